@@ -1,0 +1,29 @@
+#include "platform/Application.h"
+
+#include <QDebug>
+
+namespace qp {
+
+GuardedApplication::GuardedApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool GuardedApplication::notify(QObject* receiver, QEvent* event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const Failure& failure) {
+        handleEscapedFailure(failure);
+    } catch (const std::exception& failure) {
+        handleEscapedFailure(Failure(QString::fromUtf8(failure.what())));
+    }
+    return false;
+}
+
+bool GuardedApplication::handleEscapedFailure(const Failure& failure)
+{
+    if (m_hook && m_hook(failure))
+        return true;
+    qWarning().noquote() << "Unhandled" << failure.className() << failure.message();
+    return false;
+}
+
+} // namespace qp

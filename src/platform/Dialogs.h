@@ -1,0 +1,98 @@
+#pragma once
+// Every alert, message box, file dialog, colour picker and prompt the program
+// shows goes through this interface, so tests can answer them from a script.
+
+#include "platform/FolderItem.h"
+
+#include <QColor>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+class QWidget;
+class QPrinter;
+
+namespace qp {
+
+enum class AlertIcon { None, Note, Caution, Stop };
+
+/// An alert with up to three buttons: the action button (default), the cancel
+/// button and an alternate button. Empty button texts mean "no such button";
+/// an alert without any button text shows a single "OK".
+struct Alert {
+    QString message;       ///< the bold heading line
+    QString explanation;   ///< the smaller text under it
+    QString actionButton = QStringLiteral("OK");
+    QString cancelButton;
+    QString alternateButton;
+    AlertIcon icon = AlertIcon::Caution;
+};
+
+enum class AlertAnswer { Action, Cancel, Alternate };
+
+/// A file-type filter of an open or save dialog.
+struct FileFilter {
+    QString name;          ///< e.g. "Quillpad Files"
+    QStringList patterns;  ///< e.g. {"*.qpxml"}
+};
+
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+
+    /// A plain modal message box with one OK button.
+    virtual void message(QWidget* parent, const QString& text) = 0;
+    /// A modal alert; a window-manager close or Escape answers Cancel (or
+    /// Action when the alert has no cancel button).
+    virtual AlertAnswer alert(QWidget* parent, const Alert& alert) = 0;
+
+    virtual std::optional<FolderItem> openFile(QWidget* parent, const QString& title,
+                                               const FolderItem& startFolder,
+                                               const QList<FileFilter>& filters) = 0;
+    virtual std::optional<FolderItem> saveFile(QWidget* parent, const QString& title,
+                                               const FolderItem& startFolder,
+                                               const QString& suggestedName,
+                                               const QList<FileFilter>& filters) = 0;
+    virtual std::optional<FolderItem> chooseFolder(QWidget* parent, const QString& title,
+                                                   const FolderItem& startFolder) = 0;
+    virtual std::optional<QColor> chooseColor(QWidget* parent, const QString& title,
+                                              const QColor& initial) = 0;
+    /// A one-line text prompt; nothing when cancelled.
+    virtual std::optional<QString> promptText(QWidget* parent, const QString& title,
+                                              const QString& label, const QString& initial) = 0;
+    /// The page set-up dialog; false when cancelled.
+    virtual bool pageSetup(QWidget* parent, QPrinter& printer) = 0;
+    /// The print dialog; false when cancelled.
+    virtual bool print(QWidget* parent, QPrinter& printer) = 0;
+};
+
+/// The dialogs in force: the Qt implementation unless a test installed another.
+Dialogs& dialogs();
+/// Installs a dialogs implementation (tests install the scripted double);
+/// returns the one it replaces. Passing nothing restores the Qt dialogs.
+std::unique_ptr<Dialogs> setDialogs(std::unique_ptr<Dialogs> replacement);
+
+/// The real dialogs, shown with Qt widgets.
+class QtDialogs : public Dialogs {
+public:
+    void message(QWidget* parent, const QString& text) override;
+    AlertAnswer alert(QWidget* parent, const Alert& alert) override;
+    std::optional<FolderItem> openFile(QWidget* parent, const QString& title,
+                                       const FolderItem& startFolder,
+                                       const QList<FileFilter>& filters) override;
+    std::optional<FolderItem> saveFile(QWidget* parent, const QString& title,
+                                       const FolderItem& startFolder, const QString& suggestedName,
+                                       const QList<FileFilter>& filters) override;
+    std::optional<FolderItem> chooseFolder(QWidget* parent, const QString& title,
+                                           const FolderItem& startFolder) override;
+    std::optional<QColor> chooseColor(QWidget* parent, const QString& title,
+                                      const QColor& initial) override;
+    std::optional<QString> promptText(QWidget* parent, const QString& title, const QString& label,
+                                      const QString& initial) override;
+    bool pageSetup(QWidget* parent, QPrinter& printer) override;
+    bool print(QWidget* parent, QPrinter& printer) override;
+};
+
+} // namespace qp

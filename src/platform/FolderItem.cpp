@@ -1,0 +1,167 @@
+#include "platform/FolderItem.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+namespace qp {
+
+FolderItem::FolderItem(const QString& path)
+{
+    if (!path.isEmpty())
+        m_path = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+bool FolderItem::exists() const
+{
+    return !isNull() && QFileInfo::exists(m_path);
+}
+
+bool FolderItem::isFolder() const
+{
+    return !isNull() && QFileInfo(m_path).isDir();
+}
+
+QString FolderItem::name() const
+{
+    return QFileInfo(m_path).fileName();
+}
+
+FolderItem FolderItem::parent() const
+{
+    if (isNull() || m_path == QLatin1String("/"))
+        return {};
+    return FolderItem(QFileInfo(m_path).path());
+}
+
+FolderItem FolderItem::child(const QString& name) const
+{
+    if (isNull())
+        return {};
+    return FolderItem(m_path + u'/' + name);
+}
+
+QList<FolderItem> FolderItem::children() const
+{
+    QList<FolderItem> result;
+    if (!isFolder())
+        return result;
+    const QDir dir(m_path);
+    const auto names = dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+    for (const QString& entry : names)
+        result.append(child(entry));
+    return result;
+}
+
+bool FolderItem::createFolder() const
+{
+    return !isNull() && QDir().mkpath(m_path);
+}
+
+bool FolderItem::copyInto(const FolderItem& folder) const
+{
+    if (isNull() || !folder.isFolder())
+        return false;
+    const QString target = folder.child(name()).absolutePath();
+    if (QFileInfo::exists(target))
+        QFile::remove(target);
+    return QFile::copy(m_path, target);
+}
+
+bool FolderItem::moveToTrash() const
+{
+    return exists() && QFile::moveToTrash(m_path);
+}
+
+std::optional<FolderItem> FolderItem::renamed(const QString& newName) const
+{
+    const FolderItem target = parent().child(newName);
+    if (!exists() || target.isNull() || !QFile::rename(m_path, target.absolutePath()))
+        return std::nullopt;
+    return target;
+}
+
+bool FolderItem::remove() const
+{
+    if (isFolder())
+        return QDir(m_path).removeRecursively();
+    return exists() && QFile::remove(m_path);
+}
+
+std::optional<QByteArray> FolderItem::readAll() const
+{
+    QFile file(m_path);
+    if (isNull() || !file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return file.readAll();
+}
+
+std::optional<QString> FolderItem::writeAllAtomically(const QByteArray& data) const
+{
+    if (isNull())
+        return QStringLiteral("No file name was given.");
+    QSaveFile file(m_path);
+    if (!file.open(QIODevice::WriteOnly))
+        return file.errorString();
+    if (file.write(data) != data.size()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        return reason;
+    }
+    if (!file.commit())
+        return file.errorString();
+    return std::nullopt;
+}
+
+QByteArray FolderItem::storedReference() const
+{
+    return m_path.toUtf8();
+}
+
+FolderItem FolderItem::fromStoredReference(const QByteArray& reference)
+{
+    const QString path = QString::fromUtf8(reference).trimmed();
+    if (path.isEmpty())
+        return {};
+    return FolderItem(path);
+}
+
+bool FolderItem::sameItem(const FolderItem& other) const
+{
+    if (isNull() || other.isNull())
+        return isNull() && other.isNull();
+    if (m_path == other.m_path)
+        return true;
+    const QString a = QFileInfo(m_path).canonicalFilePath();
+    const QString b = QFileInfo(other.m_path).canonicalFilePath();
+    return !a.isEmpty() && a == b;
+}
+
+namespace SpecialFolder {
+
+FolderItem Preferences()
+{
+    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (base.isEmpty() || !QDir::isAbsolutePath(base))
+        base = QDir::homePath() + QStringLiteral("/.config");
+    return FolderItem(base + QStringLiteral("/Quillpads"));
+}
+
+FolderItem Documents()
+{
+    const QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!docs.isEmpty() && QFileInfo(docs).isDir())
+        return FolderItem(docs);
+    return Home();
+}
+
+FolderItem Home()
+{
+    return FolderItem(QDir::homePath());
+}
+
+} // namespace SpecialFolder
+
+} // namespace qp

@@ -1,0 +1,68 @@
+#pragma once
+// A file or folder addressed by its absolute path. Cheap to copy; it does not
+// keep the file open. Its stored reference is the absolute path as UTF-8 text.
+
+#include <QByteArray>
+#include <QString>
+#include <QList>
+
+#include <optional>
+
+namespace qp {
+
+class FolderItem {
+public:
+    FolderItem() = default;
+    /// Made from any path; relative paths are taken from the current folder.
+    explicit FolderItem(const QString& path);
+
+    bool isNull() const { return m_path.isEmpty(); }
+    const QString& absolutePath() const { return m_path; }
+    bool exists() const;
+    bool isFolder() const;
+    /// The last component of the path.
+    QString name() const;
+    FolderItem parent() const;
+    FolderItem child(const QString& name) const;
+    QList<FolderItem> children() const;
+
+    /// Creates this folder (and missing parents). True when it exists afterwards.
+    bool createFolder() const;
+    /// Copies this file into a folder under the same name (replacing a file there).
+    bool copyInto(const FolderItem& folder) const;
+    /// Moves this file or folder to the desktop's trash.
+    bool moveToTrash() const;
+    /// Renames this file within its folder; the result points at the new name.
+    std::optional<FolderItem> renamed(const QString& newName) const;
+    bool remove() const;
+
+    /// The whole content; nothing when the file cannot be read.
+    std::optional<QByteArray> readAll() const;
+    /// Writes the whole content atomically (a temporary file renamed over this
+    /// one). On failure the old file is left as it was and the reason returned.
+    std::optional<QString> writeAllAtomically(const QByteArray& data) const;
+
+    /// The stored reference of this item: its absolute path as UTF-8 text.
+    QByteArray storedReference() const;
+    /// Resolves a stored reference; a null item when the text is empty.
+    static FolderItem fromStoredReference(const QByteArray& reference);
+
+    /// Paths compare as canonical paths, case-sensitively.
+    bool sameItem(const FolderItem& other) const;
+    bool operator==(const FolderItem& other) const { return sameItem(other); }
+
+private:
+    QString m_path;
+};
+
+/// The special folders of the program.
+namespace SpecialFolder {
+/// $XDG_CONFIG_HOME/Quillpads (default ~/.config/Quillpads); not created here.
+FolderItem Preferences();
+/// The XDG documents folder, else the home folder.
+FolderItem Documents();
+/// The home folder.
+FolderItem Home();
+} // namespace SpecialFolder
+
+} // namespace qp

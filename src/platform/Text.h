@@ -1,0 +1,58 @@
+#pragma once
+// Text helpers with the semantics the program relies on everywhere: letters
+// compare without regard to case, numbers are read as the leading number of a
+// text, and nothing depends on the C locale.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringView>
+
+namespace qp {
+
+/// The platform line ending.
+inline const QString kLineEnding = QStringLiteral("\n");
+
+/// Text equality as the program uses it: letters compare equal regardless of case.
+bool SameText(QStringView a, QStringView b);
+
+/// The leading number of a text (leading blanks skipped; sign, digits, a
+/// decimal point, an exponent, and "&h"/"&o"/"&b" prefixes); 0 when the text
+/// does not begin with a number.
+double Val(QStringView text);
+
+/// A real converted to a 32-bit integer: truncated toward zero, saturating at
+/// the limits, NaN gives 0.
+qint32 ToInt32(double value);
+
+/// Shorthand for ToInt32(Val(text)).
+qint32 ValInt32(QStringView text);
+
+/// Decimal text of an integer.
+QString Str(qint64 value);
+/// Shortest text that reads back as the same real (no exponent below 1e15).
+QString Str(double value);
+
+/// The n-th field (1-based) of a text split at every occurrence of a separator
+/// (compared without regard to case); empty when there is no such field.
+QString NthField(const QString& text, const QString& separator, int n);
+/// Number of fields of a text split at a separator (0 for an empty text).
+int CountFields(const QString& text, const QString& separator);
+
+/// Formats a number by a pattern. Supported patterns: zero-padded integers
+/// ("000"), and "-#.0##############" style patterns (optional leading "-",
+/// '#' and '0' digit places before and after a '.'). Locale-independent.
+QString Format(double value, const QString& pattern);
+
+/// Every line ending (CR LF, CR, LF) replaced by the given one.
+QString ReplaceLineEndings(const QString& text, const QString& lineEnding = kLineEnding);
+
+/// Capital hexadecimal text of an integer ("FF"); negative numbers as 32-bit two's complement.
+QString Hex(qint64 value);
+
+/// Base64 with a line break ("\n") after every `lineWidth` output characters
+/// (0: no line breaks).
+QByteArray EncodeBase64(const QByteArray& data, int lineWidth = 76);
+/// Base64 decoding that skips line breaks, tabs and blanks.
+QByteArray DecodeBase64(const QByteArray& text);
+
+} // namespace qp

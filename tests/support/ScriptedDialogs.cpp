@@ -1,0 +1,98 @@
+#include "ScriptedDialogs.h"
+
+namespace qptest {
+
+namespace {
+template <typename T>
+T take(QQueue<T>& queue, int& unanswered, T fallback)
+{
+    if (queue.isEmpty()) {
+        ++unanswered;
+        return fallback;
+    }
+    return queue.dequeue();
+}
+} // namespace
+
+void ScriptedDialogs::message(QWidget*, const QString& text)
+{
+    asked << QStringLiteral("message: ") + text;
+    messages << text;
+}
+
+qp::AlertAnswer ScriptedDialogs::alert(QWidget*, const qp::Alert& alert)
+{
+    asked << QStringLiteral("alert: ") + alert.message;
+    alerts << alert;
+    return take(alertAnswers, unanswered, alert.cancelButton.isEmpty() ? qp::AlertAnswer::Action
+                                                                       : qp::AlertAnswer::Cancel);
+}
+
+std::optional<qp::FolderItem> ScriptedDialogs::openFile(QWidget*, const QString& title,
+                                                        const qp::FolderItem& startFolder,
+                                                        const QList<qp::FileFilter>& filters)
+{
+    asked << QStringLiteral("open: ") + title;
+    lastStartFolder = startFolder;
+    lastFilters = filters;
+    return take(fileAnswers, unanswered, std::optional<qp::FolderItem>());
+}
+
+std::optional<qp::FolderItem> ScriptedDialogs::saveFile(QWidget*, const QString& title,
+                                                        const qp::FolderItem& startFolder,
+                                                        const QString& suggestedName,
+                                                        const QList<qp::FileFilter>& filters)
+{
+    asked << QStringLiteral("save: %1 [%2]").arg(title, suggestedName);
+    lastStartFolder = startFolder;
+    lastFilters = filters;
+    lastSuggestedName = suggestedName;
+    return take(fileAnswers, unanswered, std::optional<qp::FolderItem>());
+}
+
+std::optional<qp::FolderItem> ScriptedDialogs::chooseFolder(QWidget*, const QString& title,
+                                                            const qp::FolderItem& startFolder)
+{
+    asked << QStringLiteral("folder: ") + title;
+    lastStartFolder = startFolder;
+    return take(fileAnswers, unanswered, std::optional<qp::FolderItem>());
+}
+
+std::optional<QColor> ScriptedDialogs::chooseColor(QWidget*, const QString& title, const QColor&)
+{
+    asked << QStringLiteral("color: ") + title;
+    return take(colorAnswers, unanswered, std::optional<QColor>());
+}
+
+std::optional<QString> ScriptedDialogs::promptText(QWidget*, const QString& title, const QString&,
+                                                   const QString&)
+{
+    asked << QStringLiteral("prompt: ") + title;
+    return take(textAnswers, unanswered, std::optional<QString>());
+}
+
+bool ScriptedDialogs::pageSetup(QWidget*, QPrinter&)
+{
+    asked << QStringLiteral("pagesetup");
+    return take(printAnswers, unanswered, false);
+}
+
+bool ScriptedDialogs::print(QWidget*, QPrinter&)
+{
+    asked << QStringLiteral("print");
+    return take(printAnswers, unanswered, false);
+}
+
+ScopedScriptedDialogs::ScopedScriptedDialogs()
+{
+    auto dialogs = std::make_unique<ScriptedDialogs>();
+    m_dialogs = dialogs.get();
+    m_previous = qp::setDialogs(std::move(dialogs));
+}
+
+ScopedScriptedDialogs::~ScopedScriptedDialogs()
+{
+    qp::setDialogs(std::move(m_previous));
+}
+
+} // namespace qptest

@@ -1,0 +1,31 @@
+#include "TestEnvironment.h"
+
+#include <QDir>
+
+namespace qptest {
+
+TemporaryHome::TemporaryHome()
+{
+    const QString root = m_dir.path();
+    const auto folder = [&](const char* name) {
+        const QString path = root + u'/' + QString::fromUtf8(name);
+        QDir().mkpath(path);
+        return path.toUtf8();
+    };
+    qputenv("HOME", folder("home"));
+    qputenv("XDG_CONFIG_HOME", folder("home/.config"));
+    qputenv("XDG_DATA_HOME", folder("home/.local/share"));
+    qputenv("XDG_CACHE_HOME", folder("home/.cache"));
+    qputenv("XDG_STATE_HOME", folder("home/.local/state"));
+    QByteArray runtime = folder("runtime");
+    QFile::setPermissions(QString::fromUtf8(runtime), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", runtime);
+    folder("home/Documents");
+}
+
+QString dataPath(const QString& relative)
+{
+    return QStringLiteral(QP_TEST_DATA_DIR) + u'/' + relative;
+}
+
+} // namespace qptest

@@ -1,0 +1,37 @@
+#pragma once
+// Gives every test process its own empty HOME and XDG folders, so no test ever
+// reads or writes the user's files. Use QP_TEST_MAIN(Class) in place of QTEST_MAIN.
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace qptest {
+
+/// Points HOME and the XDG folders at a fresh temporary folder for the
+/// lifetime of the object. Must be made before the QApplication.
+class TemporaryHome {
+public:
+    TemporaryHome();
+    QString path() const { return m_dir.path(); }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+/// The folder of the test fixtures (tests/data).
+QString dataPath(const QString& relative);
+
+} // namespace qptest
+
+#define QP_TEST_MAIN(TestObject)                                                                   \
+    int main(int argc, char** argv)                                                                \
+    {                                                                                              \
+        qptest::TemporaryHome home;                                                                \
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))                                       \
+            qputenv("QT_QPA_PLATFORM", "offscreen");                                               \
+        QApplication app(argc, argv);                                                              \
+        app.setAttribute(Qt::AA_Use96Dpi, true);                                                   \
+        TestObject tc;                                                                             \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                 \
+        return QTest::qExec(&tc, argc, argv);                                                      \
+    }
