@@ -1,0 +1,88 @@
+#include "ScriptedDialogs.h"
+#include "TestEnvironment.h"
+#include "platform/Application.h"
+
+#include <QTimer>
+
+using namespace qp;
+
+namespace {
+class Thrower : public QObject {
+public:
+    bool event(QEvent* event) override
+    {
+        if (event->type() == QEvent::User)
+            throw NilObjectException(QStringLiteral("boom"));
+        return QObject::event(event);
+    }
+};
+} // namespace
+
+class TestDialogsAndFailures : public QObject {
+    Q_OBJECT
+private slots:
+    void scriptedDialogsAnswerFromQueues()
+    {
+        qptest::ScopedScriptedDialogs script;
+        script->alertAnswers.enqueue(AlertAnswer::Alternate);
+        Alert question;
+        question.message = QStringLiteral("Save?");
+        question.cancelButton = QStringLiteral("Cancel");
+        QCOMPARE(dialogs().alert(nullptr, question), AlertAnswer::Alternate);
+        // An unanswered alert with a cancel button answers Cancel.
+        QCOMPARE(dialogs().alert(nullptr, question), AlertAnswer::Cancel);
+        QCOMPARE(script->unanswered, 1);
+        dialogs().message(nullptr, QStringLiteral("Hello"));
+        QCOMPARE(script->asked,
+                 QStringList({QStringLiteral("alert: Save?"), QStringLiteral("alert: Save?"),
+                              QStringLiteral("message: Hello")}));
+    }
+
+    void scopedDialogsRestoresPrevious()
+    {
+        Dialogs* before = &dialogs();
+        {
+            qptest::ScopedScriptedDialogs script;
+            QVERIFY(&dialogs() != before);
+        }
+        QCOMPARE(&dialogs(), before);
+    }
+
+    void failureClassesCarryTheirData()
+    {
+        const XmlException xml(QStringLiteral("bad"), 12, QStringLiteral("ToDoItem"));
+        QCOMPARE(xml.line(), 12);
+        QCOMPARE(xml.node(), QStringLiteral("ToDoItem"));
+        QCOMPARE(xml.className(), QStringLiteral("XmlException"));
+        int value = 1;
+        QCOMPARE(NotNil(&value), &value);
+        int* none = nullptr;
+        QVERIFY_THROWS_EXCEPTION(NilObjectException, NotNil(none));
+    }
+};
+
+// The guard needs a GuardedApplication, so this test has a main of its own.
+int main(int argc, char** argv)
+{
+    qptest::TemporaryHome home;
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    GuardedApplication app(argc, argv);
+
+    // A failure thrown inside an event handler reaches the hook, not the loop.
+    QString seen;
+    app.setUnhandledFailureHook([&](const Failure& failure) {
+        seen = failure.className() + u':' + failure.message();
+        return true;
+    });
+    Thrower thrower;
+    QEvent event(QEvent::User);
+    QCoreApplication::sendEvent(&thrower, &event);
+    if (seen != QStringLiteral("NilObjectException:boom")) {
+        qCritical("notify guard did not hand the failure to the hook");
+        return 1;
+    }
+
+    TestDialogsAndFailures tc;
+    return QTest::qExec(&tc, argc, argv);
+}
+#include "tst_dialogs_and_failures.moc"

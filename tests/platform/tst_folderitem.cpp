@@ -1,0 +1,92 @@
+#include "TestEnvironment.h"
+#include "platform/FolderItem.h"
+
+#include <QDir>
+#include <QFile>
+
+using namespace qp;
+
+class TestFolderItem : public QObject {
+    Q_OBJECT
+private slots:
+    void specialFoldersFollowXdg()
+    {
+        const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+        QCOMPARE(SpecialFolder::Preferences().absolutePath(), config + QStringLiteral("/Quillpads"));
+        QCOMPARE(SpecialFolder::Home().absolutePath(), QDir::homePath());
+        QVERIFY(SpecialFolder::Documents().isFolder());
+    }
+
+    void atomicWriteReplacesWholeFile()
+    {
+        const FolderItem file = SpecialFolder::Home().child(QStringLiteral("note.txt"));
+        QVERIFY(!file.writeAllAtomically("first version, longer").has_value());
+        QVERIFY(!file.writeAllAtomically("second").has_value());
+        QCOMPARE(file.readAll().value(), QByteArray("second"));
+    }
+
+    void failedWriteKeepsOldFile()
+    {
+        const FolderItem folder = SpecialFolder::Home().child(QStringLiteral("locked"));
+        QVERIFY(folder.createFolder());
+        const FolderItem file = folder.child(QStringLiteral("keep.txt"));
+        QVERIFY(!file.writeAllAtomically("precious").has_value());
+        QFile::setPermissions(folder.absolutePath(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        const auto failure = file.writeAllAtomically("overwritten");
+        QFile::setPermissions(folder.absolutePath(),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        if (!failure)
+            QSKIP("running with permissions that ignore a read-only folder (root)");
+        QVERIFY(!failure->isEmpty());
+        QCOMPARE(file.readAll().value(), QByteArray("precious"));
+    }
+
+    void writeIntoMissingFolderFails()
+    {
+        const FolderItem file = SpecialFolder::Home().child(QStringLiteral("no/such/folder/x.txt"));
+        QVERIFY(file.writeAllAtomically("x").has_value());
+        QVERIFY(!file.exists());
+    }
+
+    void storedReferenceRoundTrip()
+    {
+        const FolderItem file = SpecialFolder::Home().child(QStringLiteral("Grüße & more.qpxml"));
+        QVERIFY(!file.writeAllAtomically("x").has_value());
+        const FolderItem back = FolderItem::fromStoredReference(file.storedReference());
+        QVERIFY(back.sameItem(file));
+        QCOMPARE(back.name(), QStringLiteral("Grüße & more.qpxml"));
+        QVERIFY(FolderItem::fromStoredReference(QByteArray()).isNull());
+    }
+
+    void referencesCompareCaseSensitivelyAndCanonically()
+    {
+        const FolderItem home = SpecialFolder::Home();
+        const FolderItem a = home.child(QStringLiteral("Case.txt"));
+        const FolderItem b = home.child(QStringLiteral("case.txt"));
+        QVERIFY(!a.writeAllAtomically("a").has_value());
+        QVERIFY(!b.writeAllAtomically("b").has_value());
+        QVERIFY(!a.sameItem(b));
+        QVERIFY(a.sameItem(FolderItem(home.absolutePath() + QStringLiteral("/./sub/../Case.txt"))));
+        QVERIFY(QFile::link(a.absolutePath(), home.child(QStringLiteral("link.txt")).absolutePath()));
+        QVERIFY(a.sameItem(home.child(QStringLiteral("link.txt"))));
+    }
+
+    void childrenParentAndRename()
+    {
+        const FolderItem folder = SpecialFolder::Home().child(QStringLiteral("kids"));
+        QVERIFY(folder.createFolder());
+        QVERIFY(!folder.child(QStringLiteral("b")).writeAllAtomically("").has_value());
+        QVERIFY(!folder.child(QStringLiteral("a")).writeAllAtomically("").has_value());
+        const auto kids = folder.children();
+        QCOMPARE(kids.size(), 2);
+        QCOMPARE(kids[0].name(), QStringLiteral("a"));
+        QVERIFY(kids[0].parent().sameItem(folder));
+        const auto renamed = kids[0].renamed(QStringLiteral("c"));
+        QVERIFY(renamed.has_value());
+        QVERIFY(renamed->exists());
+        QVERIFY(!kids[0].exists());
+    }
+};
+
+QP_TEST_MAIN(TestFolderItem)
+#include "tst_folderitem.moc"
