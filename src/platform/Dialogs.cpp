@@ -1,8 +1,9 @@
 #include "platform/Dialogs.h"
 
+#include "app/TextPromptW.h"
+
 #include <QColorDialog>
 #include <QFileDialog>
-#include <QInputDialog>
 #include <QMessageBox>
 #include <QPageSetupDialog>
 #include <QPrintDialog>
@@ -137,11 +138,7 @@ std::optional<QColor> QtDialogs::chooseColor(QWidget* parent, const QString& tit
 std::optional<QString> QtDialogs::promptText(QWidget* parent, const QString& title,
                                              const QString& label, const QString& initial)
 {
-    bool ok = false;
-    const QString text = QInputDialog::getText(parent, title, label, QLineEdit::Normal, initial, &ok);
-    if (!ok)
-        return std::nullopt;
-    return text;
+    return TextPromptW::Ask(parent, title, label, initial);
 }
 
 bool QtDialogs::pageSetup(QWidget* parent, QPrinter& printer)

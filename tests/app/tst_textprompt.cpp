@@ -1,0 +1,157 @@
+#include "TestEnvironment.h"
+
+#include "app/TextPromptW.h"
+#include "platform/Dialogs.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+
+// Runs `answer` on the prompt once it is shown modally.
+static void whenPromptShows(std::function<void(TextPromptW*)> answer)
+{
+    QTimer::singleShot(0, [answer] {
+        auto* prompt = qobject_cast<TextPromptW*>(QApplication::activeModalWidget());
+        QVERIFY(prompt);
+        answer(prompt);
+    });
+}
+
+class TestTextPrompt : public QObject {
+    Q_OBJECT
+private slots:
+    void layoutOfANewPrompt()
+    {
+        TextPromptW prompt;
+        QCOMPARE(prompt.windowTitle(), QStringLiteral("Text Prompt"));
+        QCOMPARE(prompt.size(), QSize(284, 81));
+        QCOMPARE(prompt.ButtonPressed, QString());
+        QCOMPARE(prompt.PromptST()->text(), QStringLiteral("Enter the text:"));
+        QCOMPARE(prompt.PromptST()->geometry(), QRect(10, 1, 264, 20));
+        QCOMPARE(prompt.TextEF()->geometry(), QRect(10, 21, 264, 22));
+        QCOMPARE(prompt.TextEF()->text(), QString());
+        QCOMPARE(prompt.CancelB()->geometry(), QRect(67, 50, 69, 20));
+        QCOMPARE(prompt.OkayB()->geometry(), QRect(148, 50, 69, 20));
+        QCOMPARE(prompt.CancelB()->text(), QStringLiteral("Cancel"));
+        QCOMPARE(prompt.OkayB()->text(), QStringLiteral("Okay"));
+        QVERIFY(prompt.OkayB()->isDefault());
+        QCOMPARE(prompt.findChild<QLineEdit*>(QStringLiteral("TextEF")), prompt.TextEF());
+        QCOMPARE(prompt.findChild<QLabel*>(QStringLiteral("PromptST")), prompt.PromptST());
+    }
+
+    void answers_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("answered");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("buttonPressed");
+
+        QTest::newRow("Return keeps the preset text") << "return" << "" << true << "Groceries" << "Okay";
+        QTest::newRow("typing replaces the selected preset") << "return" << "Chores" << true << "Chores" << "Okay";
+        QTest::newRow("Okay button") << "okay" << "Chores" << true << "Chores" << "Okay";
+        QTest::newRow("Escape cancels") << "escape" << "Chores" << false << "" << "Cancel";
+        QTest::newRow("Cancel button") << "cancel" << "Chores" << false << "" << "Cancel";
+        QTest::newRow("window close cancels") << "close" << "Chores" << false << "" << "Cancel";
+        QTest::newRow("empty answer is accepted") << "erase" << "" << true << "" << "Okay";
+    }
+
+    void answers()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, typed);
+        QFETCH(bool, answered);
+        QFETCH(QString, answer);
+        QFETCH(QString, buttonPressed);
+
+        QWidget owner;
+        owner.resize(250, 300);
+        owner.show();
+
+        TextPromptW prompt(&owner);
+        prompt.PromptST()->setText(QStringLiteral("Enter the title of this note:"));
+        prompt.TextEF()->setText(QStringLiteral("Groceries"));
+        prompt.TextEF()->setSelection(0, 9);
+        bool ran = false;
+        whenPromptShows([&](TextPromptW* shown) {
+            ran = true;
+            QCOMPARE(shown, &prompt);
+            QCOMPARE(shown->windowModality(), Qt::WindowModal);
+            QCOMPARE(shown->TextEF()->selectedText(), QStringLiteral("Groceries"));
+            if (!typed.isEmpty())
+                QTest::keyClicks(shown->TextEF(), typed);
+            if (how == QLatin1String("return"))
+                QTest::keyClick(shown->TextEF(), Qt::Key_Return);
+            else if (how == QLatin1String("escape"))
+                QTest::keyClick(shown->TextEF(), Qt::Key_Escape);
+            else if (how == QLatin1String("okay"))
+                QTest::mouseClick(shown->OkayB(), Qt::LeftButton);
+            else if (how == QLatin1String("cancel"))
+                QTest::mouseClick(shown->CancelB(), Qt::LeftButton);
+            else if (how == QLatin1String("close"))
+                shown->close();
+            else if (how == QLatin1String("erase")) {
+                QTest::keyClick(shown->TextEF(), Qt::Key_Backspace);
+                QTest::keyClick(shown->TextEF(), Qt::Key_Return);
+            }
+        });
+        prompt.ShowModalWithin(&owner);
+        QVERIFY(ran);
+        QVERIFY(!prompt.isVisible());
+        QCOMPARE(prompt.ButtonPressed, buttonPressed);
+        if (answered)
+            QCOMPARE(prompt.TextEF()->text(), answer);
+    }
+
+    void askThroughTheDialogs_data() { answers_data(); }
+
+    void askThroughTheDialogs()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, typed);
+        QFETCH(bool, answered);
+        QFETCH(QString, answer);
+
+        QWidget owner;
+        owner.show();
+        whenPromptShows([&](TextPromptW* shown) {
+            QCOMPARE(shown->windowTitle(), QStringLiteral("Text Prompt"));
+            QCOMPARE(shown->PromptST()->text(), QStringLiteral("Enter the title of this note:"));
+            QCOMPARE(shown->TextEF()->text(), QStringLiteral("Groceries"));
+            QCOMPARE(shown->TextEF()->selectedText(), QStringLiteral("Groceries"));
+            QCOMPARE(shown->parentWidget(), &owner);
+            if (!typed.isEmpty())
+                QTest::keyClicks(shown->TextEF(), typed);
+            if (how == QLatin1String("return"))
+                QTest::keyClick(shown->TextEF(), Qt::Key_Return);
+            else if (how == QLatin1String("escape"))
+                QTest::keyClick(shown->TextEF(), Qt::Key_Escape);
+            else if (how == QLatin1String("okay"))
+                QTest::mouseClick(shown->OkayB(), Qt::LeftButton);
+            else if (how == QLatin1String("cancel"))
+                QTest::mouseClick(shown->CancelB(), Qt::LeftButton);
+            else if (how == QLatin1String("close"))
+                shown->close();
+            else if (how == QLatin1String("erase")) {
+                QTest::keyClick(shown->TextEF(), Qt::Key_Backspace);
+                QTest::keyClick(shown->TextEF(), Qt::Key_Return);
+            }
+        });
+        qp::QtDialogs real;
+        const std::optional<QString> result =
+            real.promptText(&owner, QStringLiteral("Text Prompt"),
+                            QStringLiteral("Enter the title of this note:"),
+                            QStringLiteral("Groceries"));
+        QCOMPARE(result.has_value(), answered);
+        if (answered)
+            QCOMPARE(*result, answer);
+        QVERIFY(owner.findChildren<TextPromptW*>().isEmpty());  // closed and gone
+    }
+};
+
+QP_TEST_MAIN(TestTextPrompt)
+#include "tst_textprompt.moc"
