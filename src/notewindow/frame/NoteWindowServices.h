@@ -1,0 +1,63 @@
+#pragma once
+// What a note window asks of the parts of the program that are built around
+// it: the close rules and save prompt, the completed-items drawer and the
+// colour-list editor. The application installs one NoteWindowServices object
+// at start-up (NoteWindowServices::setCurrent); until then, and in tests that
+// install none, closing a window simply closes it, no drawer opens and the
+// colour editor is not shown.
+
+#include <memory>
+
+class NoteWindowClass;
+class QuillpadW;
+class ToDoNodeClass;
+
+/// The edge of its owner a completed-items drawer is attached to.
+enum class DrawerEdge { Left, Right };
+
+/// The completed-items drawer of one note window, as the window uses it.
+class CompletedItemsDrawer {
+public:
+    virtual ~CompletedItemsDrawer() = default;
+    /// Takes its top and height from the owner's geometry.
+    virtual void ResizeMe() = 0;
+    /// Fills its list again with the completed parts of the owner's tree;
+    /// afterwards its list has no selected row.
+    virtual void UpdateMyList() = 0;
+    /// Attaches it to the given edge of its owner and shows it.
+    virtual void ShowWithin(NoteWindowClass& owner, DrawerEdge edge) = 0;
+    /// Closes the drawer window.
+    virtual void Close() = 0;
+    /// Its width in pixels (260 in its layout).
+    virtual int Width() const = 0;
+    /// Its list "ToDoLB" has a selected row.
+    virtual bool ListHasSelection() const = 0;
+    /// Selects, in its list when that has no selection, the row of the node.
+    virtual void HighlightSelectedNote(ToDoNodeClass* node) = 0;
+    /// Gives its list the keyboard focus.
+    virtual void FocusList() = 0;
+    /// Repaints the drawer in full.
+    virtual void Refresh() = 0;
+};
+
+class NoteWindowServices {
+public:
+    virtual ~NoteWindowServices() = default;
+
+    /// Runs before a window closes, also for its Close operation; true keeps
+    /// the window open. The default closes.
+    virtual bool CancelClose(NoteWindowClass& /*window*/, bool /*appQuitting*/) { return false; }
+    /// The window is closing (after CancelClose let it go).
+    virtual void Close(NoteWindowClass& /*window*/) {}
+    /// Makes a new, not yet shown completed-items drawer for a colour
+    /// window (its owner field already set); none when drawers are not available.
+    virtual std::shared_ptr<CompletedItemsDrawer> NewDrawer(QuillpadW& /*owner*/) { return nullptr; }
+    /// Shows the colour-list editor modally within the window; returns when
+    /// the editor has closed.
+    virtual void ShowCustomColors(QuillpadW& /*window*/) {}
+
+    /// The services in force (a do-nothing instance until one is installed).
+    static NoteWindowServices& current();
+    /// Installs the services (nothing given restores the defaults); returns the old ones.
+    static std::shared_ptr<NoteWindowServices> setCurrent(std::shared_ptr<NoteWindowServices> services);
+};

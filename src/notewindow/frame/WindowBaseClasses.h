@@ -1,0 +1,31 @@
+#pragma once
+// The two window classes under every note window: the modified mark, and
+// keeping a window on its screen.
+
+#include "platform/Window.h"
+
+/// A window whose Modified property is the window's own modified mark
+/// (shown in the title bar where there is one; kept also on the frameless window).
+class ModifiedDotWindowClass : public qp::Window {
+    Q_OBJECT
+public:
+    explicit ModifiedDotWindowClass(qp::FrameKind frame, QWidget* parent = nullptr);
+
+    void setModified(bool value) { setModifiedMark(value); }
+    bool Modified() const { return isModifiedMark(); }
+};
+
+/// Adds WinCheck: moves the window back onto its screen when it lies partly
+/// or wholly off it, or above the top line (menu bar plus 22 pixels).
+class StayOnScreenClass : public ModifiedDotWindowClass {
+    Q_OBJECT
+public:
+    explicit StayOnScreenClass(qp::FrameKind frame, QWidget* parent = nullptr);
+
+    void WinCheck();
+
+    /// The index of the screen that strictly contains the window; 0 when
+    /// there is one screen or none contains it.
+    static int GetMyScreen(const qp::Window& window);
+    static bool HasAqua() { return true; }
+};

@@ -1,0 +1,138 @@
+#pragma once
+// The small controls of the program's windows: a drawing canvas, static
+// texts, the small pop-up arrow and the contextual menu filled at run time,
+// plus the beep and the cursors.
+//
+// A control's events are raised synchronously to the handler bound to them
+// (the std::function members); an unbound event does nothing and answers
+// false. Mouse positions are in the control's own coordinates.
+
+#include "platform/Graphics.h"
+
+#include <QCursor>
+#include <QLabel>
+#include <QObject>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+
+namespace qp {
+
+/// A control that draws itself; subclasses override the Event_ handlers.
+class Canvas : public QWidget {
+    Q_OBJECT
+public:
+    explicit Canvas(QWidget* parent = nullptr);
+
+    /// Runs once when its window opens (see Window::Open).
+    virtual void Event_Open() {}
+    virtual void Event_Paint(Graphics&) {}
+    /// True takes the press: the drags and the release follow.
+    virtual bool Event_MouseDown(int, int) { return false; }
+    virtual void Event_MouseDrag(int, int) {}
+    virtual void Event_MouseUp(int, int) {}
+    virtual void Event_MouseEnter() {}
+    virtual void Event_MouseExit() {}
+
+    /// The window it sits on is the active window.
+    bool Active() const;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+    void mouseMoveEvent(QMouseEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
+    void enterEvent(QEnterEvent*) override;
+    void leaveEvent(QEvent*) override;
+
+private:
+    bool m_pressTaken = false;
+};
+
+/// A one-line text label. By default it takes presses (MouseDown); with
+/// setTakesMouse(false) presses go through to what lies under it.
+class StaticText : public QLabel {
+    Q_OBJECT
+public:
+    explicit StaticText(QWidget* parent = nullptr);
+
+    QString Text() const { return text(); }
+    void setText(const QString& text) { QLabel::setText(text); }
+    QColor TextColor() const { return m_textColor; }
+    void setTextColor(const QColor& color);
+    void setTakesMouse(bool takes);
+
+    std::function<bool(int, int)> MouseDown;
+
+protected:
+    void mousePressEvent(QMouseEvent*) override;
+
+private:
+    QColor m_textColor = Qt::black;
+};
+
+/// The small triangular arrow button. Facing: 0 right, 1 left, 2 down, 3 up.
+class PopupArrow : public QWidget {
+    Q_OBJECT
+public:
+    explicit PopupArrow(int facing, QWidget* parent = nullptr);
+
+    int Facing() const { return m_facing; }
+
+    std::function<bool(int, int)> MouseDown;
+    std::function<void(int, int)> MouseUp;
+    std::function<void()> MouseEnter;
+    std::function<void()> MouseExit;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
+    void enterEvent(QEnterEvent*) override;
+    void leaveEvent(QEvent*) override;
+    void changeEvent(QEvent*) override;
+
+private:
+    int m_facing;
+    bool m_pressTaken = false;
+};
+
+/// A pop-up menu filled at run time. A row "-" shows as a separator; the
+/// chosen row comes back through Action with its text.
+class ContextualMenu : public QObject {
+    Q_OBJECT
+public:
+    explicit ContextualMenu(QObject* parent = nullptr);
+
+    void DeleteAllRows() { m_rows.clear(); }
+    void AddRow(const QString& text) { m_rows.append(text); }
+    void AddSeparator() { m_rows.append(QStringLiteral("-")); }
+    const QStringList& Rows() const { return m_rows; }
+
+    /// Pops the menu up at the mouse and, when a row is chosen, raises Action
+    /// with its text before it returns.
+    void Open();
+
+    std::function<void(const QString&)> Action;
+
+    /// Replaces the pop-up (tests): the hook sees the menu and answers the
+    /// chosen row's text, or an empty text for none. Nothing given restores
+    /// the real pop-up. Returns the old hook.
+    using PopupHook = std::function<QString(const ContextualMenu&)>;
+    static PopupHook setPopupHook(PopupHook hook);
+
+private:
+    QStringList m_rows;
+};
+
+/// The system beep. beepCount() counts them (tests).
+void Beep();
+int beepCount();
+
+/// The cursors: the standard arrow and the two splitter cursors.
+QCursor ArrowCursor();
+QCursor VertSplitterCursor();  ///< over a vertical splitter bar (drags left/right)
+QCursor HorzSplitterCursor();  ///< over a horizontal splitter bar (drags up/down)
+
+} // namespace qp

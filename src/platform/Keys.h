@@ -1,0 +1,70 @@
+#pragma once
+// Keys and modifier keys as the note windows see them.
+//
+// A key reaches a key handler as a one-character string. The special keys
+// have fixed character codes: 3 Enter, 8 Backspace, 9 Tab, 13 Return,
+// 28 Left, 29 Right, 30 Up, 31 Down, 32 Space, 127 Delete.
+//
+// Modifier names follow the program's own vocabulary: Command is the Ctrl
+// key, Option is Alt and Control is Meta (so Ctrl+C/V/X/Z keep working in
+// text fields). Handlers read the modifiers of the event being handled with
+// qp::keyboard(), never the asynchronous state of the keyboard.
+
+#include <QString>
+#include <Qt>
+
+class QKeyEvent;
+
+namespace qp {
+
+namespace KeyCode {
+inline constexpr char16_t Enter = 3;
+inline constexpr char16_t Backspace = 8;
+inline constexpr char16_t Tab = 9;
+inline constexpr char16_t Return = 13;
+inline constexpr char16_t Left = 28;
+inline constexpr char16_t Right = 29;
+inline constexpr char16_t Up = 30;
+inline constexpr char16_t Down = 31;
+inline constexpr char16_t Space = 32;
+inline constexpr char16_t Delete = 127;
+} // namespace KeyCode
+
+/// The modifier keys of one key or mouse event.
+struct Modifiers {
+    bool shift = false;
+    bool option = false;   ///< Alt
+    bool command = false;  ///< Ctrl
+    bool control = false;  ///< Meta
+
+    static Modifiers fromQt(Qt::KeyboardModifiers mods);
+    bool operator==(const Modifiers&) const = default;
+};
+
+/// The modifiers of the key or mouse event being handled (all up outside one).
+Modifiers keyboard();
+
+/// Makes `mods` the answer of keyboard() for its lifetime; the widgets set it
+/// around the raising of every key and mouse event, tests set it directly.
+class KeyboardScope {
+public:
+    explicit KeyboardScope(Modifiers mods);
+    explicit KeyboardScope(Qt::KeyboardModifiers mods) : KeyboardScope(Modifiers::fromQt(mods)) {}
+    ~KeyboardScope();
+    KeyboardScope(const KeyboardScope&) = delete;
+    KeyboardScope& operator=(const KeyboardScope&) = delete;
+
+private:
+    Modifiers m_previous;
+};
+
+/// The one-character key string of a Qt key event; empty when the event
+/// carries no key a handler can see (a lone modifier, a function key).
+QString keyString(const QKeyEvent& event);
+/// The same from a Qt key code, the event's text and its modifiers.
+QString keyString(int qtKey, const QString& text, Qt::KeyboardModifiers mods);
+
+/// The one-character string of a key code (qp::KeyCode or a character).
+inline QString keyOf(char16_t code) { return QString(QChar(code)); }
+
+} // namespace qp

@@ -1,0 +1,37 @@
+#pragma once
+// The press being handled. A contextual click is a press of the secondary
+// button, or of the primary button with the Control (Meta) key held; the
+// widgets record each press while they raise its events, so that handlers can
+// ask IsCMMClick() about "the press being handled".
+
+#include "platform/Keys.h"
+
+#include <Qt>
+
+class QMouseEvent;
+
+namespace qp {
+
+/// True for a contextual-menu click.
+bool isContextualPress(Qt::MouseButton button, Qt::KeyboardModifiers mods);
+bool isContextualPress(const QMouseEvent& event);
+
+/// The press being handled is a contextual click (false outside a press).
+bool IsCMMClick();
+
+/// Records a press (and its modifiers, see qp::keyboard()) for its lifetime.
+class PressScope {
+public:
+    explicit PressScope(const QMouseEvent& event);
+    /// For tests and synthetic presses.
+    explicit PressScope(bool contextual, Qt::KeyboardModifiers mods = Qt::NoModifier);
+    ~PressScope();
+    PressScope(const PressScope&) = delete;
+    PressScope& operator=(const PressScope&) = delete;
+
+private:
+    bool m_previousContextual;
+    KeyboardScope m_keys;
+};
+
+} // namespace qp
