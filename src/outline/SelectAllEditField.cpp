@@ -1,0 +1,143 @@
+#include "outline/SelectAllEditField.h"
+
+#include "outline/Stamps.h"
+#include "platform/Keys.h"
+
+#include <QKeyEvent>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+
+namespace {
+const QString kSelectAll = QStringLiteral("EditSelectAll");
+const QString kTimeStamp = QStringLiteral("NoteTimeStamp");
+const QString kDateStamp = QStringLiteral("NoteDateStamp");
+} // namespace
+
+SelectAllEditField::SelectAllEditField(QWidget* parent, bool multiline)
+    : QPlainTextEdit(parent), m_multiline(multiline)
+{
+    setTabChangesFocus(true);
+    setLineWrapMode(multiline ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    if (!multiline)
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    connect(this, &QPlainTextEdit::textChanged, this, [this] {
+        if (TextChange)
+            TextChange();
+    });
+}
+
+QString SelectAllEditField::Text() const { return toPlainText(); }
+
+void SelectAllEditField::SetText(const QString& text)
+{
+    // Replacing through a cursor keeps the change one edit, like typing.
+    QTextCursor cursor(document());
+    cursor.select(QTextCursor::Document);
+    cursor.insertText(m_multiline ? text : QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+}
+
+int SelectAllEditField::SelStart() const { return textCursor().selectionStart(); }
+
+void SelectAllEditField::SetSelStart(int start)
+{
+    QTextCursor cursor = textCursor();
+    cursor.setPosition(std::clamp(start, 0, static_cast<int>(Text().size())));
+    setTextCursor(cursor);
+}
+
+int SelectAllEditField::SelLength() const
+{
+    const QTextCursor cursor = textCursor();
+    return cursor.selectionEnd() - cursor.selectionStart();
+}
+
+void SelectAllEditField::SetSelLength(int length)
+{
+    // A length past the end selects up to the end (Select All asks for one more).
+    QTextCursor cursor = textCursor();
+    const int start = cursor.selectionStart();
+    const int end = std::clamp(start + std::max(0, length), start, static_cast<int>(Text().size()));
+    cursor.setPosition(start);
+    cursor.setPosition(end, QTextCursor::KeepAnchor);
+    setTextCursor(cursor);
+}
+
+int SelectAllEditField::ScrollPosition() const { return verticalScrollBar()->value(); }
+
+void SelectAllEditField::ScrollPosition(int line) { verticalScrollBar()->setValue(line); }
+
+void SelectAllEditField::Event_EnableMenuItems()
+{
+    for (const QString& name : {kTimeStamp, kDateStamp, kSelectAll}) {
+        if (qp::MenuItem* item = qp::findMenuItem(name))
+            item->Enable();
+    }
+    if (EnableMenuItems)
+        EnableMenuItems();
+}
+
+bool SelectAllEditField::_EditSelectAll_Action()
+{
+    SetSelStart(0);
+    SetSelLength(static_cast<int>(Text().size()) + 1);
+    return false;
+}
+
+bool SelectAllEditField::_NoteTimeStamp_Action()
+{
+    Stamps::StampInto(*this, Stamps::Kind::Time);
+    return false;
+}
+
+bool SelectAllEditField::_NoteDateStamp_Action()
+{
+    Stamps::StampInto(*this, Stamps::Kind::Date);
+    return false;
+}
+
+bool SelectAllEditField::hasMenuHandler(const QString& itemName) const
+{
+    return itemName == kSelectAll || itemName == kTimeStamp || itemName == kDateStamp;
+}
+
+bool SelectAllEditField::invokeMenuHandler(const QString& itemName)
+{
+    if (itemName == kSelectAll)
+        return _EditSelectAll_Action();
+    if (itemName == kTimeStamp)
+        return _NoteTimeStamp_Action();
+    if (itemName == kDateStamp)
+        return _NoteDateStamp_Action();
+    return false;
+}
+
+void SelectAllEditField::keyPressEvent(QKeyEvent* event)
+{
+    qp::KeyboardScope keys(event->modifiers());
+    const QString key = qp::keyString(*event);
+    if (!key.isEmpty() && KeyDown && KeyDown(key)) {
+        event->accept();
+        return;
+    }
+    if (!m_multiline && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        event->ignore();  // one line: Return goes to the window (default button)
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
+}
+
+void SelectAllEditField::focusInEvent(QFocusEvent* event)
+{
+    QPlainTextEdit::focusInEvent(event);
+    if (GotFocus)
+        GotFocus();
+}
+
+void SelectAllEditField::focusOutEvent(QFocusEvent* event)
+{
+    QPlainTextEdit::focusOutEvent(event);
+    if (LostFocus)
+        LostFocus();
+}

@@ -1,0 +1,61 @@
+#pragma once
+// The program's text field: a plain-text field (multi-line or one line) that
+// answers the menu items "EditSelectAll", "NoteTimeStamp" and "NoteDateStamp"
+// itself while it has the focus.
+
+#include "platform/EditableText.h"
+#include "platform/MenuItem.h"
+
+#include <QPlainTextEdit>
+
+#include <functional>
+
+class SelectAllEditField : public QPlainTextEdit, public qp::EditableText, public qp::MenuHandlerHost {
+    Q_OBJECT
+public:
+    explicit SelectAllEditField(QWidget* parent = nullptr, bool multiline = true);
+
+    bool Multiline() const { return m_multiline; }
+
+    // EditableText
+    QString Text() const override;
+    void SetText(const QString& text) override;
+    int SelStart() const override;
+    void SetSelStart(int start) override;
+    int SelLength() const override;
+    void SetSelLength(int length) override;
+
+    /// First visible line (0-based).
+    int ScrollPosition() const;
+    void ScrollPosition(int line);
+
+    /// Enables "NoteTimeStamp", "NoteDateStamp" and "EditSelectAll", then
+    /// raises EnableMenuItems.
+    void Event_EnableMenuItems();
+    /// Selects the whole text; returns false.
+    bool _EditSelectAll_Action();
+    /// Stamps the current time (preference "TimeFormat") into the field; returns false.
+    bool _NoteTimeStamp_Action();
+    /// Stamps the current date (preference "DateFormat") into the field; returns false.
+    bool _NoteDateStamp_Action();
+
+    // events
+    std::function<void()> TextChange;
+    std::function<bool(const QString& key)> KeyDown;
+    std::function<void()> EnableMenuItems;
+    std::function<void()> GotFocus;
+    std::function<void()> LostFocus;
+
+    // MenuHandlerHost
+    bool hasMenuHandler(const QString& itemName) const override;
+    bool invokeMenuHandler(const QString& itemName) override;
+    void enableMenuItems() override { Event_EnableMenuItems(); }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    bool m_multiline;
+};

@@ -1,0 +1,59 @@
+#include "outline/Stamps.h"
+
+#include "outline/OutlinePreferences.h"
+#include "platform/Text.h"
+
+#include <QLocale>
+
+namespace Stamps {
+
+namespace {
+
+// The long date form with the month and weekday names abbreviated.
+QString abbreviatedDate(const QLocale& locale, const QDate& date)
+{
+    QString format = locale.dateFormat(QLocale::LongFormat);
+    format.replace(QLatin1String("MMMM"), QLatin1String("MMM"));
+    format.replace(QLatin1String("dddd"), QLatin1String("ddd"));
+    return locale.toString(date, format);
+}
+
+} // namespace
+
+QString StampText(Kind kind, const QString& format, const QDateTime& now)
+{
+    const QLocale locale = QLocale::system();
+    if (kind == Kind::Time) {
+        if (qp::SameText(format, u"Short Time"))
+            return locale.toString(now.time(), QLocale::ShortFormat);
+        if (qp::SameText(format, u"Long Time"))
+            return locale.toString(now.time(), QLocale::LongFormat);
+        return {};
+    }
+    if (qp::SameText(format, u"Abbreviated Date"))
+        return abbreviatedDate(locale, now.date());
+    if (qp::SameText(format, u"Long Date"))
+        return locale.toString(now.date(), QLocale::LongFormat);
+    if (qp::SameText(format, u"Short Date"))
+        return locale.toString(now.date(), QLocale::ShortFormat);
+    return {};
+}
+
+void StampInto(qp::EditableText& editor, Kind kind)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const QString text = editor.Text();
+    const int start = std::clamp(editor.SelStart(), 0, static_cast<int>(text.size()));
+    const int end = std::clamp(start + editor.SelLength(), start, static_cast<int>(text.size()));
+    const QString before = text.left(start);
+    const QString after = text.mid(end);
+    const QString format =
+        kind == Kind::Time
+            ? OutlinePreferences::GetPrefString(QStringLiteral("TimeFormat"), QStringLiteral("Short Time"))
+            : OutlinePreferences::GetPrefString(QStringLiteral("DateFormat"), QStringLiteral("Abbreviated Date"));
+    const QString stamp = StampText(kind, format, now);
+    editor.SetText(before + stamp + after);
+    editor.SetSelStart(static_cast<int>(before.size() + stamp.size()));
+}
+
+} // namespace Stamps

@@ -1,0 +1,22 @@
+#pragma once
+// Time and date stamps typed into the text being edited.
+
+#include "platform/EditableText.h"
+
+#include <QDateTime>
+#include <QString>
+
+namespace Stamps {
+
+enum class Kind { Time, Date };
+
+/// The stamp text for a preference value, compared without regard to case:
+/// "Short Time", "Long Time" (times), "Abbreviated Date", "Long Date",
+/// "Short Date" (dates); empty for any other value.
+QString StampText(Kind kind, const QString& format, const QDateTime& now);
+
+/// Replaces the editor's selection by the stamp (by the preference
+/// "TimeFormat" or "DateFormat") and puts the insertion point right after it.
+void StampInto(qp::EditableText& editor, Kind kind);
+
+} // namespace Stamps

@@ -1,0 +1,762 @@
+#include "platform/ListBox.h"
+
+#include "platform/Failures.h"
+#include "platform/Text.h"
+
+#include <algorithm>
+
+namespace qp {
+
+namespace {
+constexpr int kInlineColumns = 4;
+constexpr int kMaxColumns = 64;
+} // namespace
+
+// ---- rows ------------------------------------------------------------------------
+
+struct ListBox::Row {
+    struct CellData {
+        QString text;       // the text, unless `numeric`
+        qint64 number = 0;  // the value shown as decimal text when `numeric`
+        bool numeric = false;
+        bool checked = false;
+    };
+
+    std::uint64_t id = 0;
+    int depth = 0;
+    bool folder = false;
+    bool expanded = false;
+    std::array<CellData, kInlineColumns> cells;
+    ListTag tag0;
+    // Columns past the fourth and tags of columns past the first are rare.
+    std::unique_ptr<std::vector<CellData>> moreCells;
+    std::unique_ptr<std::vector<ListTag>> moreTags;
+
+    CellData& cell(int column)
+    {
+        if (column < kInlineColumns)
+            return cells[static_cast<std::size_t>(column)];
+        if (!moreCells)
+            moreCells = std::make_unique<std::vector<CellData>>();
+        const auto index = static_cast<std::size_t>(column - kInlineColumns);
+        if (moreCells->size() <= index)
+            moreCells->resize(index + 1);
+        return (*moreCells)[index];
+    }
+    const CellData* cellIfAny(int column) const
+    {
+        if (column < kInlineColumns)
+            return &cells[static_cast<std::size_t>(column)];
+        const auto index = static_cast<std::size_t>(column - kInlineColumns);
+        if (!moreCells || moreCells->size() <= index)
+            return nullptr;
+        return &(*moreCells)[index];
+    }
+};
+
+// The rows as a gap buffer: rows before the gap in `front`, rows after it in
+// `back` in reverse order. Rows are added where the last ones went (at the
+// end while a list is built, under an opening folder while it opens), so
+// moving the gap is rare and adding a row costs O(1) even mid-list.
+class ListBox::RowStore {
+public:
+    int size() const { return static_cast<int>(m_front.size() + m_back.size()); }
+
+    Row& at(int i)
+    {
+        const auto index = static_cast<std::size_t>(i);
+        if (index < m_front.size())
+            return m_front[index];
+        return m_back[m_back.size() - 1 - (index - m_front.size())];
+    }
+    const Row& at(int i) const { return const_cast<RowStore*>(this)->at(i); }
+
+    void insert(int i, Row&& row)
+    {
+        moveGap(i);
+        m_front.push_back(std::move(row));
+    }
+
+    void erase(int first, int count)
+    {
+        moveGap(first + count);
+        m_front.erase(m_front.end() - count, m_front.end());
+    }
+
+    void clear()
+    {
+        m_front.clear();
+        m_back.clear();
+    }
+
+private:
+    void moveGap(int i)
+    {
+        const auto target = static_cast<std::size_t>(i);
+        while (m_front.size() > target) {
+            m_back.push_back(std::move(m_front.back()));
+            m_front.pop_back();
+        }
+        while (m_front.size() < target) {
+            m_front.push_back(std::move(m_back.back()));
+            m_back.pop_back();
+        }
+    }
+
+    std::vector<Row> m_front;
+    std::vector<Row> m_back;
+};
+
+// ---- the cell editor --------------------------------------------------------------
+
+ListCellEditor::ListCellEditor(ListBox& list, int row, int column, QString text)
+    : m_list(list), m_row(row), m_column(column), m_text(std::move(text))
+{
+    m_selStart = static_cast<int>(m_text.size());
+}
+
+void ListCellEditor::SetText(const QString& text)
+{
+    m_text = text;
+    m_selStart = static_cast<int>(m_text.size());
+    m_selLength = 0;
+    m_list.editorTextChanged();
+}
+
+void ListCellEditor::SetSelStart(int start)
+{
+    m_selStart = std::clamp(start, 0, static_cast<int>(m_text.size()));
+    m_selLength = 0;
+    if (m_list.m_observer)
+        m_list.m_observer->editorChanged();
+}
+
+void ListCellEditor::SetSelLength(int length)
+{
+    m_selLength = std::clamp(length, 0, static_cast<int>(m_text.size()) - m_selStart);
+    if (m_list.m_observer)
+        m_list.m_observer->editorChanged();
+}
+
+void ListCellEditor::SetFocus()
+{
+    if (m_list.m_observer)
+        m_list.m_observer->focusRequested(true);
+}
+
+void ListCellEditor::UserEdited(const QString& text, int selStart, int selLength)
+{
+    const bool changed = text != m_text;
+    m_text = text;
+    UserSelected(selStart, selLength);
+    if (changed && m_list.CellTextChange)
+        m_list.CellTextChange(m_row, m_column);
+}
+
+void ListCellEditor::UserSelected(int selStart, int selLength)
+{
+    m_selStart = std::clamp(selStart, 0, static_cast<int>(m_text.size()));
+    m_selLength = std::clamp(selLength, 0, static_cast<int>(m_text.size()) - m_selStart);
+}
+
+// ---- the list -----------------------------------------------------------------------
+
+ListBox::ListBox(int columnCount) : m_rows(std::make_unique<RowStore>())
+{
+    ColumnCount(columnCount);
+}
+
+ListBox::~ListBox() = default;
+
+void ListBox::ColumnCount(int count)
+{
+    if (count < 1 || count > kMaxColumns)
+        throw OutOfBoundsException(QStringLiteral("column count %1").arg(count));
+    m_columnTypes.resize(static_cast<std::size_t>(count), TypeDefault);
+    if (m_observer)
+        m_observer->layoutChanged();
+}
+
+void ListBox::ColumnWidths(const QString& widths)
+{
+    m_columnWidths = widths;
+    if (m_observer)
+        m_observer->layoutChanged();
+}
+
+int ListBox::ColumnWidthFor(int column, int listWidth) const
+{
+    checkColumn(column);
+    const QStringList parts = m_columnWidths.split(QLatin1Char(','));
+    // Fixed widths and percentages first; the rest is shared by the columns
+    // whose width is empty or "*".
+    std::vector<int> widths(m_columnTypes.size(), -1);
+    int fixed = 0;
+    int flexible = 0;
+    for (std::size_t i = 0; i < widths.size(); ++i) {
+        const QString part = i < static_cast<std::size_t>(parts.size())
+                                 ? parts[static_cast<qsizetype>(i)].trimmed()
+                                 : QString();
+        if (part.isEmpty() || part == QLatin1String("*")) {
+            ++flexible;
+            continue;
+        }
+        int width = part.endsWith(QLatin1Char('%'))
+                        ? static_cast<int>(listWidth * Val(part) / 100.0)
+                        : ValInt32(part);
+        widths[i] = std::max(0, width);
+        fixed += widths[i];
+    }
+    const auto index = static_cast<std::size_t>(column);
+    if (widths[index] >= 0)
+        return widths[index];
+    return flexible ? std::max(0, (listWidth - fixed) / flexible) : 0;
+}
+
+int ListBox::ColumnType(int column) const
+{
+    checkColumn(column);
+    return m_columnTypes[static_cast<std::size_t>(column)];
+}
+
+void ListBox::ColumnType(int column, int type)
+{
+    checkColumn(column);
+    m_columnTypes[static_cast<std::size_t>(column)] = type;
+    if (m_observer)
+        m_observer->layoutChanged();
+}
+
+void ListBox::DefaultRowHeight(int height)
+{
+    m_rowHeight = std::max(1, height);
+    if (m_observer)
+        m_observer->layoutChanged();
+}
+
+int ListBox::ListCount() const { return m_rows->size(); }
+
+const ListBox::Row& ListBox::rowAt(int row) const
+{
+    if (row < 0 || row >= m_rows->size())
+        throw OutOfBoundsException(QStringLiteral("row %1 of %2").arg(row).arg(m_rows->size()));
+    return m_rows->at(row);
+}
+
+ListBox::Row& ListBox::rowAt(int row)
+{
+    return const_cast<Row&>(static_cast<const ListBox*>(this)->rowAt(row));
+}
+
+void ListBox::checkColumn(int column) const
+{
+    if (column < 0 || column >= ColumnCount())
+        throw OutOfBoundsException(QStringLiteral("column %1 of %2").arg(column).arg(ColumnCount()));
+}
+
+void ListBox::AddRow(const QString& text) { addRow(text, false); }
+
+void ListBox::AddFolder(const QString& text) { addRow(text, true); }
+
+void ListBox::addRow(const QString& text, bool folder)
+{
+    Row row;
+    row.id = m_nextRowId++;
+    row.folder = folder && m_hierarchical;
+    row.cells[0].text = text;
+    int at = ListCount();
+    if (!m_expandContexts.empty() && m_expandContexts.back().row >= 0) {
+        const ExpandContext& context = m_expandContexts.back();
+        at = context.insertAt;
+        row.depth = m_rows->at(context.row).depth + 1;
+    }
+    insertRowAt(at, std::move(row));
+    m_lastIndex = at;
+}
+
+void ListBox::InsertRow(int row, const QString& text)
+{
+    if (row < 0 || row > ListCount())
+        throw OutOfBoundsException(QStringLiteral("row %1 of %2").arg(row).arg(ListCount()));
+    Row added;
+    added.id = m_nextRowId++;
+    added.cells[0].text = text;
+    added.depth = row < ListCount() ? m_rows->at(row).depth : 0;
+    insertRowAt(row, std::move(added));
+    m_lastIndex = row;
+}
+
+void ListBox::insertRowAt(int at, Row&& row)
+{
+    m_rows->insert(at, std::move(row));
+    ++m_insertCount;
+    for (ExpandContext& context : m_expandContexts) {
+        if (context.row >= at)
+            ++context.row;
+        if (context.insertAt >= at)
+            ++context.insertAt;
+    }
+    if (m_listIndex >= at)
+        ++m_listIndex;
+    if (m_lastIndex >= at)
+        ++m_lastIndex;
+    if (m_editor && m_editor->m_row >= at)
+        ++m_editor->m_row;
+    if (m_observer)
+        m_observer->rowsInserted(at, 1);
+}
+
+void ListBox::removeRows(int first, int count)
+{
+    if (count <= 0)
+        return;
+    // An edit of a row that goes ends first, so its text reaches the owner
+    // while the row still exists.
+    if (m_editor && m_editor->m_row >= first && m_editor->m_row < first + count) {
+        EndEdit();
+        count = std::min(count, ListCount() - first);
+        if (count <= 0)
+            return;
+    }
+    const int end = first + count;
+    m_rows->erase(first, count);
+    m_removeCount += static_cast<std::uint64_t>(count);
+    for (ExpandContext& context : m_expandContexts) {
+        if (context.row >= end)
+            context.row -= count;
+        else if (context.row >= first)
+            context.row = -1;  // the opening row went: later rows go to the end
+        if (context.insertAt >= end)
+            context.insertAt -= count;
+        else if (context.insertAt > first)
+            context.insertAt = first;
+    }
+    if (m_lastIndex >= end)
+        m_lastIndex -= count;
+    else if (m_lastIndex >= first)
+        m_lastIndex = -1;
+    if (m_editor && m_editor->m_row >= end)
+        m_editor->m_row -= count;
+    bool selectionLost = false;
+    if (m_listIndex >= end) {
+        m_listIndex -= count;
+    } else if (m_listIndex >= first) {
+        m_listIndex = -1;
+        selectionLost = true;
+    }
+    if (m_scrollPosition > 0 && m_scrollPosition >= ListCount())
+        m_scrollPosition = std::max(0, ListCount() - 1);
+    if (m_observer)
+        m_observer->rowsRemoved(first, count);
+    if (selectionLost) {
+        if (m_observer)
+            m_observer->selectionChanged(-1);
+        if (Change)
+            Change();
+    }
+}
+
+void ListBox::RemoveRow(int row)
+{
+    rowAt(row);
+    removeRows(row, 1);
+}
+
+void ListBox::DeleteAllRows()
+{
+    EndEdit();
+    const int count = ListCount();
+    const bool hadSelection = m_listIndex != -1;
+    m_rows->clear();
+    m_removeCount += static_cast<std::uint64_t>(count);
+    m_lastIndex = -1;
+    m_listIndex = -1;
+    m_scrollPosition = 0;
+    for (ExpandContext& context : m_expandContexts) {
+        context.row = -1;
+        context.insertAt = 0;
+    }
+    if (m_observer && count > 0)
+        m_observer->rowsRemoved(0, count);
+    if (hadSelection) {
+        if (m_observer)
+            m_observer->selectionChanged(-1);
+        if (Change)
+            Change();
+    }
+}
+
+int ListBox::RowDepth(int row) const { return rowAt(row).depth; }
+
+bool ListBox::RowIsFolder(int row) const { return rowAt(row).folder; }
+
+bool ListBox::Expanded(int row) const { return rowAt(row).expanded; }
+
+int ListBox::lastDescendant(int row) const
+{
+    const int depth = m_rows->at(row).depth;
+    int last = row;
+    const int count = ListCount();
+    while (last + 1 < count && m_rows->at(last + 1).depth > depth)
+        ++last;
+    return last;
+}
+
+void ListBox::Expanded(int row, bool open)
+{
+    Row& target = rowAt(row);
+    if (!target.folder || target.expanded == open)
+        return;
+    target.expanded = open;
+    if (m_observer)
+        m_observer->rowsChanged(row, row);
+    if (open) {
+        openFolder(row);
+        return;
+    }
+    const int last = lastDescendant(row);
+    removeRows(row + 1, last - row);
+    if (CollapseRow)
+        CollapseRow(row);
+}
+
+void ListBox::openFolder(int row)
+{
+    if (m_expandNesting >= kMaxNestedExpands) {
+        // Too deep to recurse: open it once the handler that asked returns.
+        m_pendingExpands.push_back({m_rows->at(row).id, row, 0, 0});
+        return;
+    }
+    const std::size_t base = m_pendingExpands.size();
+    runExpand(row);
+    if (m_pendingExpands.size() > base)
+        drainPendingExpands(base);
+}
+
+void ListBox::runExpand(int row)
+{
+    m_expandContexts.push_back({row, row + 1});
+    ++m_expandNesting;
+    struct Leave {
+        ListBox& list;
+        ~Leave()
+        {
+            --list.m_expandNesting;
+            list.m_expandContexts.pop_back();
+        }
+    } leave{*this};
+    if (ExpandRow)
+        ExpandRow(row);
+}
+
+void ListBox::drainPendingExpands(std::size_t base)
+{
+    // The requests of one handler sit in the order it made them; the rows of
+    // a request's folder go under it, so every later request (a later
+    // sibling or a sibling of an ancestor) lies below those rows and moves
+    // down by the number of rows each expansion adds. `shift` counts them;
+    // an entry's `insertsAt` holds the shift at the time its index was exact.
+    std::uint64_t shift = 0;
+    const auto settle = [&](std::size_t from) {
+        for (std::size_t i = from; i < m_pendingExpands.size(); ++i)
+            m_pendingExpands[i].insertsAt = shift;
+        std::reverse(m_pendingExpands.begin() + static_cast<std::ptrdiff_t>(from),
+                     m_pendingExpands.end());
+    };
+    settle(base);
+    while (m_pendingExpands.size() > base) {
+        const PendingExpand request = m_pendingExpands.back();
+        m_pendingExpands.pop_back();
+        const int guess = request.row + static_cast<int>(shift - request.insertsAt);
+        const int row = findRowById(request.id, guess);
+        if (row < 0 || !m_rows->at(row).expanded)
+            continue;  // removed or closed meanwhile
+        const int before = ListCount();
+        const std::size_t mark = m_pendingExpands.size();
+        runExpand(row);
+        shift += static_cast<std::uint64_t>(ListCount() - before);
+        settle(mark);
+    }
+}
+
+int ListBox::findRowById(std::uint64_t id, int guess) const
+{
+    const int count = ListCount();
+    if (guess >= 0 && guess < count && m_rows->at(guess).id == id)
+        return guess;
+    // The owner changed rows elsewhere meanwhile: look for the row.
+    for (int row = 0; row < count; ++row) {
+        if (m_rows->at(row).id == id)
+            return row;
+    }
+    return -1;
+}
+
+// ---- cells ------------------------------------------------------------------------
+
+QString ListBox::Cell(int row, int column) const
+{
+    const Row& r = rowAt(row);
+    checkColumn(column);
+    if (m_editor && m_editor->m_row == row && m_editor->m_column == column)
+        return m_editor->m_text;
+    const Row::CellData* cell = r.cellIfAny(column);
+    if (!cell)
+        return {};
+    return cell->numeric ? Str(cell->number) : cell->text;
+}
+
+void ListBox::Cell(int row, int column, const QString& text)
+{
+    Row& r = rowAt(row);
+    checkColumn(column);
+    Row::CellData& cell = r.cell(column);
+    cell.text = text;
+    cell.numeric = false;
+    if (m_observer)
+        m_observer->rowsChanged(row, row);
+}
+
+qint32 ListBox::CellValue(int row, int column) const
+{
+    const Row& r = rowAt(row);
+    checkColumn(column);
+    if (m_editor && m_editor->m_row == row && m_editor->m_column == column)
+        return ValInt32(m_editor->m_text);
+    const Row::CellData* cell = r.cellIfAny(column);
+    if (!cell)
+        return 0;
+    return cell->numeric ? ToInt32(static_cast<double>(cell->number)) : ValInt32(cell->text);
+}
+
+void ListBox::CellValue(int row, int column, qint64 value)
+{
+    Row& r = rowAt(row);
+    checkColumn(column);
+    Row::CellData& cell = r.cell(column);
+    cell.text.clear();
+    cell.number = value;
+    cell.numeric = true;
+    if (m_observer)
+        m_observer->rowsChanged(row, row);
+}
+
+ListTag ListBox::CellTag(int row, int column) const
+{
+    const Row& r = rowAt(row);
+    checkColumn(column);
+    if (column == 0)
+        return r.tag0;
+    const auto index = static_cast<std::size_t>(column - 1);
+    if (!r.moreTags || r.moreTags->size() <= index)
+        return {};
+    return (*r.moreTags)[index];
+}
+
+void ListBox::CellTag(int row, int column, const ListTag& tag)
+{
+    Row& r = rowAt(row);
+    checkColumn(column);
+    if (column == 0) {
+        r.tag0 = tag;
+        return;
+    }
+    const auto index = static_cast<std::size_t>(column - 1);
+    if (!r.moreTags)
+        r.moreTags = std::make_unique<std::vector<ListTag>>();
+    if (r.moreTags->size() <= index)
+        r.moreTags->resize(index + 1);
+    (*r.moreTags)[index] = tag;
+}
+
+bool ListBox::CellCheck(int row, int column) const
+{
+    const Row& r = rowAt(row);
+    checkColumn(column);
+    const Row::CellData* cell = r.cellIfAny(column);
+    return cell && cell->checked;
+}
+
+void ListBox::CellCheck(int row, int column, bool checked)
+{
+    Row& r = rowAt(row);
+    checkColumn(column);
+    Row::CellData& cell = r.cell(column);
+    if (cell.checked == checked)
+        return;
+    cell.checked = checked;
+    if (m_observer)
+        m_observer->rowsChanged(row, row);
+}
+
+void ListBox::UserToggledCheck(int row, int column)
+{
+    CellCheck(row, column, !CellCheck(row, column));
+    if (CellAction)
+        CellAction(row, column);
+}
+
+// ---- selection and scrolling --------------------------------------------------------
+
+void ListBox::ListIndex(int row)
+{
+    if (row < -1 || row >= ListCount())
+        throw OutOfBoundsException(QStringLiteral("row %1 of %2").arg(row).arg(ListCount()));
+    setSelection(row, true);
+}
+
+void ListBox::setSelection(int row, bool raise)
+{
+    if (row == m_listIndex)
+        return;
+    m_listIndex = row;
+    if (m_observer)
+        m_observer->selectionChanged(row);
+    if (raise && Change)
+        Change();
+}
+
+void ListBox::ScrollPosition(int row)
+{
+    m_scrollPosition = std::clamp(row, 0, std::max(0, ListCount() - 1));
+    if (m_observer)
+        m_observer->scrollRequested(m_scrollPosition);
+}
+
+// ---- editing ----------------------------------------------------------------------
+
+void ListBox::EditCell(int row, int column)
+{
+    rowAt(row);
+    checkColumn(column);
+    EndEdit();
+    if (row >= ListCount())
+        throw OutOfBoundsException(QStringLiteral("row %1 of %2").arg(row).arg(ListCount()));
+    m_editor.reset(new ListCellEditor(*this, row, column, Cell(row, column)));
+    m_hasKeyboardFocus = true;
+    if (m_observer)
+        m_observer->editStarted(row, column);
+    Event_CellGotFocus(row, column);
+}
+
+void ListBox::EndEdit()
+{
+    if (!m_editor || m_endingEdit)
+        return;
+    m_endingEdit = true;
+    std::unique_ptr<ListCellEditor> editor = std::move(m_editor);
+    const int row = editor->m_row;
+    const int column = editor->m_column;
+    if (row >= 0 && row < ListCount()) {
+        Row::CellData& cell = m_rows->at(row).cell(column);
+        cell.text = editor->m_text;
+        cell.numeric = false;
+    }
+    editor.reset();
+    if (m_observer) {
+        m_observer->editEnded();
+        if (row >= 0 && row < ListCount())
+            m_observer->rowsChanged(row, row);
+    }
+    m_endingEdit = false;
+    Event_CellLostFocus(row, column);
+}
+
+void ListBox::editorTextChanged()
+{
+    if (m_observer)
+        m_observer->editorChanged();
+    if (m_editor && CellTextChange)
+        CellTextChange(m_editor->m_row, m_editor->m_column);
+}
+
+// ---- focus ------------------------------------------------------------------------
+
+void ListBox::SetFocus()
+{
+    EndEdit();
+    m_hasKeyboardFocus = true;
+    if (m_observer)
+        m_observer->focusRequested(false);
+}
+
+void ListBox::UserFocusChanged(bool hasFocus)
+{
+    if (hasFocus == m_hasKeyboardFocus)
+        return;
+    m_hasKeyboardFocus = hasFocus;
+    if (hasFocus)
+        Event_GotFocus();
+    else
+        Event_LostFocus();
+}
+
+// ---- events -----------------------------------------------------------------------
+
+void ListBox::Event_Open()
+{
+    if (Open)
+        Open();
+}
+
+bool ListBox::Event_CellClick(int row, int column, int x, int y)
+{
+    return CellClick ? CellClick(row, column, x, y) : false;
+}
+
+void ListBox::Event_DoubleClick(int row, int column)
+{
+    if (DoubleClick)
+        DoubleClick(row, column);
+}
+
+void ListBox::Event_CellGotFocus(int row, int column)
+{
+    if (CellGotFocus)
+        CellGotFocus(row, column);
+}
+
+void ListBox::Event_CellLostFocus(int row, int column)
+{
+    if (CellLostFocus)
+        CellLostFocus(row, column);
+}
+
+void ListBox::Event_EnableMenuItems()
+{
+    if (EnableMenuItems)
+        EnableMenuItems();
+}
+
+bool ListBox::Event_MouseDown(int x, int y) { return MouseDown ? MouseDown(x, y) : false; }
+
+bool ListBox::Event_KeyDown(const QString& key) { return KeyDown ? KeyDown(key) : false; }
+
+bool ListBox::Event_CellKeyDown(int row, int column, const QString& key)
+{
+    return CellKeyDown ? CellKeyDown(row, column, key) : false;
+}
+
+void ListBox::Event_GotFocus()
+{
+    if (GotFocus)
+        GotFocus();
+}
+
+void ListBox::Event_LostFocus()
+{
+    if (LostFocus)
+        LostFocus();
+}
+
+bool ListBox::Event_DragReorderRows(int newPosition, int parentRow)
+{
+    return DragReorderRows ? DragReorderRows(newPosition, parentRow) : false;
+}
+
+bool ListBox::Event_CellBackgroundPaint(QPainter& g, const QRect& cell, int row, int column)
+{
+    return CellBackgroundPaint ? CellBackgroundPaint(g, cell, row, column) : false;
+}
+
+} // namespace qp
