@@ -67,9 +67,21 @@ void Graphics::DrawOval(int left, int top, int width, int height)
 {
     if (width <= 0 || height <= 0)
         return;
-    if (width <= 2 && height <= 2) {
+    if (width <= 2 || height <= 2) {
         // Too small to bend: the whole box.
         FillRect(left, top, width, height);
+        return;
+    }
+    if (width <= 4 && height <= 4) {
+        // A tiny oval is its box's border without the corner pixels.
+        for (int x = left + 1; x < left + width - 1; ++x) {
+            Pixel(x, top, ForeColor);
+            Pixel(x, top + height - 1, ForeColor);
+        }
+        for (int y = top + 1; y < top + height - 1; ++y) {
+            Pixel(left, y, ForeColor);
+            Pixel(left + width - 1, y, ForeColor);
+        }
         return;
     }
     QPen pen(ForeColor);

@@ -213,9 +213,12 @@ void Window::setTopBar(QWidget* bar)
 
 void Window::Open()
 {
-    for (const auto& p : m_controls)
-        if (auto* canvas = qobject_cast<Canvas*>(p->widget()))
+    for (std::size_t i = 0; i < m_controls.size(); ++i) {
+        Placement& p = *m_controls[i];
+        if (auto* canvas = qobject_cast<Canvas*>(p.widget()))
             canvas->Event_Open();
+        Event_ControlOpen(p);
+    }
     Event_Open();
 }
 

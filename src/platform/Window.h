@@ -143,7 +143,8 @@ public:
     int contentInset() const { return m_inset; }
 
     // ---- life ----
-    /// Finishes construction: runs the window's Event_Open. The most derived
+    /// Finishes construction: opens the controls (a Canvas's Event_Open, then
+    /// Event_ControlOpen), then runs the window's Event_Open. The most derived
     /// class calls it at the end of its constructor.
     void Open();
     /// Closes through Event_CancelClose(false); answers true when the window closed.
@@ -155,6 +156,8 @@ public:
     void DrawNow(const std::function<void(Graphics&)>& draw);
 
     // ---- events: override to handle (framework order and meaning) ----
+    /// Each positioned control opens, in creation order, before the window.
+    virtual void Event_ControlOpen(Placement& /*control*/) {}
     virtual void Event_Open() {}
     /// True keeps the window open.
     virtual bool Event_CancelClose(bool /*appQuitting*/) { return false; }

@@ -10,6 +10,7 @@
 
 #include "notewindow/frame/NoteWindowHandlers.h"
 #include "notewindow/frame/NoteWindowServices.h"
+#include "notewindow/frame/WindowBaseClasses.h"
 
 #include <QObject>
 #include <QString>
@@ -18,13 +19,22 @@
 
 class ToDoListClass;
 class ToDoNodeClass;
+class DoubleClickLB;
+class SelectAllEditField;
+class LBContextualMenu;
+class Splitter;
+class QPainter;
+class QRect;
 class ShowWindowClass;
 class QuillpadFileMenuItemClass;
-class StayOnScreenClass;
 class QWidget;
 
 namespace qp {
 class Window;
+class Graphics;
+class ListBoxView;
+class PopupArrow;
+class Placement;
 }
 
 class NoteWindowClass {
@@ -70,8 +80,50 @@ public:
     /// The services of the rest of the program (close rules, drawer, colour editor).
     NoteWindowServices& services() const { return NoteWindowServices::current(); }
 
+    // ---- the shared controls ----
+    DoubleClickLB* ToDoLB() const;
+    qp::ListBoxView* ToDoLBView() const;
+    SelectAllEditField* NoteEF() const;
+    Splitter* Splitter1() const;
+    qp::PopupArrow* UnindentArrow() const;
+    qp::PopupArrow* IndentArrow() const;
+    LBContextualMenu* MainCM() const;
+    qp::Placement& layoutOf(const QString& name) const;
+
+    // ---- shared handlers ----
+    /// The splitter's working values: Maximum 85, Minimum 100, InfluenceRange 2, dots.
+    void Splitter1_Open();
+    /// The row background of the list: the highlight colour for the selected
+    /// row, else the kind's stripe colour. Answers false.
+    bool ToDoLB_CellBackgroundPaint(qp::Graphics& g, int row, int column);
+    /// The stripe colour of an unselected row.
+    virtual QColor RowStripeColor(int row) const = 0;
+
 protected:
     NoteWindowClass();
+
+    /// Creates "ToDoLB", "NoteEF", "Splitter1", "UnindentArrow" and
+    /// "IndentArrow" at the given list top (0, or 15 under the colour
+    /// window's header) and binds their events.
+    struct SharedLayout {
+        int listTop;           // 15 colour, 0 others
+        int noteTop;           // 202 / 187
+        int noteHeight;        // 84 / 100
+        int splitterTop;       // 190 / 175
+        int unindentLeft;      // 205 / 210
+        int indentLeft;        // 220 / 225
+        bool arrowsEnabled;    // colour yes, others no
+    };
+    void CreateSharedControls(const SharedLayout& layout);
+    /// Creates "MainCM" and binds its action.
+    void CreateMainCM();
+    /// The common opening step: the list and note field take "DefaultFontSize".
+    void ApplyDefaultFontSize();
+    /// Raises ToDoLB's Open when the window opens its controls.
+    void OpenControl(const QString& name);
+    /// The resize rule: holds the splitter at ToDoLB's Top + Maximum + extra
+    /// and lays the list and the note field out from there.
+    void HoldSplitterAtBound(int extra);
 
 private:
     std::unique_ptr<NoteWindowHandlers> m_handlers;

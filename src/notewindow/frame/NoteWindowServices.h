@@ -38,6 +38,9 @@ public:
     virtual void FocusList() = 0;
     /// Repaints the drawer in full.
     virtual void Refresh() = 0;
+    /// Forgets its current item and leaves its list without a selected row
+    /// (the owner's list took the selection).
+    virtual void ClearSelection() {}
 };
 
 class NoteWindowServices {

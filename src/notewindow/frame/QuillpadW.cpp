@@ -1,0 +1,332 @@
+#include "notewindow/frame/QuillpadW.h"
+
+#include "notewindow/frame/FrameSettings.h"
+#include "notewindow/frame/Splitter.h"
+#include "outline/DoubleClickLB.h"
+#include "outline/SelectAllEditField.h"
+#include "platform/Controls.h"
+#include "platform/ListBoxView.h"
+#include "platform/Mouse.h"
+#include "platform/Screens.h"
+
+namespace {
+
+const QString kCustomizeColors = QStringLiteral("Customize Colors");
+const QString kChangeColorHint = QStringLiteral(" (Change Color)");
+
+QPoint defaultPlace()
+{
+    const QRect avail = qp::screens().count() > 0 ? qp::screens().availableBounds(0) : QRect(0, 0, 800, 600);
+    return avail.topLeft() + QPoint(60, 60);
+}
+
+} // namespace
+
+QuillpadW::QuillpadW(QWidget* parent) : DragablePlainBox(parent)
+{
+    // The window record.
+    const QPoint place = defaultPlace();
+    setBounds(place.x(), place.y(), 250, 300);
+    setMinimumBounds(150, 200);
+    setTitle(QStringLiteral("Untitled"));
+    setHasBackColor(false);
+    setBackColor(Qt::white);
+
+    // The controls, in creation order.
+    CreateSharedControls({15, 202, 84, 190, 205, 220, true});
+
+    auto* colorMenu = new qp::ContextualMenu;
+    addControlObject(QStringLiteral("ColorMenuCM"), colorMenu);
+    colorMenu->Action = [this](const QString& item) { ColorMenuCM_Action(item); };
+
+    auto* colorArrow = new qp::PopupArrow(3);
+    addControl(QStringLiteral("ColorPA"), colorArrow, 4, 289, 10, 10, {true, false, false, true});
+    colorArrow->MouseDown = [this](int x, int y) { return ColorPA_MouseDown(x, y); };
+    colorArrow->MouseExit = [this] { ColorPA_MouseExit(); };
+    colorArrow->MouseEnter = [this] { ColorPA_MouseEnter(); };
+
+    auto* label = new qp::StaticText;
+    label->setText(QStringLiteral("Label:"));
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    addControl(QStringLiteral("ColorLabelST"), label, 15, 283, 200, 20, {true, false, true, true});
+    label->MouseDown = [this](int x, int y) { return ColorLabelST_MouseDown(x, y); };
+
+    CreateMainCM();
+
+    auto* title = new qp::StaticText;
+    title->setText(QStringLiteral("Untitled"));
+    title->setAlignment(Qt::AlignCenter);
+    title->setTakesMouse(false);
+    addControl(QStringLiteral("TitleST"), title, 0, 0, 250, 15, {true, true, true, false});
+
+    for (qp::StaticText* text : {label, title}) {
+        QFont font = text->font();
+        font.setPointSize(10);
+        text->setFont(font);
+    }
+
+    Open();
+}
+
+QuillpadW::~QuillpadW() = default;
+
+qp::StaticText* QuillpadW::TitleST() const { return qobject_cast<qp::StaticText*>(control(QStringLiteral("TitleST"))); }
+
+qp::PopupArrow* QuillpadW::ColorPA() const { return qobject_cast<qp::PopupArrow*>(control(QStringLiteral("ColorPA"))); }
+
+qp::StaticText* QuillpadW::ColorLabelST() const
+{
+    return qobject_cast<qp::StaticText*>(control(QStringLiteral("ColorLabelST")));
+}
+
+qp::ContextualMenu* QuillpadW::ColorMenuCM() const
+{
+    return qobject_cast<qp::ContextualMenu*>(controlObject(QStringLiteral("ColorMenuCM")));
+}
+
+// ---------------------------------------------------------------- opening
+
+void QuillpadW::Event_ControlOpen(qp::Placement& control) { OpenControl(control.name()); }
+
+void QuillpadW::Event_Open()
+{
+    const QList<FrameSettings::NamedColor> colors = FrameSettings::ColorList();
+    qint32 index = FrameSettings::GetPrefInteger(QStringLiteral("LastColorSelected"), 0);
+    if (index < 0 || index >= colors.size())
+        index = 0;  // the list may have been shortened since the index was stored
+    if (!colors.isEmpty()) {
+        MyColor = colors[index].TheColor;
+        MyColorName = colors[index].TheColorName;
+    }
+    ApplyDefaultFontSize();
+    setHasBackColor(true);
+    PaintBackgrounds();
+}
+
+bool QuillpadW::Event_CancelClose(bool appQuitting) { return services().CancelClose(*this, appQuitting); }
+
+void QuillpadW::Event_Close()
+{
+    services().Close(*this);
+    if (MyDrawer) {
+        std::shared_ptr<CompletedItemsDrawer> drawer = std::move(MyDrawer);
+        drawer->Close();
+    }
+}
+
+void QuillpadW::Event_Activate() { handlers().Window_Activate(*this); }
+
+// ---------------------------------------------------------------- painting
+
+void QuillpadW::PaintBackgrounds()
+{
+    setBackColor(qp::Tint(MyColor, 40));
+    if (SelectAllEditField* note = NoteEF()) {
+        QPalette pal = note->palette();
+        pal.setColor(QPalette::Base, qp::Tint(MyColor, 150));
+        pal.setColor(QPalette::Text, Qt::black);
+        note->setPalette(pal);
+    }
+    if (qp::StaticText* label = ColorLabelST()) {
+        label->setTextColor(qp::Tint(MyColor, -120));
+        label->setText(MyColorName);
+    }
+    qp::Placement& list = layoutOf(QStringLiteral("ToDoLB"));
+    list.setHeight(list.Height() - 5);
+    list.setHeight(list.Height() + 5);
+    if (qp::ListBoxView* view = ToDoLBView())
+        view->viewport()->update();
+    Refresh();
+}
+
+void QuillpadW::Event_Paint(qp::Graphics& g)
+{
+    DrawTopHeader(g);
+    DrawResizeIcon(g);
+}
+
+void QuillpadW::DrawTopHeader(qp::Graphics& g)
+{
+    const int w = Width();
+    g.PenWidth = 1;
+    g.PenHeight = 1;
+    g.ForeColor = MyColor;
+    g.FillRect(0, 0, w, 15);
+    g.ForeColor = qp::Tint(MyColor, -100);
+    g.DrawLine(0, 14, w, 14);
+    g.DrawRect(3, 3, 9, 9);
+    g.ForeColor = qp::Tint(MyColor, 100);
+    g.DrawLine(0, 0, w, 0);
+    g.FillRect(4, 4, 7, 7);
+}
+
+void QuillpadW::DrawResizeIcon(qp::Graphics& g)
+{
+    const int w = Width();
+    const int h = Height();
+    g.PenWidth = 1;
+    g.PenHeight = 1;
+    g.ForeColor = MyColor;
+    g.FillRect(w - 3, h - 8, 2, 7);
+    g.FillRect(w - 8, h - 3, 7, 2);
+}
+
+void QuillpadW::DrawCloseBoxFace(const QColor& color)
+{
+    DrawNow([color](qp::Graphics& g) {
+        g.PenWidth = 1;
+        g.PenHeight = 1;
+        g.ForeColor = color;
+        g.FillRect(4, 4, 7, 7);
+    });
+}
+
+QColor QuillpadW::RowStripeColor(int row) const { return qp::Tint(MyColor, row % 2 == 0 ? 100 : 150); }
+
+// ---------------------------------------------------------------- presses
+
+bool QuillpadW::MouseDown(int x, int y)
+{
+    if (InCloseBox(x, y)) {
+        AttemptingClose = true;
+        DrawCloseBoxFace(qp::Tint(MyColor, 50));
+        return true;
+    }
+    return handlers().Window_MouseDown(*this, x, y);
+}
+
+void QuillpadW::MouseUp(int x, int y)
+{
+    if (!AttemptingClose)
+        return;
+    DrawCloseBoxFace(qp::Tint(MyColor, 100));
+    AttemptingClose = false;
+    if (InCloseBox(x, y))
+        Close();
+}
+
+// ---------------------------------------------------------------- colour menu
+
+void QuillpadW::OpenColorMenu()
+{
+    qp::ContextualMenu* menu = ColorMenuCM();
+    menu->DeleteAllRows();
+    for (const FrameSettings::NamedColor& entry : FrameSettings::ColorList())
+        menu->AddRow(entry.TheColorName);
+    menu->AddSeparator();
+    menu->AddRow(kCustomizeColors);
+    menu->Open();
+}
+
+bool QuillpadW::ColorPA_MouseDown(int, int)
+{
+    OpenColorMenu();
+    return true;
+}
+
+bool QuillpadW::ColorLabelST_MouseDown(int, int)
+{
+    if (qp::IsCMMClick())
+        return false;
+    OpenColorMenu();
+    return true;
+}
+
+void QuillpadW::ColorMenuCM_Action(const QString& item)
+{
+    if (item.compare(kCustomizeColors, Qt::CaseInsensitive) == 0) {
+        services().ShowCustomColors(*this);
+        for (const FrameSettings::NamedColor& entry : FrameSettings::ColorList()) {
+            if (entry.TheColorName.compare(MyColorName, Qt::CaseInsensitive) == 0) {
+                MyColor = entry.TheColor;
+                PaintBackgrounds();
+                break;
+            }
+        }
+        return;
+    }
+    const QList<FrameSettings::NamedColor> colors = FrameSettings::ColorList();
+    for (qsizetype i = 0; i < colors.size(); ++i) {
+        if (colors[i].TheColorName.compare(item, Qt::CaseInsensitive) != 0)
+            continue;
+        MyColor = colors[i].TheColor;
+        MyColorName = colors[i].TheColorName;
+        FrameSettings::SetPrefInteger(QStringLiteral("LastColorSelected"), qint32(i));
+        PaintBackgrounds();
+        setModified(true);
+        return;
+    }
+}
+
+void QuillpadW::ColorPA_MouseEnter()
+{
+    qp::StaticText* label = ColorLabelST();
+    label->setText(label->Text() + kChangeColorHint);
+}
+
+void QuillpadW::ColorPA_MouseExit()
+{
+    qp::StaticText* label = ColorLabelST();
+    label->setText(label->Text().left(MyColorName.length()));
+}
+
+// ---------------------------------------------------------------- resizing and shading
+
+void QuillpadW::Event_ResizingCustom() { HoldSplitterAtBound(0); }
+
+void QuillpadW::Event_Collapsing()
+{
+    ColorLabelST()->hide();
+    ColorPA()->hide();
+    setModified(true);
+    if (MyDrawer) {
+        DrawerOpen = true;
+        if (MyDrawer->ListHasSelection())
+            DrawerListHighlighted = true;
+        std::shared_ptr<CompletedItemsDrawer> drawer = std::move(MyDrawer);
+        MyDrawer = nullptr;
+        drawer->Close();
+    }
+}
+
+void QuillpadW::Event_Expanding()
+{
+    ColorLabelST()->show();
+    ColorPA()->show();
+    show();
+
+    qp::Placement& list = layoutOf(QStringLiteral("ToDoLB"));
+    qp::Placement& split = layoutOf(QStringLiteral("Splitter1"));
+    qp::Placement& note = layoutOf(QStringLiteral("NoteEF"));
+    list.setHeight(split.Top() - 15);
+    note.setTop(list.Height() + split.Height() + 15);
+    note.setHeight(Height() - (list.Height() + split.Height() + 15) - 14);
+
+    if (DoubleClickLB* lb = ToDoLB()) {
+        const int scroll = lb->ScrollPosition();
+        lb->ScrollPosition(0);
+        lb->ScrollPosition(scroll);
+    }
+    setModified(true);
+
+    if (DrawerOpen) {
+        if (!MyDrawer) {
+            if (std::shared_ptr<CompletedItemsDrawer> drawer = services().NewDrawer(*this)) {
+                MyDrawer = drawer;
+                drawer->ResizeMe();
+                const int screenWidth = qp::screens().count() > 0 ? qp::screens().availableBounds(0).width() : 0;
+                const DrawerEdge edge =
+                    screenWidth < Left() + Width() + drawer->Width() + 20 ? DrawerEdge::Left : DrawerEdge::Right;
+                drawer->ShowWithin(*this, edge);
+                drawer->UpdateMyList();
+                if (DrawerListHighlighted) {
+                    drawer->HighlightSelectedNote(CurrentNodePointer);
+                    drawer->FocusList();
+                }
+                Refresh();
+            }
+        }
+        DrawerOpen = false;
+        DrawerListHighlighted = false;
+    }
+}

@@ -1,0 +1,83 @@
+#pragma once
+// The colour note window: frameless, painted from one note colour, with its
+// own header, close box, resize grip, colour menu and shading.
+
+#include "notewindow/frame/DragablePlainBox.h"
+#include "notewindow/frame/NoteWindowClass.h"
+
+#include <QColor>
+
+namespace qp {
+class StaticText;
+class ContextualMenu;
+}
+
+class QuillpadW : public DragablePlainBox, public NoteWindowClass {
+    Q_OBJECT
+public:
+    explicit QuillpadW(QWidget* parent = nullptr);
+    ~QuillpadW() override;
+
+    // ---- fields of the colour window ----
+    QColor MyColor;
+    bool AttemptingClose = false;  ///< the drawn close box is pressed
+    QString MyColorName;
+    bool DrawerOpen = false;             ///< a drawer was open when the note was shaded
+    bool DrawerListHighlighted = false;  ///< its list had a selection then
+
+    StayOnScreenClass& window() override { return *this; }
+    using NoteWindowClass::control;
+    using NoteWindowClass::controlObject;
+    using NoteWindowClass::Modified;
+    using NoteWindowClass::setModified;
+    QString WindowKind() const override { return ColorWindow; }
+
+    // ---- controls of the colour kind ----
+    qp::StaticText* TitleST() const;
+    qp::PopupArrow* ColorPA() const;
+    qp::StaticText* ColorLabelST() const;
+    qp::ContextualMenu* ColorMenuCM() const;
+
+    /// Applies the tints of MyColor to the window, the note field and the
+    /// colour label, shows MyColorName and repaints the list's rows.
+    void PaintBackgrounds();
+    void DrawTopHeader(qp::Graphics& g);
+    void DrawResizeIcon(qp::Graphics& g);
+
+    /// The close box square (one pixel wider than its drawn outline).
+    static bool InCloseBox(int x, int y) { return x >= 3 && x <= 12 && y >= 3 && y <= 12; }
+    /// The strip at the right end of the header kept for the menu glyph.
+    static constexpr int MenuGlyphWidth = 15;
+
+    // ---- handlers ----
+    bool ColorPA_MouseDown(int x, int y);
+    void ColorPA_MouseEnter();
+    void ColorPA_MouseExit();
+    bool ColorLabelST_MouseDown(int x, int y);
+    void ColorMenuCM_Action(const QString& item);
+    void Event_ResizingCustom();
+    void Event_Collapsing();
+    void Event_Expanding();
+
+    QColor RowStripeColor(int row) const override;
+
+    // framework window events
+    void Event_ControlOpen(qp::Placement& control) override;
+    void Event_Open() override;
+    bool Event_CancelClose(bool appQuitting) override;
+    void Event_Close() override;
+    void Event_Paint(qp::Graphics& g) override;
+    void Event_Activate() override;
+
+protected:
+    // events raised by DragablePlainBox
+    bool MouseDown(int x, int y) override;
+    void MouseUp(int x, int y) override;
+    void Collapsing() override { Event_Collapsing(); }
+    void Expanding() override { Event_Expanding(); }
+    void ResizingCustom() override { Event_ResizingCustom(); }
+
+private:
+    void OpenColorMenu();
+    void DrawCloseBoxFace(const QColor& color);
+};
