@@ -1,0 +1,466 @@
+#include "model/XmlDictionary.h"
+
+#include "platform/Text.h"
+
+#include <QSet>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace XMLDictionary {
+
+namespace {
+
+constexpr const char* kRealPattern = "-#.0##############";
+constexpr int kBase64LineWidth = 45;
+
+pugi::xml_node appendText(pugi::xml_node parent, const QString& text)
+{
+    pugi::xml_node node = parent.append_child(pugi::node_pcdata);
+    const QByteArray utf8 = text.toUtf8();
+    node.set_value(utf8.constData(), size_t(utf8.size()));
+    return node;
+}
+
+pugi::xml_node appendElement(pugi::xml_node parent, const char* name)
+{
+    return parent.append_child(name);
+}
+
+/// Appends one text node per Base64 line, each on a line of its own at `level`.
+void appendBase64Lines(pugi::xml_node element, const QByteArray& bytes, int level)
+{
+    const QByteArray encoded = qp::EncodeBase64(bytes, kBase64LineWidth);
+    for (const QByteArray& line : encoded.split('\n')) {
+        pugi::xml_node text = appendText(element, QString::fromLatin1(line));
+        IndentNode(text, level, false);
+    }
+}
+
+QString dateText(const QDateTime& date)
+{
+    return date.toString(Qt::ISODateWithMs);
+}
+
+Value dateFromText(const QString& text)
+{
+    const QString trimmed = text.trimmed();
+    QDateTime date = QDateTime::fromString(trimmed, Qt::ISODateWithMs);
+    if (!date.isValid())
+        date = QDateTime::fromString(trimmed, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (!date.isValid())
+        date = QDateTime::fromString(trimmed, QStringLiteral("yyyy-MM-dd"));
+    // A text that names no date reads as nil: the key is kept, its value lost.
+    return date.isValid() ? Value::fromDate(date) : Value();
+}
+
+/// The colour of a "color" text: the hexadecimal digits after a leading "#"
+/// (the "#" may be missing), as many as are there; black without digits.
+Value colorFromText(const QString& text)
+{
+    QStringView digits = QStringView(text).trimmed();
+    if (digits.startsWith(u'#'))
+        digits = digits.mid(1);
+    quint64 value = 0;
+    for (const QChar c : digits) {
+        const int digit = QStringLiteral("0123456789ABCDEF").indexOf(c.toUpper());
+        if (digit < 0)
+            break;
+        value = ((value << 4) | quint64(digit)) & 0xFFFFFFFFull;
+    }
+    return Value::fromRgb24(quint32(value) & 0xFFFFFFu);
+}
+
+/// One frame of the writer's walk: a storage whose entries go into `node`.
+struct WriteFrame {
+    Value storage;
+    pugi::xml_node node;
+    int level = 1;
+    int next = 0;
+    /// The container's own element (null for the top storage), indented and
+    /// closed when its entries are done.
+    pugi::xml_node element;
+};
+
+/// Appends the element of one scalar value (or of an object that has no
+/// container of its own) and indents it.
+void writeLeafValue(const Value& value, pugi::xml_node node, int level, bool plist)
+{
+    pugi::xml_node element;
+    bool closing = false;
+    const char* emptyOther = plist ? "false" : "null";
+    switch (value.kind()) {
+    case ValueKind::Nil:
+        element = appendElement(node, emptyOther);
+        break;
+    case ValueKind::Integer:
+        element = appendElement(node, "integer");
+        appendText(element, qp::Str(qint64(value.toInteger())));
+        break;
+    case ValueKind::Real:
+        element = appendElement(node, "real");
+        appendText(element, qp::Format(value.toReal(), QString::fromLatin1(kRealPattern)));
+        break;
+    case ValueKind::Date:
+        element = appendElement(node, "date");
+        appendText(element, dateText(value.toDate()));
+        break;
+    case ValueKind::Text:
+        element = appendElement(node, "string");
+        appendText(element, value.toText());
+        break;
+    case ValueKind::Boolean:
+        element = appendElement(node, value.toBoolean() ? "true" : "false");
+        break;
+    case ValueKind::Color:
+        if (plist) {
+            element = appendElement(node, "false");
+        } else {
+            element = appendElement(node, "color");
+            appendText(element, QStringLiteral("#") + qp::Hex(qint64(value.toRgb24())));
+        }
+        break;
+    case ValueKind::Object:
+        if (value.objectKind() == ObjectKind::MemoryBlock) {
+            element = appendElement(node, "data");
+            appendBase64Lines(element, value.memoryBlock(), level);
+            closing = true;
+        } else if (value.objectKind() == ObjectKind::FolderItem && !plist) {
+            element = appendElement(node, "file");
+            appendBase64Lines(element, value.folderItem().storedReference(), level);
+            closing = true;
+        } else {
+            element = appendElement(node, emptyOther);
+        }
+        break;
+    case ValueKind::Int64:
+    case ValueKind::Single:
+        element = appendElement(node, emptyOther);
+        break;
+    }
+    IndentNode(element, level, closing);
+}
+
+/// Collects the text of a node tree for NodeContents.
+struct StringWriter : pugi::xml_writer {
+    std::string result;
+    void write(const void* data, size_t size) override
+    {
+        result.append(static_cast<const char*>(data), size);
+    }
+};
+
+QString fromUtf8(const char* text)
+{
+    return QString::fromUtf8(text);
+}
+
+bool nameIs(pugi::xml_node node, const char* name)
+{
+    return qp::SameText(fromUtf8(node.name()), QString::fromLatin1(name));
+}
+
+/// Converts a value element that holds no entries. False when the element has
+/// no meaning here (an unknown name, or a "key" meeting a pending key).
+bool readLeafValue(pugi::xml_node element, Value& result)
+{
+    const QString name = fromUtf8(element.name()).toLower();
+    if (name == u"null") {
+        result = Value();
+    } else if (name == u"integer") {
+        result = Value::fromInteger(qp::ValInt32(NodeContents(element)));
+    } else if (name == u"real") {
+        result = Value::fromReal(qp::Val(NodeContents(element)));
+    } else if (name == u"date") {
+        result = dateFromText(NodeContents(element));
+    } else if (name == u"string") {
+        result = Value::fromText(NodeContents(element));
+    } else if (name == u"true") {
+        result = Value::fromBoolean(true);
+    } else if (name == u"false") {
+        result = Value::fromBoolean(false);
+    } else if (name == u"color") {
+        result = colorFromText(NodeContents(element));
+    } else if (name == u"data") {
+        result = Value::fromMemoryBlock(qp::DecodeBase64(NodeContents(element).toLatin1()));
+    } else if (name == u"file") {
+        const QByteArray reference = qp::DecodeBase64(NodeContents(element).toLatin1());
+        result = Value::fromFolderItem(qp::FolderItem::fromStoredReference(reference));
+    } else {
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+// --- Writing ----------------------------------------------------------------
+
+void ParseStorage(const Value& storage, pugi::xml_node node, bool plist)
+{
+    if (!storage.dictionary() && !storage.collection())
+        return;
+    // Containers already written, by identity; shared by the whole walk.
+    QSet<const void*> written;
+    written.insert(storage.objectIdentity());
+    std::vector<WriteFrame> stack;
+    stack.push_back({storage, node, 1, 0, {}});
+
+    while (!stack.empty()) {
+        WriteFrame& frame = stack.back();
+        if (frame.next >= StorageCount(frame.storage)) {
+            if (frame.element)
+                IndentNode(frame.element, frame.level - 1, true);
+            stack.pop_back();
+            continue;
+        }
+        const int index = frame.next++;
+        const int level = frame.level;
+        const pugi::xml_node target = frame.node;
+
+        const Value key = StorageKey(frame.storage, index);
+        if (!key.isNil()) {
+            pugi::xml_node keyElement = appendElement(target, "key");
+            appendText(keyElement, key.toText());
+            IndentNode(keyElement, level, false);
+        }
+
+        const Value value = StorageValue(frame.storage, index);
+        const ObjectKind objectKind = value.objectKind();
+        if (objectKind == ObjectKind::Dictionary || objectKind == ObjectKind::Collection) {
+            pugi::xml_node element =
+                appendElement(target, objectKind == ObjectKind::Dictionary ? "dict" : "array");
+            if (written.contains(value.objectIdentity())) {
+                IndentNode(element, level, true);  // a repeat: an empty element
+            } else {
+                written.insert(value.objectIdentity());
+                stack.push_back({value, element, level + 1, 0, element});  // `frame` is stale now
+            }
+        } else {
+            writeLeafValue(value, target, level, plist);
+        }
+    }
+}
+
+std::unique_ptr<pugi::xml_document> ExportXML(const Dictionary& dictionary, bool plist)
+{
+    auto document = std::make_unique<pugi::xml_document>();
+    // The walk needs the dictionary as a value; a non-owning reference serves,
+    // since the dictionary outlives the call.
+    const Value storage = Value::fromDictionary(
+        DictionaryRef(const_cast<Dictionary*>(&dictionary), [](Dictionary*) {}));
+
+    pugi::xml_node declaration = document->append_child(pugi::node_declaration);
+    declaration.append_attribute("version") = "1.0";
+    declaration.append_attribute("encoding") = "UTF-8";
+
+    if (plist) {
+        pugi::xml_node root = document->append_child("plist");
+        root.append_attribute("version") = "1.0";
+        pugi::xml_node dict = root.append_child("dict");
+        ParseStorage(storage, dict, true);
+        IndentNode(root, 0, true);
+        IndentNode(dict, 0, true);
+    } else {
+        pugi::xml_node root = document->append_child("xmldict");
+        root.append_attribute("version") = "1.1";
+        ParseStorage(storage, root, false);
+        IndentNode(root, 0, true);
+    }
+    appendText(*document, qp::kLineEnding);
+    return document;
+}
+
+QString ExportXMLString(const Dictionary& dictionary, bool plist)
+{
+    const std::unique_ptr<pugi::xml_document> document = ExportXML(dictionary, plist);
+    StringWriter writer;
+    document->save(writer, "", pugi::format_raw, pugi::encoding_utf8);
+    const QString text = QString::fromUtf8(writer.result.data(), qsizetype(writer.result.size()));
+
+    const QString doctype = plist
+        ? QStringLiteral("<!DOCTYPE plist PUBLIC \"%1\" \"%2\">")
+              .arg(QLatin1String(kPlistPublicId), QLatin1String(kPlistSystemId))
+        : QStringLiteral("<!DOCTYPE xmldict PUBLIC \"%1\" \"%2\">")
+              .arg(QLatin1String(kXmlDictPublicId), QLatin1String(kXmlDictSystemId));
+    // The DOCTYPE line goes after the first line ending: the one before the root.
+    const qsizetype lineEnd = text.indexOf(qp::kLineEnding);
+    const qsizetype split = lineEnd < 0 ? text.size() : lineEnd + qp::kLineEnding.size();
+    return text.left(split) + doctype + qp::kLineEnding + text.mid(split);
+}
+
+bool SaveXML(const Dictionary& dictionary, const qp::FolderItem& file, bool plist, QString* error)
+{
+    const std::optional<QString> failure =
+        file.writeAllAtomically(ExportXMLString(dictionary, plist).toUtf8());
+    if (failure && error)
+        *error = *failure;
+    return !failure;
+}
+
+// --- Storage operations -------------------------------------------------------
+
+int StorageCount(const Value& storage)
+{
+    if (const DictionaryRef dictionary = storage.dictionary())
+        return dictionary->count();
+    if (const CollectionRef collection = storage.collection())
+        return collection->count();
+    return 0;
+}
+
+Value StorageKey(const Value& storage, int index)
+{
+    if (const DictionaryRef dictionary = storage.dictionary())
+        return dictionary->key(index);
+    return {};
+}
+
+Value StorageValue(const Value& storage, int index)
+{
+    if (const DictionaryRef dictionary = storage.dictionary())
+        return dictionary->valueAt(index);
+    if (const CollectionRef collection = storage.collection()) {
+        if (index >= 0 && index < collection->count())
+            return collection->item(index + 1);
+    }
+    return {};
+}
+
+Value StorageByKey(const Value& storage, const Value& key)
+{
+    if (const DictionaryRef dictionary = storage.dictionary())
+        return dictionary->value(key);
+    return {};
+}
+
+void StoreValue(const Value& key, const Value& value, const Value& storage)
+{
+    if (const DictionaryRef dictionary = storage.dictionary()) {
+        if (!key.isNil())
+            dictionary->setValue(key, value);
+    } else if (const CollectionRef collection = storage.collection()) {
+        collection->add(value);
+    }
+}
+
+// --- Reading ----------------------------------------------------------------
+
+QString NodeContents(pugi::xml_node node)
+{
+    QString result;
+    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
+        if (child.type() == pugi::node_pcdata) {
+            result += fromUtf8(child.value());
+        } else {
+            StringWriter writer;
+            child.print(writer, "", pugi::format_raw, pugi::encoding_utf8);
+            result += QString::fromUtf8(writer.result.data(), qsizetype(writer.result.size()));
+        }
+    }
+    return result;
+}
+
+void ParseXML(pugi::xml_node node, const Value& storage)
+{
+    struct ReadFrame {
+        pugi::xml_node next;  // the next child to read
+        Value storage;
+        std::optional<QString> pendingKey;
+    };
+    std::vector<ReadFrame> stack;
+    stack.push_back({node.first_child(), storage, std::nullopt});
+
+    while (!stack.empty()) {
+        ReadFrame& frame = stack.back();
+        if (!frame.next) {
+            stack.pop_back();
+            continue;
+        }
+        const pugi::xml_node element = frame.next;
+        frame.next = element.next_sibling();
+        if (element.type() != pugi::node_element)
+            continue;  // text, comments and instructions leave the pending key alone
+
+        if (nameIs(element, "key") && !frame.pendingKey) {
+            frame.pendingKey = NodeContents(element);
+            continue;
+        }
+        const Value key = frame.pendingKey ? Value::fromText(*frame.pendingKey) : Value();
+        frame.pendingKey.reset();
+        const Value target = frame.storage;
+
+        if (nameIs(element, "dict")) {
+            // A "dict" merges into the dictionary already stored under its key.
+            DictionaryRef dictionary = StorageByKey(target, key).dictionary();
+            if (!dictionary)
+                dictionary = Dictionary::create();
+            const Value value = Value::fromDictionary(dictionary);
+            StoreValue(key, value, target);
+            stack.push_back({element.first_child(), value, std::nullopt});  // `frame` is stale now
+        } else if (nameIs(element, "array")) {
+            const Value value = Value::fromCollection(Collection::create());
+            StoreValue(key, value, target);
+            stack.push_back({element.first_child(), value, std::nullopt});
+        } else {
+            Value value;
+            if (readLeafValue(element, value))
+                StoreValue(key, value, target);
+        }
+    }
+}
+
+bool LoadXML(Dictionary& dictionary, const pugi::xml_document& document)
+{
+    const pugi::xml_node root = document.document_element();
+    if (!root)
+        return false;
+    const Value storage = Value::fromDictionary(DictionaryRef(&dictionary, [](Dictionary*) {}));
+    const double version = qp::Val(fromUtf8(root.attribute("version").value()));
+
+    if (nameIs(root, "plist")) {
+        pugi::xml_node dict = root.first_child();
+        while (dict && dict.type() != pugi::node_element)
+            dict = dict.next_sibling();
+        if (!dict || !nameIs(dict, "dict") || version > qp::Val(u"1.0"))
+            return false;
+        ParseXML(dict, storage);
+        return true;
+    }
+    if (version > qp::Val(u"1.1"))
+        return false;
+    ParseXML(root, storage);
+    return true;
+}
+
+bool LoadXMLBytes(Dictionary& dictionary, const QByteArray& bytes)
+{
+    pugi::xml_document document;
+    const pugi::xml_parse_result parsed =
+        document.load_buffer(bytes.constData(), size_t(bytes.size()), kParseOptions, pugi::encoding_auto);
+    if (!parsed)
+        return false;
+    return LoadXML(dictionary, document);
+}
+
+bool LoadXML(Dictionary& dictionary, const QString& text)
+{
+    pugi::xml_document document;
+    const QByteArray utf8 = text.toUtf8();
+    const pugi::xml_parse_result parsed =
+        document.load_buffer(utf8.constData(), size_t(utf8.size()), kParseOptions, pugi::encoding_utf8);
+    if (!parsed)
+        return false;
+    return LoadXML(dictionary, document);
+}
+
+bool LoadXML(Dictionary& dictionary, const qp::FolderItem& file)
+{
+    const std::optional<QByteArray> bytes = file.readAll();
+    if (!bytes)
+        return false;
+    return LoadXMLBytes(dictionary, *bytes);
+}
+
+} // namespace XMLDictionary
