@@ -103,10 +103,15 @@ std::optional<QString> FolderItem::writeAllAtomically(const QByteArray& data) co
     if (isNull())
         return QStringLiteral("No file name was given.");
     QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly))
+    // Unbuffered, so a short write (disk full, file size limit) shows in the
+    // count written; a buffered QSaveFile drops the rest and commits a
+    // truncated file.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return file.errorString();
     if (file.write(data) != data.size()) {
-        const QString reason = file.errorString();
+        QString reason = file.errorString();
+        if (file.error() == QFileDevice::NoError)
+            reason = QStringLiteral("Not all of the data could be written (the disk may be full).");
         file.cancelWriting();
         return reason;
     }

@@ -1,0 +1,377 @@
+#include "model/NoteFile.h"
+
+#include "model/NoteXmlText.h"
+#include "platform/Dialogs.h"
+#include "platform/FileNames.h"
+#include "platform/ReportedWrite.h"
+#include "platform/Text.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+using qp::FolderItem;
+
+namespace XMLmodule {
+
+namespace {
+
+/// Line ending plus five blanks per level, for levels 0..kMaxIndentLevel.
+const std::string& indentText(qint32 level)
+{
+    static const auto texts = [] {
+        std::array<std::string, kMaxIndentLevel + 1> result;
+        for (qint32 i = 0; i <= kMaxIndentLevel; ++i)
+            result[i] = qp::kLineEnding.toStdString() + std::string(5 * i, ' ');
+        return result;
+    }();
+    return texts[std::clamp(level, 0, kMaxIndentLevel)];
+}
+
+void appendValue(pugi::xml_node root, const char* name, const char* text)
+{
+    IndentXMLNode(NoteXml::AppendTextElement(root, name, text), 0, false);
+}
+
+void appendValue(pugi::xml_node root, const char* name, QStringView text, NoteXml::TextSetter& setter)
+{
+    IndentXMLNode(NoteXml::AppendTextElement(root, name, text, setter), 0, false);
+}
+
+void appendValue(pugi::xml_node root, const char* name, qint32 number)
+{
+    appendValue(root, name, std::to_string(number).c_str());
+}
+
+class ByteArrayWriter : public pugi::xml_writer {
+public:
+    explicit ByteArrayWriter(QByteArray& out) : m_out(out) {}
+    void write(const void* data, size_t size) override
+    {
+        m_out.append(static_cast<const char*>(data), static_cast<qsizetype>(size));
+    }
+
+private:
+    QByteArray& m_out;
+};
+
+/// The 1-based line of a byte offset.
+int lineOf(const QByteArray& bytes, qsizetype offset)
+{
+    offset = std::clamp<qsizetype>(offset, 0, bytes.size());
+    return 1 + static_cast<int>(std::count(bytes.constBegin(), bytes.constBegin() + offset, '\n'));
+}
+
+/// The text at a parse error: from the offset to the end of its line, shortened.
+QString textAt(const QByteArray& bytes, qsizetype offset)
+{
+    constexpr qsizetype kMaxExcerpt = 60;
+    offset = std::clamp<qsizetype>(offset, 0, bytes.size());
+    // Start at the tag the error lies in, when it begins on the same line.
+    for (qsizetype back = offset; back > 0 && offset - back < kMaxExcerpt; --back) {
+        const char c = bytes[back - 1];
+        if (c == '\n' || c == '\r' || c == '>')
+            break;
+        if (c == '<') {
+            offset = back - 1;
+            break;
+        }
+    }
+    qsizetype end = offset;
+    while (end < bytes.size() && end - offset < kMaxExcerpt && bytes[end] != '\n' && bytes[end] != '\r')
+        ++end;
+    return QString::fromUtf8(bytes.constData() + offset, end - offset);
+}
+
+qint32 numberOf(const char* value)
+{
+    return qp::ValInt32(NoteXml::ToQString(value));
+}
+
+int colourComponent(const QString& text, int field)
+{
+    return std::clamp(qp::ValInt32(qp::NthField(text, QStringLiteral(","), field)), 0, 255);
+}
+
+/// The tree of a "QuillpadList" element, numbered from 0 in pre-order.
+std::shared_ptr<ToDoListClass> readList(pugi::xml_node listElement, pugi::xml_document& doc)
+{
+    auto tree = std::make_shared<ToDoListClass>();
+    tree->Constructor();
+    qint32 counter = 0;
+    for (pugi::xml_node child = listElement.first_child(); child; child = child.next_sibling()) {
+        if (child.type() != pugi::node_element || !NoteXml::SameName(child.name(), "ToDoItem"))
+            continue;
+        ToDoNodeClass* node = tree->NewNode();
+        tree->TheList.push_back(node->LoadXML(child, doc, counter));
+        ++counter;
+    }
+    return tree;
+}
+
+} // namespace
+
+QString WindowKindText(NoteWindowKind kind)
+{
+    switch (kind) {
+    case NoteWindowKind::Color: return QStringLiteral("ColorWindow");
+    case NoteWindowKind::Normal: return QStringLiteral("NormalWindow");
+    case NoteWindowKind::Metal: return QStringLiteral("MetalWindow");
+    }
+    return {};
+}
+
+std::optional<NoteWindowKind> WindowKindFromText(QStringView text)
+{
+    for (const NoteWindowKind kind : {NoteWindowKind::Color, NoteWindowKind::Normal, NoteWindowKind::Metal}) {
+        if (qp::SameText(text, WindowKindText(kind)))
+            return kind;
+    }
+    return std::nullopt;
+}
+
+void IndentXMLNode(pugi::xml_node node, qint32 level, bool closing)
+{
+    pugi::xml_node parent = node.parent();
+    if (!parent)
+        throw qp::NilObjectException(QStringLiteral("XMLmodule.IndentXMLNode: the node has no parent"));
+    const std::string& text = indentText(level);
+    parent.insert_child_before(pugi::node_pcdata, node).set_value(text.data(), text.size());
+    if (closing)
+        node.append_child(pugi::node_pcdata).set_value(text.data(), text.size());
+}
+
+// --- Writing -------------------------------------------------------------------
+
+void BuildNoteDocument(const ToDoListClass& list, const SavedWindowState& state, pugi::xml_document& doc)
+{
+    doc.reset();
+    NoteXml::TextSetter text;
+    pugi::xml_node root = doc.append_child("QuillpadData");
+
+    appendValue(root, "WindowType", state.WindowType, text);
+    appendValue(root, "HideCompleted", NoteXml::BooleanWord(state.HideCompleted));
+    const QColor colour = state.WindowColor.toRgb();
+    const std::string rgb = std::to_string(colour.red()) + ',' + std::to_string(colour.green()) + ','
+        + std::to_string(colour.blue());
+    appendValue(root, "WindowColor", rgb.c_str());
+    appendValue(root, "NoteTitle", state.NoteTitle, text);
+    appendValue(root, "OldHeight", state.OldHeight);
+    appendValue(root, "WindowHeight", state.WindowHeight);
+    appendValue(root, "WindowWidth", state.WindowWidth);
+    appendValue(root, "WindowLeft", state.WindowLeft);
+    appendValue(root, "WindowTop", state.WindowTop);
+    appendValue(root, "WindowSplitterTop", state.WindowSplitterTop);
+    appendValue(root, "WindowSelectedRow", state.WindowSelectedRow);
+    appendValue(root, "WindowLBScrollPosition", state.WindowLBScrollPosition);
+    appendValue(root, "WindowNoteScrollPosition", state.WindowNoteScrollPosition);
+
+    pugi::xml_node listElement = root.append_child("QuillpadList");
+    for (const ToDoNodeClass* node : list.TheList)
+        qp::NotNil(node, "ToDoListClass.TheList")->SaveXML(listElement, doc, 1);
+
+    IndentXMLNode(listElement, 0, true);
+    IndentXMLNode(root, 0, true);
+}
+
+QByteArray DocumentBytes(const pugi::xml_document& doc)
+{
+    QByteArray bytes;
+    ByteArrayWriter writer(bytes);
+    doc.save(writer, "", pugi::format_raw, pugi::encoding_utf8);
+    return bytes;
+}
+
+QByteArray NoteFileBytes(const ToDoListClass& list, const SavedWindowState& state)
+{
+    pugi::xml_document doc;
+    BuildNoteDocument(list, state, doc);
+    return DocumentBytes(doc);
+}
+
+bool WriteNoteFile(const FolderItem& file, const ToDoListClass& list, const SavedWindowState& state)
+{
+    return qp::WriteFileOrReport(file, NoteFileBytes(list, state));
+}
+
+FolderItem DefaultFolderItemIn(const FolderItem& folder, const QString& title)
+{
+    const QString extension = QStringLiteral(".qpxml");
+    FolderItem candidate = folder.child(qp::FileNameFromTitle(title, extension));
+    if (!candidate.exists())
+        return candidate;
+    const QString base = qp::NthField(title, QStringLiteral("."), 1);
+    for (qint64 n = 1;; ++n) {
+        candidate = folder.child(qp::FileNameFromTitle(base, qp::Format(double(n), QStringLiteral("000")) + extension));
+        if (!candidate.exists())
+            return candidate;
+    }
+}
+
+// --- Reading -------------------------------------------------------------------
+
+std::optional<NoteFileContent> ReadNoteDocument(const QByteArray& bytes)
+{
+    pugi::xml_document doc;
+    // Whitespace-only text (the writer's indentation) is dropped.
+    const pugi::xml_parse_result parsed = doc.load_buffer(bytes.constData(), static_cast<size_t>(bytes.size()),
+                                                          pugi::parse_default, pugi::encoding_utf8);
+    if (!parsed) {
+        throw qp::XmlException(QString::fromUtf8(parsed.description()), lineOf(bytes, parsed.offset),
+                               textAt(bytes, parsed.offset));
+    }
+
+    // The root's name is not checked: any root is read the same way.
+    const pugi::xml_node root = doc.document_element();
+    SavedWindowState state;
+    std::shared_ptr<ToDoListClass> tree;
+
+    for (pugi::xml_node child = root.first_child(); child; child = child.next_sibling()) {
+        if (child.type() != pugi::node_element)
+            continue;
+        const char* const name = child.name();
+        if (NoteXml::SameName(name, "QuillpadList")) {
+            tree = readList(child, doc);  // a later list replaces an earlier one
+            continue;
+        }
+        // A value element counts only when it holds a child node (its text).
+        const pugi::xml_node first = child.first_child();
+        if (!first)
+            continue;
+        const char* const value = first.value();
+        using NoteXml::SameName;
+        if (SameName(name, "WindowType"))
+            state.WindowType = NoteXml::ToQString(value);
+        else if (SameName(name, "HideCompleted"))
+            state.HideCompleted = NoteXml::IsTrueWord(value);
+        else if (SameName(name, "WindowColor")) {
+            const QString text = NoteXml::ToQString(value);
+            state.WindowColor = QColor(colourComponent(text, 1), colourComponent(text, 2), colourComponent(text, 3));
+        } else if (SameName(name, "NoteTitle"))
+            state.NoteTitle = NoteXml::ToQString(value);
+        else if (SameName(name, "OldHeight"))
+            state.OldHeight = numberOf(value);
+        else if (SameName(name, "WindowHeight"))
+            state.WindowHeight = numberOf(value);
+        else if (SameName(name, "WindowWidth"))
+            state.WindowWidth = numberOf(value);
+        else if (SameName(name, "WindowLeft"))
+            state.WindowLeft = numberOf(value);
+        else if (SameName(name, "WindowTop"))
+            state.WindowTop = numberOf(value);
+        else if (SameName(name, "WindowSplitterTop"))
+            state.WindowSplitterTop = numberOf(value);
+        else if (SameName(name, "WindowSelectedRow"))
+            state.WindowSelectedRow = numberOf(value);
+        else if (SameName(name, "WindowLBScrollPosition"))
+            state.WindowLBScrollPosition = numberOf(value);
+        else if (SameName(name, "WindowNoteScrollPosition"))
+            state.WindowNoteScrollPosition = numberOf(value);
+    }
+
+    const std::optional<NoteWindowKind> kind = WindowKindFromText(state.WindowType);
+    if (!kind)
+        return std::nullopt;  // not a note this program opens: passed over in silence
+    if (!tree)
+        throw qp::NilObjectException(QStringLiteral("XMLmodule.LoadQuillpad: the note file holds no QuillpadList"));
+    return NoteFileContent{*kind, std::move(tree), std::move(state)};
+}
+
+std::optional<NoteFileContent> ReadNoteFile(const FolderItem& file)
+{
+    if (file.isNull() || !file.exists())
+        return std::nullopt;
+    std::optional<QByteArray> bytes = file.readAll();
+    if (!bytes)
+        throw qp::NilObjectException(QStringLiteral("XMLmodule.LoadQuillpad: the note file cannot be read"));
+    if (RemoveInvalidXmlCharacters(*bytes)) {
+        // When the mended text cannot be written back, the user was told and
+        // the note still opens from the mended text.
+        if (qp::WriteFileOrReport(file, *bytes))
+            qp::dialogs().message(nullptr, RepairMessage(file));
+    }
+    return ReadNoteDocument(*bytes);
+}
+
+bool RunNoteFileLoad(const FolderItem& file, const std::function<void()>& steps)
+{
+    try {
+        try {
+            steps();
+        } catch (const qp::XmlException& failure) {
+            qp::dialogs().message(nullptr, ParseFailureMessage(failure, file));
+            return false;
+        }
+    } catch (const qp::NilObjectException&) {
+        qp::dialogs().message(nullptr, NilObjectMessage());
+        return false;
+    }
+    return true;
+}
+
+std::optional<NoteFileContent> LoadNoteFile(const FolderItem& file)
+{
+    std::optional<NoteFileContent> content;
+    RunNoteFileLoad(file, [&] { content = ReadNoteFile(file); });
+    return content;
+}
+
+QString ParseFailureMessage(const qp::XmlException& failure, const FolderItem& file)
+{
+    const QString& eol = qp::kLineEnding;
+    return failure.message() + eol + eol + qp::Str(qint64(failure.line())) + eol + failure.node() + eol
+        + QStringLiteral("File: ") + file.name() + eol + eol
+        + QStringLiteral("Please report this error to the developer, and take note of the file that is causing the error. ")
+        + QStringLiteral("You may need to send the file so that the error can be found. (This file was not loaded because of the error!)");
+}
+
+QString NilObjectMessage()
+{
+    return QStringLiteral("Critical Error!!! Nil Exception: XMLmodule.LoadQuillpad") + qp::kLineEnding + qp::kLineEnding
+        + QStringLiteral("Please report this error to the developer!");
+}
+
+// --- Repair --------------------------------------------------------------------
+
+bool RemoveInvalidXmlCharacters(QByteArray& text)
+{
+    const auto invalid = [](char c) {
+        const auto code = static_cast<unsigned char>(c);
+        return code >= 1 && code <= 31 && code != 9 && code != 10 && code != 13;
+    };
+    const auto first = std::find_if(text.cbegin(), text.cend(), invalid);
+    if (first == text.cend())
+        return false;  // no copy, no write
+    const qsizetype start = first - text.cbegin();
+    char* const begin = text.data();  // detaches once
+    char* const end = std::remove_if(begin + start, begin + text.size(), invalid);
+    text.truncate(end - begin);
+    return true;
+}
+
+void RepairInvalidXML(const FolderItem& file)
+{
+    std::optional<QByteArray> bytes = qp::NotNil(&file, "file")->readAll();
+    if (!bytes)
+        return;
+    if (RemoveInvalidXmlCharacters(*bytes) && qp::WriteFileOrReport(file, *bytes))
+        qp::dialogs().message(nullptr, RepairMessage(file));
+}
+
+QString RepairMessage(const FolderItem& file)
+{
+    return QStringLiteral("An XML Error was detected in file: ") + file.name() + qp::kLineEnding + qp::kLineEnding
+        + QStringLiteral("There was an invalid character detected in the XML file. The character has been removed so that the file can be opened.");
+}
+
+} // namespace XMLmodule
+
+namespace GlobalModule {
+
+QString GetFilenameWithoutExtension(const QString& name)
+{
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return dot > 0 ? name.left(dot) : name;
+}
+
+} // namespace GlobalModule

@@ -1,0 +1,144 @@
+#pragma once
+// The note file: one note's tree and the state of the window that showed it,
+// stored as XML (".qpxml"). The pure parts live here: building the document
+// from a tree and the saved window state, its bytes, and reading bytes or a
+// file back into a tree and the saved window state. Creating, filling and
+// reading the note window around them belongs to the note window's code.
+
+#include "model/ToDoListClass.h"
+#include "platform/Failures.h"
+#include "platform/FolderItem.h"
+
+#include <QByteArray>
+#include <QColor>
+#include <QString>
+
+#include <pugixml.hpp>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+/// The three kinds of note window.
+enum class NoteWindowKind { Color, Normal, Metal };
+
+namespace XMLmodule {
+
+/// The word of a window kind in note files and preferences ("ColorWindow", ...).
+QString WindowKindText(NoteWindowKind kind);
+/// The kind a word names, letters compared regardless of case; none for any other text.
+std::optional<NoteWindowKind> WindowKindFromText(QStringView text);
+
+/// The values a note file holds besides the tree: what its window showed.
+/// A reader starts from these defaults and replaces each value it finds.
+struct SavedWindowState {
+    QString WindowType;                  ///< "ColorWindow", "NormalWindow" or "MetalWindow"
+    bool HideCompleted = false;          ///< completed subtrees left out of the list
+    QColor WindowColor = QColor(0, 0, 0);  ///< the colour note's colour; black otherwise
+    QString NoteTitle;                   ///< the note's title, unchanged
+    qint32 OldHeight = 0;                ///< a shaded colour note's height to restore, else 0
+    qint32 WindowHeight = 0;
+    qint32 WindowWidth = 0;
+    qint32 WindowLeft = 0;
+    qint32 WindowTop = 0;
+    qint32 WindowSplitterTop = 0;        ///< top of the splitter in window coordinates
+    qint32 WindowSelectedRow = 0;        ///< selected list row, -1 for none
+    qint32 WindowLBScrollPosition = 0;   ///< first visible list row
+    qint32 WindowNoteScrollPosition = 0; ///< first visible line of the note text
+};
+
+/// What a readable note file of a known window kind gives.
+struct NoteFileContent {
+    NoteWindowKind kind = NoteWindowKind::Color;
+    /// The note's tree, numbered 0..n-1 in pre-order. Its title is still the
+    /// new tree's "Untitled"; the stored title is state.NoteTitle.
+    std::shared_ptr<ToDoListClass> tree;
+    SavedWindowState state;
+};
+
+/// The deepest level whose indentation grows: deeper lines keep the indentation
+/// of this level, so a very deep note makes a file of linear size.
+inline constexpr qint32 kMaxIndentLevel = 20;
+
+/// Inserts before `node` a text node of a line ending and five blanks per level
+/// (none at level 0 or below) and, when `closing`, appends the same text as the
+/// node's last child, so its end tag starts a line at the same indentation.
+/// Throws NilObjectException when the node has no parent.
+void IndentXMLNode(pugi::xml_node node, qint32 level, bool closing);
+
+// --- Writing ---------------------------------------------------------------
+
+/// Builds the note document from the tree's top-level nodes and the window
+/// state (the title written is state.NoteTitle). Replaces what `doc` held.
+void BuildNoteDocument(const ToDoListClass& list, const SavedWindowState& state,
+                       pugi::xml_document& doc);
+/// The bytes of a document as the note file stores them (UTF-8, with the XML
+/// declaration, nothing added or dropped).
+QByteArray DocumentBytes(const pugi::xml_document& doc);
+/// BuildNoteDocument followed by DocumentBytes.
+QByteArray NoteFileBytes(const ToDoListClass& list, const SavedWindowState& state);
+/// Writes a note file atomically. A failed write is reported to the user and
+/// leaves the old file as it was; the result tells whether it was written.
+bool WriteNoteFile(const qp::FolderItem& file, const ToDoListClass& list,
+                   const SavedWindowState& state);
+
+/// A file that does not exist yet in the default save folder (the preference
+/// "DefaultSaveLocation", the Documents folder by default), named after the
+/// title: "<title>.qpxml", else "<title up to its first dot>001.qpxml", 002, ...
+/// Throws NilObjectException when the folder cannot be found.
+qp::FolderItem GetDefaultFolderItem(const QString& title);
+/// The same choice of name in a given folder.
+qp::FolderItem DefaultFolderItemIn(const qp::FolderItem& folder, const QString& title);
+
+// --- Reading ---------------------------------------------------------------
+
+/// Reads the bytes of a note file. Nothing when the window kind is missing or
+/// unknown (such a file is passed over in silence). Throws qp::XmlException
+/// when the bytes are not well-formed XML and qp::NilObjectException when a
+/// file of a known kind holds no "QuillpadList".
+std::optional<NoteFileContent> ReadNoteDocument(const QByteArray& bytes);
+
+/// Reads a note file: nothing for no file or a file that does not exist;
+/// removes the characters XML forbids first (rewriting the file and telling
+/// the user); throws like ReadNoteDocument, and NilObjectException when the
+/// file cannot be read.
+std::optional<NoteFileContent> ReadNoteFile(const qp::FolderItem& file);
+
+/// Runs the steps of opening a note file under the reader's failure handling:
+/// a parse failure and a nil-object failure are each shown in a message box
+/// and end the steps; other failures pass on. True when no failure arose.
+bool RunNoteFileLoad(const qp::FolderItem& file, const std::function<void()>& steps);
+
+/// ReadNoteFile under RunNoteFileLoad.
+std::optional<NoteFileContent> LoadNoteFile(const qp::FolderItem& file);
+
+/// The message of a note file that is not well-formed XML.
+QString ParseFailureMessage(const qp::XmlException& failure, const qp::FolderItem& file);
+/// The message of a nil-object failure while a note file is opened.
+QString NilObjectMessage();
+
+// --- Repair of characters XML forbids ---------------------------------------
+
+/// Removes every byte 1..31 other than tab, line feed and carriage return.
+/// Works on bytes: such bytes never occur inside a multi-byte UTF-8 sequence,
+/// and everything else, invalid UTF-8 included, stays as it was. True when
+/// something was removed.
+bool RemoveInvalidXmlCharacters(QByteArray& text);
+
+/// Mends a file in place: when it holds such characters, rewrites it without
+/// them and tells the user once. A file that cannot be read is left alone; a
+/// failed rewrite is reported and leaves the file as it was.
+void RepairInvalidXML(const qp::FolderItem& file);
+
+/// The message shown after a repair.
+QString RepairMessage(const qp::FolderItem& file);
+
+} // namespace XMLmodule
+
+namespace GlobalModule {
+
+/// The name without its last "."-separated part; the whole name when that
+/// leaves nothing ("Project.notes.qpxml" gives "Project.notes", "Plan" gives "Plan").
+QString GetFilenameWithoutExtension(const QString& name);
+
+} // namespace GlobalModule

@@ -1,0 +1,85 @@
+#pragma once
+// Small helpers shared by the note-file writer and reader: element names
+// matched without regard to case, and text moved between QString and pugixml
+// without temporary allocations on the common paths.
+
+#include "platform/Text.h"
+
+#include <QString>
+#include <QStringEncoder>
+
+#include <pugixml.hpp>
+
+#include <cstring>
+#include <string>
+
+namespace NoteXml {
+
+/// True when an element name equals a (plain ASCII) name, letters compared
+/// regardless of case, the way the program compares all text.
+inline bool SameName(const char* name, const char* expected)
+{
+    const char* p = name;
+    const char* q = expected;
+    for (; *p && *q; ++p, ++q) {
+        const unsigned char a = static_cast<unsigned char>(*p);
+        if (a >= 0x80)  // non-ASCII: let Unicode case folding decide
+            return qp::SameText(QString::fromUtf8(name), QString::fromLatin1(expected));
+        const unsigned char b = static_cast<unsigned char>(*q);
+        if (a != b && (a | 0x20) != (b | 0x20))
+            return false;
+        if (a != b && !((a | 0x20) >= 'a' && (a | 0x20) <= 'z'))
+            return false;
+    }
+    if (*p && static_cast<unsigned char>(*p) >= 0x80)
+        return qp::SameText(QString::fromUtf8(name), QString::fromLatin1(expected));
+    return *p == 0 && *q == 0;
+}
+
+/// Sets node values from QStrings through one reused UTF-8 buffer.
+class TextSetter {
+public:
+    void set(pugi::xml_node node, QStringView text)
+    {
+        if (text.isEmpty()) {
+            node.set_value("");
+            return;
+        }
+        m_buffer.resize(static_cast<std::size_t>(m_encoder.requiredSpace(text.size())));
+        char* const end = m_encoder.appendToBuffer(m_buffer.data(), text);
+        node.set_value(m_buffer.data(), static_cast<std::size_t>(end - m_buffer.data()));
+    }
+
+private:
+    QStringEncoder m_encoder{QStringEncoder::Utf8, QStringConverter::Flag::Stateless};
+    std::string m_buffer;
+};
+
+/// The text of a node value as a QString.
+inline QString ToQString(const char* value)
+{
+    return QString::fromUtf8(value, static_cast<qsizetype>(std::strlen(value)));
+}
+
+/// Appends an element holding one text node.
+inline pugi::xml_node AppendTextElement(pugi::xml_node parent, const char* name, const char* text)
+{
+    pugi::xml_node element = parent.append_child(name);
+    element.append_child(pugi::node_pcdata).set_value(text);
+    return element;
+}
+
+inline pugi::xml_node AppendTextElement(pugi::xml_node parent, const char* name, QStringView text,
+                                        TextSetter& setter)
+{
+    pugi::xml_node element = parent.append_child(name);
+    setter.set(element.append_child(pugi::node_pcdata), text);
+    return element;
+}
+
+inline const char* BooleanWord(bool value) { return value ? "True" : "False"; }
+
+/// True exactly when the text is "True", letters regardless of case.
+inline bool IsTrueWord(const char* value) { return SameName(value, "True"); }
+
+} // namespace NoteXml

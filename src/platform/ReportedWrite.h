@@ -1,0 +1,20 @@
+#pragma once
+// Writing a whole file and telling the user when it failed.
+
+#include "platform/FolderItem.h"
+
+#include <QByteArray>
+
+class QWidget;
+
+namespace qp {
+
+/// Writes the whole file atomically. When the write fails, the old file is
+/// left as it was and the user is told with a message box naming the file and
+/// the reason. True when written.
+bool WriteFileOrReport(const FolderItem& file, const QByteArray& data, QWidget* parent = nullptr);
+
+/// The text of the message shown by WriteFileOrReport.
+QString WriteFailureMessage(const FolderItem& file, const QString& reason);
+
+} // namespace qp

@@ -1,0 +1,746 @@
+// The note file: its exact layout, writing it from a tree, reading it back
+// with every reading rule, the failure messages and the repair of characters
+// that XML forbids.
+
+#include "TestEnvironment.h"
+#include "ScriptedDialogs.h"
+#include "NoteTrees.h"
+
+#include "model/NoteFile.h"
+#include "platform/FileNames.h"
+#include "platform/ReportedWrite.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+using namespace XMLmodule;
+using notetrees::Add;
+
+namespace {
+
+QByteArray readFixture(const QString& name)
+{
+    QFile file(qptest::dataPath(name));
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("missing fixture %s", qPrintable(name));
+    return file.readAll();
+}
+
+/// The Groceries note: Milk (expanded) with the completed Skim, then Bread.
+std::shared_ptr<ToDoListClass> groceries()
+{
+    auto tree = notetrees::NewTree();
+    tree->TheTitle = QStringLiteral("Groceries");
+    ToDoNodeClass* milk = Add(*tree, nullptr, QStringLiteral("Milk"), false, true);
+    Add(*tree, milk, QStringLiteral("Skim"), true);
+    Add(*tree, nullptr, QStringLiteral("Bread"));
+    return tree;
+}
+
+SavedWindowState groceriesState()
+{
+    SavedWindowState state;
+    state.WindowType = QStringLiteral("ColorWindow");
+    state.WindowColor = QColor(255, 228, 94);
+    state.NoteTitle = QStringLiteral("Groceries");
+    state.WindowHeight = 300;
+    state.WindowWidth = 250;
+    state.WindowLeft = 120;
+    state.WindowTop = 90;
+    state.WindowSplitterTop = 160;
+    state.WindowSelectedRow = 1;
+    return state;
+}
+
+/// A note document around the given root children.
+QByteArray note(const QByteArray& rootChildren, const QByteArray& root = "QuillpadData")
+{
+    return "<?xml version=\"1.0\"?>\n<" + root + ">" + rootChildren + "</" + root + ">";
+}
+
+QByteArray colourNote(const QByteArray& more)
+{
+    return note("<WindowType>ColorWindow</WindowType>" + more);
+}
+
+NoteFileContent mustRead(const QByteArray& bytes)
+{
+    std::optional<NoteFileContent> content = ReadNoteDocument(bytes);
+    if (!content)
+        qFatal("the note was not read");
+    return std::move(*content);
+}
+
+/// "name:index" of every node in pre-order, with the depth as leading dots.
+QStringList shape(const ToDoListClass& tree)
+{
+    QStringList result;
+    tree.ForEachNode([&](const ToDoNodeClass* node, int depth) {
+        result << QString(depth - 1, u'.') + node->ThisItem->Name + u':' + QString::number(node->Index);
+    });
+    return result;
+}
+
+qp::FolderItem writeTemp(const QString& name, const QByteArray& bytes)
+{
+    const qp::FolderItem file(QDir::homePath() + u'/' + name);
+    if (file.writeAllAtomically(bytes))
+        qFatal("cannot write %s", qPrintable(name));
+    return file;
+}
+
+ino_t inodeOf(const qp::FolderItem& file)
+{
+    struct stat info {};
+    ::stat(file.absolutePath().toUtf8().constData(), &info);
+    return info.st_ino;
+}
+
+} // namespace
+
+class TestNoteFile : public QObject {
+    Q_OBJECT
+private slots:
+    // --- Layout and writer -------------------------------------------------------
+
+    void writesTheGroceriesNoteByteForByte()
+    {
+        QCOMPARE(NoteFileBytes(*groceries(), groceriesState()), readFixture("Groceries.qpxml"));
+    }
+
+    void readsTheGroceriesNoteBack()
+    {
+        const NoteFileContent content = mustRead(readFixture("Groceries.qpxml"));
+        QCOMPARE(content.kind, NoteWindowKind::Color);
+        const SavedWindowState& s = content.state;
+        QCOMPARE(s.WindowType, QStringLiteral("ColorWindow"));
+        QCOMPARE(s.HideCompleted, false);
+        QCOMPARE(s.WindowColor, QColor(255, 228, 94));
+        QCOMPARE(s.NoteTitle, QStringLiteral("Groceries"));
+        QCOMPARE(s.OldHeight, 0);
+        QCOMPARE(s.WindowHeight, 300);
+        QCOMPARE(s.WindowWidth, 250);
+        QCOMPARE(s.WindowLeft, 120);
+        QCOMPARE(s.WindowTop, 90);
+        QCOMPARE(s.WindowSplitterTop, 160);
+        QCOMPARE(s.WindowSelectedRow, 1);
+        QCOMPARE(s.WindowLBScrollPosition, 0);
+        QCOMPARE(s.WindowNoteScrollPosition, 0);
+
+        const ToDoListClass& tree = *content.tree;
+        QCOMPARE(shape(tree), (QStringList{"Milk:0", ".Skim:1", "Bread:2"}));
+        const ToDoNodeClass* milk = tree.TheList[0];
+        const ToDoNodeClass* skim = milk->Children[0];
+        QVERIFY(milk->Expanded);
+        QVERIFY(!milk->ThisItem->Completed);
+        QVERIFY(skim->ThisItem->Completed);
+        QVERIFY(!skim->Expanded);
+        QCOMPARE(skim->MyParent, milk);
+        QCOMPARE(milk->MyParent, nullptr);
+        QCOMPARE(tree.TheList[1]->MyParent, nullptr);
+        QVERIFY(skim->ThisItem->Note.isEmpty());
+        // The stored title is handed over separately; the tree keeps its new title.
+        QCOMPARE(tree.TheTitle, QStringLiteral("Untitled"));
+    }
+
+    void writesEachLevelFiveBlanksDeeper()
+    {
+        auto tree = notetrees::NewTree();
+        ToDoNodeClass* a = Add(*tree, nullptr, "A");
+        ToDoNodeClass* b = Add(*tree, a, "B");
+        Add(*tree, b, "C");
+        const QList<QByteArray> lines = NoteFileBytes(*tree, {}).split('\n');
+        const auto blanksBefore = [&](const QByteArray& text) {
+            QStringList found;
+            for (const QByteArray& line : lines) {
+                if (line.trimmed() == text)
+                    found << QString::number(line.indexOf('<'));
+            }
+            return found.join(u',');
+        };
+        QCOMPARE(blanksBefore("<ToDoItem>"), QStringLiteral("5,10,15"));
+        QCOMPARE(blanksBefore("</ToDoItem>"), QStringLiteral("15,10,5"));
+        QCOMPARE(blanksBefore("<Name>A</Name>"), QStringLiteral("10"));
+        QCOMPARE(blanksBefore("<Name>B</Name>"), QStringLiteral("15"));
+        QCOMPARE(blanksBefore("<Name>C</Name>"), QStringLiteral("20"));
+        QCOMPARE(blanksBefore("<Completed>False</Completed>"), QStringLiteral("10,15,20"));
+        QCOMPARE(shape(*mustRead(NoteFileBytes(*tree, {.WindowType = "NormalWindow"})).tree),
+                 (QStringList{"A:0", ".B:1", "..C:2"}));
+    }
+
+    void indentationStopsGrowingAtTheDeepestIndentedLevel()
+    {
+        auto tree = notetrees::NewTree();
+        ToDoNodeClass* parent = nullptr;
+        for (int i = 0; i < kMaxIndentLevel + 5; ++i)
+            parent = Add(*tree, parent, QStringLiteral("L%1").arg(i + 1), false, false, {}, i);
+        const QByteArray bytes = NoteFileBytes(*tree, {});
+        const QByteArray widest = "\n" + QByteArray(5 * kMaxIndentLevel, ' ') + "<";
+        QVERIFY(bytes.contains(widest));
+        QVERIFY(!bytes.contains("\n" + QByteArray(5 * kMaxIndentLevel + 1, ' ')));
+        QCOMPARE(mustRead(NoteFileBytes(*tree, {.WindowType = "MetalWindow"})).tree->CountNodes(),
+                 kMaxIndentLevel + 5);
+    }
+
+    void writesAnEmptyNoteWithItsList()
+    {
+        const QByteArray bytes = NoteFileBytes(*notetrees::NewTree(), {.WindowType = "NormalWindow"});
+        QVERIFY(bytes.endsWith("\n<QuillpadList>\n</QuillpadList>\n</QuillpadData>"));
+        const NoteFileContent content = mustRead(bytes);
+        QCOMPARE(content.kind, NoteWindowKind::Normal);
+        QVERIFY(content.tree->TheList.empty());
+    }
+
+    void writesNumbersBooleansAndColourAsText()
+    {
+        SavedWindowState state;
+        state.WindowType = "NormalWindow";
+        state.HideCompleted = true;
+        state.WindowSelectedRow = -1;
+        state.WindowLeft = -42;
+        const QByteArray bytes = NoteFileBytes(*notetrees::NewTree(), state);
+        QVERIFY(bytes.contains("\n<HideCompleted>True</HideCompleted>\n"));
+        QVERIFY(bytes.contains("\n<WindowColor>0,0,0</WindowColor>\n"));
+        QVERIFY(bytes.contains("\n<WindowSelectedRow>-1</WindowSelectedRow>\n"));
+        QVERIFY(bytes.contains("\n<WindowLeft>-42</WindowLeft>\n"));
+        QVERIFY(bytes.contains("\n<NoteTitle></NoteTitle>\n"));
+        QCOMPARE(mustRead(bytes).state.WindowSelectedRow, -1);
+    }
+
+    void textsRoundTrip_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("noteText");
+        QTest::addColumn<QString>("nameBack");
+        QTest::addColumn<QString>("noteBack");
+        QTest::newRow("markup") << "a < b & c > \"d\" 'e'" << "</Note>&amp;" << "a < b & c > \"d\" 'e'" << "</Note>&amp;";
+        QTest::newRow("unicode") << QString::fromUtf8("Grüße ✓ 😀") << QString::fromUtf8("日本語")
+                                 << QString::fromUtf8("Grüße ✓ 😀") << QString::fromUtf8("日本語");
+        QTest::newRow("line ends") << "one\r\ntwo\rthree" << "a\r\nb\rc\nd" << "one\ntwo\nthree" << "a\nb\nc\nd";
+        QTest::newRow("blanks kept around text") << "  x  " << "\ty\n" << "  x  " << "\ty\n";
+        QTest::newRow("blanks only read back empty") << "   " << " \n\n " << "" << "";
+        QTest::newRow("control character") << QString("a") + QChar(1) + "b" << QString("\x1f") + "z"
+                                           << QString("a") + QChar(1) + "b" << QString("\x1f") + "z";
+    }
+    void textsRoundTrip()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, noteText);
+        QFETCH(QString, nameBack);
+        QFETCH(QString, noteBack);
+        auto tree = notetrees::NewTree();
+        Add(*tree, nullptr, name, false, false, noteText);
+        SavedWindowState state;
+        state.WindowType = "ColorWindow";
+        state.NoteTitle = name;
+        const NoteFileContent content = mustRead(NoteFileBytes(*tree, state));
+        QCOMPARE(content.tree->TheList.at(0)->ThisItem->Name, nameBack);
+        QCOMPARE(content.tree->TheList.at(0)->ThisItem->Note, noteBack);
+    }
+
+    void indentXmlNode_data()
+    {
+        QTest::addColumn<int>("level");
+        QTest::addColumn<bool>("closing");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("level 0") << 0 << false << QByteArray("<r>\n<e>x</e></r>");
+        QTest::newRow("level 2") << 2 << false << QByteArray("<r>\n          <e>x</e></r>");
+        QTest::newRow("below 0") << -3 << false << QByteArray("<r>\n<e>x</e></r>");
+        QTest::newRow("closing") << 1 << true << QByteArray("<r>\n     <e>x\n     </e></r>");
+    }
+    void indentXmlNode()
+    {
+        QFETCH(int, level);
+        QFETCH(bool, closing);
+        QFETCH(QByteArray, expected);
+        pugi::xml_document doc;
+        pugi::xml_node e = doc.append_child("r").append_child("e");
+        e.append_child(pugi::node_pcdata).set_value("x");
+        IndentXMLNode(e, level, closing);
+        QCOMPARE(DocumentBytes(doc), "<?xml version=\"1.0\"?>" + expected);
+    }
+    void indentXmlNodeNeedsAParent()
+    {
+        pugi::xml_document doc;
+        QVERIFY_THROWS_EXCEPTION(qp::NilObjectException, IndentXMLNode(pugi::xml_node(), 0, false));
+    }
+
+    // --- Reading rules -----------------------------------------------------------
+
+    void readsElementNamesInAnyLetterCase()
+    {
+        const QByteArray lower = note("<windowtype>normalwindow</windowtype><hidecompleted>true</hidecompleted>"
+                                      "<windowcolor>1,2,3</windowcolor><notetitle>T</notetitle>"
+                                      "<windowheight>7</windowheight><windowlbscrollposition>4</windowlbscrollposition>"
+                                      "<quillpadlist><todoitem><name>n</name><completed>TRUE</completed>"
+                                      "<EXPANDED>true</EXPANDED><NOTE>x</NOTE><TODOITEM/></todoitem></quillpadlist>");
+        const NoteFileContent content = mustRead(lower);
+        QCOMPARE(content.kind, NoteWindowKind::Normal);
+        QCOMPARE(content.state.HideCompleted, true);
+        QCOMPARE(content.state.WindowColor, QColor(1, 2, 3));
+        QCOMPARE(content.state.NoteTitle, QStringLiteral("T"));
+        QCOMPARE(content.state.WindowHeight, 7);
+        QCOMPARE(content.state.WindowLBScrollPosition, 4);
+        const ToDoNodeClass* item = content.tree->TheList.at(0);
+        QCOMPARE(item->ThisItem->Name, QStringLiteral("n"));
+        QVERIFY(item->ThisItem->Completed);
+        QVERIFY(item->Expanded);
+        QCOMPARE(item->ThisItem->Note, QStringLiteral("x"));
+        QCOMPARE(item->Children.size(), std::size_t(1));
+    }
+
+    void trueWord_data()
+    {
+        QTest::addColumn<QByteArray>("element");
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("True") << QByteArray("<X>True</X>") << true;
+        QTest::newRow("lower") << QByteArray("<X>true</X>") << true;
+        QTest::newRow("capitals") << QByteArray("<X>TRUE</X>") << true;
+        QTest::newRow("yes") << QByteArray("<X>yes</X>") << false;
+        QTest::newRow("one") << QByteArray("<X>1</X>") << false;
+        QTest::newRow("padded") << QByteArray("<X> True</X>") << false;
+        QTest::newRow("empty") << QByteArray("<X></X>") << false;
+        QTest::newRow("empty tag") << QByteArray("<X/>") << false;
+    }
+    void trueWord()
+    {
+        QFETCH(QByteArray, element);
+        QFETCH(bool, expected);
+        const auto with = [&](const char* name) { return QByteArray(element).replace("X", name); };
+        const NoteFileContent content = mustRead(
+            colourNote(with("HideCompleted") + "<QuillpadList><ToDoItem>" + with("Completed") + with("Expanded")
+                       + "</ToDoItem></QuillpadList>"));
+        QCOMPARE(content.state.HideCompleted, expected);
+        QCOMPARE(content.tree->TheList.at(0)->ThisItem->Completed, expected);
+        QCOMPARE(content.tree->TheList.at(0)->Expanded, expected);
+    }
+
+    void windowKind_data()
+    {
+        QTest::addColumn<QByteArray>("kindElement");
+        QTest::addColumn<int>("kind");  // -1: not opened
+        QTest::newRow("colour") << QByteArray("<WindowType>ColorWindow</WindowType>") << int(NoteWindowKind::Color);
+        QTest::newRow("colour, lower case") << QByteArray("<WindowType>colorwindow</WindowType>") << int(NoteWindowKind::Color);
+        QTest::newRow("standard") << QByteArray("<WindowType>NORMALWINDOW</WindowType>") << int(NoteWindowKind::Normal);
+        QTest::newRow("metal") << QByteArray("<WindowType>MetalWindow</WindowType>") << int(NoteWindowKind::Metal);
+        QTest::newRow("unknown") << QByteArray("<WindowType>PaperWindow</WindowType>") << -1;
+        QTest::newRow("padded") << QByteArray("<WindowType> ColorWindow</WindowType>") << -1;
+        QTest::newRow("empty") << QByteArray("<WindowType></WindowType>") << -1;
+        QTest::newRow("missing") << QByteArray() << -1;
+        QTest::newRow("later value wins") << QByteArray("<WindowType>Nothing</WindowType><WindowType>MetalWindow</WindowType>")
+                                          << int(NoteWindowKind::Metal);
+        QTest::newRow("later empty element keeps the value")
+            << QByteArray("<WindowType>MetalWindow</WindowType><WindowType/>") << int(NoteWindowKind::Metal);
+    }
+    void windowKind()
+    {
+        QFETCH(QByteArray, kindElement);
+        QFETCH(int, kind);
+        // Files of no known kind are passed over in silence, even without a list.
+        const QByteArray bytes = note(kindElement + (kind < 0 ? "" : "<QuillpadList/>"));
+        const qp::FolderItem file = writeTemp("kind.qpxml", bytes);
+        qptest::ScopedScriptedDialogs dialogs;
+        const std::optional<NoteFileContent> content = LoadNoteFile(file);
+        QCOMPARE(dialogs->asked, QStringList());
+        QCOMPARE(content.has_value(), kind >= 0);
+        if (content)
+            QCOMPARE(int(content->kind), kind);
+    }
+
+    void aKnownKindWithoutListShowsTheNilObjectMessage()
+    {
+        const qp::FolderItem file = writeTemp("nolist.qpxml", colourNote("<NoteTitle>x</NoteTitle>"));
+        QVERIFY_THROWS_EXCEPTION(qp::NilObjectException, ReadNoteDocument(*file.readAll()));
+        qptest::ScopedScriptedDialogs dialogs;
+        QVERIFY(!LoadNoteFile(file));
+        QCOMPARE(dialogs->messages, QStringList{NilObjectMessage()});
+        QCOMPARE(NilObjectMessage(), QStringLiteral("Critical Error!!! Nil Exception: XMLmodule.LoadQuillpad\n\n"
+                                                    "Please report this error to the developer!"));
+    }
+
+    void anEmptyListIsAValidNote()
+    {
+        const NoteFileContent content = mustRead(colourNote("<QuillpadList></QuillpadList>"));
+        QVERIFY(content.tree->TheList.empty());
+        QCOMPARE(mustRead(colourNote("<QuillpadList>\n  <!-- none -->\n  <Other/></QuillpadList>")).tree->CountNodes(), 0);
+    }
+
+    void numbersNodesInPreOrderFromZero()
+    {
+        const NoteFileContent content = mustRead(colourNote(
+            "<QuillpadList>"
+            "<ToDoItem><Name>A</Name><ToDoItem><Name>A1</Name></ToDoItem>"
+            "<ToDoItem><Name>A2</Name><ToDoItem><Name>A2a</Name></ToDoItem></ToDoItem></ToDoItem>"
+            "<ToDoItem><Name>B</Name></ToDoItem>"
+            "</QuillpadList>"));
+        const ToDoListClass& tree = *content.tree;
+        QCOMPARE(shape(tree), (QStringList{"A:0", ".A1:1", ".A2:2", "..A2a:3", "B:4"}));
+        const ToDoNodeClass* a = tree.TheList[0];
+        QCOMPARE(a->Children[0]->MyParent, a);
+        QCOMPARE(a->Children[1]->MyParent, a);
+        QCOMPARE(a->Children[1]->Children[0]->MyParent, a->Children[1]);
+        QCOMPARE(tree.TheList[1]->MyParent, nullptr);
+    }
+
+    void theLastListWins()
+    {
+        const NoteFileContent content = mustRead(colourNote(
+            "<QuillpadList><ToDoItem><Name>old</Name></ToDoItem><ToDoItem/></QuillpadList>"
+            "<QuillpadList><ToDoItem><Name>X</Name><ToDoItem><Name>Y</Name></ToDoItem></ToDoItem></QuillpadList>"));
+        QCOMPARE(shape(*content.tree), (QStringList{"X:0", ".Y:1"}));
+    }
+
+    void itemChildrenInAnyOrder()
+    {
+        const QByteArray ordered = colourNote(
+            "<QuillpadList><ToDoItem><Name>P</Name><Completed>True</Completed><Expanded>True</Expanded>"
+            "<Note>n</Note><ToDoItem><Name>C</Name></ToDoItem></ToDoItem></QuillpadList>");
+        const QByteArray shuffled = colourNote(
+            "<QuillpadList><ToDoItem><ToDoItem><Name>C</Name></ToDoItem><Note>n</Note><Unknown>z</Unknown>"
+            "<Expanded>True</Expanded><Name>P</Name><Completed>True</Completed></ToDoItem></QuillpadList>");
+        const NoteFileContent a = mustRead(ordered);
+        const NoteFileContent b = mustRead(shuffled);
+        QCOMPARE(shape(*a.tree), shape(*b.tree));
+        const ToDoItemClass& itemA = *a.tree->TheList[0]->ThisItem;
+        const ToDoItemClass& itemB = *b.tree->TheList[0]->ThisItem;
+        QCOMPARE(itemB.Note, itemA.Note);
+        QCOMPARE(itemB.Completed, itemA.Completed);
+        QCOMPARE(b.tree->TheList[0]->Expanded, true);
+    }
+
+    void anItemWithoutChildrenIsEmpty()
+    {
+        const NoteFileContent content = mustRead(colourNote("<QuillpadList><ToDoItem/><ToDoItem></ToDoItem></QuillpadList>"));
+        QCOMPARE(content.tree->TheList.size(), std::size_t(2));
+        const ToDoNodeClass* node = content.tree->TheList[1];
+        QCOMPARE(node->Index, 1);
+        QVERIFY(node->ThisItem->Name.isEmpty());
+        QVERIFY(!node->ThisItem->Completed);
+        QVERIFY(!node->Expanded);
+        QVERIFY(node->Children.empty());
+    }
+
+    void repeatedValuesTheLaterWithTextWins()
+    {
+        const NoteFileContent content = mustRead(colourNote(
+            "<NoteTitle>first</NoteTitle><NoteTitle>second</NoteTitle><NoteTitle/>"
+            "<QuillpadList><ToDoItem><Name>a</Name><Name>b</Name><Name></Name></ToDoItem></QuillpadList>"));
+        QCOMPARE(content.state.NoteTitle, QStringLiteral("second"));
+        QCOMPARE(content.tree->TheList[0]->ThisItem->Name, QStringLiteral("b"));
+    }
+
+    void colour_data()
+    {
+        QTest::addColumn<QByteArray>("element");
+        QTest::addColumn<QColor>("expected");
+        QTest::newRow("three fields") << QByteArray("<WindowColor>10,20,30</WindowColor>") << QColor(10, 20, 30);
+        QTest::newRow("two fields") << QByteArray("<WindowColor>10,20</WindowColor>") << QColor(10, 20, 0);
+        QTest::newRow("missing") << QByteArray() << QColor(0, 0, 0);
+        QTest::newRow("not numbers") << QByteArray("<WindowColor>red,7x,</WindowColor>") << QColor(0, 7, 0);
+        QTest::newRow("out of range") << QByteArray("<WindowColor>300,-5,255</WindowColor>") << QColor(255, 0, 255);
+    }
+    void colour()
+    {
+        QFETCH(QByteArray, element);
+        QFETCH(QColor, expected);
+        QCOMPARE(mustRead(colourNote(element + "<QuillpadList/>")).state.WindowColor, expected);
+    }
+
+    void numbers_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("plain") << QByteArray("250") << 250;
+        QTest::newRow("negative") << QByteArray("-1") << -1;
+        QTest::newRow("leading number") << QByteArray("12px") << 12;
+        QTest::newRow("not a number") << QByteArray("wide") << 0;
+        QTest::newRow("fraction") << QByteArray("12.9") << 12;
+        QTest::newRow("too large") << QByteArray("99999999999") << std::numeric_limits<qint32>::max();
+    }
+    void numbers()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(int, expected);
+        const NoteFileContent content = mustRead(colourNote("<WindowWidth>" + text + "</WindowWidth><OldHeight>"
+                                                            + text + "</OldHeight><QuillpadList/>"));
+        QCOMPARE(content.state.WindowWidth, expected);
+        QCOMPARE(content.state.OldHeight, expected);
+    }
+
+    void titles_data()
+    {
+        QTest::addColumn<QByteArray>("element");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("missing") << QByteArray() << QString();
+        QTest::newRow("blanks only") << QByteArray("<NoteTitle>   </NoteTitle>") << QString();
+        QTest::newRow("kept as written") << QByteArray("<NoteTitle> a &amp; b </NoteTitle>") << QString(" a & b ");
+    }
+    void titles()
+    {
+        QFETCH(QByteArray, element);
+        QFETCH(QString, expected);
+        QCOMPARE(mustRead(colourNote(element + "<QuillpadList/>")).state.NoteTitle, expected);
+    }
+
+    void anyRootNameIsRead()
+    {
+        const NoteFileContent content = mustRead(
+            note("<WindowType>MetalWindow</WindowType><QuillpadList><ToDoItem><Name>x</Name></ToDoItem></QuillpadList>",
+                 "SomethingElse"));
+        QCOMPARE(content.kind, NoteWindowKind::Metal);
+        QCOMPARE(shape(*content.tree), QStringList{"x:0"});
+    }
+
+    void lineEndsOfNamesAndNotes()
+    {
+        // Names keep what the parser delivers (it turns CR LF and CR into LF);
+        // notes get platform line ends, also from character references.
+        const NoteFileContent content = mustRead(colourNote(
+            "<QuillpadList><ToDoItem><Name>a\r\nb&#13;c</Name><Note>x&#13;&#10;y&#13;z\rw</Note></ToDoItem></QuillpadList>"));
+        QCOMPARE(content.tree->TheList[0]->ThisItem->Name, QStringLiteral("a\nb\rc"));
+        QCOMPARE(content.tree->TheList[0]->ThisItem->Note, QStringLiteral("x\ny\nz\nw"));
+    }
+
+    // --- Files, failures and messages ---------------------------------------------
+
+    void roundTripThroughAFile()
+    {
+        const qp::FolderItem file(QDir::homePath() + QStringLiteral("/Groceries.qpxml"));
+        qptest::ScopedScriptedDialogs dialogs;
+        QVERIFY(WriteNoteFile(file, *groceries(), groceriesState()));
+        QCOMPARE(*file.readAll(), readFixture("Groceries.qpxml"));
+        const std::optional<NoteFileContent> content = LoadNoteFile(file);
+        QVERIFY(content);
+        QCOMPARE(shape(*content->tree), (QStringList{"Milk:0", ".Skim:1", "Bread:2"}));
+        QCOMPARE(dialogs->asked, QStringList());
+    }
+
+    void noFileOpensNothingSilently()
+    {
+        qptest::ScopedScriptedDialogs dialogs;
+        QVERIFY(!LoadNoteFile(qp::FolderItem()));
+        QVERIFY(!LoadNoteFile(qp::FolderItem(QDir::homePath() + "/missing.qpxml")));
+        QCOMPARE(dialogs->asked, QStringList());
+    }
+
+    void anUnreadableFileShowsTheNilObjectMessage()
+    {
+        const qp::FolderItem folder(QDir::homePath() + "/folder.qpxml");
+        QVERIFY(folder.createFolder());
+        qptest::ScopedScriptedDialogs dialogs;
+        QVERIFY(!LoadNoteFile(folder));
+        QCOMPARE(dialogs->messages, QStringList{NilObjectMessage()});
+    }
+
+    void malformedXmlShowsTheParseFailure_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("line");
+        QTest::newRow("mismatched tags") << QByteArray("<?xml version=\"1.0\"?>\n<QuillpadData>\n<WindowType>ColorWindow</WindowTyp>\n</QuillpadData>") << 3;
+        QTest::newRow("unclosed root") << QByteArray("<QuillpadData>\n<WindowType>ColorWindow</WindowType>\n") << 2;
+        QTest::newRow("empty file") << QByteArray() << 1;
+        QTest::newRow("not XML") << QByteArray("just some text") << 1;
+        QTest::newRow("attribute without value") << QByteArray("<a>\n\n<b c></b></a>") << 3;
+    }
+    void malformedXmlShowsTheParseFailure()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, line);
+        const qp::FolderItem file = writeTemp("broken.qpxml", bytes);
+        const ino_t before = inodeOf(file);
+        try {
+            ReadNoteDocument(bytes);
+            QFAIL("no parse failure");
+        } catch (const qp::XmlException& failure) {
+            QVERIFY(!failure.message().isEmpty());
+            QCOMPARE(failure.line(), line);
+            qptest::ScopedScriptedDialogs dialogs;
+            QVERIFY(!LoadNoteFile(file));
+            QCOMPARE(dialogs->messages.size(), 1);
+            const QString expected = failure.message() + "\n\n" + QString::number(line) + "\n" + failure.node()
+                + "\nFile: broken.qpxml\n\n"
+                  "Please report this error to the developer, and take note of the file that is causing the error. "
+                  "You may need to send the file so that the error can be found. (This file was not loaded because of the error!)";
+            QCOMPARE(dialogs->messages[0], expected);
+        }
+        // Nothing was written.
+        QCOMPARE(*file.readAll(), bytes);
+        QCOMPARE(inodeOf(file), before);
+    }
+
+    void otherFailuresPassOn()
+    {
+        qptest::ScopedScriptedDialogs dialogs;
+        QVERIFY_THROWS_EXCEPTION(qp::OutOfBoundsException,
+                                 RunNoteFileLoad(qp::FolderItem(), [] { throw qp::OutOfBoundsException(); }));
+        QCOMPARE(dialogs->asked, QStringList());
+    }
+
+    void aFailedWriteKeepsTheOldFile()
+    {
+        const qp::FolderItem file = writeTemp("keep.qpxml", "old contents");
+        auto tree = notetrees::NewTree();
+        Add(*tree, nullptr, QString(4000, u'x'));
+
+        // Limit the size of files this process may write, so the write fails.
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        struct sigaction previous {};
+        sigaction(SIGXFSZ, &ignore, &previous);
+        rlimit old {};
+        getrlimit(RLIMIT_FSIZE, &old);
+        rlimit small = old;
+        small.rlim_cur = 1000;
+        setrlimit(RLIMIT_FSIZE, &small);
+
+        qptest::ScopedScriptedDialogs dialogs;
+        const bool written = WriteNoteFile(file, *tree, groceriesState());
+
+        setrlimit(RLIMIT_FSIZE, &old);
+        sigaction(SIGXFSZ, &previous, nullptr);
+
+        QVERIFY(!written);
+        QCOMPARE(*file.readAll(), QByteArray("old contents"));
+        QCOMPARE(dialogs->messages.size(), 1);
+        QVERIFY(dialogs->messages[0].startsWith("The file \"keep.qpxml\" could not be written."));
+        QCOMPARE(QDir(QDir::homePath()).entryList({"*keep*"}, QDir::Files | QDir::Hidden), QStringList{"keep.qpxml"});
+    }
+
+    // --- Repair ------------------------------------------------------------------
+
+    void removeInvalidCharacters_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::addColumn<bool>("changed");
+        QTest::newRow("clean") << QByteArray("<a>x\ty\r\nz</a>") << QByteArray("<a>x\ty\r\nz</a>") << false;
+        QTest::newRow("several, repeated") << QByteArray("<a>\x01x\x02\x01y\x1f\x0b\x0c</a>") << QByteArray("<a>xy</a>") << true;
+        QTest::newRow("NUL, DEL and high bytes stay")
+            << QByteArray("a\0b\x7f\xc3\xa9\x05\xf0\x9f\x98\x80", 11) << QByteArray("a\0b\x7f\xc3\xa9\xf0\x9f\x98\x80", 10) << true;
+        QTest::newRow("invalid UTF-8 stays") << QByteArray("\xff\xfe\x08\xc3(\x80") << QByteArray("\xff\xfe\xc3(\x80") << true;
+    }
+    void removeInvalidCharacters()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QByteArray, expected);
+        QFETCH(bool, changed);
+        QCOMPARE(RemoveInvalidXmlCharacters(text), changed);
+        QCOMPARE(text, expected);
+    }
+
+    void repairLeavesACleanFileAlone()
+    {
+        const qp::FolderItem file = writeTemp("clean.qpxml", readFixture("Groceries.qpxml"));
+        const ino_t before = inodeOf(file);
+        qptest::ScopedScriptedDialogs dialogs;
+        RepairInvalidXML(file);
+        QCOMPARE(inodeOf(file), before);
+        QCOMPARE(dialogs->asked, QStringList());
+    }
+
+    void repairRewritesOnceAndTellsOnce()
+    {
+        const QByteArray bytes("<r>\x01\x01x\x02y\x1b\xc3\xa9\xff</r>");
+        const qp::FolderItem file = writeTemp("dirty.qpxml", bytes);
+        qptest::ScopedScriptedDialogs dialogs;
+        RepairInvalidXML(file);
+        QCOMPARE(*file.readAll(), QByteArray("<r>xy\xc3\xa9\xff</r>"));
+        QCOMPARE(dialogs->messages,
+                 QStringList{"An XML Error was detected in file: dirty.qpxml\n\nThere was an invalid character detected "
+                             "in the XML file. The character has been removed so that the file can be opened."});
+        RepairInvalidXML(qp::FolderItem(QDir::homePath() + "/none.qpxml"));
+        QCOMPARE(dialogs->messages.size(), 1);
+    }
+
+    void theReaderRepairsBeforeReading()
+    {
+        QByteArray bytes = readFixture("Groceries.qpxml");
+        bytes.replace("<Name>Milk</Name>", "<Name>Mi\x07lk</Name>");
+        const qp::FolderItem file = writeTemp("bell.qpxml", bytes);
+        qptest::ScopedScriptedDialogs dialogs;
+        const std::optional<NoteFileContent> content = LoadNoteFile(file);
+        QVERIFY(content);
+        QCOMPARE(content->tree->TheList[0]->ThisItem->Name, QStringLiteral("Milk"));
+        QCOMPARE(dialogs->messages, QStringList{RepairMessage(file)});
+        QCOMPARE(*file.readAll(), readFixture("Groceries.qpxml"));
+    }
+
+    // --- File names --------------------------------------------------------------
+
+    void filenameWithoutExtension_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("one dot") << "Groceries.qpxml" << "Groceries";
+        QTest::newRow("two dots") << "Project.notes.qpxml" << "Project.notes";
+        QTest::newRow("no dot") << "Plan" << "Plan";
+        QTest::newRow("leading dot only") << ".qpxml" << ".qpxml";
+        QTest::newRow("trailing dot") << "a." << "a";
+        QTest::newRow("empty") << "" << "";
+    }
+    void filenameWithoutExtension()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, expected);
+        QCOMPARE(GlobalModule::GetFilenameWithoutExtension(name), expected);
+    }
+
+    void defaultFileNames_data()
+    {
+        QTest::addColumn<QStringList>("existing");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("free") << QStringList() << "Groceries" << "Groceries.qpxml";
+        QTest::newRow("taken") << QStringList{"Groceries.qpxml"} << "Groceries" << "Groceries001.qpxml";
+        QTest::newRow("two taken") << QStringList{"Groceries.qpxml", "Groceries001.qpxml"} << "Groceries"
+                                   << "Groceries002.qpxml";
+        QTest::newRow("after 999") << [] {
+            QStringList names{"G.qpxml"};
+            for (int n = 1; n <= 999; ++n)
+                names << QStringLiteral("G%1.qpxml").arg(n, 3, 10, QLatin1Char('0'));
+            return names;
+        }() << "G" << "G1000.qpxml";
+        QTest::newRow("dotted title") << QStringList() << "Plan 1.2" << "Plan 1.2.qpxml";
+        QTest::newRow("dotted title taken") << QStringList{"Plan 1.2.qpxml"} << "Plan 1.2" << "Plan 1001.qpxml";
+        QTest::newRow("empty title") << QStringList() << "" << "Untitled.qpxml";
+        QTest::newRow("empty title taken") << QStringList{"Untitled.qpxml"} << "" << "Untitled001.qpxml";
+        QTest::newRow("slash") << QStringList() << "A/B" << "A-B.qpxml";
+    }
+    void defaultFileNames()
+    {
+        QFETCH(QStringList, existing);
+        QFETCH(QString, title);
+        QFETCH(QString, expected);
+        const qp::FolderItem folder(QDir::homePath() + "/names-" + QString::number(qHash(QTest::currentDataTag())));
+        QVERIFY(folder.createFolder());
+        for (const QString& name : existing) {
+            QFile touch(folder.child(name).absolutePath());
+            QVERIFY(touch.open(QIODevice::WriteOnly));
+        }
+        const qp::FolderItem file = DefaultFolderItemIn(folder, title);
+        QCOMPARE(file.name(), expected);
+        QCOMPARE(file.parent(), folder);
+        QVERIFY(!file.exists());
+    }
+
+    void longTitlesFitAFileName()
+    {
+        const QString title = QString(300, QChar(0x00e9));  // two bytes each
+        const QString name = qp::FileNameFromTitle(title, ".qpxml");
+        QVERIFY(name.toUtf8().size() <= 255);
+        QVERIFY(name.endsWith(".qpxml"));
+        QCOMPARE(name.size(), (255 - 6) / 2 + 6);
+        const QString emoji = QString(200, u'x') + QString::fromUtf8("😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀");
+        const QString cut = qp::FileNameFromTitle(emoji, "001.qpxml");
+        QVERIFY(cut.toUtf8().size() <= 255);
+        QVERIFY(!cut.toUtf8().contains("\xef\xbf\xbd"));  // no broken surrogate pair
+        QCOMPARE(qp::FileNameFromTitle(QString("a") + QChar(0) + "b", ".x"), QStringLiteral("a-b.x"));
+    }
+};
+
+QP_TEST_MAIN(TestNoteFile)
+#include "tst_notefile.moc"

@@ -1,0 +1,120 @@
+// Note files at the edges of size: very deep notes, very long texts and
+// deeply nested malformed input must neither crash nor overflow the stack.
+
+#include "TestEnvironment.h"
+#include "ScriptedDialogs.h"
+#include "NoteTrees.h"
+
+#include "model/NoteFile.h"
+
+#include <QDir>
+
+using namespace XMLmodule;
+
+namespace {
+
+constexpr int kDeep = 100000;
+
+/// A chain of `depth` nodes, each the only child of the one before.
+std::shared_ptr<ToDoListClass> chain(int depth)
+{
+    auto tree = notetrees::NewTree();
+    ToDoNodeClass* parent = nullptr;
+    for (int i = 0; i < depth; ++i)
+        parent = notetrees::Add(*tree, parent, QStringLiteral("level %1").arg(i), i % 2 == 0, true,
+                                QStringLiteral("n"), i);
+    return tree;
+}
+
+int depthOf(const ToDoListClass& tree)
+{
+    int deepest = 0;
+    tree.ForEachNode([&](const ToDoNodeClass*, int depth) { deepest = std::max(deepest, depth); });
+    return deepest;
+}
+
+} // namespace
+
+class TestNoteFileLimits : public QObject {
+    Q_OBJECT
+private slots:
+    void aVeryDeepNoteRoundTrips()
+    {
+        auto tree = chain(kDeep);
+        const QByteArray bytes = NoteFileBytes(*tree, {.WindowType = "NormalWindow"});
+        // Indentation stops growing, so the file grows linearly with the depth.
+        QVERIFY2(bytes.size() < qsizetype(kDeep) * 900, qPrintable(QString::number(bytes.size())));
+
+        const std::optional<NoteFileContent> content = ReadNoteDocument(bytes);
+        QVERIFY(content);
+        QCOMPARE(depthOf(*content->tree), kDeep);
+        qint32 expected = 0;
+        bool inOrder = true;
+        content->tree->ForEachNode([&](const ToDoNodeClass* node, int depth) {
+            inOrder = inOrder && node->Index == expected && depth == expected + 1
+                && node->ThisItem->Completed == (expected % 2 == 0) && node->Expanded
+                && node->ThisItem->Name == QStringLiteral("level %1").arg(expected);
+            ++expected;
+        });
+        QVERIFY(inOrder);
+        QCOMPARE(expected, kDeep);
+    }
+
+    void aVeryDeepFileWithoutIndentationIsRead()
+    {
+        QByteArray bytes = "<QuillpadData><WindowType>ColorWindow</WindowType><QuillpadList>";
+        for (int i = 0; i < kDeep; ++i)
+            bytes += "<ToDoItem><Name>x</Name>";
+        for (int i = 0; i < kDeep; ++i)
+            bytes += "</ToDoItem>";
+        bytes += "</QuillpadList></QuillpadData>";
+        const std::optional<NoteFileContent> content = ReadNoteDocument(bytes);
+        QVERIFY(content);
+        QCOMPARE(depthOf(*content->tree), kDeep);
+        QCOMPARE(content->tree->HighestIndex(), kDeep - 1);
+    }
+
+    void aVeryDeepMalformedFileShowsTheParseFailure()
+    {
+        QByteArray bytes = "<QuillpadData><WindowType>ColorWindow</WindowType><QuillpadList>";
+        for (int i = 0; i < kDeep; ++i)
+            bytes += "<ToDoItem>";
+        const qp::FolderItem file(QDir::homePath() + "/deep.qpxml");
+        QVERIFY(!file.writeAllAtomically(bytes));
+        qptest::ScopedScriptedDialogs dialogs;
+        QVERIFY(!LoadNoteFile(file));
+        QCOMPARE(dialogs->messages.size(), 1);
+        QVERIFY(dialogs->messages[0].contains("File: deep.qpxml"));
+        QCOMPARE(*file.readAll(), bytes);
+    }
+
+    void aTenMegabyteNameRoundTrips()
+    {
+        auto tree = notetrees::NewTree();
+        QString name(10 * 1024 * 1024, u'n');
+        name[0] = u'<';
+        name[name.size() - 1] = u'&';
+        notetrees::Add(*tree, nullptr, name, false, false, name);
+        const QByteArray bytes = NoteFileBytes(*tree, {.WindowType = "ColorWindow", .NoteTitle = name});
+        const std::optional<NoteFileContent> content = ReadNoteDocument(bytes);
+        QVERIFY(content);
+        QCOMPARE(content->tree->TheList.at(0)->ThisItem->Name, name);
+        QCOMPARE(content->tree->TheList.at(0)->ThisItem->Note, name);
+        QCOMPARE(content->state.NoteTitle, name);
+    }
+
+    void aWideNoteRoundTrips()
+    {
+        // Many siblings: the reader and the writer keep linear time.
+        auto tree = notetrees::NewTree();
+        for (int i = 0; i < 50000; ++i)
+            notetrees::Add(*tree, nullptr, QString::number(i), false, false, {}, i);
+        const std::optional<NoteFileContent> content = ReadNoteDocument(NoteFileBytes(*tree, {.WindowType = "MetalWindow"}));
+        QVERIFY(content);
+        QCOMPARE(content->tree->TheList.size(), std::size_t(50000));
+        QCOMPARE(content->tree->TheList.back()->ThisItem->Name, QStringLiteral("49999"));
+    }
+};
+
+QP_TEST_MAIN(TestNoteFileLimits)
+#include "tst_notefile_limits.moc"
