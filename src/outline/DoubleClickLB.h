@@ -9,6 +9,12 @@
 
 #include "platform/ListBox.h"
 
+#include <memory>
+
+namespace Completion {
+class Cache;
+}
+
 class DoubleClickLB : public qp::ListBox {
 public:
     /// A to-do list has four columns: the name with its check box, and the
@@ -29,6 +35,17 @@ public:
     void Event_CellLostFocus(int row, int column) override;
     /// While a cell is being edited, enables "NoteTimeStamp" and "NoteDateStamp".
     void Event_EnableMenuItems() override;
+
+    // Working state of the list engine while it fills this list (not part
+    // of the list's behaviour): completion answers for the nodes of the tree
+    // being shown, and how far a re-selection scan found no match.
+    struct SelectionScan {
+        std::uint64_t stamp = 0;
+        qint32 index = 0;
+        int resumeAt = -1;
+    };
+    std::shared_ptr<Completion::Cache> FillCache;
+    SelectionScan LastSelectionScan;
 };
 
 namespace ExtendsModule {

@@ -288,6 +288,8 @@ void ListBox::InsertRow(int row, const QString& text)
 
 void ListBox::insertRowAt(int at, Row&& row)
 {
+    if (at != ListCount())
+        ++m_prefixStamp;
     m_rows->insert(at, std::move(row));
     ++m_insertCount;
     for (ExpandContext& context : m_expandContexts) {
@@ -319,6 +321,7 @@ void ListBox::removeRows(int first, int count)
             return;
     }
     const int end = first + count;
+    ++m_prefixStamp;
     m_rows->erase(first, count);
     m_removeCount += static_cast<std::uint64_t>(count);
     for (ExpandContext& context : m_expandContexts) {
@@ -368,6 +371,7 @@ void ListBox::DeleteAllRows()
     const int count = ListCount();
     const bool hadSelection = m_listIndex != -1;
     m_rows->clear();
+    ++m_prefixStamp;
     m_removeCount += static_cast<std::uint64_t>(count);
     m_lastIndex = -1;
     m_listIndex = -1;
@@ -513,6 +517,7 @@ void ListBox::Cell(int row, int column, const QString& text)
     Row::CellData& cell = r.cell(column);
     cell.text = text;
     cell.numeric = false;
+    rowTouched(row);
     if (m_observer)
         m_observer->rowsChanged(row, row);
 }
@@ -537,6 +542,7 @@ void ListBox::CellValue(int row, int column, qint64 value)
     cell.text.clear();
     cell.number = value;
     cell.numeric = true;
+    rowTouched(row);
     if (m_observer)
         m_observer->rowsChanged(row, row);
 }
@@ -557,6 +563,7 @@ void ListBox::CellTag(int row, int column, const ListTag& tag)
 {
     Row& r = rowAt(row);
     checkColumn(column);
+    rowTouched(row);
     if (column == 0) {
         r.tag0 = tag;
         return;
@@ -585,6 +592,7 @@ void ListBox::CellCheck(int row, int column, bool checked)
     if (cell.checked == checked)
         return;
     cell.checked = checked;
+    rowTouched(row);
     if (m_observer)
         m_observer->rowsChanged(row, row);
 }
@@ -651,6 +659,7 @@ void ListBox::EndEdit()
         Row::CellData& cell = m_rows->at(row).cell(column);
         cell.text = editor->m_text;
         cell.numeric = false;
+        rowTouched(row);
     }
     editor.reset();
     if (m_observer) {

@@ -282,6 +282,12 @@ public:
     void UserScrolled(int firstVisibleRow) { m_scrollPosition = firstVisibleRow < 0 ? 0 : firstVisibleRow; }
 
     // ---- the view -----------------------------------------------------------
+    /// Changes whenever a row other than the last one changes, a row is
+    /// inserted before the end or any row is removed: while it stays the same,
+    /// the rows before the last one are as they were (rows were only added at
+    /// the end and only the last row changed). Lets a reader resume a scan.
+    std::uint64_t PrefixStamp() const { return m_prefixStamp; }
+
     void SetObserver(ListBoxObserver* observer) { m_observer = observer; }
     ListBoxObserver* Observer() const { return m_observer; }
 
@@ -313,6 +319,7 @@ private:
     void checkColumn(int column) const;
     void setSelection(int row, bool raise);
     void editorTextChanged();
+    void rowTouched(int row) { if (row != ListCount() - 1) ++m_prefixStamp; }
 
     std::unique_ptr<RowStore> m_rows;
     std::vector<int> m_columnTypes;
@@ -336,6 +343,7 @@ private:
     std::uint64_t m_nextRowId = 1;
     std::uint64_t m_insertCount = 0;
     std::uint64_t m_removeCount = 0;
+    std::uint64_t m_prefixStamp = 0;
 
     ListBoxObserver* m_observer = nullptr;
 };

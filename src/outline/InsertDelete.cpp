@@ -1,0 +1,130 @@
+// Inserting new items and deleting an item with its subtree. The operations
+// change the tree only; the caller rebuilds the list afterwards.
+
+#include "outline/GlobalModule.h"
+#include "outline/OutlinePreferences.h"
+#include "outline/TreePlaces.h"
+
+#include "model/ToDoListClass.h"
+#include "platform/Dialogs.h"
+#include "platform/Failures.h"
+
+#include <algorithm>
+
+namespace GlobalModule {
+
+using TreePlaces::InsertAt;
+using TreePlaces::MakeNewItem;
+using TreePlaces::PlaceOf;
+
+qint32 InsertNewItem(DoubleClickLB& list, int row, ToDoListClass* tree, bool asSubItem, bool unindented)
+{
+    qp::NotNil(tree, "tree");
+    const qint32 level = LevelOfRow(list, row);
+    const qint32 position = PositionOfRow(list, row);
+    // The blank entry row has no node; a plain insert there needs none.
+    const bool blankEntry = list.CellTag(row, 0).IsNil() && IsBlankEntryRow(list, row);
+    const auto rowNode = [&] { return NodeOfRow(list, row); };
+
+    NodeList* container = &tree->TheList;
+    qint64 place = 0;
+    ToDoNodeClass* parent = nullptr;
+
+    if (unindented || !asSubItem) {
+        if (level < 2) {
+            if (blankEntry) {
+                // One past the blank entry row's position 0, within the top level.
+                place = std::min<qint64>(position + 1, static_cast<qint64>(tree->TheList.size()));
+            } else {
+                TreePlaces::Expect(tree->TheList, position, rowNode());
+                place = position + 1;
+            }
+        } else if (!unindented) {
+            ToDoNodeClass* node = rowNode();
+            parent = qp::NotNil(node->MyParent, "MyParent");
+            container = &parent->Children;
+            TreePlaces::Expect(*container, position, node);
+            place = position + 1;
+        } else if (level == 2) {
+            ToDoNodeClass* node = rowNode();
+            place = PlaceOf(tree->TheList, qp::NotNil(node->MyParent, "MyParent")) + 1;
+        } else {
+            ToDoNodeClass* node = rowNode();
+            ToDoNodeClass* oldParent = qp::NotNil(node->MyParent, "MyParent");
+            parent = qp::NotNil(oldParent->MyParent, "MyParent");
+            container = &parent->Children;
+            place = PlaceOf(*container, oldParent) + 1;
+        }
+    } else {
+        parent = rowNode();
+        container = &parent->Children;
+        place = static_cast<qint64>(container->size());
+    }
+
+    const qint32 index = TreePlaces::NextIndexFromTopLevel(*tree);
+    ToDoNodeClass* added = MakeNewItem(*tree, index, parent);
+    InsertAt(*container, place, added);
+    if (parent)
+        parent->Expanded = true;
+    return index;
+}
+
+void InsertNewTopItem(ToDoListClass* tree)
+{
+    qp::NotNil(tree, "tree");
+    const qint32 index = TreePlaces::NextIndexFromTopLevel(*tree);
+    InsertAt(tree->TheList, 0, MakeNewItem(*tree, index, nullptr));
+}
+
+qint32 InsertNewFirstSubItem(DoubleClickLB& list, int row, ToDoListClass* tree)
+{
+    qp::NotNil(tree, "tree");
+    ToDoNodeClass* node = NodeOfRow(list, row);
+    const qint32 index = HighestIndex(tree) + 1;
+    InsertAt(node->Children, 0, MakeNewItem(*tree, index, node));
+    node->Expanded = true;
+    return index;
+}
+
+qint32 AddNewItemAtEnd(DoubleClickLB&, ToDoListClass* tree)
+{
+    qp::NotNil(tree, "tree");
+    const qint32 index = HighestIndex(tree) + 1;
+    InsertAt(tree->TheList, static_cast<qint64>(tree->TheList.size()), MakeNewItem(*tree, index, nullptr));
+    return index;
+}
+
+bool DeleteEntry(DoubleClickLB& list, int row, ToDoListClass* tree)
+{
+    if (OutlinePreferences::GetPrefBoolean(QStringLiteral("PromptOnDelete"), true)) {
+        qp::Alert alert;
+        alert.icon = qp::AlertIcon::Caution;
+        alert.message = QStringLiteral("Are you sure you wish to delete this Note?");
+        alert.explanation = QStringLiteral(
+            "If you delete this note it will also delete all its sub-notes as well. This action cannot be undone!");
+        alert.actionButton = QStringLiteral("Delete");
+        alert.cancelButton = QStringLiteral("Cancel");
+        alert.alternateButton = QStringLiteral("Delete and Don't Prompt Me Again");
+        switch (qp::dialogs().alert(nullptr, alert)) {
+        case qp::AlertAnswer::Action:
+            break;
+        case qp::AlertAnswer::Alternate:
+            OutlinePreferences::SetPrefBoolean(QStringLiteral("PromptOnDelete"), false);
+            qp::dialogs().message(nullptr,
+                                  QStringLiteral("You can turn the delete prompt back on in the preferences."));
+            break;
+        case qp::AlertAnswer::Cancel:
+            return false;
+        }
+    }
+    qp::NotNil(tree, "tree");
+    const qint32 level = LevelOfRow(list, row);
+    const qint32 position = PositionOfRow(list, row);
+    // The row's own node goes, found by identity; the level and position must
+    // agree with it.
+    ToDoNodeClass* node = NodeOfRow(list, row);
+    TreePlaces::RemoveAt(TreePlaces::ContainerForLevel(*tree, node, level), position, node);
+    return true;
+}
+
+} // namespace GlobalModule
