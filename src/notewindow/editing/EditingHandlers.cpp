@@ -1,0 +1,742 @@
+#include "notewindow/editing/EditingHandlers.h"
+
+#include "model/ToDoListClass.h"
+#include "notewindow/editing/EditingPreferences.h"
+#include "notewindow/editing/EditingSteps.h"
+#include "notewindow/editing/KeyBindings.h"
+#include "notewindow/frame/NoteWindowClass.h"
+#include "notewindow/frame/WindowBaseClasses.h"
+#include "outline/GlobalModule.h"
+#include "outline/LBContextualMenu.h"
+#include "outline/SelectAllEditField.h"
+#include "platform/Controls.h"
+#include "platform/Keys.h"
+#include "platform/Mouse.h"
+#include "platform/Text.h"
+
+#include <QTextCursor>
+
+#include <algorithm>
+
+using namespace NoteEditing;
+using EditingKeys::CellKeyAction;
+using EditingKeys::KeyStroke;
+using EditingKeys::ListKeyAction;
+using EditingKeys::NoteKeyAction;
+
+namespace {
+
+const QString kUnindentArrow = QStringLiteral("UnindentArrow");
+const QString kIndentArrow = QStringLiteral("IndentArrow");
+
+const QString kAddItem = QStringLiteral("Add Item");
+const QString kAddSubItem = QStringLiteral("Add Sub-Item");
+const QString kAddUnindentedItem = QStringLiteral("Add Unindented Item");
+const QString kDelete = QStringLiteral("Delete");
+const QString kSetNoteTitle = QStringLiteral("Set Note Title");
+
+// The most spaces one tab may insert: the count comes from a preference.
+constexpr qint32 kMaxTabSpaces = 256;
+
+bool IsColorWindow(const NoteWindowClass& w)
+{
+    return qp::SameText(w.WindowKind(), NoteWindowClass::ColorWindow);
+}
+
+bool IsMetalWindow(const NoteWindowClass& w)
+{
+    return qp::SameText(w.WindowKind(), NoteWindowClass::MetalWindow);
+}
+
+void SetArrowEnabled(const NoteWindowClass& w, const QString& name, bool enabled)
+{
+    if (QWidget* arrow = Arrow(w, name))
+        arrow->setEnabled(enabled);
+}
+
+void RepaintArrow(const NoteWindowClass& w, const QString& name)
+{
+    if (QWidget* arrow = Arrow(w, name))
+        arrow->update();
+}
+
+// Sets a flag for the lifetime of the object and clears it afterwards, so a
+// failure inside a program fill does not leave the note field deaf.
+class ProgramFill {
+public:
+    explicit ProgramFill(NoteWindowClass& w) : m_w(w) { m_w.OpeningFromFile = true; }
+    ~ProgramFill() { m_w.OpeningFromFile = false; }
+    ProgramFill(const ProgramFill&) = delete;
+    ProgramFill& operator=(const ProgramFill&) = delete;
+
+private:
+    NoteWindowClass& m_w;
+};
+
+} // namespace
+
+void EditingHandlers::Install(NoteWindowClass& w)
+{
+    w.setHandlers(std::make_unique<EditingHandlers>());
+    w.handlers().ToDoLB_Open(w);
+}
+
+// ================================================================================
+// The list's own events
+// ================================================================================
+
+void EditingHandlers::ToDoLB_Open(NoteWindowClass& w)
+{
+    if (!w.OpeningFromFile)
+        ClearFocus(w);
+    List(w).ColumnType(0, qp::ListBox::TypeCheckBox);
+}
+
+void EditingHandlers::ToDoLB_Change(NoteWindowClass& w)
+{
+    DoubleClickLB& list = List(w);
+    const int row = list.ListIndex();
+    if (row == -1) {
+        SetArrowEnabled(w, kUnindentArrow, false);
+        SetArrowEnabled(w, kIndentArrow, false);
+        RepaintArrow(w, kIndentArrow);
+        RepaintArrow(w, kUnindentArrow);
+        return;
+    }
+    ShowCurrentItem(w, list.CellTag(row, 0).Node());
+    SetArrowEnabled(w, kUnindentArrow, GlobalModule::LevelOfRow(list, row) > 1);
+    SetArrowEnabled(w, kIndentArrow, GlobalModule::PositionOfRow(list, row) > 0);
+    RepaintArrow(w, kIndentArrow);
+    RepaintArrow(w, kUnindentArrow);
+    if (w.MyDrawer)
+        w.MyDrawer->ClearSelection();
+}
+
+void EditingHandlers::ToDoLB_CellAction(NoteWindowClass& w, int row, int)
+{
+    DoubleClickLB& list = List(w);
+    if (GlobalModule::IsBlankEntryRow(list, row)) {
+        list.CellCheck(row, 0, false);
+        return;
+    }
+    if (w.OpeningFromFile)
+        return;
+    ToDoNodeClass* node = list.CellTag(row, 0).Node();
+    GlobalModule::UpdateItemCheckBox(list, row, w.ThisList.get());
+    if (w.MyDrawer) {
+        w.MyDrawer->UpdateMyList();
+        if (IsColorWindow(w))
+            w.MyDrawer->Refresh();
+    }
+    if (w.HideCompleted && GlobalModule::IsCompleted(node)) {
+        RefreshList(w);
+        ReselectCurrentItem(w);
+    }
+    w.setModified(true);
+}
+
+void EditingHandlers::ToDoLB_CellTextChange(NoteWindowClass& w, int, int) { w.setModified(true); }
+
+void EditingHandlers::ToDoLB_CellLostFocus(NoteWindowClass& w, int row, int)
+{
+    DoubleClickLB& list = List(w);
+    if (row < 0 || row >= list.ListCount())
+        return;
+    GlobalModule::UpdateItemName(list, row, w.ThisList);
+}
+
+void EditingHandlers::ToDoLB_ExpandRow(NoteWindowClass& w, int row)
+{
+    GlobalModule::PutDataFromExpandedRow(List(w), row, w.ThisList.get(), w.HideCompleted);
+    ReselectCurrentItem(w);
+}
+
+void EditingHandlers::ToDoLB_CollapseRow(NoteWindowClass& w, int row)
+{
+    GlobalModule::UnExpandData(List(w), row, w.ThisList.get());
+}
+
+void EditingHandlers::ToDoLB_DoubleClick(NoteWindowClass& w, int row, int column)
+{
+    if (column == 0)
+        OpenRowForEditing(w, row, false);
+}
+
+bool EditingHandlers::ToDoLB_DragReorderRows(NoteWindowClass& w, int dropRow, int)
+{
+    const bool moved = GlobalModule::ReorderByDrag(List(w), dropRow, w.ThisList.get());
+    if (moved) {
+        RefreshList(w);
+        w.setModified(true);
+        ReselectCurrentItem(w);
+        RefillDrawer(w);
+    }
+    return moved;
+}
+
+void EditingHandlers::ToDoLB_LostFocus(NoteWindowClass& w)
+{
+    if (!w.OpeningFromFile)
+        AddBlankEntryIfAutoAdd(w);
+}
+
+// ================================================================================
+// The list's keys
+// ================================================================================
+
+bool EditingHandlers::ToDoLB_KeyDown(NoteWindowClass& w, const QString& key)
+{
+    DoubleClickLB& list = List(w);
+    const int row = list.ListIndex();
+    switch (EditingKeys::ListKeyBinding(KeyStroke(key, qp::keyboard()))) {
+    case ListKeyAction::None:
+        return false;
+    case ListKeyAction::FocusNoteField:
+        if (SelectAllEditField* field = NoteField(w))
+            field->setFocus(Qt::TabFocusReason);
+        return true;
+    case ListKeyAction::NewTopItem:
+        NewTopItem(w);
+        return true;
+    case ListKeyAction::NewUnindentedItem:
+        InsertBeside(w, Insert::Unindented);
+        return true;
+    case ListKeyAction::NewItemAfter:
+        InsertBeside(w, Insert::After);
+        return true;
+    case ListKeyAction::NewFirstSubItem:
+        InsertBeside(w, Insert::FirstSubItem);
+        return true;
+    case ListKeyAction::NewLastSubItem:
+        InsertBeside(w, Insert::LastSubItem);
+        return true;
+    case ListKeyAction::OpenName:
+        if (row == -1)
+            return false;
+        OpenRowForEditing(w, row, false);
+        return true;
+    case ListKeyAction::Delete:
+        if (!IsRealRow(list))
+            return false;
+        DeleteSelected(w, row);
+        return true;
+    case ListKeyAction::Indent:
+        return row != -1 && IndentRow(w, row);
+    case ListKeyAction::Unindent:
+        return row != -1 && UnindentRow(w, row);
+    case ListKeyAction::MoveUp:
+        MoveSelected(w, true);
+        return true;
+    case ListKeyAction::MoveDown:
+        MoveSelected(w, false);
+        return true;
+    case ListKeyAction::Expand:
+    case ListKeyAction::Collapse: {
+        if (!IsRealRow(list))
+            return false;
+        const bool open = EditingKeys::ListKeyBinding(KeyStroke(key, qp::keyboard())) == ListKeyAction::Expand;
+        if (list.Expanded(row) != open)
+            list.Expanded(row, open);
+        return true;
+    }
+    case ListKeyAction::ToggleCheck:
+        if (!IsRealRow(list))
+            return false;
+        ToggleCheck(w, row);
+        return true;
+    }
+    return false;
+}
+
+qint32 EditingHandlers::InsertItem(NoteWindowClass& w, int row, Insert how)
+{
+    DoubleClickLB& list = List(w);
+    ToDoListClass* tree = w.ThisList.get();
+    switch (how) {
+    case Insert::After: return GlobalModule::InsertNewItem(list, row, tree, false, false);
+    case Insert::Unindented: return GlobalModule::InsertNewItem(list, row, tree, false, true);
+    case Insert::FirstSubItem: return GlobalModule::InsertNewFirstSubItem(list, row, tree);
+    case Insert::LastSubItem: return GlobalModule::InsertNewItem(list, row, tree, true, false);
+    }
+    return -1;
+}
+
+void EditingHandlers::NewTopItem(NoteWindowClass& w)
+{
+    {
+        ProgramFill fill(w);
+        GlobalModule::InsertNewTopItem(w.ThisList.get());
+        RefreshList(w);
+        OpenRowForEditing(w, 0);
+    }
+    w.setModified(true);
+    RefillDrawer(w);
+}
+
+void EditingHandlers::InsertBeside(NoteWindowClass& w, Insert how)
+{
+    DoubleClickLB& list = List(w);
+    if (!IsRealRow(list))
+        return;
+    {
+        ProgramFill fill(w);
+        const qint32 index = InsertItem(w, list.ListIndex(), how);
+        RebuildRows(w);
+        OpenNewItemRow(w, index, true);
+    }
+    w.setModified(true);
+    RefillDrawer(w);
+}
+
+void EditingHandlers::DeleteSelected(NoteWindowClass& w, int row)
+{
+    DoubleClickLB& list = List(w);
+    if (GlobalModule::DeleteEntry(list, row, w.ThisList.get())) {
+        ForgetRemovedCurrentItem(w);
+        RefreshList(w);
+        const int count = list.ListCount();
+        if (row <= count - 2)
+            list.ListIndex(row);
+        else if (count > 1)
+            list.ListIndex(row - 1);
+        w.setModified(true);
+    }
+    RefillDrawer(w);
+}
+
+bool EditingHandlers::IndentRow(NoteWindowClass& w, int row)
+{
+    DoubleClickLB& list = List(w);
+    if (row < 0 || row >= list.ListCount() || GlobalModule::PositionOfRow(list, row) <= 0)
+        return false;
+    GlobalModule::IndentNode(list, row, w.ThisList.get());
+    RefreshList(w);
+    w.setModified(true);
+    RefillDrawer(w);
+    return true;
+}
+
+bool EditingHandlers::UnindentRow(NoteWindowClass& w, int row)
+{
+    DoubleClickLB& list = List(w);
+    if (row < 0 || row >= list.ListCount() || GlobalModule::LevelOfRow(list, row) <= 1)
+        return false;
+    GlobalModule::UnindentNode(list, row, w.ThisList.get());
+    RefreshList(w);
+    if (w.CurrentNodePointer && !w.CurrentNodePointer->Expanded)
+        ReselectCurrentItem(w);
+    w.setModified(true);
+    RefillDrawer(w);
+    return true;
+}
+
+bool EditingHandlers::MoveSelected(NoteWindowClass& w, bool up)
+{
+    DoubleClickLB& list = List(w);
+    const int row = list.ListIndex();
+    // Up: a row above exists and the row is not the blank entry row;
+    // down: a real row.
+    const bool guard = up ? (row > 0 && !GlobalModule::IsBlankEntryRow(list, row)) : IsRealRow(list);
+    if (!guard)
+        return false;
+    const int dropRow = up ? row - 1 : GlobalModule::MoveIndex(list, w.ThisList.get());
+    if (!GlobalModule::ReorderByDrag(list, dropRow, w.ThisList.get()))
+        return false;
+    RefreshList(w);
+    w.setModified(true);
+    ReselectCurrentItem(w);
+    RefillDrawer(w);
+    return true;
+}
+
+void EditingHandlers::ToggleCheck(NoteWindowClass& w, int row)
+{
+    DoubleClickLB& list = List(w);
+    ToDoNodeClass* node = list.CellTag(row, 0).Node();
+    list.CellCheck(row, 0, !list.CellCheck(row, 0));
+    GlobalModule::UpdateItemCheckBox(list, row, w.ThisList.get());
+    w.setModified(true);
+    if (w.MyDrawer) {
+        w.MyDrawer->UpdateMyList();
+        w.MyDrawer->Refresh();
+    }
+    if (w.HideCompleted && GlobalModule::IsCompleted(node)) {
+        RefreshList(w);
+        const int count = list.ListCount();
+        if (row <= count - 1)
+            list.ListIndex(row);
+        else if (row > 0)
+            list.ListIndex(row - 1);
+    }
+}
+
+// ================================================================================
+// The cell editor's keys
+// ================================================================================
+
+bool EditingHandlers::ToDoLB_CellKeyDown(NoteWindowClass& w, int row, int, const QString& key)
+{
+    switch (EditingKeys::CellKeyBinding(KeyStroke(key, qp::keyboard()))) {
+    case CellKeyAction::None:
+        return false;
+    case CellKeyAction::FocusNoteField:
+        CellFocusNoteField(w, row);
+        return true;
+    case CellKeyAction::NewTopItem:
+        CellNewTopItem(w, row);
+        return true;
+    case CellKeyAction::NewUnindentedItem:
+        CellInsertBeside(w, row, Insert::Unindented);
+        return true;
+    case CellKeyAction::NewItemAfter:
+        CellInsertBeside(w, row, Insert::After);
+        return true;
+    case CellKeyAction::NewFirstSubItem:
+        CellInsertBeside(w, row, Insert::FirstSubItem);
+        return true;
+    case CellKeyAction::NewLastSubItem:
+        CellInsertBeside(w, row, Insert::LastSubItem);
+        return true;
+    case CellKeyAction::MoveUp:
+        CellMove(w, row, true);
+        return true;
+    case CellKeyAction::MoveDown:
+        CellMove(w, row, false);
+        return true;
+    case CellKeyAction::LeaveEditor:
+        CellLeaveEditor(w);
+        return true;
+    case CellKeyAction::Beep:
+        qp::Beep();
+        return true;
+    }
+    return false;
+}
+
+void EditingHandlers::CommitEditedRow(NoteWindowClass& w, int row)
+{
+    DoubleClickLB& list = List(w);
+    if (row >= 0 && row < list.ListCount())
+        GlobalModule::UpdateItemName(list, row, w.ThisList);
+}
+
+void EditingHandlers::CellFocusNoteField(NoteWindowClass& w, int row)
+{
+    DoubleClickLB& list = List(w);
+    AddBlankEntryIfAutoAdd(w);
+    const QString typed = list.ActiveCell() ? list.ActiveCell()->Text() : list.Cell(row, 0);
+    if (typed.isEmpty())
+        return;
+    CommitEditedRow(w, row);
+    // The note field follows its new item at once, so what is typed next
+    // goes into that item's note and not over it.
+    ShowCurrentItem(w, list.CellTag(row, 0).Node());
+    if (SelectAllEditField* field = NoteField(w)) {
+        field->setEnabled(true);
+        field->setFocus(Qt::TabFocusReason);
+    }
+    // Taking the focus ends the cell edit (also where no focus event arrives).
+    if (list.IsEditing())
+        list.EndEdit();
+}
+
+void EditingHandlers::CellNewTopItem(NoteWindowClass& w, int row)
+{
+    {
+        ProgramFill fill(w);
+        CommitEditedRow(w, row);
+        GlobalModule::InsertNewTopItem(w.ThisList.get());
+        RefreshList(w);
+        OpenRowForEditing(w, 0);
+    }
+    w.setModified(true);
+    RefillDrawer(w);
+}
+
+void EditingHandlers::CellInsertBeside(NoteWindowClass& w, int row, Insert how)
+{
+    DoubleClickLB& list = List(w);
+    {
+        ProgramFill fill(w);
+        CommitEditedRow(w, row);
+        // The first sub-item goes under the selected row; the others beside the edited one.
+        const int at = how == Insert::FirstSubItem ? list.ListIndex() : row;
+        const bool guard = how == Insert::FirstSubItem
+                               ? IsRealRow(list)
+                               : (row >= 0 && row < list.ListCount() && !GlobalModule::IsBlankEntryRow(list, row));
+        if (!guard)
+            return;
+        const qint32 index = InsertItem(w, at, how);
+        RebuildRows(w);
+        OpenNewItemRow(w, index, true);
+    }
+    w.setModified(true);
+    RefillDrawer(w);
+}
+
+void EditingHandlers::CellMove(NoteWindowClass& w, int row, bool up)
+{
+    DoubleClickLB& list = List(w);
+    bool moved = false;
+    {
+        ProgramFill fill(w);
+        CommitEditedRow(w, row);
+        const int selected = list.ListIndex();
+        const bool guard = IsRealRow(list) && (!up || selected > 0);
+        if (guard) {
+            const int dropRow = up ? selected - 1 : GlobalModule::MoveIndex(list, w.ThisList.get());
+            moved = GlobalModule::ReorderByDrag(list, dropRow, w.ThisList.get());
+        }
+        if (moved) {
+            RefreshList(w);
+            w.setModified(true);
+        }
+        list.SetFocus();
+    }
+    if (moved)
+        RefillDrawer(w);
+}
+
+void EditingHandlers::CellLeaveEditor(NoteWindowClass& w)
+{
+    DoubleClickLB& list = List(w);
+    const int selected = list.ListIndex();
+    AddBlankEntryIfAutoAdd(w);
+    if (selected < list.ListCount())
+        list.ListIndex(selected);
+    list.SetFocus();
+}
+
+// ================================================================================
+// The contextual menu
+// ================================================================================
+
+bool EditingHandlers::ToDoLB_CellClick(NoteWindowClass& w, int row, int column, int, int)
+{
+    if (!qp::IsCMMClick())
+        return false;
+    LBContextualMenu* menu = Menu(w);
+    if (!menu)
+        return false;
+    DoubleClickLB& list = List(w);
+    menu->DeleteAllRows();
+    menu->Row = -1;
+    menu->Column = -1;
+    if (!qp::SameText(list.Cell(row, 1), QStringLiteral("New"))) {
+        menu->Row = row;
+        menu->Column = column;
+        menu->AddRow(kAddItem);
+        menu->AddRow(kAddSubItem);
+        menu->AddRow(kAddUnindentedItem);
+        menu->AddRow(kDelete);
+        menu->AddSeparator();
+    }
+    menu->AddRow(kSetNoteTitle);
+    menu->Open(&w.window());
+    return true;
+}
+
+bool EditingHandlers::ToDoLB_MouseDown(NoteWindowClass& w, int, int y)
+{
+    const DoubleClickLB& list = List(w);
+    if (y > list.ListCount() * list.DefaultRowHeight() && qp::IsCMMClick()) {
+        OpenShortMenu(w);
+        return true;
+    }
+    return false;
+}
+
+bool EditingHandlers::Window_MouseDown(NoteWindowClass& w, int, int)
+{
+    if (!qp::IsCMMClick())
+        return false;
+    OpenShortMenu(w);
+    return true;
+}
+
+void EditingHandlers::OpenShortMenu(NoteWindowClass& w)
+{
+    LBContextualMenu* menu = Menu(w);
+    if (!menu)
+        return;
+    menu->DeleteAllRows();
+    menu->Row = -1;
+    menu->Column = -1;
+    menu->AddRow(kAddItem);
+    menu->AddSeparator();
+    menu->AddRow(kSetNoteTitle);
+    menu->Open(&w.window());
+}
+
+void EditingHandlers::MainCM_Action(NoteWindowClass& w, const QString& item)
+{
+    LBContextualMenu* menu = Menu(w);
+    const int row = menu ? menu->Row : -1;
+    if (qp::SameText(item, kAddItem)) {
+        if (row == -1) {
+            GlobalModule::AddBlankEntry(w.ThisList.get(), List(w), true);
+            w.setModified(true);
+        } else {
+            MenuInsert(w, Insert::After);
+        }
+    } else if (qp::SameText(item, kAddSubItem)) {
+        if (row != -1)
+            MenuInsert(w, Insert::LastSubItem);
+    } else if (qp::SameText(item, kAddUnindentedItem)) {
+        if (row != -1)
+            MenuInsert(w, Insert::Unindented);
+    } else if (qp::SameText(item, kDelete)) {
+        if (row != -1)
+            MenuDelete(w);
+    } else if (qp::SameText(item, kSetNoteTitle)) {
+        if (const std::optional<QString> title = AskForTitle(w))
+            SetNoteTitle(w, *title);
+    }
+}
+
+void EditingHandlers::MenuInsert(NoteWindowClass& w, Insert how)
+{
+    const int row = Menu(w)->Row;
+    {
+        ProgramFill fill(w);
+        const qint32 index = InsertItem(w, row, how);
+        RebuildRows(w);
+        // Only the unindented item brings the blank entry row back.
+        OpenNewItemRow(w, index, how == Insert::Unindented);
+    }
+    w.setModified(true);
+    RefillDrawer(w);
+}
+
+void EditingHandlers::MenuDelete(NoteWindowClass& w)
+{
+    DoubleClickLB& list = List(w);
+    if (!GlobalModule::DeleteEntry(list, Menu(w)->Row, w.ThisList.get()))
+        return;
+    ForgetRemovedCurrentItem(w);
+    RebuildRows(w);
+    if (list.ListIndex() == -1) {
+        // The emptied note field edits nothing: the current item, if it is
+        // still in the note, is no longer shown, so it must not take the
+        // field's next text as its note.
+        ShowCurrentItem(w, nullptr);
+    }
+    AddBlankEntryIfAutoAdd(w);
+    w.setModified(true);
+    RefillDrawer(w);
+}
+
+// ================================================================================
+// The note field
+// ================================================================================
+
+void EditingHandlers::NoteEF_TextChange(NoteWindowClass& w)
+{
+    SelectAllEditField* field = NoteField(w);
+    if (!w.OpeningFromFile) {
+        if (!w.CurrentNodePointer || !field)
+            return;
+        // Typing never goes into an item that has left the note.
+        if (ForgetRemovedCurrentItem(w))
+            return;
+        w.CurrentNodePointer->ThisItem->Note = field->Text();
+        w.setModified(true);
+    } else if (IsMetalWindow(w) && field) {
+        field->setVisible(false);
+        field->setVisible(true);
+    }
+}
+
+bool EditingHandlers::NoteEF_KeyDown(NoteWindowClass& w, const QString& key)
+{
+    switch (EditingKeys::NoteFieldKeyBinding(KeyStroke(key, qp::keyboard()))) {
+    case NoteKeyAction::None:
+        return false;
+    case NoteKeyAction::InsertTab: {
+        QString insert;
+        if (qp::SameText(EditingPreferences::TabHandling(), QStringLiteral("Tab")))
+            insert = QStringLiteral("\t");
+        else
+            insert = QString(std::clamp(EditingPreferences::TabHandlingNum(), 0, kMaxTabSpaces), u' ');
+        if (SelectAllEditField* field = NoteField(w)) {
+            QTextCursor cursor = field->textCursor();
+            cursor.insertText(insert);  // replaces the selection, caret after it
+            field->setTextCursor(cursor);
+        }
+        return true;
+    }
+    case NoteKeyAction::Beep:
+        qp::Beep();
+        return true;
+    }
+    return false;
+}
+
+// ================================================================================
+// The arrows
+// ================================================================================
+
+bool EditingHandlers::UnindentArrow_MouseDown(NoteWindowClass&, int, int) { return true; }
+
+bool EditingHandlers::IndentArrow_MouseDown(NoteWindowClass&, int, int) { return true; }
+
+void EditingHandlers::UnindentArrow_MouseEnter(NoteWindowClass& w)
+{
+    if (QWidget* arrow = Arrow(w, kUnindentArrow))
+        arrow->setCursor(qp::ArrowCursor());
+}
+
+void EditingHandlers::IndentArrow_MouseEnter(NoteWindowClass& w)
+{
+    if (QWidget* arrow = Arrow(w, kIndentArrow))
+        arrow->setCursor(qp::ArrowCursor());
+}
+
+void EditingHandlers::UnindentArrow_MouseUp(NoteWindowClass& w, int x, int y)
+{
+    ArrowReleased(w, kUnindentArrow, x, y);
+}
+
+void EditingHandlers::IndentArrow_MouseUp(NoteWindowClass& w, int x, int y)
+{
+    ArrowReleased(w, kIndentArrow, x, y);
+}
+
+void EditingHandlers::ArrowReleased(NoteWindowClass& w, const QString& name, int x, int y)
+{
+    QWidget* arrow = Arrow(w, name);
+    if (!arrow)
+        return;
+    if (x < 0 || x > arrow->width() || y < 0 || y > arrow->height())
+        return;
+    const int row = List(w).ListIndex();
+    if (row == -1 || !arrow->isEnabled())
+        return;
+    // The row's level and position are tested as the keys test them, so an
+    // arrow left enabled by an earlier selection moves nothing it should not.
+    if (name == kUnindentArrow)
+        UnindentRow(w, row);
+    else
+        IndentRow(w, row);
+}
+
+// ================================================================================
+// The window
+// ================================================================================
+
+void EditingHandlers::Window_Activate(NoteWindowClass& w)
+{
+    DoubleClickLB& list = List(w);
+    if (AutoAdd()) {
+        GlobalModule::AddBlankEntry(w.ThisList.get(), list, false);
+        return;
+    }
+    // A blank entry row being typed into is committed first: it may become an
+    // item's row, which stays.
+    if (list.IsEditing() && GlobalModule::IsBlankEntryRow(list, list.ActiveCell()->Row()))
+        list.EndEdit();
+    for (int row = list.ListCount() - 1; row >= 0; --row) {
+        if (GlobalModule::IsBlankEntryRow(list, row))
+            list.RemoveRow(row);
+    }
+}

@@ -1,0 +1,158 @@
+#include "notewindow/editing/EditingSteps.h"
+
+#include "model/ToDoListClass.h"
+#include "notewindow/editing/EditingPreferences.h"
+#include "notewindow/frame/NoteWindowClass.h"
+#include "notewindow/frame/WindowBaseClasses.h"
+#include "outline/GlobalModule.h"
+#include "outline/LBContextualMenu.h"
+#include "outline/SelectAllEditField.h"
+#include "platform/Controls.h"
+#include "platform/Dialogs.h"
+#include "platform/Failures.h"
+#include "platform/Text.h"
+
+namespace NoteEditing {
+
+DoubleClickLB& List(const NoteWindowClass& w)
+{
+    DoubleClickLB* list = w.ToDoLB();
+    if (!list)
+        throw qp::NilObjectException(QStringLiteral("the note window has no list \"ToDoLB\""));
+    return *list;
+}
+
+SelectAllEditField* NoteField(const NoteWindowClass& w) { return w.NoteEF(); }
+
+LBContextualMenu* Menu(const NoteWindowClass& w) { return w.MainCM(); }
+
+QWidget* Arrow(const NoteWindowClass& w, const QString& name) { return w.control(name); }
+
+bool AutoAdd() { return EditingPreferences::AutoAdd(); }
+
+bool IsRealRow(const DoubleClickLB& list)
+{
+    const int row = list.ListIndex();
+    return row != -1 && !GlobalModule::IsBlankEntryRow(list, row);
+}
+
+int RowOfIndex(const DoubleClickLB& list, qint32 index)
+{
+    for (int row = 0; row < list.ListCount(); ++row) {
+        if (list.CellValue(row, 1) == index)
+            return row;
+    }
+    return -1;
+}
+
+void ClearFocus(NoteWindowClass& w)
+{
+    if (QWidget* focused = w.window().focusWidget())
+        focused->clearFocus();
+    // The cell editor ends with the focus, also where no focus event arrives.
+    DoubleClickLB& list = List(w);
+    if (list.IsEditing())
+        list.EndEdit();
+}
+
+void RebuildRows(NoteWindowClass& w)
+{
+    GlobalModule::PutDataListInListBox(List(w), w.ThisList.get(), w.HideCompleted);
+}
+
+void AddBlankEntryIfAutoAdd(NoteWindowClass& w)
+{
+    if (AutoAdd())
+        GlobalModule::AddBlankEntry(w.ThisList.get(), List(w), false);
+}
+
+void RefreshList(NoteWindowClass& w)
+{
+    RebuildRows(w);
+    AddBlankEntryIfAutoAdd(w);
+}
+
+void ReselectCurrentItem(NoteWindowClass& w)
+{
+    GlobalModule::HighlightSelectedNote(List(w), w.CurrentNodePointer);
+}
+
+void RefillDrawer(NoteWindowClass& w)
+{
+    if (w.MyDrawer)
+        w.MyDrawer->UpdateMyList();
+}
+
+void OpenRowForEditing(NoteWindowClass& w, int row, bool clearFocus)
+{
+    DoubleClickLB& list = List(w);
+    if (row < 0 || row >= list.ListCount())
+        return;
+    if (clearFocus)
+        ClearFocus(w);
+    list.EditCell(row, 0);
+    if (qp::ListCellEditor* editor = list.ActiveCell()) {
+        editor->SetSelStart(0);
+        editor->SetSelLength(static_cast<int>(editor->Text().size()));
+    }
+}
+
+bool OpenNewItemRow(NoteWindowClass& w, qint32 index, bool addBlankEntry)
+{
+    const int row = RowOfIndex(List(w), index);
+    if (row < 0)
+        return false;
+    if (addBlankEntry)
+        AddBlankEntryIfAutoAdd(w);
+    OpenRowForEditing(w, row);
+    return true;
+}
+
+void SetNoteFieldText(NoteWindowClass& w, const QString& text)
+{
+    SelectAllEditField* field = NoteField(w);
+    if (!field)
+        return;
+    w.OpeningFromFile = true;
+    field->SetText(text);
+    w.OpeningFromFile = false;
+}
+
+void ShowCurrentItem(NoteWindowClass& w, ToDoNodeClass* node)
+{
+    w.CurrentNodePointer = node;
+    SetNoteFieldText(w, node ? node->ThisItem->Note : QString());
+    if (SelectAllEditField* field = NoteField(w))
+        field->setEnabled(node != nullptr);
+}
+
+bool ForgetRemovedCurrentItem(NoteWindowClass& w)
+{
+    ToDoNodeClass* current = w.CurrentNodePointer;
+    if (!current || (w.ThisList && w.ThisList->Contains(current)))
+        return false;
+    ShowCurrentItem(w, nullptr);
+    return true;
+}
+
+std::optional<QString> AskForTitle(NoteWindowClass& w)
+{
+    return qp::dialogs().promptText(&w.window(), QStringLiteral("Text Prompt"),
+                                    QStringLiteral("Enter the title of this note:"),
+                                    w.window().Title());
+}
+
+void SetNoteTitle(NoteWindowClass& w, const QString& title)
+{
+    if (w.ThisList)
+        w.ThisList->TheTitle = title;
+    if (qp::SameText(w.WindowKind(), NoteWindowClass::ColorWindow)) {
+        if (auto* label = dynamic_cast<qp::StaticText*>(w.control(QStringLiteral("TitleST"))))
+            label->setText(title);
+    }
+    w.window().setTitle(title);
+    // TODO(window menu): the Window-menu entry follows the title once it exists.
+    w.setModified(true);
+}
+
+} // namespace NoteEditing

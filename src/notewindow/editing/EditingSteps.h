@@ -1,0 +1,84 @@
+#pragma once
+// Steps that many editing handlers of a note window share: finding the
+// window's controls, refreshing the list after a change of the tree, selecting
+// the current item again, opening a row's name for typing, and keeping the
+// note field on an item that is still in the note.
+//
+// Every function works on any of the three kinds of note window.
+
+#include <QString>
+
+#include <optional>
+
+class DoubleClickLB;
+class LBContextualMenu;
+class NoteWindowClass;
+class SelectAllEditField;
+class ToDoNodeClass;
+class QWidget;
+
+namespace NoteEditing {
+
+// ---- the window's controls ----
+/// The to-do list "ToDoLB"; throws qp::NilObjectException when the window has none.
+DoubleClickLB& List(const NoteWindowClass& w);
+/// The note field "NoteEF", or none.
+SelectAllEditField* NoteField(const NoteWindowClass& w);
+/// The contextual menu "MainCM", or none.
+LBContextualMenu* Menu(const NoteWindowClass& w);
+/// "UnindentArrow" or "IndentArrow", or none.
+QWidget* Arrow(const NoteWindowClass& w, const QString& name);
+
+// ---- preferences read at each use ----
+bool AutoAdd();
+
+// ---- rows ----
+/// A row is selected and it is not the blank entry row.
+bool IsRealRow(const DoubleClickLB& list);
+/// The first row whose index column reads as `index`; -1 when none does.
+int RowOfIndex(const DoubleClickLB& list, qint32 index);
+
+// ---- focus ----
+/// No control of the window keeps the keyboard focus (a running cell edit ends).
+void ClearFocus(NoteWindowClass& w);
+
+// ---- the list refresh and its parts ----
+/// Rebuilds every row from the tree (expanded folders are opened again).
+void RebuildRows(NoteWindowClass& w);
+/// Appends the blank entry row when "AutoAdd" is on and no row is empty.
+void AddBlankEntryIfAutoAdd(NoteWindowClass& w);
+/// RebuildRows, then AddBlankEntryIfAutoAdd.
+void RefreshList(NoteWindowClass& w);
+/// Selects the current item's row when no row is selected.
+void ReselectCurrentItem(NoteWindowClass& w);
+/// Fills an open completed-items drawer again (after every structural edit).
+void RefillDrawer(NoteWindowClass& w);
+
+// ---- opening a row for typing ----
+/// Starts editing the row's name with all of it selected; with clearFocus
+/// the window's focus is cleared first.
+void OpenRowForEditing(NoteWindowClass& w, int row, bool clearFocus = true);
+/// Opens the row of the item with `index` for editing; with addBlankEntry the
+/// blank entry row is appended first (when "AutoAdd" is on). False when no
+/// row shows the item (then neither happens).
+bool OpenNewItemRow(NoteWindowClass& w, qint32 index, bool addBlankEntry);
+
+// ---- the current item and the note field ----
+/// Makes `node` the current item and shows its note (or, for none, an empty,
+/// disabled note field) without storing anything back.
+void ShowCurrentItem(NoteWindowClass& w, ToDoNodeClass* node);
+/// Writes the note field by program: nothing is stored back, Modified stays.
+void SetNoteFieldText(NoteWindowClass& w, const QString& text);
+/// When the current item is no longer in the note, the window has no current
+/// item and the note field is emptied and disabled. True when it dropped one.
+bool ForgetRemovedCurrentItem(NoteWindowClass& w);
+
+// ---- the title ----
+/// Asks for the note's title over the window, preset with its title; the
+/// answer, or nothing when cancelled.
+std::optional<QString> AskForTitle(NoteWindowClass& w);
+/// Gives the note a new title: the tree, the colour window's header label,
+/// the window title and its Window-menu entry; marks the window modified.
+void SetNoteTitle(NoteWindowClass& w, const QString& title);
+
+} // namespace NoteEditing

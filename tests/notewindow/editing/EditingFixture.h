@@ -1,0 +1,164 @@
+#pragma once
+// Shared helpers of the editing tests: notes written as short texts, note
+// windows of each kind with the editing handlers, and readable pictures of
+// the tree, the rows and the editor.
+//
+// A tree text lists items in order, sub-items in parentheses, separated by
+// commas: "A(A1,A2),B". A leading '+' marks an expanded item, a trailing '!'
+// a completed one: "+A(A1!),B". Indexes are given in that order from 0.
+//
+// A rows text lists the rows joined by '|': each row is its name after one
+// '.' per level below the top, a trailing '*' when its check box is set, and
+// "NEW" for the blank entry row: "A|.A1|B|NEW".
+
+#include "model/ToDoListClass.h"
+#include "notewindow/editing/EditingHandlers.h"
+#include "notewindow/editing/EditingSteps.h"
+#include "notewindow/frame/FrameSettings.h"
+#include "notewindow/frame/NormalQuillpadW.h"
+#include "notewindow/frame/NoteWindowClass.h"
+#include "notewindow/frame/QuillpadW.h"
+#include "outline/DoubleClickLB.h"
+#include "outline/GlobalModule.h"
+#include "outline/OutlinePreferences.h"
+#include "outline/SelectAllEditField.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+namespace editingtest {
+
+inline std::shared_ptr<ToDoListClass> MakeTree(const QString& text)
+{
+    auto tree = std::make_shared<ToDoListClass>();
+    tree->Constructor();
+    qint32 next = 0;
+    std::vector<ToDoNodeClass*> parents{nullptr};
+    ToDoNodeClass* last = nullptr;
+    QString name;
+    bool expanded = false;
+    auto flush = [&] {
+        if (name.isEmpty() && !expanded)
+            return;
+        bool completed = false;
+        if (name.endsWith(u'!')) {
+            completed = true;
+            name.chop(1);
+        }
+        ToDoNodeClass* node = tree->NewNode();
+        node->ThisItem->Name = name;
+        node->ThisItem->Completed = completed;
+        node->Index = next++;
+        node->Expanded = expanded;
+        node->MyParent = parents.back();
+        tree->SiblingsOf(node).push_back(node);
+        last = node;
+        name.clear();
+        expanded = false;
+    };
+    for (const QChar c : text) {
+        if (c == u'+' && name.isEmpty())
+            expanded = true;
+        else if (c == u',')
+            flush();
+        else if (c == u'(') {
+            flush();
+            parents.push_back(last);
+        } else if (c == u')') {
+            flush();
+            parents.pop_back();
+        } else
+            name += c;
+    }
+    flush();
+    return tree;
+}
+
+inline QString TreeText(const NodeList& list)
+{
+    QStringList parts;
+    for (const ToDoNodeClass* node : list) {
+        QString part = (node->Expanded ? QStringLiteral("+") : QString()) + node->ThisItem->Name +
+                       (node->ThisItem->Completed ? QStringLiteral("!") : QString());
+        if (!node->Children.empty())
+            part += u'(' + TreeText(node->Children) + u')';
+        parts << part;
+    }
+    return parts.join(u',');
+}
+
+inline QString TreeText(const ToDoListClass& tree) { return TreeText(tree.TheList); }
+
+inline QString RowsText(const DoubleClickLB& list)
+{
+    QStringList rows;
+    for (int row = 0; row < list.ListCount(); ++row) {
+        if (GlobalModule::IsBlankEntryRow(list, row)) {
+            rows << QStringLiteral("NEW");
+            continue;
+        }
+        QString text = QString(list.RowDepth(row), u'.') + list.Cell(row, 0);
+        if (list.CellCheck(row, 0))
+            text += u'*';
+        rows << text;
+    }
+    return rows.join(u'|');
+}
+
+inline void SetAutoAdd(bool on) { OutlinePreferences::SetPrefBoolean(QStringLiteral("AutoAdd"), on); }
+
+/// Makes a note window of the given kind ("ColorWindow", "NormalWindow",
+/// "MetalWindow") with the editing handlers.
+inline std::unique_ptr<NoteWindowClass> MakeWindow(const QString& kind)
+{
+    std::unique_ptr<NoteWindowClass> w;
+    if (kind == NoteWindowClass::ColorWindow)
+        w = std::make_unique<QuillpadW>();
+    else if (kind == NoteWindowClass::MetalWindow)
+        w = std::make_unique<MetalQuillpadW>();
+    else
+        w = std::make_unique<NormalQuillpadW>();
+    EditingHandlers::Install(*w);
+    return w;
+}
+
+/// Gives the window a note as the program does when it opens one: the rows
+/// are filled while OpeningFromFile is set, the blank entry row added when
+/// "AutoAdd" is on, nothing selected and the modified mark clear.
+inline void ShowNote(NoteWindowClass& w, std::shared_ptr<ToDoListClass> tree, bool hideCompleted = false)
+{
+    w.ThisList = std::move(tree);
+    w.HideCompleted = hideCompleted;
+    w.OpeningFromFile = true;
+    NoteEditing::RefreshList(w);
+    w.OpeningFromFile = false;
+    w.setModified(false);
+}
+
+/// The row being edited and the editor's text ("2:Milk"), or "-".
+inline QString EditorText(const DoubleClickLB& list)
+{
+    if (!list.ActiveCell())
+        return QStringLiteral("-");
+    return QString::number(list.ActiveCell()->Row()) + u':' + list.ActiveCell()->Text();
+}
+
+/// The selected part of the editor's text, or "-" when no cell is edited.
+inline QString EditorSelection(const DoubleClickLB& list)
+{
+    const qp::ListCellEditor* e = list.ActiveCell();
+    if (!e)
+        return QStringLiteral("-");
+    return e->Text().mid(e->SelStart(), e->SelLength());
+}
+
+inline const QStringList& Kinds()
+{
+    static const QStringList kinds{NoteWindowClass::ColorWindow, NoteWindowClass::NormalWindow,
+                                   NoteWindowClass::MetalWindow};
+    return kinds;
+}
+
+} // namespace editingtest
