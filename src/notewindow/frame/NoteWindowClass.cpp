@@ -12,7 +12,28 @@
 #include <QApplication>
 #include <QPainter>
 
-NoteWindowClass::NoteWindowClass() : m_handlers(std::make_unique<NoteWindowHandlers>()) {}
+namespace {
+NoteWindowClass::HandlersFactory& handlersFactory()
+{
+    static NoteWindowClass::HandlersFactory factory;
+    return factory;
+}
+} // namespace
+
+NoteWindowClass::NoteWindowClass()
+{
+    if (handlersFactory())
+        m_handlers = handlersFactory()();
+    if (!m_handlers)
+        m_handlers = std::make_unique<NoteWindowHandlers>();
+}
+
+NoteWindowClass::HandlersFactory NoteWindowClass::setHandlersFactory(HandlersFactory factory)
+{
+    HandlersFactory old = std::move(handlersFactory());
+    handlersFactory() = std::move(factory);
+    return old;
+}
 
 NoteWindowClass::~NoteWindowClass() = default;
 
@@ -107,9 +128,11 @@ void NoteWindowClass::CreateSharedControls(const SharedLayout& l)
         painter.save();
         painter.translate(cell.topLeft());
         qp::Graphics g(painter, cell.width(), cell.height());
-        const bool result = ToDoLB_CellBackgroundPaint(g, row, column);
+        ToDoLB_CellBackgroundPaint(g, row, column);
         painter.restore();
-        return result;
+        // The handler has filled the whole cell; the view must not paint its
+        // default background over it.
+        return true;
     };
 
     // "NoteEF": the note text of the current item.

@@ -15,6 +15,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class ToDoListClass;
@@ -76,6 +77,12 @@ public:
     /// The editing handlers; a do-nothing set until some are installed.
     NoteWindowHandlers& handlers() const { return *m_handlers; }
     void setHandlers(std::unique_ptr<NoteWindowHandlers> handlers);
+
+    /// Makes the handlers every new note window starts with, so that the
+    /// events raised while the window is created (the list's Open) reach them
+    /// too. The application installs it once; nothing given means none.
+    using HandlersFactory = std::function<std::unique_ptr<NoteWindowHandlers>()>;
+    static HandlersFactory setHandlersFactory(HandlersFactory factory);
 
     /// The services of the rest of the program (close rules, drawer, colour editor).
     NoteWindowServices& services() const { return NoteWindowServices::current(); }
