@@ -1,0 +1,327 @@
+// The on-screen list (offscreen): clicks, folders, check boxes, typing into
+// a cell, keys, a drop, focus and painting of the visible rows only.
+
+#include "TestEnvironment.h"
+
+#include "model/ToDoListClass.h"
+#include "outline/DoubleClickLB.h"
+#include "outline/GlobalModule.h"
+#include "platform/Keys.h"
+#include "platform/ListBoxView.h"
+
+#include <QLineEdit>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace {
+
+// A window with the list and one other focusable widget, the list bound as
+// the note window binds it.
+struct Harness {
+    QWidget window;
+    qp::ListBoxView* view;
+    QLineEdit* other;
+    DoubleClickLB* list;
+    std::shared_ptr<ToDoListClass> tree = std::make_shared<ToDoListClass>();
+    QStringList events;
+
+    Harness()
+    {
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        view = new qp::ListBoxView(std::make_unique<DoubleClickLB>(), &window);
+        other = new QLineEdit(&window);
+        layout->addWidget(view);
+        layout->addWidget(other);
+        list = view->listAs<DoubleClickLB>();
+        list->ColumnType(0, qp::ListBox::TypeCheckBox);
+        list->ColumnWidths(",0,0,0");
+        list->EnableDragReorder(true);
+        list->ExpandRow = [this](int row) {
+            events << QStringLiteral("expand %1").arg(row);
+            GlobalModule::PutDataFromExpandedRow(*list, row, tree.get(), false);
+        };
+        list->CollapseRow = [this](int row) {
+            events << QStringLiteral("collapse %1").arg(row);
+            GlobalModule::UnExpandData(*list, row, tree.get());
+        };
+        list->CellLostFocus = [this](int row, int) {
+            events << QStringLiteral("lost %1").arg(row);
+            GlobalModule::UpdateItemName(*list, row, tree);
+        };
+        window.resize(250, 300);
+    }
+
+    ToDoNodeClass* add(ToDoNodeClass* parent, const QString& name, bool expanded = false)
+    {
+        ToDoNodeClass* node = tree->NewNode();
+        node->ThisItem->Name = name;
+        node->Index = static_cast<qint32>(tree->CountNodes()) - 1;
+        node->Expanded = expanded;
+        node->MyParent = parent;
+        (parent ? parent->Children : tree->TheList).push_back(node);
+        return node;
+    }
+
+    void fill()
+    {
+        GlobalModule::PutDataListInListBox(*list, tree.get(), false);
+        GlobalModule::AddBlankEntry(tree.get(), *list, false);
+        view->syncLayout();
+    }
+
+    bool show()
+    {
+        window.show();
+        window.activateWindow();
+        return QTest::qWaitForWindowActive(&window);
+    }
+
+    QPoint textPoint(int row) const { return view->rowRect(row).center() + QPoint(60, 0); }
+};
+
+} // namespace
+
+class TestListBoxView : public QObject {
+    Q_OBJECT
+
+private slots:
+    void clicksSelectAfterTheOwnerSawThem()
+    {
+        Harness h;
+        h.add(nullptr, "A");
+        h.add(nullptr, "B");
+        h.fill();
+        QVERIFY(h.show());
+        bool take = true;
+        h.list->CellClick = [&](int row, int column, int, int) {
+            h.events << QStringLiteral("click %1,%2").arg(row).arg(column);
+            return take;
+        };
+        QTest::mouseClick(h.view->viewport(), Qt::LeftButton, {}, h.textPoint(1));
+        QCOMPARE(h.list->ListIndex(), -1);
+        take = false;
+        QTest::mouseClick(h.view->viewport(), Qt::LeftButton, {}, h.textPoint(1));
+        QCOMPARE(h.list->ListIndex(), 1);
+        QCOMPARE(h.events, (QStringList{"click 1,0", "click 1,0"}));
+        QCOMPARE(h.list->CellClickedRow, 1);
+        // A press the owner's MouseDown takes goes no further.
+        h.list->MouseDown = [](int, int) { return true; };
+        QTest::mouseClick(h.view->viewport(), Qt::LeftButton, {}, h.textPoint(0));
+        QCOMPARE(h.list->ListIndex(), 1);
+        h.list->MouseDown = nullptr;
+        // Below the last row: no selection.
+        QTest::mouseClick(h.view->viewport(), Qt::LeftButton, {}, QPoint(60, 250));
+        QCOMPARE(h.list->ListIndex(), -1);
+    }
+
+    void triangleOpensAndClosesFolders()
+    {
+        Harness h;
+        ToDoNodeClass* a = h.add(nullptr, "A");
+        h.add(a, "A1");
+        h.add(nullptr, "B");
+        h.fill();
+        QVERIFY(h.show());
+        QTest::mouseClick(h.view->viewport(), Qt::LeftButton, {}, h.view->triangleRect(0).center());
+        QCOMPARE(h.list->ListCount(), 4);
+        QCOMPARE(h.list->Cell(1, 0), QStringLiteral("A1"));
+        QVERIFY(a->Expanded);
+        QTest::mouseClick(h.view->viewport(), Qt::LeftButton, {}, h.view->triangleRect(0).center());
+        QCOMPARE(h.list->ListCount(), 3);
+        QVERIFY(!a->Expanded);
+        QCOMPARE(h.events, (QStringList{"expand 0", "collapse 0"}));
+    }
+
+    void checkBoxClickRaisesCellAction()
+    {
+        Harness h;
+        h.add(nullptr, "A");
+        h.fill();
+        QVERIFY(h.show());
+        QList<int> actions;
+        h.list->CellAction = [&](int row, int column) {
+            actions << row << column << h.list->CellCheck(row, 0);
+        };
+        QTest::mouseClick(h.view->viewport(), Qt::LeftButton, {}, h.view->checkBoxRect(0).center());
+        QCOMPARE(actions, (QList<int>{0, 0, 1}));
+    }
+
+    void doubleClickReportsTheLastClickedCell()
+    {
+        Harness h;
+        h.add(nullptr, "A");
+        h.add(nullptr, "B");
+        h.fill();
+        QVERIFY(h.show());
+        QList<int> seen;
+        h.list->DoubleClick = [&](int row, int column) { seen << row << column; };
+        QTest::mouseClick(h.view->viewport(), Qt::LeftButton, {}, h.textPoint(1));
+        QTest::mouseDClick(h.view->viewport(), Qt::LeftButton, {}, h.textPoint(1));
+        QCOMPARE(seen, (QList<int>{1, 0}));
+    }
+
+    void typingIntoTheBlankEntryRowMakesAnItem()
+    {
+        Harness h;
+        h.add(nullptr, "A");
+        h.fill();
+        QVERIFY(h.show());
+        int textChanges = 0;
+        h.list->CellTextChange = [&](int, int) { ++textChanges; };
+        QStringList keys;
+        h.list->CellKeyDown = [&](int row, int, const QString& key) {
+            keys << QStringLiteral("%1:%2").arg(row).arg(key.at(0).unicode());
+            return false;
+        };
+        h.list->EditCell(1, 0);
+        QLineEdit* editor = h.view->editorWidget();
+        QVERIFY(editor);
+        QTRY_VERIFY(editor->hasFocus());
+        QVERIFY(h.list->HasFocus);
+        QTest::keyClicks(editor, "Milk");
+        QCOMPARE(textChanges, 4);
+        QCOMPARE(h.list->Cell(1, 0), QStringLiteral("Milk"));
+        QCOMPARE(h.list->ActiveCell()->SelStart(), 4);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QVERIFY(!h.list->ActiveCell());
+        QVERIFY(!h.list->HasFocus);
+        QCOMPARE(h.events.last(), QStringLiteral("lost 1"));
+        QCOMPARE(keys.size(), 5);
+        QCOMPARE(keys.last(), QStringLiteral("1:13"));
+        QCOMPARE(h.tree->TheList.size(), std::size_t(2));
+        QCOMPARE(h.tree->TheList.back()->ThisItem->Name, QStringLiteral("Milk"));
+        QCOMPARE(h.list->Cell(1, 1), QStringLiteral("1"));
+        QTRY_VERIFY(h.view->hasFocus());
+    }
+
+    void ownerConsumesEditorKeys()
+    {
+        Harness h;
+        h.add(nullptr, "A");
+        h.fill();
+        QVERIFY(h.show());
+        h.list->CellKeyDown = [&](int, int, const QString& key) {
+            return key == qp::keyOf(qp::KeyCode::Tab) || key == QStringLiteral("x");
+        };
+        h.list->EditCell(0, 0);
+        QLineEdit* editor = h.view->editorWidget();
+        QTest::keyClicks(editor, "yxz");
+        QTest::keyClick(editor, Qt::Key_Tab);
+        QCOMPARE(h.list->Cell(0, 0), QStringLiteral("Ayz"));
+        QVERIFY(h.list->ActiveCell());
+        // Moving the focus elsewhere ends the edit and commits the text.
+        h.other->setFocus();
+        QTRY_VERIFY(!h.list->ActiveCell());
+        QCOMPARE(h.tree->TheList[0]->ThisItem->Name, QStringLiteral("Ayz"));
+    }
+
+    void keysGoToTheOwnerFirst()
+    {
+        Harness h;
+        for (const char* name : {"A", "B", "C"})
+            h.add(nullptr, name);
+        h.fill();
+        QVERIFY(h.show());
+        h.view->setFocus();
+        h.list->ListIndex(0);
+        QStringList keys;
+        bool consume = true;
+        h.list->KeyDown = [&](const QString& key) {
+            keys << QString::number(key.at(0).unicode()) + (qp::keyboard().option ? "+opt" : "");
+            return consume;
+        };
+        QTest::keyClick(h.view, Qt::Key_Down, Qt::AltModifier);
+        QCOMPARE(h.list->ListIndex(), 0);
+        consume = false;
+        QTest::keyClick(h.view, Qt::Key_Down);
+        QCOMPARE(h.list->ListIndex(), 1);
+        QTest::keyClick(h.view, Qt::Key_Tab);
+        QCOMPARE(keys, (QStringList{"31+opt", "31", "9"}));
+    }
+
+    void dropReportsTheNewIndex()
+    {
+        Harness h;
+        for (const char* name : {"A", "B", "C", "D"})
+            h.add(nullptr, name);
+        h.fill();
+        QVERIFY(h.show());
+        QList<int> drops;
+        h.list->DragReorderRows = [&](int newPosition, int) {
+            drops << newPosition << h.list->ListIndex();
+            const bool moved = GlobalModule::ReorderByDrag(*h.list, newPosition, h.tree.get());
+            if (moved)
+                h.fill();
+            return moved;
+        };
+        // Drag D (row 3) to the gap between A and B: it is to become row 1.
+        const QPoint start = h.textPoint(3);
+        const QPoint gap(start.x(), h.view->rowRect(1).top() + 2);
+        QTest::mousePress(h.view->viewport(), Qt::LeftButton, {}, start);
+        QMouseEvent move1(QEvent::MouseMove, start - QPoint(0, 10), h.view->viewport()->mapToGlobal(start - QPoint(0, 10)),
+                          Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(h.view->viewport(), &move1);
+        QMouseEvent move2(QEvent::MouseMove, gap, h.view->viewport()->mapToGlobal(gap), Qt::NoButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(h.view->viewport(), &move2);
+        QTest::mouseRelease(h.view->viewport(), Qt::LeftButton, {}, gap);
+        QCOMPARE(drops, (QList<int>{1, 3}));
+        QCOMPARE(h.list->Cell(1, 0), QStringLiteral("D"));
+        QCOMPARE(h.tree->TheList[1]->ThisItem->Name, QStringLiteral("D"));
+    }
+
+    void listLosesFocus()
+    {
+        Harness h;
+        h.add(nullptr, "A");
+        h.fill();
+        QVERIFY(h.show());
+        int lost = 0;
+        int got = 0;
+        h.list->LostFocus = [&] { ++lost; };
+        h.list->GotFocus = [&] { ++got; };
+        h.other->setFocus();
+        QTRY_VERIFY(h.other->hasFocus());
+        got = lost = 0;
+        h.view->setFocus();
+        QTRY_COMPARE(got, 1);
+        // Editing a cell keeps the focus within the list.
+        h.list->EditCell(0, 0);
+        QTRY_VERIFY(h.view->editorWidget()->hasFocus());
+        QCOMPARE(lost, 0);
+        h.other->setFocus();
+        QTRY_COMPARE(lost, 1);
+    }
+
+    void paintsOnlyVisibleRowsWithOwnerBackgrounds()
+    {
+        Harness h;
+        for (int i = 0; i < 1000; ++i)
+            h.add(nullptr, QStringLiteral("item %1").arg(i));
+        h.fill();
+        QVERIFY(h.show());
+        QSet<int> painted;
+        QRect cellSeen;
+        h.list->CellBackgroundPaint = [&](QPainter& g, const QRect& cell, int row, int) {
+            painted.insert(row);
+            cellSeen = cell;
+            g.fillRect(cell, row % 2 ? QColor(255, 255, 255) : QColor(235, 235, 235));
+            return true;
+        };
+        h.list->ScrollPosition(500);
+        const QImage image = h.view->viewport()->grab().toImage();
+        const int visible = h.view->viewport()->height() / h.list->DefaultRowHeight();
+        QVERIFY(h.view->lastPaintedRowCount() <= visible + 1);
+        QVERIFY(painted.contains(500));
+        QVERIFY(!painted.contains(0));
+        QCOMPARE(cellSeen.topLeft(), QPoint(0, 0));
+        QCOMPARE(cellSeen.height(), 20);
+        QCOMPARE(image.pixelColor(image.width() - 5, 5), QColor(235, 235, 235));
+        QCOMPARE(h.list->ScrollPosition(), 500);
+    }
+};
+
+QP_TEST_MAIN(TestListBoxView)
+#include "tst_listboxview.moc"
