@@ -1,14 +1,49 @@
+#include "notewindow/editing/EditingHandlers.h"
+#include "notewindow/frame/NormalQuillpadW.h"
+#include "notewindow/frame/QuillpadW.h"
+#include "model/ToDoListClass.h"
+#include "outline/DoubleClickLB.h"
+#include "outline/GlobalModule.h"
 #include "platform/Application.h"
 
-#include <QTextStream>
+#include <QTimer>
 
+// Until the application shell exists the program opens one new, empty note
+// of the window kind named by the environment variable QUILLPADS_WINDOW_TYPE
+// ("ColorWindow", "NormalWindow" or "MetalWindow"; default the colour note).
+// TODO(shell): take the kind from the preference "WindowType" and run the
+// real start-up.
 int main(int argc, char** argv)
 {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "xcb");  // note windows are placed by the program
     qp::GuardedApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Quillpads"));
     app.setOrganizationName(QStringLiteral("Quillpads"));
     app.setApplicationVersion(QStringLiteral(QUILLPADS_VERSION));
-    QTextStream(stdout) << "Quillpads " << app.applicationVersion()
-                        << ": the note windows are not built yet.\n";
-    return 0;
+
+    NoteWindowClass::setHandlersFactory([] { return std::make_unique<EditingHandlers>(); });
+
+    const QString kind = qEnvironmentVariable("QUILLPADS_WINDOW_TYPE", NoteWindowClass::ColorWindow);
+    NoteWindowClass* note = nullptr;
+    if (kind.compare(NoteWindowClass::NormalWindow, Qt::CaseInsensitive) == 0)
+        note = new NormalQuillpadW;
+    else if (kind.compare(NoteWindowClass::MetalWindow, Qt::CaseInsensitive) == 0)
+        note = new MetalQuillpadW;
+    else
+        note = new QuillpadW;
+
+    note->ThisList = std::make_shared<ToDoListClass>();
+    note->ThisList->Constructor();
+    note->OpeningFromFile = true;
+    GlobalModule::PutDataListInListBox(*note->ToDoLB(), note->ThisList.get(), note->HideCompleted);
+    GlobalModule::AddBlankEntry(note->ThisList.get(), *note->ToDoLB(), false);
+    note->OpeningFromFile = false;
+    note->window().show();
+    note->window().WinCheck();
+    note->setModified(false);
+
+    // Quit when the last note closes.
+    QObject::connect(&app, &QApplication::lastWindowClosed, &app, &QApplication::quit);
+    return app.exec();
 }
