@@ -24,7 +24,7 @@ bool DragablePlainBox::Event_MouseDown(int x, int y)
     if (qp::IsCMMClick())
         return MouseDown(x, y);
 
-    if (InHeader(x, y)) {
+    if (InHeader(x, y) && !InReservedHeaderZone(x, y)) {
         MouseInTopHeader = true;
         ResizeDrag = false;
         const qint64 now = qp::Ticks();

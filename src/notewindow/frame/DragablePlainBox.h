@@ -45,6 +45,10 @@ public:
     bool Event_KeyDown(const QString& key) override;
 
 protected:
+    /// A zone of the header kept for something else (the menu glyph): presses
+    /// there neither drag nor shade; they reach MouseDown.
+    virtual bool InReservedHeaderZone(int /*x*/, int /*y*/) const { return false; }
+
     // Events raised to the subclass; unhandled ones do nothing and answer false.
     /// A contextual press anywhere, or a press outside the header and corner.
     virtual bool MouseDown(int /*x*/, int /*y*/) { return false; }

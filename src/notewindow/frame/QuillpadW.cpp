@@ -143,6 +143,18 @@ void QuillpadW::Event_Paint(qp::Graphics& g)
 {
     DrawTopHeader(g);
     DrawResizeIcon(g);
+    if (m_menuGlyph) {
+        // Three short bars at the right end of the header.
+        g.ForeColor = qp::Tint(MyColor, -100);
+        for (int y : {4, 7, 10})
+            g.FillRect(Width() - 12, y, 8, 1);
+    }
+}
+
+void QuillpadW::setMenuGlyph(std::function<void()> open)
+{
+    m_menuGlyph = std::move(open);
+    Refresh();
 }
 
 void QuillpadW::DrawTopHeader(qp::Graphics& g)
@@ -191,6 +203,10 @@ bool QuillpadW::MouseDown(int x, int y)
         AttemptingClose = true;
         DrawCloseBoxFace(qp::Tint(MyColor, 50));
         return true;
+    }
+    if (InMenuGlyph(x, y) && !qp::IsCMMClick()) {
+        m_menuGlyph();
+        return false;
     }
     return handlers().Window_MouseDown(*this, x, y);
 }

@@ -7,6 +7,8 @@
 
 #include <QColor>
 
+#include <functional>
+
 namespace qp {
 class StaticText;
 class ContextualMenu;
@@ -48,6 +50,10 @@ public:
     static bool InCloseBox(int x, int y) { return x >= 3 && x <= 12 && y >= 3 && y <= 12; }
     /// The strip at the right end of the header kept for the menu glyph.
     static constexpr int MenuGlyphWidth = 15;
+    /// Shows the menu glyph; a plain press on it calls `open` (which pops
+    /// the program's menus up). Nothing given removes the glyph.
+    void setMenuGlyph(std::function<void()> open);
+    bool InMenuGlyph(int x, int y) const { return m_menuGlyph && y < 15 && x >= Width() - MenuGlyphWidth; }
 
     // ---- handlers ----
     bool ColorPA_MouseDown(int x, int y);
@@ -70,6 +76,7 @@ public:
     void Event_Activate() override;
 
 protected:
+    bool InReservedHeaderZone(int x, int y) const override { return InMenuGlyph(x, y); }
     // events raised by DragablePlainBox
     bool MouseDown(int x, int y) override;
     void MouseUp(int x, int y) override;
@@ -78,6 +85,7 @@ protected:
     void ResizingCustom() override { Event_ResizingCustom(); }
 
 private:
+    std::function<void()> m_menuGlyph;
     void OpenColorMenu();
     void DrawCloseBoxFace(const QColor& color);
 };

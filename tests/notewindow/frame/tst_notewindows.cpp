@@ -464,6 +464,29 @@ private slots:
             QVERIFY(g_events.last().endsWith(" cm"));
     }
 
+    void menuGlyphTakesTheRightEndOfTheHeader()
+    {
+        QuillpadW w;
+        int opened = 0;
+        pressWindow(w, 240, 5);
+        QVERIFY(w.MouseInTopHeader);  // no glyph: the header drags there
+        w.setMenuGlyph([&] { ++opened; });
+        w.MouseInTopHeader = false;
+        pressWindow(w, 240, 5);
+        QCOMPARE(opened, 1);
+        QVERIFY(!w.MouseInTopHeader);
+        QCOMPARE(w.Height(), 300);
+        w.DoubleClickTime = 0;
+        pressWindow(w, 234, 5);  // left of the glyph: the header again
+        QVERIFY(w.MouseInTopHeader);
+        QCOMPARE(w.Height(), 300);
+        QCOMPARE(grabbed(w).pixelColor(242, 7), QColor(0, 0, 10));
+        g_events.clear();
+        pressWindow(w, 240, 5, true);  // a contextual click goes its usual way
+        QCOMPARE(opened, 1);
+        QCOMPARE(g_events.filter("Window_MouseDown").size(), 1);
+    }
+
     void framedWindowsPassBackgroundPresses()
     {
         MetalQuillpadW w;
@@ -543,6 +566,20 @@ private slots:
         QCOMPARE(w.ColorLabelST()->Text(), QStringLiteral("Red"));
         w.ColorPA_MouseExit();
         QCOMPARE(w.ColorLabelST()->Text(), QStringLiteral("Red"));
+    }
+
+    void commandSpaceFromTheFocusedControlsShades()
+    {
+        QuillpadW w;
+        w.show();
+        QApplication::setActiveWindow(&w);
+        w.NoteEF()->setFocus();
+        QTest::keyClick(w.NoteEF(), Qt::Key_Space, Qt::ControlModifier);
+        QCOMPARE(w.Height(), 15);
+        QVERIFY(!w.NoteEF()->Text().contains(' '));
+        w.ToDoLBView()->setFocus();
+        QTest::keyClick(w.ToDoLBView(), Qt::Key_Space, Qt::ControlModifier);
+        QCOMPARE(w.Height(), 300);
     }
 
     // ---- shading with the drawer ----
