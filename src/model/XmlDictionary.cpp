@@ -4,7 +4,6 @@
 
 #include <QSet>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -72,9 +71,84 @@ Value colorFromText(const QString& text)
     return Value::fromRgb24(quint32(value) & 0xFFFFFFu);
 }
 
+/// A storage as the walks see it: a container held by a value, or a
+/// dictionary borrowed from the caller (the top level of a document). The
+/// storage operations of the module all go through it.
+class StorageView {
+public:
+    static StorageView of(const Value& value)
+    {
+        StorageView view;
+        view.m_held = value;
+        view.m_dictionary = value.dictionary().get();
+        view.m_collection = value.collection().get();
+        return view;
+    }
+    /// A dictionary that is only read.
+    static StorageView reading(const Dictionary& dictionary)
+    {
+        StorageView view;
+        view.m_readOnly = &dictionary;
+        return view;
+    }
+    /// A dictionary that receives values.
+    static StorageView writing(Dictionary& dictionary)
+    {
+        StorageView view;
+        view.m_dictionary = &dictionary;
+        return view;
+    }
+
+    const Dictionary* dictionary() const { return m_dictionary ? m_dictionary : m_readOnly; }
+    const void* identity() const
+    {
+        return dictionary() ? static_cast<const void*>(dictionary()) : static_cast<const void*>(m_collection);
+    }
+
+    int count() const
+    {
+        if (const Dictionary* d = dictionary())
+            return d->count();
+        return m_collection ? m_collection->count() : 0;
+    }
+    Value key(int index) const
+    {
+        const Dictionary* d = dictionary();
+        return d ? d->key(index) : Value();
+    }
+    Value value(int index) const
+    {
+        if (const Dictionary* d = dictionary())
+            return d->valueAt(index);
+        if (m_collection && index >= 0 && index < m_collection->count())
+            return m_collection->item(index + 1);
+        return {};
+    }
+    Value byKey(const Value& key) const
+    {
+        const Dictionary* d = dictionary();
+        return d ? d->value(key) : Value();
+    }
+    void store(const Value& key, const Value& value) const
+    {
+        if (m_dictionary) {
+            if (!key.isNil())
+                m_dictionary->setValue(key, value);
+        } else if (m_collection) {
+            m_collection->add(value);
+        }
+    }
+
+private:
+    Value m_held;  // keeps a held container alive
+    Dictionary* m_dictionary = nullptr;
+    Collection* m_collection = nullptr;
+    const Dictionary* m_readOnly = nullptr;
+};
+
 /// One frame of the writer's walk: a storage whose entries go into `node`.
 struct WriteFrame {
-    Value storage;
+    StorageView storage;
     pugi::xml_node node;
     int level = 1;
     int next = 0;
@@ -197,19 +271,21 @@ bool readLeafValue(pugi::xml_node element, Value& result)
 
 // --- Writing ----------------------------------------------------------------
 
-void ParseStorage(const Value& storage, pugi::xml_node node, bool plist)
+namespace {
+
+void writeEntries(const StorageView& storage, pugi::xml_node node, bool plist)
 {
-    if (!storage.dictionary() && !storage.collection())
+    if (!storage.identity())
         return;
     // Containers already written, by identity; shared by the whole walk.
     QSet<const void*> written;
-    written.insert(storage.objectIdentity());
+    written.insert(storage.identity());
     std::vector<WriteFrame> stack;
     stack.push_back({storage, node, 1, 0, {}});
 
     while (!stack.empty()) {
         WriteFrame& frame = stack.back();
-        if (frame.next >= StorageCount(frame.storage)) {
+        if (frame.next >= frame.storage.count()) {
             if (frame.element)
                 IndentNode(frame.element, frame.level - 1, true);
             stack.pop_back();
@@ -219,14 +295,14 @@ void ParseStorage(const Value& storage, pugi::xml_node node, bool plist)
         const int level = frame.level;
         const pugi::xml_node target = frame.node;
 
-        const Value key = StorageKey(frame.storage, index);
+        const Value key = frame.storage.key(index);
         if (!key.isNil()) {
             pugi::xml_node keyElement = appendElement(target, "key");
             appendText(keyElement, key.toText());
             IndentNode(keyElement, level, false);
         }
 
-        const Value value = StorageValue(frame.storage, index);
+        const Value value = frame.storage.value(index);
         const ObjectKind objectKind = value.objectKind();
         if (objectKind == ObjectKind::Dictionary || objectKind == ObjectKind::Collection) {
             pugi::xml_node element =
@@ -235,7 +311,7 @@ void ParseStorage(const Value& storage, pugi::xml_node node, bool plist)
                 IndentNode(element, level, true);  // a repeat: an empty element
             } else {
                 written.insert(value.objectIdentity());
-                stack.push_back({value, element, level + 1, 0, element});  // `frame` is stale now
+                stack.push_back({StorageView::of(value), element, level + 1, 0, element});  // `frame` is stale now
             }
         } else {
             writeLeafValue(value, target, level, plist);
@@ -243,13 +319,17 @@ void ParseStorage(const Value& storage, pugi::xml_node node, bool plist)
     }
 }
 
+} // namespace
+
+void ParseStorage(const Value& storage, pugi::xml_node node, bool plist)
+{
+    writeEntries(StorageView::of(storage), node, plist);
+}
+
 std::unique_ptr<pugi::xml_document> ExportXML(const Dictionary& dictionary, bool plist)
 {
     auto document = std::make_unique<pugi::xml_document>();
-    // The walk needs the dictionary as a value; a non-owning reference serves,
-    // since the dictionary outlives the call.
-    const Value storage = Value::fromDictionary(
-        DictionaryRef(const_cast<Dictionary*>(&dictionary), [](Dictionary*) {}));
+    const StorageView storage = StorageView::reading(dictionary);
 
     pugi::xml_node declaration = document->append_child(pugi::node_declaration);
     declaration.append_attribute("version") = "1.0";
@@ -259,13 +339,13 @@ std::unique_ptr<pugi::xml_document> ExportXML(const Dictionary& dictionary, bool
         pugi::xml_node root = document->append_child("plist");
         root.append_attribute("version") = "1.0";
         pugi::xml_node dict = root.append_child("dict");
-        ParseStorage(storage, dict, true);
+        writeEntries(storage, dict, true);
         IndentNode(root, 0, true);
         IndentNode(dict, 0, true);
     } else {
         pugi::xml_node root = document->append_child("xmldict");
         root.append_attribute("version") = "1.1";
-        ParseStorage(storage, root, false);
+        writeEntries(storage, root, false);
         IndentNode(root, 0, true);
     }
     appendText(*document, qp::kLineEnding);
@@ -303,46 +383,27 @@ bool SaveXML(const Dictionary& dictionary, const qp::FolderItem& file, bool plis
 
 int StorageCount(const Value& storage)
 {
-    if (const DictionaryRef dictionary = storage.dictionary())
-        return dictionary->count();
-    if (const CollectionRef collection = storage.collection())
-        return collection->count();
-    return 0;
+    return StorageView::of(storage).count();
 }
 
 Value StorageKey(const Value& storage, int index)
 {
-    if (const DictionaryRef dictionary = storage.dictionary())
-        return dictionary->key(index);
-    return {};
+    return StorageView::of(storage).key(index);
 }
 
 Value StorageValue(const Value& storage, int index)
 {
-    if (const DictionaryRef dictionary = storage.dictionary())
-        return dictionary->valueAt(index);
-    if (const CollectionRef collection = storage.collection()) {
-        if (index >= 0 && index < collection->count())
-            return collection->item(index + 1);
-    }
-    return {};
+    return StorageView::of(storage).value(index);
 }
 
 Value StorageByKey(const Value& storage, const Value& key)
 {
-    if (const DictionaryRef dictionary = storage.dictionary())
-        return dictionary->value(key);
-    return {};
+    return StorageView::of(storage).byKey(key);
 }
 
 void StoreValue(const Value& key, const Value& value, const Value& storage)
 {
-    if (const DictionaryRef dictionary = storage.dictionary()) {
-        if (!key.isNil())
-            dictionary->setValue(key, value);
-    } else if (const CollectionRef collection = storage.collection()) {
-        collection->add(value);
-    }
+    StorageView::of(storage).store(key, value);
 }
 
 // --- Reading ----------------------------------------------------------------
@@ -362,11 +423,13 @@ QString NodeContents(pugi::xml_node node)
     return result;
 }
 
-void ParseXML(pugi::xml_node node, const Value& storage)
+namespace {
+
+void readEntries(pugi::xml_node node, const StorageView& storage)
 {
     struct ReadFrame {
         pugi::xml_node next;  // the next child to read
-        Value storage;
+        StorageView storage;
         std::optional<QString> pendingKey;
     };
     std::vector<ReadFrame> stack;
@@ -389,26 +452,33 @@ void ParseXML(pugi::xml_node node, const Value& storage)
         }
         const Value key = frame.pendingKey ? Value::fromText(*frame.pendingKey) : Value();
         frame.pendingKey.reset();
-        const Value target = frame.storage;
+        const StorageView target = frame.storage;
 
         if (nameIs(element, "dict")) {
             // A "dict" merges into the dictionary already stored under its key.
-            DictionaryRef dictionary = StorageByKey(target, key).dictionary();
+            DictionaryRef dictionary = target.byKey(key).dictionary();
             if (!dictionary)
                 dictionary = Dictionary::create();
             const Value value = Value::fromDictionary(dictionary);
-            StoreValue(key, value, target);
-            stack.push_back({element.first_child(), value, std::nullopt});  // `frame` is stale now
+            target.store(key, value);
+            stack.push_back({element.first_child(), StorageView::of(value), std::nullopt});  // `frame` is stale now
         } else if (nameIs(element, "array")) {
             const Value value = Value::fromCollection(Collection::create());
-            StoreValue(key, value, target);
-            stack.push_back({element.first_child(), value, std::nullopt});
+            target.store(key, value);
+            stack.push_back({element.first_child(), StorageView::of(value), std::nullopt});
         } else {
             Value value;
             if (readLeafValue(element, value))
-                StoreValue(key, value, target);
+                target.store(key, value);
         }
     }
+}
+
+} // namespace
+
+void ParseXML(pugi::xml_node node, const Value& storage)
+{
+    readEntries(node, StorageView::of(storage));
 }
 
 bool LoadXML(Dictionary& dictionary, const pugi::xml_document& document)
@@ -416,7 +486,7 @@ bool LoadXML(Dictionary& dictionary, const pugi::xml_document& document)
     const pugi::xml_node root = document.document_element();
     if (!root)
         return false;
-    const Value storage = Value::fromDictionary(DictionaryRef(&dictionary, [](Dictionary*) {}));
+    const StorageView storage = StorageView::writing(dictionary);
     const double version = qp::Val(fromUtf8(root.attribute("version").value()));
 
     if (nameIs(root, "plist")) {
@@ -425,12 +495,12 @@ bool LoadXML(Dictionary& dictionary, const pugi::xml_document& document)
             dict = dict.next_sibling();
         if (!dict || !nameIs(dict, "dict") || version > qp::Val(u"1.0"))
             return false;
-        ParseXML(dict, storage);
+        readEntries(dict, storage);
         return true;
     }
     if (version > qp::Val(u"1.1"))
         return false;
-    ParseXML(root, storage);
+    readEntries(root, storage);
     return true;
 }
 

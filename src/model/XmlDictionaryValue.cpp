@@ -314,8 +314,7 @@ void Dictionary::setValue(const Value& key, const Value& value)
 {
     const qsizetype position = find(key);
     if (position >= 0) {
-        Value old = std::exchange(m_entries[size_t(position)].value, value);
-        releaseNested({std::move(old)});
+        m_entries[size_t(position)].value = value;
         return;
     }
     if (key.kind() == ValueKind::Text)
@@ -328,12 +327,10 @@ bool Dictionary::remove(const Value& key)
     const qsizetype position = find(key);
     if (position < 0)
         return false;
-    Entry removed = std::move(m_entries[size_t(position)]);
+    if (m_entries[size_t(position)].key.kind() == ValueKind::Text)
+        m_textIndex.remove(m_entries[size_t(position)].key.toText());
     m_entries.erase(m_entries.begin() + position);
-    if (removed.key.kind() == ValueKind::Text)
-        m_textIndex.remove(removed.key.toText());
     reindexFrom(position);
-    releaseNested({std::move(removed.key), std::move(removed.value)});
     return true;
 }
 

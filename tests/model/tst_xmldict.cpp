@@ -404,7 +404,8 @@ private slots:
         QCOMPARE(levels, depth);
         QCOMPARE(walk->value(QStringLiteral("leaf")), Value::fromInteger(42));
         walk.reset();
-        back.reset();
+        QVERIFY(back->remove(QStringLiteral("c")));  // the whole chain goes with its last reference
+        QCOMPARE(back->count(), 0);
 
         CollectionRef list = Collection::create();
         CollectionRef inner = list;
