@@ -357,6 +357,8 @@ private slots:
         QTest::newRow("only blanks") << "<string> \t </string>" << Value::fromText(" \t ");
         QTest::newRow("entities") << "<string>&lt;&amp;&#233;</string>" << Value::fromText("<&é");
         QTest::newRow("cdata") << "<string>x<![CDATA[a<b]]></string>" << Value::fromText("x<![CDATA[a<b]]>");
+        QTest::newRow("comment") << "<string>a<!--c-->b</string>" << Value::fromText("a<!--c-->b");
+        QTest::newRow("element") << "<string>a<i>b</i></string>" << Value::fromText("a<i>b</i>");
         QTest::newRow("empty string") << "<string/>" << Value::fromText(QString());
         QTest::newRow("int 2.9") << "<integer>2.9</integer>" << Value::fromInteger(2);
         QTest::newRow("int -2.9") << "<integer>-2.9</integer>" << Value::fromInteger(-2);
