@@ -60,17 +60,9 @@ void addNodeRow(DoubleClickLB& list, ToDoNodeClass* node, qint64 level, qint64 p
 {
     const ToDoItemClass& item = *qp::NotNil(node->ThisItem.get(), "ThisItem");
     const bool folder = !node->Children.empty();
-    if (folder)
-        list.AddFolder(item.Name);
-    else
-        list.AddRow(item.Name);
+    list.AddRowWithCells(item.Name, folder, qp::ListTag(node), item.Completed,
+                         {node->Index, level, position});
     const int row = list.LastIndex();
-    list.CellTag(row, 0, qp::ListTag(node));
-    list.CellValue(row, 1, node->Index);
-    if (item.Completed)
-        list.CellCheck(row, 0, true);
-    list.CellValue(row, 2, level);
-    list.CellValue(row, 3, position);
     if (folder && openWhenExpanded && node->Expanded)
         list.Expanded(row, true);
 }

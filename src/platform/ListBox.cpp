@@ -4,6 +4,7 @@
 #include "platform/Text.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace qp {
 
@@ -14,43 +15,122 @@ constexpr int kMaxColumns = 64;
 
 // ---- rows ------------------------------------------------------------------------
 
+// One row, kept small: a list is rebuilt whole after every edit, so rows are
+// made by the hundred thousand. Column 0's text, check box and node tag and
+// the numbers of columns 1 to 3 are stored in the row; anything else (texts
+// in columns 1 to 3, more columns, other tags) in a rarely made extra part.
 struct ListBox::Row {
-    struct CellData {
-        QString text;       // the text, unless `numeric`
-        qint64 number = 0;  // the value shown as decimal text when `numeric`
-        bool numeric = false;
-        bool checked = false;
+    struct Extra {
+        std::vector<QString> texts;     // by column
+        std::vector<qint64> numbers;    // by column, for columns past the inline ones
+        std::vector<bool> numeric;      // by column, for columns past the inline ones
+        std::vector<bool> checks;       // by column
+        std::vector<ListTag> tags;      // by column
+
+        template <typename T>
+        static T get(const std::vector<T>& v, int column, T fallback = T())
+        {
+            const auto index = static_cast<std::size_t>(column);
+            return index < v.size() ? v[index] : fallback;
+        }
+        template <typename T>
+        static void put(std::vector<T>& v, int column, T value)
+        {
+            const auto index = static_cast<std::size_t>(column);
+            if (v.size() <= index)
+                v.resize(index + 1);
+            v[index] = std::move(value);
+        }
     };
 
+    QString text0;
+    std::array<qint64, kInlineColumns - 1> numbers{};  // columns 1 to 3 while numeric
+    ToDoNodeClass* node0 = nullptr;                    // column 0's tag when it is a node
+    std::unique_ptr<Extra> extra;
     std::uint64_t id = 0;
     int depth = 0;
+    quint8 numericMask = 0;  // bit c: column c (1 to 3) holds a number
+    bool checked0 = false;
     bool folder = false;
     bool expanded = false;
-    std::array<CellData, kInlineColumns> cells;
-    ListTag tag0;
-    // Columns past the fourth and tags of columns past the first are rare.
-    std::unique_ptr<std::vector<CellData>> moreCells;
-    std::unique_ptr<std::vector<ListTag>> moreTags;
 
-    CellData& cell(int column)
+    Extra& ensureExtra()
     {
-        if (column < kInlineColumns)
-            return cells[static_cast<std::size_t>(column)];
-        if (!moreCells)
-            moreCells = std::make_unique<std::vector<CellData>>();
-        const auto index = static_cast<std::size_t>(column - kInlineColumns);
-        if (moreCells->size() <= index)
-            moreCells->resize(index + 1);
-        return (*moreCells)[index];
+        if (!extra)
+            extra = std::make_unique<Extra>();
+        return *extra;
     }
-    const CellData* cellIfAny(int column) const
+
+    bool numericInline(int column) const
     {
+        return column > 0 && column < kInlineColumns && (numericMask & (1u << column));
+    }
+
+    // The number a cell holds as a number; nothing for a text cell.
+    std::optional<qint64> number(int column) const
+    {
+        if (numericInline(column))
+            return numbers[static_cast<std::size_t>(column - 1)];
+        if (column >= kInlineColumns && extra && Extra::get(extra->numeric, column, false))
+            return Extra::get(extra->numbers, column, qint64(0));
+        return std::nullopt;
+    }
+
+    QString text(int column) const
+    {
+        if (column == 0)
+            return text0;
+        if (const auto n = number(column))
+            return Str(*n);
+        return extra ? Extra::get(extra->texts, column) : QString();
+    }
+
+    void setText(int column, const QString& value)
+    {
+        if (column == 0) {
+            text0 = value;
+            return;
+        }
         if (column < kInlineColumns)
-            return &cells[static_cast<std::size_t>(column)];
-        const auto index = static_cast<std::size_t>(column - kInlineColumns);
-        if (!moreCells || moreCells->size() <= index)
-            return nullptr;
-        return &(*moreCells)[index];
+            numericMask = static_cast<quint8>(numericMask & ~(1u << column));
+        else if (extra)
+            Extra::put(extra->numeric, column, false);
+        if (value.isEmpty() && (!extra || Extra::get(extra->texts, column).isEmpty()))
+            return;
+        Extra::put(ensureExtra().texts, column, value);
+    }
+
+    void setNumber(int column, qint64 value)
+    {
+        if (column == 0) {
+            text0 = Str(value);
+            return;
+        }
+        if (extra && !Extra::get(extra->texts, column).isEmpty())
+            Extra::put(extra->texts, column, QString());
+        if (column < kInlineColumns) {
+            numbers[static_cast<std::size_t>(column - 1)] = value;
+            numericMask = static_cast<quint8>(numericMask | (1u << column));
+            return;
+        }
+        Extra& e = ensureExtra();
+        Extra::put(e.numbers, column, value);
+        Extra::put(e.numeric, column, true);
+    }
+
+    bool checked(int column) const
+    {
+        if (column == 0)
+            return checked0;
+        return extra && Extra::get(extra->checks, column, false);
+    }
+
+    void setChecked(int column, bool value)
+    {
+        if (column == 0)
+            checked0 = value;
+        else if (value || extra)
+            Extra::put(ensureExtra().checks, column, value);
     }
 };
 
@@ -71,10 +151,10 @@ public:
     }
     const Row& at(int i) const { return const_cast<RowStore*>(this)->at(i); }
 
-    void insert(int i, Row&& row)
+    Row& emplace(int i)
     {
         moveGap(i);
-        m_front.push_back(std::move(row));
+        return m_front.emplace_back();
     }
 
     void erase(int first, int count)
@@ -260,37 +340,68 @@ void ListBox::AddFolder(const QString& text) { addRow(text, true); }
 
 void ListBox::addRow(const QString& text, bool folder)
 {
-    Row row;
-    row.id = m_nextRowId++;
-    row.folder = folder && m_hierarchical;
-    row.cells[0].text = text;
     int at = ListCount();
+    int depth = 0;
     if (!m_expandContexts.empty() && m_expandContexts.back().row >= 0) {
         const ExpandContext& context = m_expandContexts.back();
         at = context.insertAt;
-        row.depth = m_rows->at(context.row).depth + 1;
+        depth = m_rows->at(context.row).depth + 1;
     }
-    insertRowAt(at, std::move(row));
+    Row& row = emplaceRowAt(at);
+    row.folder = folder && m_hierarchical;
+    row.depth = depth;
+    row.text0 = text;
     m_lastIndex = at;
+    if (m_observer)
+        m_observer->rowsInserted(at, 1);
+}
+
+void ListBox::AddRowWithCells(const QString& text, bool folder, const ListTag& tag, bool checked,
+                              std::initializer_list<qint64> numbers)
+{
+    if (static_cast<int>(numbers.size()) >= ColumnCount())
+        throw OutOfBoundsException(QStringLiteral("%1 numbers for %2 columns").arg(numbers.size()).arg(ColumnCount()));
+    int at = ListCount();
+    int depth = 0;
+    if (!m_expandContexts.empty() && m_expandContexts.back().row >= 0) {
+        const ExpandContext& context = m_expandContexts.back();
+        at = context.insertAt;
+        depth = m_rows->at(context.row).depth + 1;
+    }
+    Row& row = emplaceRowAt(at);
+    row.folder = folder && m_hierarchical;
+    row.depth = depth;
+    row.text0 = text;
+    row.checked0 = checked;
+    int column = 1;
+    for (const qint64 number : numbers)
+        row.setNumber(column++, number);
+    m_lastIndex = at;
+    if (m_observer)
+        m_observer->rowsInserted(at, 1);
+    if (!tag.IsNil())
+        CellTag(at, 0, tag);
 }
 
 void ListBox::InsertRow(int row, const QString& text)
 {
     if (row < 0 || row > ListCount())
         throw OutOfBoundsException(QStringLiteral("row %1 of %2").arg(row).arg(ListCount()));
-    Row added;
-    added.id = m_nextRowId++;
-    added.cells[0].text = text;
-    added.depth = row < ListCount() ? m_rows->at(row).depth : 0;
-    insertRowAt(row, std::move(added));
+    const int depth = row < ListCount() ? m_rows->at(row).depth : 0;
+    Row& added = emplaceRowAt(row);
+    added.text0 = text;
+    added.depth = depth;
     m_lastIndex = row;
+    if (m_observer)
+        m_observer->rowsInserted(row, 1);
 }
 
-void ListBox::insertRowAt(int at, Row&& row)
+ListBox::Row& ListBox::emplaceRowAt(int at)
 {
     if (at != ListCount())
         ++m_prefixStamp;
-    m_rows->insert(at, std::move(row));
+    Row& row = m_rows->emplace(at);
+    row.id = m_nextRowId++;
     ++m_insertCount;
     for (ExpandContext& context : m_expandContexts) {
         if (context.row >= at)
@@ -304,8 +415,7 @@ void ListBox::insertRowAt(int at, Row&& row)
         ++m_lastIndex;
     if (m_editor && m_editor->m_row >= at)
         ++m_editor->m_row;
-    if (m_observer)
-        m_observer->rowsInserted(at, 1);
+    return row;
 }
 
 void ListBox::removeRows(int first, int count)
@@ -504,19 +614,14 @@ QString ListBox::Cell(int row, int column) const
     checkColumn(column);
     if (m_editor && m_editor->m_row == row && m_editor->m_column == column)
         return m_editor->m_text;
-    const Row::CellData* cell = r.cellIfAny(column);
-    if (!cell)
-        return {};
-    return cell->numeric ? Str(cell->number) : cell->text;
+    return r.text(column);
 }
 
 void ListBox::Cell(int row, int column, const QString& text)
 {
     Row& r = rowAt(row);
     checkColumn(column);
-    Row::CellData& cell = r.cell(column);
-    cell.text = text;
-    cell.numeric = false;
+    r.setText(column, text);
     rowTouched(row);
     if (m_observer)
         m_observer->rowsChanged(row, row);
@@ -528,20 +633,16 @@ qint32 ListBox::CellValue(int row, int column) const
     checkColumn(column);
     if (m_editor && m_editor->m_row == row && m_editor->m_column == column)
         return ValInt32(m_editor->m_text);
-    const Row::CellData* cell = r.cellIfAny(column);
-    if (!cell)
-        return 0;
-    return cell->numeric ? ToInt32(static_cast<double>(cell->number)) : ValInt32(cell->text);
+    if (const auto number = r.number(column))
+        return ToInt32(static_cast<double>(*number));
+    return ValInt32(r.text(column));
 }
 
 void ListBox::CellValue(int row, int column, qint64 value)
 {
     Row& r = rowAt(row);
     checkColumn(column);
-    Row::CellData& cell = r.cell(column);
-    cell.text.clear();
-    cell.number = value;
-    cell.numeric = true;
+    r.setNumber(column, value);
     rowTouched(row);
     if (m_observer)
         m_observer->rowsChanged(row, row);
@@ -551,12 +652,9 @@ ListTag ListBox::CellTag(int row, int column) const
 {
     const Row& r = rowAt(row);
     checkColumn(column);
-    if (column == 0)
-        return r.tag0;
-    const auto index = static_cast<std::size_t>(column - 1);
-    if (!r.moreTags || r.moreTags->size() <= index)
-        return {};
-    return (*r.moreTags)[index];
+    if (column == 0 && r.node0)
+        return ListTag(r.node0);
+    return r.extra ? Row::Extra::get(r.extra->tags, column) : ListTag();
 }
 
 void ListBox::CellTag(int row, int column, const ListTag& tag)
@@ -565,33 +663,32 @@ void ListBox::CellTag(int row, int column, const ListTag& tag)
     checkColumn(column);
     rowTouched(row);
     if (column == 0) {
-        r.tag0 = tag;
-        return;
+        r.node0 = tag.Node();
+        if (tag.IsNode() || tag.IsNil()) {
+            if (r.extra)
+                Row::Extra::put(r.extra->tags, 0, ListTag());
+            return;
+        }
     }
-    const auto index = static_cast<std::size_t>(column - 1);
-    if (!r.moreTags)
-        r.moreTags = std::make_unique<std::vector<ListTag>>();
-    if (r.moreTags->size() <= index)
-        r.moreTags->resize(index + 1);
-    (*r.moreTags)[index] = tag;
+    if (tag.IsNil() && !r.extra)
+        return;
+    Row::Extra::put(r.ensureExtra().tags, column, tag);
 }
 
 bool ListBox::CellCheck(int row, int column) const
 {
     const Row& r = rowAt(row);
     checkColumn(column);
-    const Row::CellData* cell = r.cellIfAny(column);
-    return cell && cell->checked;
+    return r.checked(column);
 }
 
 void ListBox::CellCheck(int row, int column, bool checked)
 {
     Row& r = rowAt(row);
     checkColumn(column);
-    Row::CellData& cell = r.cell(column);
-    if (cell.checked == checked)
+    if (r.checked(column) == checked)
         return;
-    cell.checked = checked;
+    r.setChecked(column, checked);
     rowTouched(row);
     if (m_observer)
         m_observer->rowsChanged(row, row);
@@ -656,9 +753,7 @@ void ListBox::EndEdit()
     const int row = editor->m_row;
     const int column = editor->m_column;
     if (row >= 0 && row < ListCount()) {
-        Row::CellData& cell = m_rows->at(row).cell(column);
-        cell.text = editor->m_text;
-        cell.numeric = false;
+        m_rows->at(row).setText(column, editor->m_text);
         rowTouched(row);
     }
     editor.reset();

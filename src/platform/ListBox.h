@@ -38,6 +38,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -171,6 +172,11 @@ public:
     void AddRow(const QString& text);
     /// The same for a folder row (closed).
     void AddFolder(const QString& text);
+    /// Adds a plain or folder row (as AddRow / AddFolder) and sets, in one
+    /// call, column 0's tag and check box and the numbers of columns 1, 2, …
+    /// A list rebuilt after every edit adds rows by the hundred thousand.
+    void AddRowWithCells(const QString& text, bool folder, const ListTag& tag, bool checked,
+                         std::initializer_list<qint64> numbers);
     /// Inserts a plain row at `row`, at the depth of the row it displaces (top level at the end).
     void InsertRow(int row, const QString& text);
     /// Removes one row (a folder's rows under it stay). Ends an edit of that row first.
@@ -307,7 +313,7 @@ private:
     };
 
     void addRow(const QString& text, bool folder);
-    void insertRowAt(int at, Row&& row);
+    Row& emplaceRowAt(int at);
     void removeRows(int first, int count);
     void openFolder(int row);
     void runExpand(int row);

@@ -1,0 +1,246 @@
+// Speed of the list engine: a full rebuild of a 100,000-item note with every
+// folder open (against filling a plain vector with the same rows' texts),
+// and each structural edit of a 10,000-row note with the rebuild after it.
+//
+//   ./build/bench/bench_outline
+
+#include "model/ToDoListClass.h"
+#include "outline/DoubleClickLB.h"
+#include "outline/GlobalModule.h"
+#include "outline/OutlinePreferences.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// A note of `count` items shaped like a real outline: depths wander between
+// 1 and 12, every folder open.
+std::shared_ptr<ToDoListClass> makeNote(int count)
+{
+    auto tree = std::make_shared<ToDoListClass>();
+    tree->Constructor();
+    std::vector<ToDoNodeClass*> path;  // the last node at each depth
+    std::uint32_t seed = 12345;
+    const auto next = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % 100;
+    };
+    for (int i = 0; i < count; ++i) {
+        std::size_t depth = path.size();  // depth of the new node: 0-based
+        const auto roll = next();
+        if (roll < 30 && depth < 12)
+            depth = path.size();       // a child of the last node
+        else if (roll < 80 && depth > 0)
+            depth = path.size() - 1;   // a sibling
+        else if (depth > 1)
+            depth = path.size() - 2;   // one level up
+        else
+            depth = 0;
+        if (path.empty())
+            depth = 0;
+        path.resize(depth);
+        ToDoNodeClass* node = tree->NewNode();
+        node->Index = i;
+        node->ThisItem->Name = QStringLiteral("Item number %1").arg(i);
+        node->ThisItem->Completed = (i % 7) == 0;
+        node->Expanded = true;
+        node->MyParent = path.empty() ? nullptr : path.back();
+        (path.empty() ? tree->TheList : path.back()->Children).push_back(node);
+        path.push_back(node);
+    }
+    return tree;
+}
+
+// The list bound as a note window binds it.
+struct Window {
+    std::shared_ptr<ToDoListClass> tree;
+    DoubleClickLB list;
+    ToDoNodeClass* current = nullptr;
+
+    explicit Window(int count) : tree(makeNote(count))
+    {
+        list.ColumnType(0, qp::ListBox::TypeCheckBox);
+        list.ExpandRow = [this](int row) {
+            GlobalModule::PutDataFromExpandedRow(list, row, tree.get(), false);
+            GlobalModule::HighlightSelectedNote(list, current);
+        };
+        list.CollapseRow = [this](int row) { GlobalModule::UnExpandData(list, row, tree.get()); };
+        // The current item far down the note, so re-selection runs through most rows.
+        current = tree->FindByIndex(count * 9 / 10);
+        refresh();
+    }
+
+    void refresh()
+    {
+        GlobalModule::PutDataListInListBox(list, tree.get(), false);
+        GlobalModule::AddBlankEntry(tree.get(), list, false);
+    }
+
+    void select(int row) { list.ListIndex(row); }
+
+    int rowOf(const ToDoNodeClass* node) const
+    {
+        for (int row = 0; row < list.ListCount(); ++row) {
+            if (list.CellTag(row, 0).Node() == node)
+                return row;
+        }
+        return -1;
+    }
+};
+
+// The plain baseline: the same rows' texts pushed into a vector, in list order.
+std::vector<QString> plainTexts(const ToDoListClass& tree)
+{
+    std::vector<QString> texts;
+    tree.ForEachNode([&](const ToDoNodeClass* node, int) { texts.push_back(node->ThisItem->Name); });
+    return texts;
+}
+
+void BM_PlainVector100k(benchmark::State& state)
+{
+    const auto tree = makeNote(100000);
+    for (auto _ : state) {
+        auto texts = plainTexts(*tree);
+        benchmark::DoNotOptimize(texts.data());
+    }
+}
+BENCHMARK(BM_PlainVector100k)->Unit(benchmark::kMillisecond);
+
+void BM_Rebuild100k(benchmark::State& state)
+{
+    Window w(100000);
+    for (auto _ : state) {
+        GlobalModule::PutDataListInListBox(w.list, w.tree.get(), false);
+        benchmark::DoNotOptimize(w.list.ListCount());
+    }
+    state.counters["rows"] = w.list.ListCount();
+}
+BENCHMARK(BM_Rebuild100k)->Unit(benchmark::kMillisecond);
+
+// ---- edits of a 10,000-row note, each with the rebuild that follows ----
+
+constexpr int kEditRows = 10000;
+constexpr int kMiddle = kEditRows / 2;
+
+void BM_Insert10k(benchmark::State& state)
+{
+    Window w(kEditRows);
+    for (auto _ : state) {
+        const qint32 index = GlobalModule::InsertNewItem(w.list, kMiddle, w.tree.get(), false, false);
+        w.refresh();
+        state.PauseTiming();
+        ToDoNodeClass* made = w.tree->FindByIndex(index);
+        NodeList& siblings = w.tree->SiblingsOf(made);
+        siblings.erase(siblings.begin() + PositionOf(siblings, made));
+        w.refresh();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_Insert10k)->Unit(benchmark::kMillisecond);
+
+void BM_Delete10k(benchmark::State& state)
+{
+    OutlinePreferences::SetPrefBoolean(QStringLiteral("PromptOnDelete"), false);
+    Window w(kEditRows);
+    for (auto _ : state) {
+        state.PauseTiming();
+        // A fresh leaf to delete, placed in the middle of the note.
+        GlobalModule::InsertNewItem(w.list, kMiddle, w.tree.get(), false, false);
+        w.refresh();
+        const int row = w.list.ListCount() / 2;
+        int target = row;
+        while (w.list.CellTag(target, 0).Node()->ThisItem->Name != QStringLiteral("**New**"))
+            ++target;
+        state.ResumeTiming();
+        GlobalModule::DeleteEntry(w.list, target, w.tree.get());
+        w.refresh();
+    }
+}
+BENCHMARK(BM_Delete10k)->Unit(benchmark::kMillisecond);
+
+void BM_IndentUnindent10k(benchmark::State& state)
+{
+    Window w(kEditRows);
+    // A row with an earlier sibling.
+    int row = kMiddle;
+    while (GlobalModule::PositionOfRow(w.list, row) == 0)
+        ++row;
+    ToDoNodeClass* node = w.list.CellTag(row, 0).Node();
+    const bool indent = state.range(0) == 0;
+    for (auto _ : state) {
+        if (indent) {
+            GlobalModule::IndentNode(w.list, w.rowOf(node), w.tree.get());
+            w.refresh();
+            state.PauseTiming();
+            GlobalModule::UnindentNode(w.list, w.rowOf(node), w.tree.get());
+            w.refresh();
+            state.ResumeTiming();
+        } else {
+            state.PauseTiming();
+            GlobalModule::IndentNode(w.list, w.rowOf(node), w.tree.get());
+            w.refresh();
+            const int r = w.rowOf(node);
+            state.ResumeTiming();
+            GlobalModule::UnindentNode(w.list, r, w.tree.get());
+            w.refresh();
+        }
+    }
+}
+BENCHMARK(BM_IndentUnindent10k)->Arg(0)->Arg(1)->ArgNames({"unindent"})->Unit(benchmark::kMillisecond);
+
+void BM_DragMove10k(benchmark::State& state)
+{
+    Window w(kEditRows);
+    bool up = true;
+    for (auto _ : state) {
+        // Move the middle row up past a stretch of rows, then back down.
+        w.select(kMiddle);
+        const int drop = up ? kMiddle - 200 : kMiddle + 200;
+        benchmark::DoNotOptimize(GlobalModule::ReorderByDrag(w.list, drop, w.tree.get()));
+        w.refresh();
+        up = !up;
+    }
+}
+BENCHMARK(BM_DragMove10k)->Unit(benchmark::kMillisecond);
+
+// Median wall time of `runs` calls of `work`, in milliseconds.
+template <typename Work>
+double medianMs(int runs, Work&& work)
+{
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    {
+        Window w(100000);
+        std::size_t sink = 0;
+        const double plain = medianMs(15, [&] { sink += plainTexts(*w.tree).size(); });
+        const double rebuild = medianMs(15, [&] {
+            GlobalModule::PutDataListInListBox(w.list, w.tree.get(), false);
+            sink += static_cast<std::size_t>(w.list.ListCount());
+        });
+        std::printf("100,000 open rows: rebuild %.2f ms, plain vector %.2f ms, ratio %.2f (goal <= 5)\n",
+                    rebuild, plain, rebuild / plain);
+        benchmark::DoNotOptimize(sink);
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
