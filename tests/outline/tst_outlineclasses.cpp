@@ -1,0 +1,317 @@
+// The to-do list box, the text field and the contextual menu classes, menu
+// enabling and dispatch, and the time and date stamps.
+
+#include "TestEnvironment.h"
+
+#include "outline/DoubleClickLB.h"
+#include "outline/LBContextualMenu.h"
+#include "outline/OutlinePreferences.h"
+#include "outline/SelectAllEditField.h"
+#include "outline/Stamps.h"
+#include "platform/Failures.h"
+#include "platform/MenuItem.h"
+
+#include <QVBoxLayout>
+
+#include <map>
+
+namespace {
+
+// The three menu items the classes enable, found by name.
+struct MenuBarStandIn {
+    std::map<QString, qp::MenuItem> items{{"NoteTimeStamp", {"NoteTimeStamp", "Time Stamp"}},
+                                          {"NoteDateStamp", {"NoteDateStamp", "Date Stamp"}},
+                                          {"EditSelectAll", {"EditSelectAll", "Select All"}}};
+    qp::MenuItemLookup previous;
+
+    MenuBarStandIn()
+    {
+        previous = qp::setMenuItemLookup([this](const QString& name) -> qp::MenuItem* {
+            const auto it = items.find(name);
+            return it == items.end() ? nullptr : &it->second;
+        });
+    }
+    ~MenuBarStandIn() { qp::setMenuItemLookup(std::move(previous)); }
+    void disableAll()
+    {
+        for (auto& [name, item] : items)
+            item.Enabled = false;
+    }
+    bool enabled(const QString& name) { return items.at(name).Enabled; }
+};
+
+// A window-level host that records the commands it receives.
+class WindowHost : public QWidget, public qp::MenuHandlerHost {
+public:
+    QStringList handled;
+    bool hasMenuHandler(const QString& name) const override
+    {
+        return name == "NoteTimeStamp" || name == "NoteDateStamp";
+    }
+    bool invokeMenuHandler(const QString& name) override
+    {
+        handled << name;
+        return false;
+    }
+};
+
+// Either stamp text of a moment just before or just after the call.
+bool isStampOfNow(const QString& value, Stamps::Kind kind, const QString& format, const QDateTime& before)
+{
+    return value == Stamps::StampText(kind, format, before)
+           || value == Stamps::StampText(kind, format, QDateTime::currentDateTime());
+}
+
+} // namespace
+
+class TestOutlineClasses : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup()
+    {
+        OutlinePreferences::SetPrefString("TimeFormat", "Short Time");
+        OutlinePreferences::SetPrefString("DateFormat", "Abbreviated Date");
+    }
+
+    void cellClicksAndDoubleClicks()
+    {
+        DoubleClickLB list;
+        list.AddRow("a");
+        list.AddRow("b");
+        QCOMPARE(list.ColumnCount(), 4);
+        QVERIFY(!list.Event_CellClick(1, 2, 5, 6));  // no handler: false
+        QCOMPARE(list.CellClickedRow, 1);
+        QCOMPARE(list.CellClickedColumn, 2);
+        QList<int> seen;
+        list.CellClick = [&](int row, int column, int x, int y) {
+            seen << row << column << x << y;
+            return true;
+        };
+        QVERIFY(list.Event_CellClick(0, 0, 3, 4));
+        QCOMPARE(seen, (QList<int>{0, 0, 3, 4}));
+        // A double-click reports the last clicked cell, wherever it lands.
+        QList<int> doubles;
+        list.DoubleClick = [&](int row, int column) { doubles << row << column; };
+        list.Event_DoubleClick(1, 3);
+        QCOMPARE(doubles, (QList<int>{0, 0}));
+
+        DoubleClickLB fresh;
+        fresh.DoubleClick = [&](int row, int column) { doubles << row << column; };
+        fresh.Event_DoubleClick(-1, -1);
+        QCOMPARE(doubles, (QList<int>{0, 0, 0, 0}));
+    }
+
+    void hasFocusFollowsCellEditing()
+    {
+        MenuBarStandIn menus;
+        DoubleClickLB list;
+        list.AddRow("a");
+        bool hasFocusSeen = true;
+        list.CellLostFocus = [&](int, int) { hasFocusSeen = list.HasFocus; };
+        list.Event_EnableMenuItems();
+        QVERIFY(!menus.enabled("NoteTimeStamp"));
+        list.EditCell(0, 0);
+        QVERIFY(list.HasFocus);
+        list.Event_EnableMenuItems();
+        QVERIFY(menus.enabled("NoteTimeStamp"));
+        QVERIFY(menus.enabled("NoteDateStamp"));
+        QVERIFY(!menus.enabled("EditSelectAll"));
+        list.EndEdit();
+        QVERIFY(!hasFocusSeen);
+        menus.disableAll();
+        list.Event_EnableMenuItems();
+        QVERIFY(!menus.enabled("NoteTimeStamp"));
+    }
+
+    void editFieldEnablingAndSelectAll()
+    {
+        MenuBarStandIn menus;
+        SelectAllEditField field;
+        int raised = 0;
+        field.EnableMenuItems = [&] {
+            ++raised;
+            QVERIFY(menus.enabled("EditSelectAll"));
+        };
+        field.Event_EnableMenuItems();
+        QVERIFY(menus.enabled("NoteTimeStamp") && menus.enabled("NoteDateStamp") && menus.enabled("EditSelectAll"));
+        QCOMPARE(raised, 1);
+        field.SetText("abc");
+        QVERIFY(!field._EditSelectAll_Action());
+        QCOMPARE(field.SelStart(), 0);
+        QCOMPARE(field.SelLength(), 3);
+        QCOMPARE(field.textCursor().selectedText(), QStringLiteral("abc"));
+        // No menu bar: the enabling does nothing.
+        qp::setMenuItemLookup(nullptr);
+        field.Event_EnableMenuItems();
+    }
+
+    void textChangeRaisedForCodeAndTyping()
+    {
+        SelectAllEditField field;
+        int changes = 0;
+        field.TextChange = [&] { ++changes; };
+        field.SetText("x");
+        QCOMPARE(changes, 1);
+        QCOMPARE(field.Text(), QStringLiteral("x"));
+    }
+
+    void stampTexts_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("expected");
+        const QDateTime moment(QDate(2026, 3, 4), QTime(13, 5, 9));
+        const QLocale locale = QLocale::system();
+        QTest::newRow("short time") << 0 << "Short Time" << locale.toString(moment.time(), QLocale::ShortFormat);
+        QTest::newRow("short time, lower case") << 0 << "short time"
+                                                << locale.toString(moment.time(), QLocale::ShortFormat);
+        QTest::newRow("long time") << 0 << "Long Time" << locale.toString(moment.time(), QLocale::LongFormat);
+        QTest::newRow("other time") << 0 << "Noon" << QString();
+        QTest::newRow("long date") << 1 << "Long Date" << locale.toString(moment.date(), QLocale::LongFormat);
+        QTest::newRow("short date") << 1 << "SHORT DATE" << locale.toString(moment.date(), QLocale::ShortFormat);
+        QTest::newRow("other date") << 1 << "Julian" << QString();
+        QTest::newRow("time word for a date") << 1 << "Short Time" << QString();
+    }
+
+    void stampTexts()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, format);
+        QFETCH(QString, expected);
+        const QDateTime moment(QDate(2026, 3, 4), QTime(13, 5, 9));
+        QCOMPARE(Stamps::StampText(kind ? Stamps::Kind::Date : Stamps::Kind::Time, format, moment), expected);
+    }
+
+    void abbreviatedDateIsShorterThanLong()
+    {
+        const QDateTime moment(QDate(2026, 9, 30), QTime(8, 0));
+        const QString abbreviated = Stamps::StampText(Stamps::Kind::Date, "Abbreviated Date", moment);
+        QVERIFY(!abbreviated.isEmpty());
+        QVERIFY(abbreviated.contains("2026"));
+        QVERIFY(abbreviated.size() <= Stamps::StampText(Stamps::Kind::Date, "Long Date", moment).size());
+    }
+
+    void stampingIntoAField_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("selStart");
+        QTest::addColumn<int>("selLength");
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("insertion point in the middle") << "abcd" << 2 << 0 << "ab" << "cd";
+        QTest::newRow("whole text selected") << "abcd" << 0 << 4 << "" << "";
+        QTest::newRow("at the end") << "abcd" << 4 << 0 << "abcd" << "";
+        QTest::newRow("empty text") << "" << 0 << 0 << "" << "";
+        QTest::newRow("selection in the middle") << "abcdef" << 1 << 3 << "a" << "ef";
+    }
+
+    void stampingIntoAField()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, selStart);
+        QFETCH(int, selLength);
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        OutlinePreferences::SetPrefString("TimeFormat", "Long Time");
+        SelectAllEditField field;
+        field.SetText(text);
+        field.SetSelStart(selStart);
+        field.SetSelLength(selLength);
+        const QDateTime now = QDateTime::currentDateTime();
+        QVERIFY(!field._NoteTimeStamp_Action());
+        const QString result = field.Text();
+        QVERIFY(result.startsWith(before));
+        QVERIFY(result.endsWith(after));
+        const QString stamp = result.mid(before.size(), result.size() - before.size() - after.size());
+        QVERIFY2(isStampOfNow(stamp, Stamps::Kind::Time, "Long Time", now), qPrintable(stamp));
+        QCOMPARE(field.SelStart(), before.size() + stamp.size());
+        QCOMPARE(field.SelLength(), 0);
+    }
+
+    void twoStampsInARowAndUnknownFormat()
+    {
+        OutlinePreferences::SetPrefString("DateFormat", "Long Date");
+        SelectAllEditField field;
+        const QDateTime now = QDateTime::currentDateTime();
+        field._NoteDateStamp_Action();
+        const QString one = field.Text();
+        field._NoteDateStamp_Action();
+        QCOMPARE(field.Text(), one + one);
+        QVERIFY(isStampOfNow(one, Stamps::Kind::Date, "Long Date", now));
+        // A word the table lacks: the selection goes, nothing is inserted.
+        OutlinePreferences::SetPrefString("DateFormat", "Someday");
+        field.SetText("keep this");
+        field.SetSelStart(4);
+        field.SetSelLength(5);
+        field._NoteDateStamp_Action();
+        QCOMPARE(field.Text(), QStringLiteral("keep"));
+        QCOMPARE(field.SelStart(), 4);
+    }
+
+    void stampingIntoTheListsCellEditor()
+    {
+        OutlinePreferences::SetPrefString("TimeFormat", "Short Time");
+        DoubleClickLB list;
+        list.AddRow("Call ");
+        QVERIFY_THROWS_EXCEPTION(qp::NilObjectException, ExtendsModule::StampTime(list));
+        QCOMPARE(list.Cell(0, 0), QStringLiteral("Call "));
+        int textChanges = 0;
+        list.CellTextChange = [&](int, int) { ++textChanges; };
+        list.EditCell(0, 0);
+        const QDateTime now = QDateTime::currentDateTime();
+        ExtendsModule::StampTime(list);
+        QCOMPARE(textChanges, 1);
+        const QString edited = list.ActiveCell()->Text();
+        QVERIFY(isStampOfNow(edited.mid(5), Stamps::Kind::Time, "Short Time", now));
+        QCOMPARE(list.ActiveCell()->SelStart(), edited.size());
+        QCOMPARE(list.Cell(0, 0), edited);
+        // The stamp of the missing-preference default: the abbreviated date.
+        ExtendsModule::StampDate(list);
+        QVERIFY(list.ActiveCell()->Text().size() > edited.size());
+    }
+
+    void stampCommandActsOnceOnTheFocusedField()
+    {
+        MenuBarStandIn menus;
+        WindowHost window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* field = new SelectAllEditField(&window);
+        layout->addWidget(field);
+        QVERIFY(qp::dispatchMenuCommand("NoteTimeStamp", field));
+        QVERIFY(window.handled.isEmpty());
+        QVERIFY(!field->Text().isEmpty());
+        // Without a focused field the window handles it.
+        QVERIFY(qp::dispatchMenuCommand("NoteDateStamp", &window));
+        QCOMPARE(window.handled, QStringList{"NoteDateStamp"});
+        QVERIFY(!qp::dispatchMenuCommand("FileSaveNote", field));
+        // The enabling chain reaches the focused field last.
+        menus.disableAll();
+        qp::runMenuEnabling(field);
+        QVERIFY(menus.enabled("EditSelectAll"));
+        QVERIFY(NoteTimeStamp() && NoteDateStamp() && EditSelectAll());
+    }
+
+    void contextualMenu()
+    {
+        LBContextualMenu menu;
+        QCOMPARE(menu.Row, 0);
+        QCOMPARE(menu.Column, 0);
+        menu.AddRow("Add Item");
+        menu.AddSeparator();
+        menu.AddRow("Set Note Title");
+        QCOMPARE(menu.Entries(), (QStringList{"Add Item", "-", "Set Note Title"}));
+        QStringList chosen;
+        menu.Action = [&](const QString& item) { chosen << item; };
+        menu.Chooser = [](const LBContextualMenu& m) -> std::optional<QString> { return m.Entries().last(); };
+        menu.Open();
+        menu.Chooser = [](const LBContextualMenu&) -> std::optional<QString> { return std::nullopt; };
+        menu.Open();
+        QCOMPARE(chosen, QStringList{"Set Note Title"});
+        menu.DeleteAllRows();
+        QVERIFY(menu.Entries().isEmpty());
+    }
+};
+
+QP_TEST_MAIN(TestOutlineClasses)
+#include "tst_outlineclasses.moc"
