@@ -5,11 +5,15 @@
 //   ./build/bench/bench_outline
 
 #include "model/ToDoListClass.h"
+#include "model/XMLPreferences.h"
 #include "outline/DoubleClickLB.h"
 #include "outline/GlobalModule.h"
 #include "outline/OutlinePreferences.h"
 
 #include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <chrono>
@@ -227,6 +231,12 @@ double medianMs(int runs, Work&& work)
 
 int main(int argc, char** argv)
 {
+    // Preferences in a throw-away folder, never the user's.
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8());
+    QCoreApplication app(argc, argv);
+    XMLPreferences::InitPrefFile(XMLPreferences::kPreferencesFileName);
     {
         Window w(100000);
         std::size_t sink = 0;

@@ -1,15 +1,23 @@
 #pragma once
-// The preferences the list engine reads, in one place. They go to the
-// program's preference store; each read passes its default.
+// The preferences the list engine reads, in one place: they come from the
+// program's typed preference store, each read passing its default.
+
+#include "model/XMLPreferences.h"
 
 #include <QString>
 
 namespace OutlinePreferences {
 
-bool GetPrefBoolean(const QString& key, bool defaultValue);
-void SetPrefBoolean(const QString& key, bool value);
-QString GetPrefString(const QString& key, const QString& defaultValue);
-void SetPrefString(const QString& key, const QString& value);
+inline bool GetPrefBoolean(const QString& key, bool defaultValue)
+{
+    return XMLPreferences::GetPrefBoolean(key, defaultValue);
+}
+inline void SetPrefBoolean(const QString& key, bool value) { XMLPreferences::SetPrefBoolean(key, value); }
+inline QString GetPrefString(const QString& key, const QString& defaultValue)
+{
+    return XMLPreferences::GetPrefString(key, defaultValue);
+}
+inline void SetPrefString(const QString& key, const QString& value) { XMLPreferences::SetPrefString(key, value); }
 
 /// "AutoAdd" (default true): a blank entry row ends the list.
 inline bool AutoAdd() { return GetPrefBoolean(QStringLiteral("AutoAdd"), true); }

@@ -124,6 +124,14 @@ inline bool parentsConsistent(const ToDoListClass& tree)
     return ok;
 }
 
+/// A fresh preference store on the test's own preferences file (the test
+/// process has a temporary home folder).
+inline void freshPreferences()
+{
+    XMLPreferences::setStore(std::make_unique<XMLPreferences::Store>());
+    XMLPreferences::InitPrefFile(XMLPreferences::kPreferencesFileName);
+}
+
 /// Sets "AutoAdd" for the lifetime of the object.
 class AutoAddScope {
 public:

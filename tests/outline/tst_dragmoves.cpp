@@ -38,6 +38,9 @@ class TestDragMoves : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() { outlinetest::freshPreferences(); }
+
+private slots:
     void cleanup() { OutlinePreferences::SetPrefBoolean(QStringLiteral("AutoAdd"), true); }
 
     void drops_data()

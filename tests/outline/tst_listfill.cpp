@@ -12,6 +12,9 @@ using GlobalModule::PutDataListInListBox;
 class TestListFill : public QObject {
     Q_OBJECT
 
+private slots:
+    void initTestCase() { outlinetest::freshPreferences(); }
+
 private:
     // A (0, open: B (1, completed), C (2)), D (3)
     static void buildExample(WindowStandIn& w)

@@ -68,6 +68,13 @@ class TestOutlineClasses : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase()
+    {
+        XMLPreferences::setStore(std::make_unique<XMLPreferences::Store>());
+        XMLPreferences::InitPrefFile(XMLPreferences::kPreferencesFileName);
+    }
+
+private slots:
     void cleanup()
     {
         OutlinePreferences::SetPrefString("TimeFormat", "Short Time");

@@ -14,6 +14,9 @@ class TestOutlineEdits : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() { outlinetest::freshPreferences(); }
+
+private slots:
     void init() { OutlinePreferences::SetPrefBoolean(QStringLiteral("AutoAdd"), true); }
 
     // ---- blank entry row ----

@@ -4,6 +4,7 @@
 #include "TestEnvironment.h"
 
 #include "model/ToDoListClass.h"
+#include "model/XMLPreferences.h"
 #include "outline/DoubleClickLB.h"
 #include "outline/GlobalModule.h"
 #include "platform/Keys.h"
@@ -87,6 +88,12 @@ class TestListBoxView : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase()
+    {
+        XMLPreferences::setStore(std::make_unique<XMLPreferences::Store>());
+        XMLPreferences::InitPrefFile(XMLPreferences::kPreferencesFileName);
+    }
+
     void clicksSelectAfterTheOwnerSawThem()
     {
         Harness h;
