@@ -1,17 +1,13 @@
 #include "notewindow/editing/EditingPreferences.h"
 
-#include "notewindow/frame/FrameSettings.h"
-#include "outline/OutlinePreferences.h"
+#include "model/XMLPreferences.h"
 
 namespace EditingPreferences {
 
-bool AutoAdd() { return OutlinePreferences::GetPrefBoolean(QStringLiteral("AutoAdd"), true); }
+bool AutoAdd() { return XMLPreferences::GetPrefBoolean(QStringLiteral("AutoAdd"), true); }
 
-QString TabHandling()
-{
-    return OutlinePreferences::GetPrefString(QStringLiteral("TabHandling"), QStringLiteral("Tab"));
-}
+QString TabHandling() { return XMLPreferences::GetPrefString(QStringLiteral("TabHandling"), QStringLiteral("Tab")); }
 
-qint32 TabHandlingNum() { return FrameSettings::GetPrefInteger(QStringLiteral("TabHandlingNum"), 5); }
+qint32 TabHandlingNum() { return XMLPreferences::GetPrefInteger(QStringLiteral("TabHandlingNum"), 5); }
 
 } // namespace EditingPreferences

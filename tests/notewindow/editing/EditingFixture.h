@@ -14,13 +14,12 @@
 #include "model/ToDoListClass.h"
 #include "notewindow/editing/EditingHandlers.h"
 #include "notewindow/editing/EditingSteps.h"
-#include "notewindow/frame/FrameSettings.h"
+#include "model/XMLPreferences.h"
 #include "notewindow/frame/NormalQuillpadW.h"
 #include "notewindow/frame/NoteWindowClass.h"
 #include "notewindow/frame/QuillpadW.h"
 #include "outline/DoubleClickLB.h"
 #include "outline/GlobalModule.h"
-#include "outline/OutlinePreferences.h"
 #include "outline/SelectAllEditField.h"
 
 #include <QString>
@@ -107,7 +106,12 @@ inline QString RowsText(const DoubleClickLB& list)
     return rows.join(u'|');
 }
 
-inline void SetAutoAdd(bool on) { OutlinePreferences::SetPrefBoolean(QStringLiteral("AutoAdd"), on); }
+/// Opens the preference store of the test's temporary home (each test
+/// process has its own), so windows and handlers read their defaults.
+inline void OpenPreferences() { XMLPreferences::InitPrefFile(XMLPreferences::kPreferencesFileName); }
+
+inline void SetAutoAdd(bool on) { XMLPreferences::SetPrefBoolean(QStringLiteral("AutoAdd"), on); }
+inline void SetPromptOnDelete(bool on) { XMLPreferences::SetPrefBoolean(QStringLiteral("PromptOnDelete"), on); }
 
 /// Makes a note window of the given kind ("ColorWindow", "NormalWindow",
 /// "MetalWindow") with the editing handlers.

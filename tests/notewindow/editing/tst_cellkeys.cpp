@@ -32,6 +32,8 @@ const char* const kNoTyping = "~";
 class TestCellKeys : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { OpenPreferences(); }
+
     void init() { SetAutoAdd(true); }
 
     void keys_data()

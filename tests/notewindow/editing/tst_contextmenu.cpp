@@ -17,10 +17,12 @@ using namespace editingtest;
 class TestContextMenu : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { OpenPreferences(); }
+
     void init()
     {
         SetAutoAdd(true);
-        OutlinePreferences::SetPrefBoolean(QStringLiteral("PromptOnDelete"), false);
+        SetPromptOnDelete(false);
     }
 
     void menu_data()
@@ -183,7 +185,7 @@ private slots:
 
     void deleteCancelledChangesNothing()
     {
-        OutlinePreferences::SetPrefBoolean(QStringLiteral("PromptOnDelete"), true);
+        SetPromptOnDelete(true);
         qptest::ScopedScriptedDialogs dialogs;
         dialogs->alertAnswers.enqueue(qp::AlertAnswer::Cancel);
         for (const QString& kind : Kinds()) {

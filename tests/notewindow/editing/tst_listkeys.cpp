@@ -30,10 +30,12 @@ qp::Modifiers Mods(const QString& m)
 class TestListKeys : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { OpenPreferences(); }
+
     void init()
     {
         SetAutoAdd(true);
-        OutlinePreferences::SetPrefBoolean(QStringLiteral("PromptOnDelete"), false);
+        SetPromptOnDelete(false);
     }
 
     void keys_data()
@@ -247,7 +249,7 @@ private slots:
 
     void cancelledDeleteChangesNothing()
     {
-        OutlinePreferences::SetPrefBoolean(QStringLiteral("PromptOnDelete"), true);
+        SetPromptOnDelete(true);
         qptest::ScopedScriptedDialogs dialogs;
         dialogs->alertAnswers.enqueue(qp::AlertAnswer::Cancel);
         auto w = MakeWindow(NoteWindowClass::ColorWindow);
