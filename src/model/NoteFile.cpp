@@ -1,6 +1,7 @@
 #include "model/NoteFile.h"
 
 #include "model/NoteXmlText.h"
+#include "model/XMLPreferences.h"
 #include "platform/Dialogs.h"
 #include "platform/FileNames.h"
 #include "platform/ReportedWrite.h"
@@ -143,7 +144,11 @@ void IndentXMLNode(pugi::xml_node node, qint32 level, bool closing)
 
 // --- Writing -------------------------------------------------------------------
 
-void BuildNoteDocument(const ToDoListClass& list, const SavedWindowState& state, pugi::xml_document& doc)
+namespace {
+
+/// The root with its thirteen window values and the list element, whose
+/// items the caller adds before finishing the document with finishDocument.
+pugi::xml_node startDocument(const SavedWindowState& state, pugi::xml_document& doc)
 {
     doc.reset();
     NoteXml::TextSetter text;
@@ -166,12 +171,23 @@ void BuildNoteDocument(const ToDoListClass& list, const SavedWindowState& state,
     appendValue(root, "WindowLBScrollPosition", state.WindowLBScrollPosition);
     appendValue(root, "WindowNoteScrollPosition", state.WindowNoteScrollPosition);
 
-    pugi::xml_node listElement = root.append_child("QuillpadList");
+    return root.append_child("QuillpadList");
+}
+
+void finishDocument(pugi::xml_node listElement)
+{
+    IndentXMLNode(listElement, 0, true);
+    IndentXMLNode(listElement.parent(), 0, true);
+}
+
+} // namespace
+
+void BuildNoteDocument(const ToDoListClass& list, const SavedWindowState& state, pugi::xml_document& doc)
+{
+    pugi::xml_node listElement = startDocument(state, doc);
     for (const ToDoNodeClass* node : list.TheList)
         qp::NotNil(node, "ToDoListClass.TheList")->SaveXML(listElement, doc, 1);
-
-    IndentXMLNode(listElement, 0, true);
-    IndentXMLNode(root, 0, true);
+    finishDocument(listElement);
 }
 
 QByteArray DocumentBytes(const pugi::xml_document& doc)
@@ -184,14 +200,53 @@ QByteArray DocumentBytes(const pugi::xml_document& doc)
 
 QByteArray NoteFileBytes(const ToDoListClass& list, const SavedWindowState& state)
 {
-    pugi::xml_document doc;
-    BuildNoteDocument(list, state, doc);
-    return DocumentBytes(doc);
+    // The same bytes as DocumentBytes of BuildNoteDocument, without holding
+    // the whole note as one document: a large note's document is several
+    // times the size of its file. The document is written with a comment in
+    // place of the items; each top-level item is then built in a small
+    // document of its own and printed where the comment stood. Text never
+    // prints as "<!--" (its '<' is escaped), so the first one is the mark.
+    static constexpr char kMark[] = "<!---->";
+    QByteArray frame;
+    {
+        pugi::xml_document doc;
+        pugi::xml_node listElement = startDocument(state, doc);
+        listElement.append_child(pugi::node_comment);
+        finishDocument(listElement);
+        frame = DocumentBytes(doc);
+    }
+    const qsizetype mark = frame.indexOf(kMark);
+    Q_ASSERT(mark >= 0);
+
+    QByteArray bytes;
+    bytes.reserve(frame.size());
+    bytes.append(frame.constData(), mark);
+    ByteArrayWriter writer(bytes);
+    pugi::xml_document itemDocument;
+    for (const ToDoNodeClass* node : list.TheList) {
+        pugi::xml_node holder = itemDocument.append_child("QuillpadList");
+        qp::NotNil(node, "ToDoListClass.TheList")->SaveXML(holder, itemDocument, 1);
+        for (pugi::xml_node child = holder.first_child(); child; child = child.next_sibling())
+            child.print(writer, "", pugi::format_raw, pugi::encoding_utf8);
+        itemDocument.reset();
+    }
+    bytes.append(frame.constData() + mark + qsizetype(sizeof(kMark) - 1), frame.size() - mark - qsizetype(sizeof(kMark) - 1));
+    return bytes;
 }
 
 bool WriteNoteFile(const FolderItem& file, const ToDoListClass& list, const SavedWindowState& state)
 {
     return qp::WriteFileOrReport(file, NoteFileBytes(list, state));
+}
+
+FolderItem GetDefaultFolderItem(const QString& title)
+{
+    const QByteArray reference = XMLPreferences::GetPrefData(QStringLiteral("DefaultSaveLocation"),
+                                                             qp::SpecialFolder::Documents().storedReference());
+    const FolderItem folder = FolderItem::fromStoredReference(reference);
+    if (!folder.isFolder())
+        throw qp::NilObjectException(QStringLiteral("XMLmodule.GetDefaultFolderItem: the default save folder cannot be found"));
+    return DefaultFolderItemIn(folder, title);
 }
 
 FolderItem DefaultFolderItemIn(const FolderItem& folder, const QString& title)
@@ -235,10 +290,9 @@ std::optional<NoteFileContent> ReadNoteDocument(const QByteArray& bytes)
             continue;
         }
         // A value element counts only when it holds a child node (its text).
-        const pugi::xml_node first = child.first_child();
-        if (!first)
+        const char* const value = NoteXml::FirstChildText(child);
+        if (!value)
             continue;
-        const char* const value = first.value();
         using NoteXml::SameName;
         if (SameName(name, "WindowType"))
             state.WindowType = NoteXml::ToQString(value);

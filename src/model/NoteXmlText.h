@@ -11,7 +11,7 @@
 #include <pugixml.hpp>
 
 #include <cstring>
-#include <string>
+#include <memory>
 
 namespace NoteXml {
 
@@ -45,20 +45,32 @@ public:
             node.set_value("");
             return;
         }
-        m_buffer.resize(static_cast<std::size_t>(m_encoder.requiredSpace(text.size())));
-        char* const end = m_encoder.appendToBuffer(m_buffer.data(), text);
-        node.set_value(m_buffer.data(), static_cast<std::size_t>(end - m_buffer.data()));
+        const auto needed = static_cast<std::size_t>(m_encoder.requiredSpace(text.size()));
+        if (needed > m_capacity) {
+            m_buffer.reset(new char[needed]);  // left uninitialised: the encoder fills it
+            m_capacity = needed;
+        }
+        char* const end = m_encoder.appendToBuffer(m_buffer.get(), text);
+        node.set_value(m_buffer.get(), static_cast<std::size_t>(end - m_buffer.get()));
     }
 
 private:
     QStringEncoder m_encoder{QStringEncoder::Utf8, QStringConverter::Flag::Stateless};
-    std::string m_buffer;
+    std::unique_ptr<char[]> m_buffer;
+    std::size_t m_capacity = 0;
 };
 
 /// The text of a node value as a QString.
 inline QString ToQString(const char* value)
 {
     return QString::fromUtf8(value, static_cast<qsizetype>(std::strlen(value)));
+}
+
+/// The text of an element's first child node, or null when it has none.
+inline const char* FirstChildText(pugi::xml_node element)
+{
+    const pugi::xml_node first = element.first_child();
+    return first ? first.value() : nullptr;
 }
 
 /// Appends an element holding one text node.

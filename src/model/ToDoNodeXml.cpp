@@ -7,8 +7,56 @@
 #include "model/ToDoNodeClass.h"
 #include "platform/Failures.h"
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
+
+namespace {
+
+enum class ItemChild { Other, Name, Completed, Expanded, Note, ToDoItem };
+
+/// Which child of a "ToDoItem" element a name stands for, letters compared
+/// regardless of case. Sorting by length first keeps this cheap; a name with
+/// non-ASCII letters may fold to one of a different length, so it is compared
+/// with all of them.
+ItemChild classify(const char* name)
+{
+    using NoteXml::SameName;
+    const std::size_t length = std::strlen(name);
+    switch (length) {
+    case 4:
+        if (SameName(name, "Name"))
+            return ItemChild::Name;
+        if (SameName(name, "Note"))
+            return ItemChild::Note;
+        break;
+    case 8:
+        if (SameName(name, "ToDoItem"))
+            return ItemChild::ToDoItem;
+        if (SameName(name, "Expanded"))
+            return ItemChild::Expanded;
+        break;
+    case 9:
+        if (SameName(name, "Completed"))
+            return ItemChild::Completed;
+        break;
+    default:
+        break;
+    }
+    const bool ascii = std::all_of(name, name + length, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (ascii)
+        return ItemChild::Other;
+    for (const auto& [text, kind] : {std::pair{"Name", ItemChild::Name}, std::pair{"Completed", ItemChild::Completed},
+                                     std::pair{"Expanded", ItemChild::Expanded}, std::pair{"Note", ItemChild::Note},
+                                     std::pair{"ToDoItem", ItemChild::ToDoItem}}) {
+        if (SameName(name, text))
+            return kind;
+    }
+    return ItemChild::Other;
+}
+
+} // namespace
 
 void ToDoNodeClass::SaveXML(pugi::xml_node parent, pugi::xml_document& doc, qint32 level) const
 {
@@ -59,6 +107,7 @@ ToDoNodeClass* ToDoNodeClass::LoadXML(pugi::xml_node element, pugi::xml_document
         pugi::xml_node next;  // the next child element to look at
     };
     std::vector<Frame> stack;
+    stack.reserve(16);
 
     const auto begin = [&](ToDoNodeClass* node, pugi::xml_node from) {
         node->Index = counter;
@@ -82,8 +131,8 @@ ToDoNodeClass* ToDoNodeClass::LoadXML(pugi::xml_node element, pugi::xml_document
             continue;
 
         ToDoNodeClass* const node = top.node;
-        const char* const name = child.name();
-        if (NoteXml::SameName(name, "ToDoItem")) {
+        const ItemChild kind = classify(child.name());
+        if (kind == ItemChild::ToDoItem) {
             ++counter;
             ToDoNodeClass* const sub = node->Owner().NewNode();
             sub->MyParent = node;
@@ -93,21 +142,29 @@ ToDoNodeClass* ToDoNodeClass::LoadXML(pugi::xml_node element, pugi::xml_document
         }
 
         // A value element counts only when it holds a child node (its text).
-        const pugi::xml_node first = child.first_child();
-        if (!first)
+        const char* const value = NoteXml::FirstChildText(child);
+        if (!value)
             continue;
-        const char* const value = first.value();
-        if (NoteXml::SameName(name, "Name")) {
+        switch (kind) {
+        case ItemChild::Name:
             node->ThisItem->Name = NoteXml::ToQString(value);
-        } else if (NoteXml::SameName(name, "Completed")) {
+            break;
+        case ItemChild::Completed:
             node->ThisItem->Completed = NoteXml::IsTrueWord(value);
-        } else if (NoteXml::SameName(name, "Expanded")) {
+            break;
+        case ItemChild::Expanded:
             node->Expanded = NoteXml::IsTrueWord(value);
-        } else if (NoteXml::SameName(name, "Note")) {
+            break;
+        case ItemChild::Note: {
             QString note = NoteXml::ToQString(value);
             if (std::strchr(value, '\r'))
                 note = qp::ReplaceLineEndings(note);
             node->ThisItem->Note = std::move(note);
+            break;
+        }
+        case ItemChild::ToDoItem:
+        case ItemChild::Other:
+            break;
         }
     }
     return this;

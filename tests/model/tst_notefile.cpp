@@ -7,6 +7,7 @@
 #include "NoteTrees.h"
 
 #include "model/NoteFile.h"
+#include "model/XMLPreferences.h"
 #include "platform/FileNames.h"
 #include "platform/ReportedWrite.h"
 
@@ -145,6 +146,23 @@ private slots:
         QVERIFY(skim->ThisItem->Note.isEmpty());
         // The stored title is handed over separately; the tree keeps its new title.
         QCOMPARE(tree.TheTitle, QStringLiteral("Untitled"));
+    }
+
+    void fileBytesAreTheWholeDocumentsBytes()
+    {
+        auto tree = notetrees::NewTree();
+        ToDoNodeClass* a = Add(*tree, nullptr, "<!---->", true, true, "x <!-- y -->");
+        Add(*tree, Add(*tree, a, "b"), "c");
+        Add(*tree, nullptr, "d");
+        SavedWindowState state = groceriesState();
+        state.NoteTitle = QStringLiteral("<!----> & more");
+        pugi::xml_document doc;
+        BuildNoteDocument(*tree, state, doc);
+        QCOMPARE(NoteFileBytes(*tree, state), DocumentBytes(doc));
+        BuildNoteDocument(*notetrees::NewTree(), state, doc);
+        QCOMPARE(NoteFileBytes(*notetrees::NewTree(), state), DocumentBytes(doc));
+        BuildNoteDocument(*groceries(), groceriesState(), doc);
+        QCOMPARE(DocumentBytes(doc), readFixture("Groceries.qpxml"));
     }
 
     void writesEachLevelFiveBlanksDeeper()
@@ -486,6 +504,27 @@ private slots:
         QCOMPARE(mustRead(colourNote(element + "<QuillpadList/>")).state.NoteTitle, expected);
     }
 
+    void valueIsTheFirstChildsText_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("text") << QByteArray("<Name>a</Name>") << "a";
+        QTest::newRow("character data") << QByteArray("<Name><![CDATA[<b>]]></Name>") << "<b>";
+        QTest::newRow("text before an element") << QByteArray("<Name>a<i>b</i>c</Name>") << "a";
+        QTest::newRow("element first") << QByteArray("<Name><i>b</i>c</Name>") << "";
+        QTest::newRow("comment skipped") << QByteArray("<Name><!-- c -->a</Name>") << "a";
+    }
+    void valueIsTheFirstChildsText()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(QString, expected);
+        const QByteArray title = QByteArray(name).replace("Name", "NoteTitle");
+        const NoteFileContent content = mustRead(
+            colourNote(title + "<QuillpadList><ToDoItem><Name>old</Name>" + name + "</ToDoItem></QuillpadList>"));
+        QCOMPARE(content.tree->TheList[0]->ThisItem->Name, expected);
+        QCOMPARE(content.state.NoteTitle, expected);
+    }
+
     void anyRootNameIsRead()
     {
         const NoteFileContent content = mustRead(
@@ -725,6 +764,28 @@ private slots:
         QCOMPARE(file.name(), expected);
         QCOMPARE(file.parent(), folder);
         QVERIFY(!file.exists());
+    }
+
+    void defaultFolderFromThePreference()
+    {
+        XMLPreferences::setStore(std::make_unique<XMLPreferences::Store>());
+        XMLPreferences::InitPrefFile(XMLPreferences::kPreferencesFileName);
+        qptest::ScopedScriptedDialogs dialogs;
+
+        // Without the preference: the Documents folder.
+        const qp::FolderItem documents = qp::SpecialFolder::Documents();
+        QCOMPARE(GetDefaultFolderItem("Plan"), documents.child("Plan.qpxml"));
+
+        const qp::FolderItem chosen(QDir::homePath() + "/chosen");
+        QVERIFY(chosen.createFolder());
+        QVERIFY(!chosen.child("Plan.qpxml").writeAllAtomically("x"));
+        XMLPreferences::SetPrefData("DefaultSaveLocation", chosen.storedReference());
+        QCOMPARE(GetDefaultFolderItem("Plan").absolutePath(), chosen.child("Plan001.qpxml").absolutePath());
+
+        XMLPreferences::SetPrefData("DefaultSaveLocation", qp::FolderItem(QDir::homePath() + "/gone").storedReference());
+        QVERIFY_THROWS_EXCEPTION(qp::NilObjectException, GetDefaultFolderItem("Plan"));
+        QCOMPARE(dialogs->asked, QStringList());
+        XMLPreferences::setStore(nullptr);
     }
 
     void longTitlesFitAFileName()

@@ -1,0 +1,340 @@
+// Reading and writing note files against pugixml's bare parse and
+// serialisation of the same document.
+//
+//   ./bench_notefile                       all benchmarks, then the ratios
+//   ./bench_notefile --benchmark_filter=Note   without the large cases
+
+#include "model/NoteFile.h"
+#include "model/ToDoListClass.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QString>
+
+#include <malloc.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+
+using namespace XMLmodule;
+
+namespace {
+
+constexpr int kItems = 100000;
+constexpr int kMaxDepth = 6;
+
+QString randomText(std::mt19937& random, int minLength, int maxLength)
+{
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::uniform_int_distribution<int> length(minLength, maxLength);
+    std::uniform_int_distribution<int> letter(0, int(sizeof(letters)) - 2);
+    QString text(length(random), Qt::Uninitialized);
+    for (QChar& c : text)
+        c = QLatin1Char(letters[letter(random)]);
+    return text;
+}
+
+/// A note of `items` items, nested up to six levels, names of 10 to 60
+/// characters and a note text on every tenth item.
+std::shared_ptr<ToDoListClass> generateNote(int items, unsigned seed = 42)
+{
+    std::mt19937 random(seed);
+    auto tree = std::make_shared<ToDoListClass>();
+    tree->Constructor();
+    std::vector<ToDoNodeClass*> path;  // the last node made at each depth
+    for (int i = 0; i < items; ++i) {
+        const int deepest = std::min<int>(kMaxDepth, int(path.size()) + 1);
+        const int depth = std::uniform_int_distribution<int>(1, deepest)(random);
+        path.resize(depth - 1);
+        ToDoNodeClass* parent = path.empty() ? nullptr : path.back();
+        ToDoNodeClass* node = tree->NewNode();
+        node->Index = i;
+        node->ThisItem->Name = randomText(random, 10, 60);
+        node->ThisItem->Completed = random() % 3 == 0;
+        node->Expanded = random() % 2 == 0;
+        if (i % 10 == 0)
+            node->ThisItem->Note = randomText(random, 20, 200) + QStringLiteral("\n") + randomText(random, 0, 80);
+        node->MyParent = parent;
+        (parent ? parent->Children : tree->TheList).push_back(node);
+        path.push_back(node);
+    }
+    return tree;
+}
+
+SavedWindowState windowState()
+{
+    SavedWindowState state;
+    state.WindowType = QStringLiteral("ColorWindow");
+    state.WindowColor = QColor(255, 228, 94);
+    state.NoteTitle = QStringLiteral("Benchmark");
+    state.WindowHeight = 300;
+    state.WindowWidth = 250;
+    return state;
+}
+
+struct Fixture {
+    std::shared_ptr<ToDoListClass> tree = generateNote(kItems);
+    SavedWindowState state = windowState();
+    QByteArray bytes = NoteFileBytes(*tree, state);
+};
+
+Fixture& fixture()
+{
+    static Fixture instance;
+    return instance;
+}
+
+class StringWriter : public pugi::xml_writer {
+public:
+    std::string out;
+    void write(const void* data, size_t size) override { out.append(static_cast<const char*>(data), size); }
+};
+
+/// Releases a tree read by a benchmark, including the allocator's deferred
+/// work: glibc merges the many small freed blocks at the next large request,
+/// which would otherwise be charged to the next read.
+void releaseTree(std::optional<NoteFileContent>& content)
+{
+    content.reset();
+    void* large = std::malloc(1 << 20);
+    benchmark::DoNotOptimize(large);
+    std::free(large);
+}
+
+void BM_NoteRead(benchmark::State& state)
+{
+    const QByteArray& bytes = fixture().bytes;
+    for (auto _ : state) {
+        std::optional<NoteFileContent> content = ReadNoteDocument(bytes);
+        benchmark::DoNotOptimize(content);
+        // Releasing the tree is not part of reading it (see BM_NoteRelease).
+        state.PauseTiming();
+        releaseTree(content);
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * bytes.size());
+}
+BENCHMARK(BM_NoteRead)->Unit(benchmark::kMillisecond);
+
+void BM_NoteRelease(benchmark::State& state)
+{
+    const QByteArray& bytes = fixture().bytes;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::optional<NoteFileContent> content = ReadNoteDocument(bytes);
+        state.ResumeTiming();
+        releaseTree(content);
+    }
+}
+BENCHMARK(BM_NoteRelease)->Unit(benchmark::kMillisecond);
+
+void BM_NotePugiParse(benchmark::State& state)
+{
+    const QByteArray& bytes = fixture().bytes;
+    for (auto _ : state) {
+        pugi::xml_document doc;
+        benchmark::DoNotOptimize(doc.load_buffer(bytes.constData(), size_t(bytes.size()), pugi::parse_default,
+                                                 pugi::encoding_utf8));
+    }
+    state.SetBytesProcessed(state.iterations() * bytes.size());
+}
+BENCHMARK(BM_NotePugiParse)->Unit(benchmark::kMillisecond);
+
+void BM_NoteBuildDocument(benchmark::State& state)
+{
+    const Fixture& f = fixture();
+    for (auto _ : state) {
+        pugi::xml_document doc;
+        BuildNoteDocument(*f.tree, f.state, doc);
+        benchmark::DoNotOptimize(doc);
+    }
+}
+BENCHMARK(BM_NoteBuildDocument)->Unit(benchmark::kMillisecond);
+
+void BM_NoteWrite(benchmark::State& state)
+{
+    const Fixture& f = fixture();
+    for (auto _ : state) {
+        QByteArray bytes = NoteFileBytes(*f.tree, f.state);
+        benchmark::DoNotOptimize(bytes);
+    }
+    state.SetBytesProcessed(state.iterations() * f.bytes.size());
+}
+BENCHMARK(BM_NoteWrite)->Unit(benchmark::kMillisecond);
+
+void BM_NotePugiSerialise(benchmark::State& state)
+{
+    const Fixture& f = fixture();
+    pugi::xml_document doc;
+    BuildNoteDocument(*f.tree, f.state, doc);
+    for (auto _ : state) {
+        StringWriter writer;
+        doc.save(writer, "", pugi::format_raw, pugi::encoding_utf8);
+        benchmark::DoNotOptimize(writer.out);
+    }
+    state.SetBytesProcessed(state.iterations() * f.bytes.size());
+}
+BENCHMARK(BM_NotePugiSerialise)->Unit(benchmark::kMillisecond);
+
+// Note files of about 200 MB: many items, and one item with a 200 MB note text.
+struct LargeNote {
+    std::shared_ptr<ToDoListClass> tree;
+    QByteArray bytes;
+};
+
+const LargeNote& manyItems()
+{
+    static const LargeNote note = [] {
+        LargeNote made{generateNote(850000, 7), {}};
+        made.bytes = NoteFileBytes(*made.tree, windowState());
+        return made;
+    }();
+    return note;
+}
+
+const LargeNote& oneLongNoteText()
+{
+    static const LargeNote note = [] {
+        auto tree = std::make_shared<ToDoListClass>();
+        tree->Constructor();
+        ToDoNodeClass* node = tree->NewNode();
+        node->ThisItem->Note = QString(200 * 1000 * 1000, u'n');
+        tree->TheList.push_back(node);
+        LargeNote made{tree, {}};
+        made.bytes = NoteFileBytes(*made.tree, windowState());
+        return made;
+    }();
+    return note;
+}
+
+template <const LargeNote& (*Note)()>
+void BM_LargeWrite(benchmark::State& state)
+{
+    const LargeNote& note = Note();
+    for (auto _ : state) {
+        QByteArray bytes = NoteFileBytes(*note.tree, windowState());
+        benchmark::DoNotOptimize(bytes);
+    }
+    state.counters["MB"] = double(note.bytes.size()) / 1e6;
+}
+BENCHMARK_TEMPLATE(BM_LargeWrite, manyItems)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_TEMPLATE(BM_LargeWrite, oneLongNoteText)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+template <const LargeNote& (*Note)()>
+void BM_LargeRead(benchmark::State& state)
+{
+    const LargeNote& note = Note();
+    for (auto _ : state) {
+        std::optional<NoteFileContent> content = ReadNoteDocument(note.bytes);
+        benchmark::DoNotOptimize(content);
+    }
+    state.counters["MB"] = double(note.bytes.size()) / 1e6;
+}
+BENCHMARK_TEMPLATE(BM_LargeRead, manyItems)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_TEMPLATE(BM_LargeRead, oneLongNoteText)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+template <const LargeNote& (*Note)()>
+void BM_LargePugiParse(benchmark::State& state)
+{
+    const LargeNote& note = Note();
+    for (auto _ : state) {
+        pugi::xml_document doc;
+        benchmark::DoNotOptimize(doc.load_buffer(note.bytes.constData(), size_t(note.bytes.size()),
+                                                 pugi::parse_default, pugi::encoding_utf8));
+    }
+}
+BENCHMARK_TEMPLATE(BM_LargePugiParse, manyItems)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Time per item stays flat as notes grow: reading and writing are linear.
+void BM_Scaling(benchmark::State& state)
+{
+    const int items = int(state.range(0));
+    const auto tree = generateNote(items, 3);
+    const QByteArray bytes = NoteFileBytes(*tree, windowState());
+    for (auto _ : state) {
+        QByteArray written = NoteFileBytes(*tree, windowState());
+        std::optional<NoteFileContent> content = ReadNoteDocument(written);
+        benchmark::DoNotOptimize(content);
+        state.PauseTiming();
+        releaseTree(content);
+        state.ResumeTiming();
+    }
+    state.counters["ns_per_item"] = benchmark::Counter(double(items), benchmark::Counter::kIsIterationInvariantRate
+                                                                          | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_Scaling)->Arg(25000)->Arg(100000)->Arg(400000)->MinTime(2)->Unit(benchmark::kMillisecond);
+
+/// Keeps the time per iteration of every run for the ratios.
+class RecordingReporter : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> nanoseconds;
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs)
+            nanoseconds[run.benchmark_name()] = run.GetAdjustedRealTime()
+                * (run.time_unit == benchmark::kMillisecond ? 1e6 : run.time_unit == benchmark::kMicrosecond ? 1e3 : 1.0);
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+long residentKilobytes()
+{
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    while (status >> key) {
+        if (key == "VmRSS:") {
+            long kb = 0;
+            status >> kb;
+            return kb;
+        }
+        status.ignore(4096, '\n');
+    }
+    return 0;
+}
+
+void reportMemoryPerItem()
+{
+    const QByteArray& bytes = fixture().bytes;
+    malloc_trim(0);
+    const long rssBefore = residentKilobytes();
+    const size_t heapBefore = mallinfo2().uordblks;
+    std::optional<NoteFileContent> content = ReadNoteDocument(bytes);
+    const size_t heapAfter = mallinfo2().uordblks;
+    const long rssAfter = residentKilobytes();
+    std::printf("note: %d items, %.1f MB file\n", kItems, double(bytes.size()) / 1e6);
+    std::printf("memory per item of a read tree: heap %.0f bytes, resident %.0f bytes\n",
+                double(heapAfter - heapBefore) / kItems, double(rssAfter - rssBefore) * 1024.0 / kItems);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    reportMemoryPerItem();
+    RecordingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const auto ratio = [&](const char* ours, const char* bare, double goal) {
+        // With --benchmark_repetitions the medians are compared.
+        const auto find = [&](const std::string& name) {
+            const auto median = reporter.nanoseconds.find(name + "_median");
+            return median != reporter.nanoseconds.end() ? median : reporter.nanoseconds.find(name);
+        };
+        const auto a = find(ours);
+        const auto b = find(bare);
+        if (a == reporter.nanoseconds.end() || b == reporter.nanoseconds.end())
+            return;
+        std::printf("%s / %s = %.2f (goal within %.1f)\n", ours, bare, a->second / b->second, goal);
+    };
+    ratio("BM_NoteRead", "BM_NotePugiParse", 2.5);
+    ratio("BM_NoteWrite", "BM_NotePugiSerialise", 2.0);
+    benchmark::Shutdown();
+    return 0;
+}
