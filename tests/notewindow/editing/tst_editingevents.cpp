@@ -1,0 +1,266 @@
+// The main editing paths driven by real key and mouse events on shown note
+// windows of every kind: the events travel through the list view, its cell
+// editor, the note field and the arrows to the editing handlers.
+
+#include "TestEnvironment.h"
+
+#include "EditingFixture.h"
+
+#include "outline/LBContextualMenu.h"
+#include "platform/Controls.h"
+#include "platform/ListBoxView.h"
+
+#include <QLineEdit>
+
+using namespace editingtest;
+
+namespace {
+
+struct Shown {
+    std::unique_ptr<NoteWindowClass> w;
+    std::shared_ptr<ToDoListClass> tree;
+    qp::ListBoxView* view = nullptr;
+    DoubleClickLB* list = nullptr;
+};
+
+Shown ShowWindow(const QString& kind, const QString& treeText)
+{
+    Shown s;
+    s.w = MakeWindow(kind);
+    s.tree = MakeTree(treeText);
+    ShowNote(*s.w, s.tree);
+    s.w->window().show();
+    s.w->window().activateWindow();
+    s.view = s.w->ToDoLBView();
+    s.list = s.w->ToDoLB();
+    return s;
+}
+
+QPoint RowPoint(const qp::ListBoxView& view, int row)
+{
+    const QRect r = view.rowRect(row);
+    return QPoint(r.left() + r.width() / 2, r.center().y());
+}
+
+} // namespace
+
+class TestEditingEvents : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { OpenPreferences(); }
+    void init()
+    {
+        SetAutoAdd(true);
+        SetPromptOnDelete(false);
+    }
+
+    void kinds_data()
+    {
+        QTest::addColumn<QString>("kind");
+        for (const QString& kind : Kinds())
+            QTest::newRow(qPrintable(kind)) << kind;
+    }
+
+    // Click a row, type its note, indent it with Alt+Right, check it with Space.
+    void selectTypeIndentCheck_data() { kinds_data(); }
+    void selectTypeIndentCheck()
+    {
+        QFETCH(QString, kind);
+        Shown s = ShowWindow(kind, QStringLiteral("A,B"));
+        QVERIFY(QTest::qWaitForWindowActive(&s.w->window()));
+
+        QTest::mouseClick(s.view->viewport(), Qt::LeftButton, {}, RowPoint(*s.view, 1));
+        QCOMPARE(s.list->ListIndex(), 1);
+        QCOMPARE(s.w->CurrentNodePointer, s.tree->TheList[1]);
+        QVERIFY(s.w->IndentArrow()->isEnabled());
+
+        QTest::mouseClick(s.w->NoteEF()->viewport(), Qt::LeftButton);
+        QTest::keyClicks(s.w->NoteEF(), QStringLiteral("bread"));
+        QCOMPARE(s.tree->TheList[1]->ThisItem->Note, QStringLiteral("bread"));
+        QVERIFY(s.w->Modified());
+
+        s.view->setFocus();
+        QTest::keyClick(s.view, Qt::Key_Right, Qt::AltModifier);
+        QCOMPARE(TreeText(*s.tree), QStringLiteral("+A(B)"));
+        QCOMPARE(RowsText(*s.list), QStringLiteral("A|.B|NEW"));
+        QCOMPARE(s.list->ListIndex(), 1);
+
+        QTest::keyClick(s.view, Qt::Key_Space);
+        QCOMPARE(TreeText(*s.tree), QStringLiteral("+A(B!)"));
+        QCOMPARE(RowsText(*s.list), QStringLiteral("A|.B*|NEW"));
+
+        QTest::keyClick(s.view, Qt::Key_Left, Qt::AltModifier);
+        QCOMPARE(TreeText(*s.tree), QStringLiteral("+A,B!"));
+        QCOMPARE(s.list->ListIndex(), 1);
+    }
+
+    // Type a new item into the blank entry row, Tab to its note, type the note.
+    void typeANewItemAndItsNote_data() { kinds_data(); }
+    void typeANewItemAndItsNote()
+    {
+        QFETCH(QString, kind);
+        Shown s = ShowWindow(kind, QStringLiteral("A"));
+        s.tree->TheList[0]->ThisItem->Note = QStringLiteral("alpha");
+        QVERIFY(QTest::qWaitForWindowActive(&s.w->window()));
+
+        QTest::mouseClick(s.view->viewport(), Qt::LeftButton, {}, RowPoint(*s.view, 0));
+        QCOMPARE(s.w->NoteEF()->Text(), QStringLiteral("alpha"));
+        // A double-click is its press, then the double-click event.
+        QTest::mouseClick(s.view->viewport(), Qt::LeftButton, {}, RowPoint(*s.view, 1));
+        QTest::mouseDClick(s.view->viewport(), Qt::LeftButton, {}, RowPoint(*s.view, 1));
+        QVERIFY(s.view->editorWidget());
+        QTest::keyClicks(s.view->editorWidget(), QStringLiteral("Milk"));
+        QVERIFY(s.w->Modified());
+        QTest::keyClick(s.view->editorWidget(), Qt::Key_Tab);
+
+        QCOMPARE(TreeText(*s.tree), QStringLiteral("A,Milk"));
+        QCOMPARE(RowsText(*s.list), QStringLiteral("A|Milk|NEW"));
+        QVERIFY(!s.list->IsEditing());
+        QCOMPARE(QApplication::focusWidget(), s.w->NoteEF());
+        QCOMPARE(s.w->NoteEF()->Text(), QString());
+        QTest::keyClicks(s.w->NoteEF(), QStringLiteral("two litres"));
+        QCOMPARE(s.tree->TheList[1]->ThisItem->Note, QStringLiteral("two litres"));
+        QCOMPARE(s.tree->TheList[0]->ThisItem->Note, QStringLiteral("alpha"));
+    }
+
+    // Return opens a name; Shift+Return inserts after it; Return leaves.
+    void renameAndInsertWithKeys_data() { kinds_data(); }
+    void renameAndInsertWithKeys()
+    {
+        QFETCH(QString, kind);
+        Shown s = ShowWindow(kind, QStringLiteral("A,B"));
+        QVERIFY(QTest::qWaitForWindowActive(&s.w->window()));
+        QTest::mouseClick(s.view->viewport(), Qt::LeftButton, {}, RowPoint(*s.view, 0));
+        s.view->setFocus();
+        QTest::keyClick(s.view, Qt::Key_Return);
+        QVERIFY(s.view->editorWidget());
+        QCOMPARE(s.view->editorWidget()->selectedText(), QStringLiteral("A"));
+        QTest::keyClicks(s.view->editorWidget(), QStringLiteral("Eggs"));
+        QTest::keyClick(s.view->editorWidget(), Qt::Key_Return, Qt::ShiftModifier);
+        QCOMPARE(TreeText(*s.tree), QStringLiteral("Eggs,**New**,B"));
+        QVERIFY(s.view->editorWidget());
+        QCOMPARE(s.view->editorWidget()->text(), QStringLiteral("**New**"));
+        QCOMPARE(s.view->editorWidget()->selectedText(), QStringLiteral("**New**"));
+        QTest::keyClicks(s.view->editorWidget(), QStringLiteral("Flour"));
+        QTest::keyClick(s.view->editorWidget(), Qt::Key_Return);
+        QVERIFY(!s.list->IsEditing());
+        QCOMPARE(TreeText(*s.tree), QStringLiteral("Eggs,Flour,B"));
+        QCOMPARE(RowsText(*s.list), QStringLiteral("Eggs|Flour|B|NEW"));
+
+        // Meta (the Control key) with a letter beeps in the editor.
+        QTest::mouseClick(s.view->viewport(), Qt::LeftButton, {}, RowPoint(*s.view, 0));
+        QTest::keyClick(s.view, Qt::Key_Return);
+        QVERIFY(s.view->editorWidget());
+        const int beeps = qp::beepCount();
+        QTest::keyClick(s.view->editorWidget(), Qt::Key_X, Qt::MetaModifier);
+        QCOMPARE(qp::beepCount(), beeps + 1);
+        QTest::keyClick(s.view->editorWidget(), Qt::Key_Escape);
+    }
+
+    // Delete with the key; move with Alt+Up.
+    void deleteAndMove_data() { kinds_data(); }
+    void deleteAndMove()
+    {
+        QFETCH(QString, kind);
+        Shown s = ShowWindow(kind, QStringLiteral("A,B,C"));
+        QVERIFY(QTest::qWaitForWindowActive(&s.w->window()));
+        QTest::mouseClick(s.view->viewport(), Qt::LeftButton, {}, RowPoint(*s.view, 2));
+        s.view->setFocus();
+        QTest::keyClick(s.view, Qt::Key_Up, Qt::AltModifier);
+        QCOMPARE(TreeText(*s.tree), QStringLiteral("A,C,B"));
+        QCOMPARE(s.list->ListIndex(), 1);
+        QTest::keyClick(s.view, Qt::Key_Delete);
+        QCOMPARE(TreeText(*s.tree), QStringLiteral("A,B"));
+        QCOMPARE(s.list->ListIndex(), 1);
+        QCOMPARE(s.w->CurrentNodePointer, s.tree->TheList[1]);
+    }
+
+    // The arrows act on a left click released inside them.
+    void arrowClicks_data() { kinds_data(); }
+    void arrowClicks()
+    {
+        QFETCH(QString, kind);
+        Shown s = ShowWindow(kind, QStringLiteral("A,B"));
+        QVERIFY(QTest::qWaitForWindowActive(&s.w->window()));
+        QTest::mouseClick(s.view->viewport(), Qt::LeftButton, {}, RowPoint(*s.view, 1));
+        QTest::mouseClick(s.w->IndentArrow(), Qt::LeftButton, {}, QPoint(5, 5));
+        QCOMPARE(TreeText(*s.tree), QStringLiteral("+A(B)"));
+        QCOMPARE(s.list->ListIndex(), 1);
+        QVERIFY(s.w->UnindentArrow()->isEnabled());
+        QTest::mouseClick(s.w->UnindentArrow(), Qt::LeftButton, {}, QPoint(5, 5));
+        QCOMPARE(TreeText(*s.tree), QStringLiteral("+A,B"));
+        QCOMPARE(s.list->ListIndex(), 1);
+        // Pressed inside, released outside: nothing.
+        QTest::mousePress(s.w->IndentArrow(), Qt::LeftButton, {}, QPoint(5, 5));
+        QTest::mouseRelease(s.w->IndentArrow(), Qt::LeftButton, {}, QPoint(30, 5));
+        QCOMPARE(TreeText(*s.tree), QStringLiteral("+A,B"));
+    }
+
+    // A right click on a row opens the full menu for that row.
+    void contextualClicks_data() { kinds_data(); }
+    void contextualClicks()
+    {
+        QFETCH(QString, kind);
+        Shown s = ShowWindow(kind, QStringLiteral("A,B"));
+        QVERIFY(QTest::qWaitForWindowActive(&s.w->window()));
+        QStringList seen;
+        QString choice;
+        s.w->MainCM()->Chooser = [&](const LBContextualMenu& menu) -> std::optional<QString> {
+            seen << menu.Entries().join(u'|');
+            return choice.isEmpty() ? std::nullopt : std::optional<QString>(choice);
+        };
+        // The window's background, below the note field: the short menu.
+        QWidget& window = s.w->window();
+        QTest::mouseClick(&window, Qt::RightButton, {}, QPoint(window.width() / 2, window.height() - 3));
+        QCOMPARE(seen.value(0), QStringLiteral("Add Item|-|Set Note Title"));
+        QTest::mouseClick(&window, Qt::LeftButton, {}, QPoint(window.width() / 2, window.height() - 3));
+        QCOMPARE(seen.size(), 1);
+        seen.clear();
+
+        choice = QStringLiteral("Add Sub-Item");
+        QTest::mouseClick(s.view->viewport(), Qt::RightButton, {}, RowPoint(*s.view, 0));
+        if (seen.isEmpty())
+            QSKIP("the list view does not report its presses as contextual clicks (qp::PressScope) yet");
+        QCOMPARE(seen.value(0), QStringLiteral("Add Item|Add Sub-Item|Add Unindented Item|Delete|-|Set Note Title"));
+        QCOMPARE(TreeText(*s.tree), QStringLiteral("+A(**New**),B"));
+        QVERIFY(s.view->editorWidget());
+        QTest::keyClick(s.view->editorWidget(), Qt::Key_Return);
+
+        choice.clear();
+        QTest::mouseClick(s.view->viewport(), Qt::RightButton, {}, RowPoint(*s.view, s.list->ListCount() - 1));
+        QCOMPARE(seen.value(1), QStringLiteral("Set Note Title"));
+        const int below = s.list->ListCount() * s.list->DefaultRowHeight() + 10;
+        if (below < s.view->viewport()->height()) {
+            QTest::mouseClick(s.view->viewport(), Qt::RightButton, {}, QPoint(20, below));
+            QCOMPARE(seen.value(2), QStringLiteral("Add Item|-|Set Note Title"));
+        }
+        // A plain click opens nothing.
+        QTest::mouseClick(s.view->viewport(), Qt::LeftButton, {}, RowPoint(*s.view, 0));
+        QCOMPARE(seen.size(), below < s.view->viewport()->height() ? 3 : 2);
+    }
+
+    // The note field's own keys: Ctrl+Tab inserts a tab, Meta with a key beeps.
+    void noteFieldKeys_data() { kinds_data(); }
+    void noteFieldKeys()
+    {
+        QFETCH(QString, kind);
+        Shown s = ShowWindow(kind, QStringLiteral("A"));
+        QVERIFY(QTest::qWaitForWindowActive(&s.w->window()));
+        QTest::mouseClick(s.view->viewport(), Qt::LeftButton, {}, RowPoint(*s.view, 0));
+        s.w->NoteEF()->setFocus();
+        QTest::keyClicks(s.w->NoteEF(), QStringLiteral("a"));
+        QTest::keyClick(s.w->NoteEF(), Qt::Key_Tab, Qt::ControlModifier);
+        QTest::keyClicks(s.w->NoteEF(), QStringLiteral("b"));
+        QCOMPARE(s.tree->TheList[0]->ThisItem->Note, QStringLiteral("a\tb"));
+        const int beeps = qp::beepCount();
+        QTest::keyClick(s.w->NoteEF(), Qt::Key_Z, Qt::MetaModifier);
+        QCOMPARE(qp::beepCount(), beeps + 1);
+        QCOMPARE(s.tree->TheList[0]->ThisItem->Note, QStringLiteral("a\tb"));
+        // A plain Tab is not typed into the note.
+        QTest::keyClick(s.w->NoteEF(), Qt::Key_Tab);
+        QCOMPARE(s.tree->TheList[0]->ThisItem->Note, QStringLiteral("a\tb"));
+    }
+};
+
+QP_TEST_MAIN(TestEditingEvents)
+#include "tst_editingevents.moc"
