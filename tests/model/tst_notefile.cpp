@@ -525,6 +525,17 @@ private slots:
         QCOMPARE(content.state.NoteTitle, expected);
     }
 
+    void byteOrderMarkAndInvalidUtf8()
+    {
+        const NoteFileContent withMark = mustRead("\xef\xbb\xbf" + colourNote("<QuillpadList/>"));
+        QCOMPARE(withMark.kind, NoteWindowKind::Color);
+        // Bytes that are not UTF-8 are read as replacement characters.
+        const NoteFileContent invalid = mustRead(colourNote("<QuillpadList><ToDoItem><Name>a\xff\xfe" "b</Name></ToDoItem></QuillpadList>"));
+        QCOMPARE(invalid.tree->TheList[0]->ThisItem->Name.front(), u'a');
+        QCOMPARE(invalid.tree->TheList[0]->ThisItem->Name.back(), u'b');
+        QVERIFY(invalid.tree->TheList[0]->ThisItem->Name.contains(QChar(QChar::ReplacementCharacter)));
+    }
+
     void anyRootNameIsRead()
     {
         const NoteFileContent content = mustRead(

@@ -44,6 +44,12 @@ private slots:
         const QByteArray bytes = NoteFileBytes(*tree, {.WindowType = "NormalWindow"});
         // Indentation stops growing, so the file grows linearly with the depth.
         QVERIFY2(bytes.size() < qsizetype(kDeep) * 900, qPrintable(QString::number(bytes.size())));
+        {
+            // The same note as one whole document gives the same bytes.
+            pugi::xml_document doc;
+            BuildNoteDocument(*tree, {.WindowType = "NormalWindow"}, doc);
+            QVERIFY(DocumentBytes(doc) == bytes);
+        }
 
         const std::optional<NoteFileContent> content = ReadNoteDocument(bytes);
         QVERIFY(content);
