@@ -75,12 +75,6 @@ private:
 
 } // namespace
 
-void EditingHandlers::Install(NoteWindowClass& w)
-{
-    w.setHandlers(std::make_unique<EditingHandlers>());
-    w.handlers().ToDoLB_Open(w);
-}
-
 // ================================================================================
 // The list's own events
 // ================================================================================

@@ -6,7 +6,8 @@
 // colour, standard and metal note windows alike; the few differences of a
 // kind are tested on the window's WindowKind().
 //
-// Install on a window with EditingHandlers::Install(window).
+// Every note window gets them from NoteWindowClass::setHandlersFactory(),
+// which the program sets at start-up.
 
 #include "notewindow/frame/NoteWindowHandlers.h"
 
@@ -14,10 +15,6 @@
 
 class EditingHandlers : public NoteWindowHandlers {
 public:
-    /// Gives a note window these handlers. A window made before its handlers
-    /// were installed gets the list's opening step now.
-    static void Install(NoteWindowClass& w);
-
     // ---- the to-do list ----
     void ToDoLB_Open(NoteWindowClass& w) override;
     void ToDoLB_Change(NoteWindowClass& w) override;

@@ -107,14 +107,19 @@ inline QString RowsText(const DoubleClickLB& list)
 }
 
 /// Opens the preference store of the test's temporary home (each test
-/// process has its own), so windows and handlers read their defaults.
-inline void OpenPreferences() { XMLPreferences::InitPrefFile(XMLPreferences::kPreferencesFileName); }
+/// process has its own), so windows and handlers read their defaults, and
+/// gives every note window made from now on the editing handlers.
+inline void SetUpEditingTests()
+{
+    XMLPreferences::InitPrefFile(XMLPreferences::kPreferencesFileName);
+    NoteWindowClass::setHandlersFactory([] { return std::make_unique<EditingHandlers>(); });
+}
 
 inline void SetAutoAdd(bool on) { XMLPreferences::SetPrefBoolean(QStringLiteral("AutoAdd"), on); }
 inline void SetPromptOnDelete(bool on) { XMLPreferences::SetPrefBoolean(QStringLiteral("PromptOnDelete"), on); }
 
 /// Makes a note window of the given kind ("ColorWindow", "NormalWindow",
-/// "MetalWindow") with the editing handlers.
+/// "MetalWindow"); it gets the editing handlers from the factory.
 inline std::unique_ptr<NoteWindowClass> MakeWindow(const QString& kind)
 {
     std::unique_ptr<NoteWindowClass> w;
@@ -124,7 +129,7 @@ inline std::unique_ptr<NoteWindowClass> MakeWindow(const QString& kind)
         w = std::make_unique<MetalQuillpadW>();
     else
         w = std::make_unique<NormalQuillpadW>();
-    EditingHandlers::Install(*w);
+    Q_ASSERT(dynamic_cast<EditingHandlers*>(&w->handlers()));
     return w;
 }
 

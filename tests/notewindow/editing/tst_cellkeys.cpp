@@ -32,7 +32,7 @@ const char* const kNoTyping = "~";
 class TestCellKeys : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { OpenPreferences(); }
+    void initTestCase() { SetUpEditingTests(); }
 
     void init() { SetAutoAdd(true); }
 

@@ -17,7 +17,7 @@ using namespace editingtest;
 class TestContextMenu : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { OpenPreferences(); }
+    void initTestCase() { SetUpEditingTests(); }
 
     void init()
     {

@@ -47,7 +47,7 @@ QPoint RowPoint(const qp::ListBoxView& view, int row)
 class TestEditingEvents : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { OpenPreferences(); }
+    void initTestCase() { SetUpEditingTests(); }
     void init()
     {
         SetAutoAdd(true);

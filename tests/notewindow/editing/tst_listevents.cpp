@@ -61,7 +61,7 @@ public:
 class TestListEvents : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { OpenPreferences(); }
+    void initTestCase() { SetUpEditingTests(); }
 
     void init()
     {

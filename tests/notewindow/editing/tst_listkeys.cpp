@@ -30,7 +30,7 @@ qp::Modifiers Mods(const QString& m)
 class TestListKeys : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { OpenPreferences(); }
+    void initTestCase() { SetUpEditingTests(); }
 
     void init()
     {
