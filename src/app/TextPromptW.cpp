@@ -1,17 +1,19 @@
 #include "app/TextPromptW.h"
 
+#include "outline/SelectAllEditField.h"
 #include "platform/Text.h"
 
 #include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
+#include <QTextDocument>
+#include <QTextOption>
 
 #include <optional>
 
 TextPromptW::TextPromptW(QWidget* parent)
     : QDialog(parent)
     , m_prompt(new QLabel(QStringLiteral("Enter the text:"), this))
-    , m_text(new QLineEdit(this))
+    , m_text(new SelectAllEditField(this, false))
     , m_cancel(new QPushButton(QStringLiteral("Cancel"), this))
     , m_okay(new QPushButton(QStringLiteral("Okay"), this))
 {
@@ -30,7 +32,7 @@ TextPromptW::TextPromptW(QWidget* parent)
 
     m_text->setObjectName(QStringLiteral("TextEF"));
     m_text->setGeometry(10, 21, 264, 22);
-    m_text->setAlignment(Qt::AlignCenter);
+    m_text->document()->setDefaultTextOption(QTextOption(Qt::AlignCenter));
     m_text->setFont(small);
 
     m_cancel->setObjectName(QStringLiteral("CancelB"));
@@ -81,10 +83,11 @@ std::optional<QString> TextPromptW::Ask(QWidget* parent, const QString& title,
     if (!title.isEmpty())
         prompt.setWindowTitle(title);
     prompt.PromptST()->setText(question);
-    prompt.TextEF()->setText(initial);
-    prompt.TextEF()->setSelection(0, static_cast<int>(initial.size()));
+    prompt.TextEF()->SetText(initial);
+    prompt.TextEF()->SetSelStart(0);
+    prompt.TextEF()->SetSelLength(static_cast<int>(initial.size()));
     prompt.ShowModalWithin(parent);
     if (qp::SameText(prompt.ButtonPressed, QStringLiteral("Okay")))
-        return prompt.TextEF()->text();
+        return prompt.TextEF()->Text();
     return std::nullopt;
 }

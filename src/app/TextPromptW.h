@@ -1,6 +1,7 @@
 #pragma once
 // The one-line text prompt: a small window-modal dialog with a question, a
-// text field and the buttons "Cancel" and "Okay". Callers normally reach it
+// one-line text field (the program's own, so Select All and the stamps act on
+// it while it has the focus) and the buttons "Cancel" and "Okay". Callers normally reach it
 // through qp::dialogs().promptText(), so tests can answer it from a script.
 
 #include <QDialog>
@@ -9,7 +10,7 @@
 #include <optional>
 
 class QLabel;
-class QLineEdit;
+class SelectAllEditField;
 class QPushButton;
 
 class TextPromptW : public QDialog {
@@ -21,7 +22,7 @@ public:
     QString ButtonPressed;
 
     QLabel* PromptST() const { return m_prompt; }
-    QLineEdit* TextEF() const { return m_text; }
+    SelectAllEditField* TextEF() const { return m_text; }
     QPushButton* OkayB() const { return m_okay; }
     QPushButton* CancelB() const { return m_cancel; }
 
@@ -42,7 +43,7 @@ private slots:
 
 private:
     QLabel* m_prompt;
-    QLineEdit* m_text;
+    SelectAllEditField* m_text;
     QPushButton* m_cancel;
     QPushButton* m_okay;
 };

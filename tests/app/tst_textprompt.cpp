@@ -4,7 +4,7 @@
 #include "platform/Dialogs.h"
 
 #include <QLabel>
-#include <QLineEdit>
+#include "outline/SelectAllEditField.h"
 #include <QPushButton>
 #include <QTimer>
 #include <QWidget>
@@ -33,13 +33,14 @@ private slots:
         QCOMPARE(prompt.PromptST()->text(), QStringLiteral("Enter the text:"));
         QCOMPARE(prompt.PromptST()->geometry(), QRect(10, 1, 264, 20));
         QCOMPARE(prompt.TextEF()->geometry(), QRect(10, 21, 264, 22));
-        QCOMPARE(prompt.TextEF()->text(), QString());
+        QCOMPARE(prompt.TextEF()->Text(), QString());
         QCOMPARE(prompt.CancelB()->geometry(), QRect(67, 50, 69, 20));
         QCOMPARE(prompt.OkayB()->geometry(), QRect(148, 50, 69, 20));
         QCOMPARE(prompt.CancelB()->text(), QStringLiteral("Cancel"));
         QCOMPARE(prompt.OkayB()->text(), QStringLiteral("Okay"));
         QVERIFY(prompt.OkayB()->isDefault());
-        QCOMPARE(prompt.findChild<QLineEdit*>(QStringLiteral("TextEF")), prompt.TextEF());
+        QCOMPARE(prompt.findChild<SelectAllEditField*>(QStringLiteral("TextEF")), prompt.TextEF());
+        QVERIFY(!prompt.TextEF()->Multiline());
         QCOMPARE(prompt.findChild<QLabel*>(QStringLiteral("PromptST")), prompt.PromptST());
     }
 
@@ -74,14 +75,17 @@ private slots:
 
         TextPromptW prompt(&owner);
         prompt.PromptST()->setText(QStringLiteral("Enter the title of this note:"));
-        prompt.TextEF()->setText(QStringLiteral("Groceries"));
-        prompt.TextEF()->setSelection(0, 9);
+        prompt.TextEF()->SetText(QStringLiteral("Groceries"));
+        prompt.TextEF()->SetSelStart(0);
+        prompt.TextEF()->SetSelLength(9);
         bool ran = false;
         whenPromptShows([&](TextPromptW* shown) {
             ran = true;
             QCOMPARE(shown, &prompt);
             QCOMPARE(shown->windowModality(), Qt::WindowModal);
-            QCOMPARE(shown->TextEF()->selectedText(), QStringLiteral("Groceries"));
+            QVERIFY(QTest::qWaitForWindowActive(shown));
+            QCOMPARE(QApplication::focusWidget(), shown->TextEF());
+            QCOMPARE(shown->TextEF()->textCursor().selectedText(), QStringLiteral("Groceries"));
             if (!typed.isEmpty())
                 QTest::keyClicks(shown->TextEF(), typed);
             if (how == QLatin1String("return"))
@@ -104,7 +108,7 @@ private slots:
         QVERIFY(!prompt.isVisible());
         QCOMPARE(prompt.ButtonPressed, buttonPressed);
         if (answered)
-            QCOMPARE(prompt.TextEF()->text(), answer);
+            QCOMPARE(prompt.TextEF()->Text(), answer);
     }
 
     void askThroughTheDialogs_data() { answers_data(); }
@@ -121,8 +125,8 @@ private slots:
         whenPromptShows([&](TextPromptW* shown) {
             QCOMPARE(shown->windowTitle(), QStringLiteral("Text Prompt"));
             QCOMPARE(shown->PromptST()->text(), QStringLiteral("Enter the title of this note:"));
-            QCOMPARE(shown->TextEF()->text(), QStringLiteral("Groceries"));
-            QCOMPARE(shown->TextEF()->selectedText(), QStringLiteral("Groceries"));
+            QCOMPARE(shown->TextEF()->Text(), QStringLiteral("Groceries"));
+            QCOMPARE(shown->TextEF()->textCursor().selectedText(), QStringLiteral("Groceries"));
             QCOMPARE(shown->parentWidget(), &owner);
             if (!typed.isEmpty())
                 QTest::keyClicks(shown->TextEF(), typed);
