@@ -182,7 +182,8 @@ bool EditingHandlers::ToDoLB_KeyDown(NoteWindowClass& w, const QString& key)
 {
     DoubleClickLB& list = List(w);
     const int row = list.ListIndex();
-    switch (EditingKeys::ListKeyBinding(KeyStroke(key, qp::keyboard()))) {
+    const ListKeyAction action = EditingKeys::ListKeyBinding(KeyStroke(key, qp::keyboard()));
+    switch (action) {
     case ListKeyAction::None:
         return false;
     case ListKeyAction::FocusNoteField:
@@ -228,7 +229,7 @@ bool EditingHandlers::ToDoLB_KeyDown(NoteWindowClass& w, const QString& key)
     case ListKeyAction::Collapse: {
         if (!IsRealRow(list))
             return false;
-        const bool open = EditingKeys::ListKeyBinding(KeyStroke(key, qp::keyboard())) == ListKeyAction::Expand;
+        const bool open = action == ListKeyAction::Expand;
         if (list.Expanded(row) != open)
             list.Expanded(row, open);
         return true;

@@ -229,6 +229,24 @@ private slots:
         }
     }
 
+    // Deleting another item while a name is being typed rebuilds the rows; the
+    // typed name goes to its own item and to no other.
+    void deleteWhileEditingKeepsTheTypedName()
+    {
+        for (const QString& kind : Kinds()) {
+            auto w = MakeWindow(kind);
+            ShowNote(*w, MakeTree(QStringLiteral("A,+B(B1,B2),C")));
+            DoubleClickLB& list = *w->ToDoLB();
+            list.EditCell(3, 0);
+            list.ActiveCell()->SetText(QStringLiteral("Typed"));
+            w->MainCM()->Row = 0;
+            w->handlers().MainCM_Action(*w, QStringLiteral("Delete"));
+            QCOMPARE(TreeText(*w->ThisList), QStringLiteral("+B(B1,Typed),C"));
+            QCOMPARE(RowsText(list), QStringLiteral("B|.B1|.Typed|C|NEW"));
+            QVERIFY(!list.IsEditing());
+        }
+    }
+
     void setNoteTitle_data()
     {
         QTest::addColumn<QString>("kind");
