@@ -1,7 +1,9 @@
 #include "notewindow/editing/EditingHandlers.h"
 #include "notewindow/frame/NormalQuillpadW.h"
 #include "notewindow/frame/QuillpadW.h"
+#include "model/ColorListClass.h"
 #include "model/ToDoListClass.h"
+#include "model/XMLPreferences.h"
 #include "outline/DoubleClickLB.h"
 #include "outline/GlobalModule.h"
 #include "platform/Application.h"
@@ -9,10 +11,10 @@
 #include <QTimer>
 
 // Until the application shell exists the program opens one new, empty note
-// of the window kind named by the environment variable QUILLPADS_WINDOW_TYPE
-// ("ColorWindow", "NormalWindow" or "MetalWindow"; default the colour note).
-// TODO(shell): take the kind from the preference "WindowType" and run the
-// real start-up.
+// of the window kind named by the preference "WindowType" ("ColorWindow",
+// "NormalWindow" or "MetalWindow"; default the colour note), which the
+// environment variable QUILLPADS_WINDOW_TYPE overrides for trying the kinds.
+// TODO(shell): replace with the real start-up and shutdown.
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY"))
@@ -24,7 +26,10 @@ int main(int argc, char** argv)
 
     NoteWindowClass::setHandlersFactory([] { return std::make_unique<EditingHandlers>(); });
 
-    const QString kind = qEnvironmentVariable("QUILLPADS_WINDOW_TYPE", NoteWindowClass::ColorWindow);
+    XMLPreferences::InitPrefFile(XMLPreferences::kPreferencesFileName);
+    XMLPreferences::GetPrefColorList(QStringLiteral("MainColorList"));
+    const QString kind = qEnvironmentVariable(
+        "QUILLPADS_WINDOW_TYPE", XMLPreferences::GetPrefString(QStringLiteral("WindowType"), NoteWindowClass::ColorWindow));
     NoteWindowClass* note = nullptr;
     if (kind.compare(NoteWindowClass::NormalWindow, Qt::CaseInsensitive) == 0)
         note = new NormalQuillpadW;

@@ -1,6 +1,7 @@
 #pragma once
-// The preferences and the colour list as the note window frames read them.
-// One place, so the frames do not care where the store lives.
+// A stand-in for the preference store and the colour list, kept only while
+// code written before the store existed still calls it. The note window
+// frames use XMLPreferences and ColorModule directly; new code must too.
 
 #include <QColor>
 #include <QList>

@@ -1,8 +1,8 @@
 #include "notewindow/frame/NoteWindowClass.h"
 
-#include "notewindow/frame/FrameSettings.h"
 #include "notewindow/frame/Splitter.h"
 #include "notewindow/frame/WindowBaseClasses.h"
+#include "model/XMLPreferences.h"
 #include "outline/DoubleClickLB.h"
 #include "outline/LBContextualMenu.h"
 #include "outline/SelectAllEditField.h"
@@ -195,7 +195,7 @@ void NoteWindowClass::Splitter1_Open()
 
 void NoteWindowClass::ApplyDefaultFontSize()
 {
-    const qint32 size = FrameSettings::GetPrefInteger(QStringLiteral("DefaultFontSize"), 10);
+    const qint32 size = XMLPreferences::GetPrefInteger(QStringLiteral("DefaultFontSize"), 10);
     qp::ListBoxView* view = ToDoLBView();
     if (size <= 0 || view->font().pointSize() == size)
         return;

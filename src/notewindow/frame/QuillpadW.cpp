@@ -1,7 +1,8 @@
 #include "notewindow/frame/QuillpadW.h"
 
-#include "notewindow/frame/FrameSettings.h"
 #include "notewindow/frame/Splitter.h"
+#include "model/ColorListClass.h"
+#include "model/XMLPreferences.h"
 #include "outline/DoubleClickLB.h"
 #include "outline/SelectAllEditField.h"
 #include "platform/Controls.h"
@@ -90,14 +91,12 @@ void QuillpadW::Event_ControlOpen(qp::Placement& control) { OpenControl(control.
 
 void QuillpadW::Event_Open()
 {
-    const QList<FrameSettings::NamedColor> colors = FrameSettings::ColorList();
-    qint32 index = FrameSettings::GetPrefInteger(QStringLiteral("LastColorSelected"), 0);
-    if (index < 0 || index >= colors.size())
-        index = 0;  // the list may have been shortened since the index was stored
-    if (!colors.isEmpty()) {
-        MyColor = colors[index].TheColor;
-        MyColorName = colors[index].TheColorName;
-    }
+    // The colour list may have been shortened since the index was stored:
+    // an index past its end gives the first entry.
+    const ColorListClass entry =
+        ColorModule::EntryAtOrFirst(XMLPreferences::GetPrefInteger(QStringLiteral("LastColorSelected"), 0));
+    MyColor = entry.TheColor;
+    MyColorName = entry.TheColorName;
     ApplyDefaultFontSize();
     setHasBackColor(true);
     PaintBackgrounds();
@@ -227,7 +226,7 @@ void QuillpadW::OpenColorMenu()
 {
     qp::ContextualMenu* menu = ColorMenuCM();
     menu->DeleteAllRows();
-    for (const FrameSettings::NamedColor& entry : FrameSettings::ColorList())
+    for (const ColorListClass& entry : ColorModule::myColorList)
         menu->AddRow(entry.TheColorName);
     menu->AddSeparator();
     menu->AddRow(kCustomizeColors);
@@ -252,26 +251,22 @@ void QuillpadW::ColorMenuCM_Action(const QString& item)
 {
     if (item.compare(kCustomizeColors, Qt::CaseInsensitive) == 0) {
         services().ShowCustomColors(*this);
-        for (const FrameSettings::NamedColor& entry : FrameSettings::ColorList()) {
-            if (entry.TheColorName.compare(MyColorName, Qt::CaseInsensitive) == 0) {
-                MyColor = entry.TheColor;
-                PaintBackgrounds();
-                break;
-            }
+        const int index = ColorModule::IndexOfName(MyColorName);
+        if (index >= 0) {
+            MyColor = ColorModule::myColorList[std::size_t(index)].TheColor;
+            PaintBackgrounds();
         }
         return;
     }
-    const QList<FrameSettings::NamedColor> colors = FrameSettings::ColorList();
-    for (qsizetype i = 0; i < colors.size(); ++i) {
-        if (colors[i].TheColorName.compare(item, Qt::CaseInsensitive) != 0)
-            continue;
-        MyColor = colors[i].TheColor;
-        MyColorName = colors[i].TheColorName;
-        FrameSettings::SetPrefInteger(QStringLiteral("LastColorSelected"), qint32(i));
-        PaintBackgrounds();
-        setModified(true);
+    const int index = ColorModule::IndexOfName(item);
+    if (index < 0)
         return;
-    }
+    const ColorListClass& entry = ColorModule::myColorList[std::size_t(index)];
+    MyColor = entry.TheColor;
+    MyColorName = entry.TheColorName;
+    XMLPreferences::SetPrefInteger(QStringLiteral("LastColorSelected"), index);
+    PaintBackgrounds();
+    setModified(true);
 }
 
 void QuillpadW::ColorPA_MouseEnter()

@@ -1,5 +1,6 @@
 #include "TestEnvironment.h"
-#include "notewindow/frame/FrameSettings.h"
+#include "model/ColorListClass.h"
+#include "model/XMLPreferences.h"
 #include "notewindow/frame/NormalQuillpadW.h"
 #include "notewindow/frame/QuillpadW.h"
 #include "notewindow/frame/Splitter.h"
@@ -82,15 +83,12 @@ public:
     void ShowCustomColors(QuillpadW&) override
     {
         g_events << "ShowCustomColors";
-        if (editorRecolours.isValid()) {
-            QList<FrameSettings::NamedColor> list = FrameSettings::ColorList();
-            list[1].TheColor = editorRecolours;
-            FrameSettings::ResetForTests(list);
-        }
+        if (editorRecolours.isValid())
+            ColorModule::myColorList[1].TheColor = editorRecolours;
     }
 };
 
-const QList<FrameSettings::NamedColor> kColors{
+const std::vector<ColorListClass> kColors{
     {QColor(90, 100, 110), "Slate"}, {QColor(255, 170, 80), "Orange"}, {QColor(255, 120, 120), "Red"},
     {QColor(1, 2, 3), "orange"}};
 
@@ -127,7 +125,9 @@ private slots:
     void init()
     {
         g_events.clear();
-        FrameSettings::ResetForTests(kColors);
+        XMLPreferences::setStore(std::make_unique<XMLPreferences::Store>());
+        XMLPreferences::InitPrefFile(XMLPreferences::kPreferencesFileName);
+        ColorModule::myColorList = kColors;
         m_services = std::make_shared<FakeServices>();
         NoteWindowServices::setCurrent(m_services);
         NoteWindowClass::setHandlersFactory([] { return std::make_unique<RecordingHandlers>(); });
@@ -224,7 +224,7 @@ private slots:
 
     void defaultFontSize()
     {
-        FrameSettings::SetPrefInteger("DefaultFontSize", 14);
+        XMLPreferences::SetPrefInteger("DefaultFontSize", 14);
         auto w = makeWindow(NoteWindowClass::NormalWindow);
         QCOMPARE(w->ToDoLBView()->font().pointSize(), 14);
         QCOMPARE(w->NoteEF()->font().pointSize(), 14);
@@ -240,11 +240,11 @@ private slots:
         QCOMPARE(fresh.BackColor(), QColor(130, 140, 150));
         QCOMPARE(fresh.NoteEF()->palette().color(QPalette::Base), QColor(240, 250, 255));
         QCOMPARE(fresh.ColorLabelST()->TextColor(), QColor(0, 0, 0));
-        FrameSettings::SetPrefInteger("LastColorSelected", 2);
+        XMLPreferences::SetPrefInteger("LastColorSelected", 2);
         QCOMPARE(QuillpadW().MyColorName, QStringLiteral("Red"));
-        FrameSettings::SetPrefInteger("LastColorSelected", 9);  // past the end
+        XMLPreferences::SetPrefInteger("LastColorSelected", 9);  // past the end
         QCOMPARE(QuillpadW().MyColorName, QStringLiteral("Slate"));
-        FrameSettings::SetPrefInteger("LastColorSelected", -1);
+        XMLPreferences::SetPrefInteger("LastColorSelected", -1);
         QCOMPARE(QuillpadW().MyColorName, QStringLiteral("Slate"));
     }
 
@@ -527,7 +527,7 @@ private slots:
         w.ColorMenuCM_Action("ORANGE");  // case is ignored; the first match wins
         QCOMPARE(w.MyColor, QColor(255, 170, 80));
         QCOMPARE(w.MyColorName, QStringLiteral("Orange"));
-        QCOMPARE(FrameSettings::GetPrefInteger("LastColorSelected", 0), 1);
+        QCOMPARE(XMLPreferences::GetPrefInteger("LastColorSelected", 0), 1);
         QVERIFY(w.Modified());
         QCOMPARE(w.ColorLabelST()->Text(), QStringLiteral("Orange"));
         QCOMPARE(w.BackColor(), QColor(255, 210, 120));
