@@ -92,6 +92,12 @@ private slots:
         QTest::keyClick(s.view, Qt::Key_Left, Qt::AltModifier);
         QCOMPARE(TreeText(*s.tree), QStringLiteral("+A,B!"));
         QCOMPARE(s.list->ListIndex(), 1);
+
+        // Tab passes the focus from the list to the note field.
+        QTest::keyClick(s.view, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), s.w->NoteEF());
+        QTest::keyClicks(s.w->NoteEF(), QStringLiteral(" and butter"));
+        QCOMPARE(s.tree->TheList[1]->ThisItem->Note, QStringLiteral("bread and butter"));
     }
 
     // Type a new item into the blank entry row, Tab to its note, type the note.
