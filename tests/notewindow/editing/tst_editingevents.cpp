@@ -181,6 +181,29 @@ private slots:
         QCOMPARE(s.w->CurrentNodePointer, s.tree->TheList[1]);
     }
 
+    // A click on a check box checks the item; dragging a row moves its item.
+    void checkAndDrag_data() { kinds_data(); }
+    void checkAndDrag()
+    {
+        QFETCH(QString, kind);
+        Shown s = ShowWindow(kind, QStringLiteral("A,B,C"));
+        QVERIFY(QTest::qWaitForWindowActive(&s.w->window()));
+        QTest::mouseClick(s.view->viewport(), Qt::LeftButton, {}, s.view->checkBoxRect(1).center());
+        QCOMPARE(TreeText(*s.tree), QStringLiteral("A,B!,C"));
+        QVERIFY(s.w->Modified());
+        s.w->setModified(false);
+
+        QTest::mousePress(s.view->viewport(), Qt::LeftButton, {}, RowPoint(*s.view, 2));
+        QCOMPARE(s.list->ListIndex(), 2);
+        for (int y = RowPoint(*s.view, 2).y(); y >= 2; y -= 4)
+            QTest::mouseMove(s.view->viewport(), QPoint(40, y));
+        QTest::mouseRelease(s.view->viewport(), Qt::LeftButton, {}, QPoint(40, 2));
+        QCOMPARE(TreeText(*s.tree), QStringLiteral("C,A,B!"));
+        QCOMPARE(RowsText(*s.list), QStringLiteral("C|A|B*|NEW"));
+        QCOMPARE(s.list->ListIndex(), 0);
+        QVERIFY(s.w->Modified());
+    }
+
     // The arrows act on a left click released inside them.
     void arrowClicks_data() { kinds_data(); }
     void arrowClicks()
