@@ -255,7 +255,12 @@ void BM_Scaling(benchmark::State& state)
 {
     const int items = int(state.range(0));
     const auto tree = generateNote(items, 3);
-    const QByteArray bytes = NoteFileBytes(*tree, windowState());
+    {
+        // One untimed pass, so that the runs measure the work and not the
+        // first touch of fresh memory.
+        std::optional<NoteFileContent> warmUp = ReadNoteDocument(NoteFileBytes(*tree, windowState()));
+        releaseTree(warmUp);
+    }
     for (auto _ : state) {
         QByteArray written = NoteFileBytes(*tree, windowState());
         std::optional<NoteFileContent> content = ReadNoteDocument(written);
