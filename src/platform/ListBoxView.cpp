@@ -1,6 +1,7 @@
 #include "platform/ListBoxView.h"
 
 #include "platform/Keys.h"
+#include "platform/Mouse.h"
 
 #include <QApplication>
 #include <QFocusEvent>
@@ -287,7 +288,7 @@ void ListBoxView::mousePressEvent(QMouseEvent* event)
     if (m_layoutPending)
         syncLayout();
     const QPoint pos = event->position().toPoint();
-    KeyboardScope keys(event->modifiers());
+    PressScope press(*event);  // IsCMMClick() and the modifiers for the handlers
     m_pressRow = -1;
     m_dragging = false;
     if (m_list->Event_MouseDown(pos.x(), pos.y())) {
@@ -303,8 +304,8 @@ void ListBoxView::mousePressEvent(QMouseEvent* event)
             return;
         }
     }
-    if (event->button() != Qt::LeftButton) {
-        event->accept();
+    if (event->button() != Qt::LeftButton || isContextualPress(*event)) {
+        event->accept();  // a contextual click the owner left alone does nothing
         return;
     }
     m_list->EndEdit();
@@ -360,7 +361,7 @@ void ListBoxView::mouseReleaseEvent(QMouseEvent* event)
 void ListBoxView::mouseDoubleClickEvent(QMouseEvent* event)
 {
     const QPoint pos = event->position().toPoint();
-    KeyboardScope keys(event->modifiers());
+    PressScope press(*event);
     const int row = rowAt(pos);
     if (row >= 0 && m_list->Hierarchical() && m_list->RowIsFolder(row) && triangleRect(row).contains(pos))
         return;

@@ -9,6 +9,7 @@
 #include "outline/GlobalModule.h"
 #include "platform/Keys.h"
 #include "platform/ListBoxView.h"
+#include "platform/Mouse.h"
 
 #include <QLineEdit>
 #include <QPainter>
@@ -121,6 +122,29 @@ private slots:
         // Below the last row: no selection.
         QTest::mouseClick(h.view->viewport(), Qt::LeftButton, {}, QPoint(60, 250));
         QCOMPARE(h.list->ListIndex(), -1);
+    }
+
+    void contextualClicksReachTheOwnerOnly()
+    {
+        Harness h;
+        h.add(nullptr, "A");
+        h.add(nullptr, "B");
+        h.fill();
+        QVERIFY(h.show());
+        QList<bool> contextual;
+        h.list->MouseDown = [&](int, int) {
+            contextual << qp::IsCMMClick();
+            return false;
+        };
+        h.list->CellClick = [&](int, int, int, int) {
+            contextual << qp::IsCMMClick();
+            return false;
+        };
+        QTest::mouseClick(h.view->viewport(), Qt::RightButton, {}, h.textPoint(1));
+        QTest::mouseClick(h.view->viewport(), Qt::LeftButton, Qt::MetaModifier, h.textPoint(1));
+        QCOMPARE(contextual, (QList<bool>{true, true, true, true}));
+        QCOMPARE(h.list->ListIndex(), -1);
+        QVERIFY(!qp::IsCMMClick());
     }
 
     void triangleOpensAndClosesFolders()
