@@ -142,6 +142,10 @@ void ListBoxView::syncLayout()
 {
     m_layoutPending = false;
     updateScrollBar();
+    if (m_revealSelection) {
+        m_revealSelection = false;
+        ensureVisible(m_list->ListIndex());
+    }
     placeEditor();
     viewport()->update();
 }
@@ -588,6 +592,8 @@ void ListBoxView::selectionChanged(int row)
 {
     if (row >= 0 && !m_layoutPending)
         ensureVisible(row);
+    else if (row >= 0)
+        m_revealSelection = true;  // once the rows being added are laid out
     viewport()->update();
 }
 

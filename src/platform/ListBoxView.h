@@ -110,6 +110,7 @@ private:
     QPointer<QLineEdit> m_editorWidget;
     bool m_syncingEditor = false;
     bool m_layoutPending = false;
+    bool m_revealSelection = false;
 
     // drag state
     int m_pressRow = -1;

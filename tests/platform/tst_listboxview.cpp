@@ -351,6 +351,14 @@ private slots:
         QCOMPARE(cellSeen.height(), 20);
         QCOMPARE(image.pixelColor(image.width() - 5, 5), QColor(235, 235, 235));
         QCOMPARE(h.list->ScrollPosition(), 500);
+        // A row selected while a rebuild's rows are still being laid out is
+        // scrolled into view once they are.
+        h.list->ScrollPosition(0);
+        GlobalModule::PutDataListInListBox(*h.list, h.tree.get(), false);
+        h.list->ListIndex(900);
+        h.view->syncLayout();
+        QVERIFY(h.list->ScrollPosition() <= 900);
+        QVERIFY(h.list->ScrollPosition() + visible > 900);
     }
 };
 
