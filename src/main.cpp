@@ -12,8 +12,7 @@
 
 // Until the application shell exists the program opens one new, empty note
 // of the window kind named by the preference "WindowType" ("ColorWindow",
-// "NormalWindow" or "MetalWindow"; default the colour note), which the
-// environment variable QUILLPADS_WINDOW_TYPE overrides for trying the kinds.
+// "NormalWindow" or "MetalWindow"; default the colour note).
 // TODO(shell): replace with the real start-up and shutdown.
 int main(int argc, char** argv)
 {
@@ -28,8 +27,10 @@ int main(int argc, char** argv)
 
     XMLPreferences::InitPrefFile(XMLPreferences::kPreferencesFileName);
     XMLPreferences::GetPrefColorList(QStringLiteral("MainColorList"));
-    const QString kind = qEnvironmentVariable(
-        "QUILLPADS_WINDOW_TYPE", XMLPreferences::GetPrefString(QStringLiteral("WindowType"), NoteWindowClass::ColorWindow));
+    const QString kind =
+        XMLPreferences::GetPrefString(QStringLiteral("WindowType"), NoteWindowClass::ColorWindow);
+    // Note windows delete themselves when they close (like every top-level
+    // window of the program), so the raw pointer below owns nothing.
     NoteWindowClass* note = nullptr;
     if (kind.compare(NoteWindowClass::NormalWindow, Qt::CaseInsensitive) == 0)
         note = new NormalQuillpadW;

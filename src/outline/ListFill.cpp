@@ -155,7 +155,9 @@ void HighlightSelectedNote(DoubleClickLB& list, const ToDoNodeClass* node)
         from = std::min(scan.resumeAt, list.ListCount());
     const int count = list.ListCount();
     for (int row = from; row < count; ++row) {
-        if (list.CellValue(row, 1) == node->Index) {
+        // The blank entry row reads as Index 0 but holds no item: never
+        // re-select it in place of a hidden item numbered 0.
+        if (list.CellValue(row, 1) == node->Index && list.CellTag(row, 0).IsNode()) {
             scan.resumeAt = -1;
             list.ListIndex(row);
             return;

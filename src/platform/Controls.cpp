@@ -184,13 +184,15 @@ ContextualMenu::PopupHook ContextualMenu::setPopupHook(PopupHook hook)
     return old;
 }
 
-void ContextualMenu::Open()
+void ContextualMenu::Open(QWidget* parent)
 {
     QString chosen;
-    if (popupHook()) {
+    if (Chooser) {
+        chosen = Chooser(*this).value_or(QString());
+    } else if (popupHook()) {
         chosen = popupHook()(*this);
     } else {
-        QMenu menu;
+        QMenu menu(parent);
         for (const QString& row : m_rows) {
             if (row == QLatin1String("-"))
                 menu.addSeparator();

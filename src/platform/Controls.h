@@ -16,6 +16,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 namespace qp {
 
@@ -110,11 +111,18 @@ public:
     void AddSeparator() { m_rows.append(QStringLiteral("-")); }
     const QStringList& Rows() const { return m_rows; }
 
-    /// Pops the menu up at the mouse and, when a row is chosen, raises Action
-    /// with its text before it returns.
-    void Open();
+    /// The rows in order; separators are "-".
+    const QStringList& Entries() const { return m_rows; }
+
+    /// Pops the menu up at the mouse (over `parent` when given) and, when a
+    /// row is chosen, raises Action with its text before it returns.
+    void Open(QWidget* parent = nullptr);
 
     std::function<void(const QString&)> Action;
+
+    /// Replaces the pop-up of this one menu (tests): answers the text of the
+    /// row to choose, or nothing. Takes precedence over the global hook.
+    std::function<std::optional<QString>(const ContextualMenu&)> Chooser;
 
     /// Replaces the pop-up (tests): the hook sees the menu and answers the
     /// chosen row's text, or an empty text for none. Nothing given restores

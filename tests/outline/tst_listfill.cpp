@@ -136,14 +136,20 @@ private slots:
         GlobalModule::HighlightSelectedNote(w.list, a);
         QCOMPARE(w.list.ListIndex(), 1);
 
-        // With the blank entry row, a hidden node of Index 0 selects it.
+        // The blank entry row reads as Index 0 but is never taken for a
+        // hidden item numbered 0.
         WindowStandIn v;
         ToDoNodeClass* p = add(*v.tree, nullptr, "P", 1, false, false);
         ToDoNodeClass* zero = add(*v.tree, p, "zero", 0);
         v.refresh();
+        QVERIFY(GlobalModule::IsBlankEntryRow(v.list, 1));
+        GlobalModule::HighlightSelectedNote(v.list, zero);
+        QCOMPARE(v.list.ListIndex(), -1);
+        // Once the folder is open, the item's own row is found.
+        v.list.Expanded(0, true);
         GlobalModule::HighlightSelectedNote(v.list, zero);
         QCOMPARE(v.list.ListIndex(), 1);
-        QVERIFY(GlobalModule::IsBlankEntryRow(v.list, 1));
+        QCOMPARE(v.list.CellTag(1, 0).Node(), zero);
     }
 
     void threeLevelsDepthFirst()

@@ -310,9 +310,9 @@ private slots:
         QCOMPARE(menu.Entries(), (QStringList{"Add Item", "-", "Set Note Title"}));
         QStringList chosen;
         menu.Action = [&](const QString& item) { chosen << item; };
-        menu.Chooser = [](const LBContextualMenu& m) -> std::optional<QString> { return m.Entries().last(); };
+        menu.Chooser = [](const qp::ContextualMenu& m) -> std::optional<QString> { return m.Entries().last(); };
         menu.Open();
-        menu.Chooser = [](const LBContextualMenu&) -> std::optional<QString> { return std::nullopt; };
+        menu.Chooser = [](const qp::ContextualMenu&) -> std::optional<QString> { return std::nullopt; };
         menu.Open();
         QCOMPARE(chosen, QStringList{"Set Note Title"});
         menu.DeleteAllRows();

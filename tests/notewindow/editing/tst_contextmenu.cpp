@@ -146,7 +146,7 @@ private slots:
         list.ListIndex(selected);
 
         QString entries = QStringLiteral("<not opened>");
-        w->MainCM()->Chooser = [&](const LBContextualMenu& menu) -> std::optional<QString> {
+        w->MainCM()->Chooser = [&](const qp::ContextualMenu& menu) -> std::optional<QString> {
             entries = menu.Entries().join(u'|');
             if (choice.isEmpty())
                 return std::nullopt;
@@ -274,7 +274,7 @@ private slots:
         dialogs->textAnswers.enqueue(okay ? std::optional<QString>(answer) : std::nullopt);
         auto w = MakeWindow(kind);
         ShowNote(*w, MakeTree(QStringLiteral("A")));
-        w->MainCM()->Chooser = [](const LBContextualMenu&) { return std::optional<QString>(u"set note title"_qs); };
+        w->MainCM()->Chooser = [](const qp::ContextualMenu&) { return std::optional<QString>(u"set note title"_qs); };
         {
             qp::PressScope scope(true);
             QVERIFY(w->handlers().ToDoLB_CellClick(*w, 1, 0, 5, 5));  // the blank entry row

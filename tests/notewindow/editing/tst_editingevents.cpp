@@ -234,7 +234,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&s.w->window()));
         QStringList seen;
         QString choice;
-        s.w->MainCM()->Chooser = [&](const LBContextualMenu& menu) -> std::optional<QString> {
+        s.w->MainCM()->Chooser = [&](const qp::ContextualMenu& menu) -> std::optional<QString> {
             seen << menu.Entries().join(u'|');
             return choice.isEmpty() ? std::nullopt : std::optional<QString>(choice);
         };
@@ -248,8 +248,6 @@ private slots:
 
         choice = QStringLiteral("Add Sub-Item");
         QTest::mouseClick(s.view->viewport(), Qt::RightButton, {}, RowPoint(*s.view, 0));
-        if (seen.isEmpty())
-            QSKIP("the list view does not report its presses as contextual clicks (qp::PressScope) yet");
         QCOMPARE(seen.value(0), QStringLiteral("Add Item|Add Sub-Item|Add Unindented Item|Delete|-|Set Note Title"));
         QCOMPARE(TreeText(*s.tree), QStringLiteral("+A(**New**),B"));
         QVERIFY(s.view->editorWidget());
