@@ -10,6 +10,9 @@
 #include "platform/Mouse.h"
 #include "platform/Screens.h"
 
+#include <QRegion>
+#include <QResizeEvent>
+
 namespace {
 
 const QString kCustomizeColors = QStringLiteral("Customize Colors");
@@ -180,6 +183,35 @@ void QuillpadW::DrawResizeIcon(qp::Graphics& g)
     g.ForeColor = MyColor;
     g.FillRect(w - 3, h - 8, 2, 7);
     g.FillRect(w - 8, h - 3, 7, 2);
+}
+
+void QuillpadW::resizeEvent(QResizeEvent* event)
+{
+    DragablePlainBox::resizeEvent(event);
+    KeepControlsOutOfTheHeader();
+}
+
+void QuillpadW::KeepControlsOutOfTheHeader()
+{
+    // The controls keep their places by their locks, so shading the window
+    // pushes the note field, the splitter and the list up over the header
+    // (the note field's bottom edge ends on the header's top line). Only the
+    // title is meant to lie there: clip every other control to the part of it
+    // below the header.
+    for (int i = 0; i < ControlCount(); ++i) {
+        qp::Placement& placed = Control(i);
+        QWidget* widget = placed.widget();
+        if (!widget || placed.parent() || placed.name() == QLatin1String("TitleST"))
+            continue;
+        const int hidden = HeaderHeight - widget->y();
+        if (hidden <= 0) {
+            widget->clearMask();
+        } else if (hidden >= widget->height()) {
+            widget->setMask(QRegion(-1, -1, 1, 1));  // nothing of it shows
+        } else {
+            widget->setMask(QRegion(0, hidden, widget->width(), widget->height() - hidden));
+        }
+    }
 }
 
 void QuillpadW::DrawCloseBoxFace(const QColor& color)

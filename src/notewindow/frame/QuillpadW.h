@@ -76,6 +76,7 @@ public:
     void Event_Activate() override;
 
 protected:
+    void resizeEvent(QResizeEvent* event) override;
     bool InReservedHeaderZone(int x, int y) const override { return InMenuGlyph(x, y); }
     // events raised by DragablePlainBox
     bool MouseDown(int x, int y) override;
@@ -87,5 +88,6 @@ protected:
 private:
     std::function<void()> m_menuGlyph;
     void OpenColorMenu();
+    void KeepControlsOutOfTheHeader();
     void DrawCloseBoxFace(const QColor& color);
 };

@@ -388,6 +388,17 @@ private slots:
         QCOMPARE(img.height(), 15);
         QCOMPARE(img.pixelColor(247, 9), QColor(90, 100, 110));  // the grip lies in the header, unseen
         QCOMPARE(img.pixelColor(120, 7).rgb() != QColor(130, 140, 150).rgb(), true);
+        // The controls pushed up over the header by their locks do not show
+        // there: the note field's bottom edge would otherwise cover the top line.
+        for (int x : {30, 120, 240})
+            QCOMPARE(img.pixelColor(x, 0), QColor(190, 200, 210));
+        QCOMPARE(img.pixelColor(30, 1), QColor(90, 100, 110));
+        // Restored, every control shows again where it was.
+        w.ToggleShade();
+        const QImage back = grabbed(w);
+        QCOMPARE(back.pixelColor(30, 0), QColor(190, 200, 210));
+        QCOMPARE(back.pixelColor(100, 240), QColor(240, 250, 255));  // the note field
+        QCOMPARE(back.pixelColor(200, 25), w.ToDoLBView()->palette().color(QPalette::Base));  // the empty list
     }
 
     // ---- the close box and where presses go ----
