@@ -317,8 +317,12 @@ void Window::mouseMoveEvent(QMouseEvent* event)
     if (!m_pressTaken || event->buttons() == Qt::NoButton)
         return event->ignore();
     KeyboardScope keys(event->modifiers());
-    const QPoint p = contentPoint(event->position());
-    Event_MouseDrag(p.x(), p.y());
+    // Measured from the global position against the window's own Left and
+    // Top: a handler that moves the window while it is dragged (the colour
+    // note's header) must not see motion still queued from the old position
+    // as relative to the new one.
+    const QPoint global = event->globalPosition().toPoint();
+    Event_MouseDrag(global.x() - m_left, global.y() - m_top);
 }
 
 void Window::mouseReleaseEvent(QMouseEvent* event)

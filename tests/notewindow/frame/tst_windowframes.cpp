@@ -128,6 +128,26 @@ private slots:
         QVERIFY(box.log.isEmpty());
     }
 
+    void headerDragFollowsTheGlobalPointer()
+    {
+        // Motion events queued before the window moved still carry positions
+        // relative to its old place; the drag must follow the pointer itself.
+        Box box;
+        box.show();
+        g_now = 5000;
+        QTest::mousePress(&box, Qt::LeftButton, Qt::NoModifier, QPoint(20, 5));
+        for (const QPoint step : {QPoint(30, 12), QPoint(45, 20), QPoint(50, 22)}) {
+            const QPointF global(100 + step.x(), 100 + step.y());
+            const QPointF staleLocal(step.x() - 40, step.y() + 3);
+            QMouseEvent move(QEvent::MouseMove, staleLocal, global, Qt::NoButton, Qt::LeftButton,
+                             Qt::NoModifier);
+            QApplication::sendEvent(&box, &move);
+            // The press point (20, 5) stays under the pointer.
+            QCOMPARE(QPoint(box.Left(), box.Top()), QPoint(100 + step.x() - 20, 100 + step.y() - 5));
+        }
+        QTest::mouseRelease(&box, Qt::LeftButton, Qt::NoModifier, QPoint(20, 5));
+    }
+
     void pressZones_data()
     {
         QTest::addColumn<QPoint>("point");
