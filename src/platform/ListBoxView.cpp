@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <limits>
 
 namespace qp {
 
@@ -446,6 +447,9 @@ void ListBoxView::editStarted(int, int)
         m_editorWidget->deleteLater();
     auto* line = new QLineEdit(viewport());
     line->setFrame(false);
+    // Names have no length limit: QLineEdit's default of 32767 characters
+    // would cut a longer name short the moment the user types into it.
+    line->setMaxLength(std::numeric_limits<int>::max());
     line->installEventFilter(this);
     m_editorWidget = line;
     editorChanged();

@@ -227,6 +227,28 @@ private slots:
         QTRY_VERIFY(h.view->hasFocus());
     }
 
+    void typingKeepsLongAndMultiLineNamesWhole()
+    {
+        // Item names have no length limit and keep their line ends: the
+        // editor must hand back every character the user did not change.
+        Harness h;
+        const QString longName = QString(40000, QLatin1Char('a')) + QStringLiteral("\nsecond line");
+        h.add(nullptr, longName);
+        h.fill();
+        QVERIFY(h.show());
+        h.list->EditCell(0, 0);
+        QLineEdit* editor = h.view->editorWidget();
+        QVERIFY(editor);
+        QTRY_VERIFY(editor->hasFocus());
+        QCOMPARE(editor->text(), longName);
+        QTest::keyClick(editor, Qt::Key_End);
+        QTest::keyClicks(editor, "!");
+        QCOMPARE(h.list->Cell(0, 0), longName + QStringLiteral("!"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QVERIFY(!h.list->ActiveCell());
+        QCOMPARE(h.tree->TheList[0]->ThisItem->Name, longName + QStringLiteral("!"));
+    }
+
     void ownerConsumesEditorKeys()
     {
         Harness h;
