@@ -12,8 +12,8 @@ namespace XMLmodule {
 /// indents it by `level` tabs (and before its end tag when `closing`).
 void Boolean_ToXML(bool value, pugi::xml_node& parent, pugi::xml_document& doc, const QString& name,
                    qint32 level, bool closing);
-/// Appends to `parent` an element `name` holding the text (no text node when
-/// the text is empty), then indents it like Boolean_ToXML.
+/// Appends to `parent` an element `name` holding the text (an empty text
+/// gives an element without text), then indents it like Boolean_ToXML.
 void String_ToXML(const QString& value, pugi::xml_node& parent, pugi::xml_document& doc,
                   const QString& name, qint32 level, bool closing);
 

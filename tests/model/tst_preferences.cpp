@@ -62,6 +62,59 @@ private slots:
         QCOMPARE(InitializationMessage(),
                  QStringLiteral("Error Creating Preferences File!!!\n\nYou must call InitPrefFile() to initialize the preferences first!"));
         QCOMPARE(NotAWindowMessage(2), QStringLiteral("Error!\n\nThis Key is not a Window!\nVarType: 2"));
+        QCOMPARE(WriteFailureMessage(),
+                 QStringLiteral("Error Creating Preferences File!!!\n\nYou must call InitPrefFile to initialize the preferences first!"));
+        QCOMPARE(NoFileMessage(),
+                 QStringLiteral("Error Creating Preferences File!!!\n\nThe FolderItem was NIL! <InitPrefFile>"));
+        QCOMPARE(ParseFailureMessage(),
+                 QStringLiteral("Error Parsing the Preference File!!\n\nThe FolderItem used may not be the correct type of file!"));
+        QCOMPARE(NoWindowMessage(), QStringLiteral("Error!\n\nA NIL Window was passed to the Preferences!"));
+    }
+
+    void typeCodesOfStoredKinds_data()
+    {
+        // Each kind a preferences file can hold, and the type code the
+        // not-a-window message shows for it.
+        QTest::addColumn<QByteArray>("element");
+        QTest::addColumn<int>("code");
+        QTest::newRow("nothing") << QByteArray("<null/>") << 0;
+        QTest::newRow("integer") << QByteArray("<integer>3</integer>") << 2;
+        QTest::newRow("real") << QByteArray("<real>1.5</real>") << 5;
+        QTest::newRow("date") << QByteArray("<date>2024-02-29T13:05:07</date>") << 7;
+        QTest::newRow("text") << QByteArray("<string>x</string>") << 8;
+        QTest::newRow("data") << QByteArray("<data>YWJj</data>") << 9;
+        QTest::newRow("array") << QByteArray("<array/>") << 9;
+        QTest::newRow("true") << QByteArray("<true/>") << 11;
+        QTest::newRow("false") << QByteArray("<FALSE/>") << 11;
+        QTest::newRow("colour") << QByteArray("<color>#FFE45E</color>") << 16;
+    }
+    void typeCodesOfStoredKinds()
+    {
+        QFETCH(QByteArray, element);
+        QFETCH(int, code);
+        qptest::ScopedScriptedDialogs dialogs;
+        writePrefsFile("<xmldict version=\"1.1\"><key>K</key>" + element + "</xmldict>");
+        reopen();
+        QVERIFY(dialogs->messages.isEmpty());
+        QVERIFY(store().prefs()->hasKey(QStringLiteral("K")));
+        FakeWindow window;
+        SetPrefWindow("K", &window);
+        QCOMPARE(dialogs->messages, QStringList{NotAWindowMessage(code)});
+        QCOMPARE(store().prefs()->value(QStringLiteral("K")).typeCode(), code);  // left as it was
+    }
+
+    void initialisingAgainStartsFromTheFile()
+    {
+        qptest::ScopedScriptedDialogs dialogs;
+        reopen();
+        SetPrefInteger("DefaultFontSize", 12);
+        QVERIFY(WritePrefFile());
+        SetPrefInteger("DefaultFontSize", 14);
+        SetPrefBoolean("Unsaved", true);
+        InitPrefFile(kPreferencesFileName);  // same store, a fresh dictionary read from the file
+        QCOMPARE(GetPrefInteger("DefaultFontSize", 10), 12);
+        QVERIFY(!store().prefs()->hasKey(QStringLiteral("Unsaved")));
+        QVERIFY(dialogs->messages.isEmpty());
     }
 
     void uninitialised()
