@@ -329,6 +329,17 @@ private slots:
         QCOMPARE(w.list.Cell(0, 0), QStringLiteral("top-done"));
     }
 
+    void completedViewExpandedLeafIsAPlainRow()
+    {
+        WindowStandIn w;
+        w.completedView = true;
+        add(*w.tree, nullptr, "open", 0);
+        add(*w.tree, nullptr, "done leaf", 1, true, true);
+        GlobalModule::PutCompletedDataInList(w.list, w.tree.get());
+        QCOMPARE(rows(w.list), QStringList{"done leaf|1|1|1 x"});
+        QCOMPARE(w.expandEvents, 0);
+    }
+
     void completedViewOfOpenNoteIsEmpty()
     {
         WindowStandIn w;
