@@ -1,27 +1,46 @@
 #include "notewindow/editing/KeyBindings.h"
 
+#include <optional>
+
 namespace EditingKeys {
 
 using namespace qp::KeyCode;
+
+namespace {
+
+// Return with Shift, Option or Command inserts a new item in the list and in
+// its cell editor alike; the modifiers say where it goes. Nothing for any
+// other key, or for Return with none of them (or with Command alone).
+template <class Action>
+std::optional<Action> NewItemKey(const KeyStroke& k)
+{
+    if (k.key != Return)
+        return std::nullopt;
+    const qp::Modifiers& m = k.mods;
+    if (m.shift && m.option && m.command)
+        return Action::NewTopItem;
+    if (m.shift && m.option)
+        return Action::NewUnindentedItem;
+    if (m.shift)
+        return Action::NewItemAfter;
+    if (m.option && m.command)
+        return Action::NewFirstSubItem;
+    if (m.option)
+        return Action::NewLastSubItem;
+    return std::nullopt;
+}
+
+} // namespace
 
 ListKeyAction ListKeyBinding(const KeyStroke& k)
 {
     using A = ListKeyAction;
     if (k.key == Tab)
         return A::FocusNoteField;
-    if (k.key == Return) {
-        if (k.mods.shift && k.mods.option && k.mods.command)
-            return A::NewTopItem;
-        if (k.mods.shift && k.mods.option)
-            return A::NewUnindentedItem;
-        if (k.mods.shift)
-            return A::NewItemAfter;
-        if (k.mods.option && k.mods.command)
-            return A::NewFirstSubItem;
-        if (k.mods.option)
-            return A::NewLastSubItem;
+    if (const std::optional<A> insert = NewItemKey<A>(k))
+        return *insert;
+    if (k.key == Return)
         return A::OpenName;
-    }
     if (k.key == Backspace || k.key == Delete)
         return A::Delete;
     if (k.mods.option) {
@@ -49,18 +68,8 @@ CellKeyAction CellKeyBinding(const KeyStroke& k)
     using A = CellKeyAction;
     if (k.key == Tab)
         return A::FocusNoteField;
-    if (k.key == Return) {
-        if (k.mods.shift && k.mods.option && k.mods.command)
-            return A::NewTopItem;
-        if (k.mods.shift && k.mods.option)
-            return A::NewUnindentedItem;
-        if (k.mods.shift)
-            return A::NewItemAfter;
-        if (k.mods.option && k.mods.command)
-            return A::NewFirstSubItem;
-        if (k.mods.option)
-            return A::NewLastSubItem;
-    }
+    if (const std::optional<A> insert = NewItemKey<A>(k))
+        return *insert;
     if (k.mods.option && k.key == Up)
         return A::MoveUp;
     if (k.mods.option && k.key == Down)
