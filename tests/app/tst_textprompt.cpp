@@ -6,6 +6,7 @@
 #include <QLabel>
 #include "outline/SelectAllEditField.h"
 #include <QPushButton>
+#include <QTextDocument>
 #include <QTimer>
 #include <QWidget>
 
@@ -42,6 +43,30 @@ private slots:
         QCOMPARE(prompt.findChild<SelectAllEditField*>(QStringLiteral("TextEF")), prompt.TextEF());
         QVERIFY(!prompt.TextEF()->Multiline());
         QCOMPARE(prompt.findChild<QLabel*>(QStringLiteral("PromptST")), prompt.PromptST());
+    }
+
+    // Question and answer are centred in the 10-point system font; Escape
+    // belongs to Cancel, Return to Okay.
+    void lookOfThePrompt()
+    {
+        TextPromptW prompt;
+        QCOMPARE(prompt.PromptST()->font().pointSize(), 10);
+        QCOMPARE(prompt.TextEF()->font().pointSize(), 10);
+        QCOMPARE(prompt.PromptST()->alignment(), Qt::AlignCenter);
+        QCOMPARE(prompt.TextEF()->document()->defaultTextOption().alignment(), Qt::AlignCenter);
+        QVERIFY(!prompt.TextEF()->isReadOnly());
+        QVERIFY(!prompt.CancelB()->isDefault());
+    }
+
+    // While the answer field has the focus, Select All and the two stamps act on it.
+    void theFieldTakesSelectAllAndTheStamps()
+    {
+        TextPromptW prompt;
+        for (const char* item : {"EditSelectAll", "NoteTimeStamp", "NoteDateStamp"})
+            QVERIFY2(prompt.TextEF()->hasMenuHandler(QString::fromLatin1(item)), item);
+        prompt.TextEF()->SetText(QStringLiteral("Groceries"));
+        prompt.TextEF()->invokeMenuHandler(QStringLiteral("EditSelectAll"));
+        QCOMPARE(prompt.TextEF()->textCursor().selectedText(), QStringLiteral("Groceries"));
     }
 
     void answers_data()

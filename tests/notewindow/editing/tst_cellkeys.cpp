@@ -5,7 +5,7 @@
 
 #include "TestEnvironment.h"
 
-#include "EditingFixture.h"
+#include "EditingFixtures.h"
 
 #include "platform/Controls.h"
 #include "platform/Keys.h"
@@ -14,16 +14,6 @@ using namespace editingtest;
 using namespace qp::KeyCode;
 
 namespace {
-
-qp::Modifiers Mods(const QString& m)
-{
-    qp::Modifiers held;
-    held.shift = m.contains(u'S');
-    held.option = m.contains(u'O');
-    held.command = m.contains(u'C');
-    held.control = m.contains(u'K');
-    return held;
-}
 
 const char* const kNoTyping = "~";
 
@@ -34,7 +24,7 @@ class TestCellKeys : public QObject {
 private slots:
     void initTestCase() { SetUpEditingTests(); }
 
-    void init() { SetAutoAdd(true); }
+    void init() { ResetEditingPreferences(); }
 
     void keys_data()
     {
@@ -175,9 +165,7 @@ private slots:
         QFETCH(bool, wantModified);
         QFETCH(int, wantBeeps);
 
-        auto w = MakeWindow(kind);
-        ShowNote(*w, MakeTree(tree));
-        DoubleClickLB& list = *w->ToDoLB();
+        auto [w, note, list] = OpenNote(kind, tree);
         list.ListIndex(selected);
         list.EditCell(edited, 0);
         if (typed != QLatin1String(kNoTyping)) {
@@ -209,11 +197,8 @@ private slots:
     void tabShowsTheNewItemsNote()
     {
         for (const QString& kind : Kinds()) {
-            auto w = MakeWindow(kind);
-            auto tree = MakeTree(QStringLiteral("A"));
+            auto [w, tree, list] = OpenNote(kind, QStringLiteral("A"));
             tree->TheList[0]->ThisItem->Note = QStringLiteral("alpha");
-            ShowNote(*w, tree);
-            DoubleClickLB& list = *w->ToDoLB();
             list.ListIndex(0);
             QCOMPARE(w->NoteEF()->Text(), QStringLiteral("alpha"));
             list.EditCell(1, 0);
@@ -234,9 +219,7 @@ private slots:
     // giving its text to any other row.
     void insertingWhileEditingRenamesOnlyTheEditedItem()
     {
-        auto w = MakeWindow(NoteWindowClass::MetalWindow);
-        ShowNote(*w, MakeTree(QStringLiteral("A,B,C")));
-        DoubleClickLB& list = *w->ToDoLB();
+        auto [w, note, list] = OpenNote(NoteWindowClass::MetalWindow, QStringLiteral("A,B,C"));
         list.ListIndex(2);
         list.EditCell(0, 0);
         list.ActiveCell()->SetText(QStringLiteral("Ax"));

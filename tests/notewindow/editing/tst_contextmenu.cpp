@@ -5,12 +5,16 @@
 
 #include "TestEnvironment.h"
 
-#include "EditingFixture.h"
+#include "EditingFixtures.h"
 #include "ScriptedDialogs.h"
 
+#include "app/TextPromptW.h"
 #include "outline/LBContextualMenu.h"
 #include "platform/Controls.h"
 #include "platform/Mouse.h"
+
+#include <QLabel>
+#include <QTimer>
 
 using namespace editingtest;
 
@@ -19,11 +23,7 @@ class TestContextMenu : public QObject {
 private slots:
     void initTestCase() { SetUpEditingTests(); }
 
-    void init()
-    {
-        SetAutoAdd(true);
-        SetPromptOnDelete(false);
-    }
+    void init() { ResetEditingPreferences(); }
 
     void menu_data()
     {
@@ -140,9 +140,7 @@ private slots:
         QFETCH(bool, wantModified);
 
         SetAutoAdd(autoAdd);
-        auto w = MakeWindow(kind);
-        ShowNote(*w, MakeTree(tree));
-        DoubleClickLB& list = *w->ToDoLB();
+        auto [w, note, list] = OpenNote(kind, tree);
         list.ListIndex(selected);
 
         QString entries = QStringLiteral("<not opened>");
@@ -191,10 +189,8 @@ private slots:
         for (const QString& kind : Kinds()) {
             if (kind != NoteWindowClass::ColorWindow)
                 dialogs->alertAnswers.enqueue(qp::AlertAnswer::Cancel);
-            auto w = MakeWindow(kind);
-            auto tree = MakeTree(QStringLiteral("A,B"));
+            auto [w, tree, list] = OpenNote(kind, QStringLiteral("A,B"));
             tree->TheList[0]->ThisItem->Note = QStringLiteral("alpha");
-            ShowNote(*w, tree);
             w->ToDoLB()->ListIndex(0);
             w->MainCM()->Row = 0;
             w->handlers().MainCM_Action(*w, QStringLiteral("Delete"));
@@ -212,10 +208,8 @@ private slots:
     void deleteLeavingNoSelectionEmptiesTheNoteField()
     {
         for (const QString& kind : Kinds()) {
-            auto w = MakeWindow(kind);
-            auto tree = MakeTree(QStringLiteral("A,B"));
+            auto [w, tree, list] = OpenNote(kind, QStringLiteral("A,B"));
             tree->TheList[0]->ThisItem->Note = QStringLiteral("alpha");
-            ShowNote(*w, tree);
             w->ToDoLB()->ListIndex(0);
             w->MainCM()->Row = 1;
             w->handlers().MainCM_Action(*w, QStringLiteral("Delete"));
@@ -234,9 +228,7 @@ private slots:
     void deleteWhileEditingKeepsTheTypedName()
     {
         for (const QString& kind : Kinds()) {
-            auto w = MakeWindow(kind);
-            ShowNote(*w, MakeTree(QStringLiteral("A,+B(B1,B2),C")));
-            DoubleClickLB& list = *w->ToDoLB();
+            auto [w, note, list] = OpenNote(kind, QStringLiteral("A,+B(B1,B2),C"));
             list.EditCell(3, 0);
             list.ActiveCell()->SetText(QStringLiteral("Typed"));
             w->MainCM()->Row = 0;
@@ -272,8 +264,7 @@ private slots:
 
         qptest::ScopedScriptedDialogs dialogs;
         dialogs->textAnswers.enqueue(okay ? std::optional<QString>(answer) : std::nullopt);
-        auto w = MakeWindow(kind);
-        ShowNote(*w, MakeTree(QStringLiteral("A")));
+        auto [w, note, list] = OpenNote(kind, QStringLiteral("A"));
         w->MainCM()->Chooser = [](const qp::ContextualMenu&) { return std::optional<QString>(u"set note title"_qs); };
         {
             qp::PressScope scope(true);
@@ -285,6 +276,45 @@ private slots:
         if (kind == NoteWindowClass::ColorWindow)
             QCOMPARE(static_cast<QuillpadW&>(w->window()).TitleST()->Text(), wantTitle);
         QCOMPARE(w->Modified(), wantModified);
+    }
+
+    // "Set Note Title" asks in the program's text prompt, window-modal over
+    // the note window, with the note's title preset and wholly selected.
+    void setNoteTitleAsksOverTheNoteWindow()
+    {
+        for (const QString& kind : Kinds()) {
+            auto [w, note, list] = ShowWindow(kind, QStringLiteral("A"));
+            w->window().setTitle(QStringLiteral("Groceries"));
+            QVERIFY(QTest::qWaitForWindowExposed(&w->window()));
+            QString title, question, preset, selected;
+            QWidget* parent = nullptr;
+            Qt::WindowModality modality = Qt::NonModal;
+            QTimer::singleShot(0, [&] {
+                auto* prompt = qobject_cast<TextPromptW*>(QApplication::activeModalWidget());
+                if (!prompt)
+                    return;
+                title = prompt->windowTitle();
+                question = prompt->PromptST()->text();
+                preset = prompt->TextEF()->Text();
+                selected = prompt->TextEF()->textCursor().selectedText();
+                parent = prompt->parentWidget();
+                modality = prompt->windowModality();
+                QTest::keyClicks(prompt->TextEF(), QStringLiteral("Chores"));
+                QTest::keyClick(prompt->TextEF(), Qt::Key_Return);
+            });
+            w->MainCM()->Row = -1;
+            w->handlers().MainCM_Action(*w, QStringLiteral("Set Note Title"));
+            QCOMPARE(title, QStringLiteral("Text Prompt"));
+            QCOMPARE(question, QStringLiteral("Enter the title of this note:"));
+            QCOMPARE(preset, QStringLiteral("Groceries"));
+            QCOMPARE(selected, QStringLiteral("Groceries"));
+            QCOMPARE(parent, &w->window());
+            QCOMPARE(modality, Qt::WindowModal);
+            QCOMPARE(w->ThisList->TheTitle, QStringLiteral("Chores"));
+            QCOMPARE(w->window().Title(), QStringLiteral("Chores"));
+            QVERIFY(w->Modified());
+            QVERIFY(w->window().findChildren<TextPromptW*>().isEmpty());  // closed afterwards
+        }
     }
 };
 

@@ -4,7 +4,7 @@
 
 #include "TestEnvironment.h"
 
-#include "EditingFixture.h"
+#include "EditingFixtures.h"
 
 #include "outline/LBContextualMenu.h"
 #include "platform/Controls.h"
@@ -14,63 +14,24 @@
 
 using namespace editingtest;
 
-namespace {
-
-struct Shown {
-    std::unique_ptr<NoteWindowClass> w;
-    std::shared_ptr<ToDoListClass> tree;
-    qp::ListBoxView* view = nullptr;
-    DoubleClickLB* list = nullptr;
-};
-
-Shown ShowWindow(const QString& kind, const QString& treeText)
-{
-    Shown s;
-    s.w = MakeWindow(kind);
-    s.tree = MakeTree(treeText);
-    ShowNote(*s.w, s.tree);
-    s.w->window().show();
-    s.w->window().activateWindow();
-    s.view = s.w->ToDoLBView();
-    s.list = s.w->ToDoLB();
-    return s;
-}
-
-QPoint RowPoint(const qp::ListBoxView& view, int row)
-{
-    const QRect r = view.rowRect(row);
-    return QPoint(r.left() + r.width() / 2, r.center().y());
-}
-
-} // namespace
-
 class TestEditingEvents : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() { SetUpEditingTests(); }
-    void init()
-    {
-        SetAutoAdd(true);
-        SetPromptOnDelete(false);
-    }
+    void init() { ResetEditingPreferences(); }
 
-    void kinds_data()
-    {
-        QTest::addColumn<QString>("kind");
-        for (const QString& kind : Kinds())
-            QTest::newRow(qPrintable(kind)) << kind;
-    }
+    void kinds_data() { KindsData(); }
 
     // Click a row, type its note, indent it with Alt+Right, check it with Space.
     void selectTypeIndentCheck_data() { kinds_data(); }
     void selectTypeIndentCheck()
     {
         QFETCH(QString, kind);
-        Shown s = ShowWindow(kind, QStringLiteral("A,B"));
+        NoteUnderTest s = ShowWindow(kind, QStringLiteral("A,B"));
         QVERIFY(QTest::qWaitForWindowActive(&s.w->window()));
 
-        QTest::mouseClick(s.view->viewport(), Qt::LeftButton, {}, RowPoint(*s.view, 1));
-        QCOMPARE(s.list->ListIndex(), 1);
+        QTest::mouseClick(s.view()->viewport(), Qt::LeftButton, {}, RowPoint(*s.view(), 1));
+        QCOMPARE(s.list.ListIndex(), 1);
         QCOMPARE(s.w->CurrentNodePointer, s.tree->TheList[1]);
         QVERIFY(s.w->IndentArrow()->isEnabled());
 
@@ -79,22 +40,22 @@ private slots:
         QCOMPARE(s.tree->TheList[1]->ThisItem->Note, QStringLiteral("bread"));
         QVERIFY(s.w->Modified());
 
-        s.view->setFocus();
-        QTest::keyClick(s.view, Qt::Key_Right, Qt::AltModifier);
+        s.view()->setFocus();
+        QTest::keyClick(s.view(), Qt::Key_Right, Qt::AltModifier);
         QCOMPARE(TreeText(*s.tree), QStringLiteral("+A(B)"));
-        QCOMPARE(RowsText(*s.list), QStringLiteral("A|.B|NEW"));
-        QCOMPARE(s.list->ListIndex(), 1);
+        QCOMPARE(RowsText(s.list), QStringLiteral("A|.B|NEW"));
+        QCOMPARE(s.list.ListIndex(), 1);
 
-        QTest::keyClick(s.view, Qt::Key_Space);
+        QTest::keyClick(s.view(), Qt::Key_Space);
         QCOMPARE(TreeText(*s.tree), QStringLiteral("+A(B!)"));
-        QCOMPARE(RowsText(*s.list), QStringLiteral("A|.B*|NEW"));
+        QCOMPARE(RowsText(s.list), QStringLiteral("A|.B*|NEW"));
 
-        QTest::keyClick(s.view, Qt::Key_Left, Qt::AltModifier);
+        QTest::keyClick(s.view(), Qt::Key_Left, Qt::AltModifier);
         QCOMPARE(TreeText(*s.tree), QStringLiteral("+A,B!"));
-        QCOMPARE(s.list->ListIndex(), 1);
+        QCOMPARE(s.list.ListIndex(), 1);
 
         // Tab passes the focus from the list to the note field.
-        QTest::keyClick(s.view, Qt::Key_Tab);
+        QTest::keyClick(s.view(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), s.w->NoteEF());
         QTest::keyClicks(s.w->NoteEF(), QStringLiteral(" and butter"));
         QCOMPARE(s.tree->TheList[1]->ThisItem->Note, QStringLiteral("bread and butter"));
@@ -105,23 +66,23 @@ private slots:
     void typeANewItemAndItsNote()
     {
         QFETCH(QString, kind);
-        Shown s = ShowWindow(kind, QStringLiteral("A"));
+        NoteUnderTest s = ShowWindow(kind, QStringLiteral("A"));
         s.tree->TheList[0]->ThisItem->Note = QStringLiteral("alpha");
         QVERIFY(QTest::qWaitForWindowActive(&s.w->window()));
 
-        QTest::mouseClick(s.view->viewport(), Qt::LeftButton, {}, RowPoint(*s.view, 0));
+        QTest::mouseClick(s.view()->viewport(), Qt::LeftButton, {}, RowPoint(*s.view(), 0));
         QCOMPARE(s.w->NoteEF()->Text(), QStringLiteral("alpha"));
         // A double-click is its press, then the double-click event.
-        QTest::mouseClick(s.view->viewport(), Qt::LeftButton, {}, RowPoint(*s.view, 1));
-        QTest::mouseDClick(s.view->viewport(), Qt::LeftButton, {}, RowPoint(*s.view, 1));
-        QVERIFY(s.view->editorWidget());
-        QTest::keyClicks(s.view->editorWidget(), QStringLiteral("Milk"));
+        QTest::mouseClick(s.view()->viewport(), Qt::LeftButton, {}, RowPoint(*s.view(), 1));
+        QTest::mouseDClick(s.view()->viewport(), Qt::LeftButton, {}, RowPoint(*s.view(), 1));
+        QVERIFY(s.view()->editorWidget());
+        QTest::keyClicks(s.view()->editorWidget(), QStringLiteral("Milk"));
         QVERIFY(s.w->Modified());
-        QTest::keyClick(s.view->editorWidget(), Qt::Key_Tab);
+        QTest::keyClick(s.view()->editorWidget(), Qt::Key_Tab);
 
         QCOMPARE(TreeText(*s.tree), QStringLiteral("A,Milk"));
-        QCOMPARE(RowsText(*s.list), QStringLiteral("A|Milk|NEW"));
-        QVERIFY(!s.list->IsEditing());
+        QCOMPARE(RowsText(s.list), QStringLiteral("A|Milk|NEW"));
+        QVERIFY(!s.list.IsEditing());
         QCOMPARE(QApplication::focusWidget(), s.w->NoteEF());
         QCOMPARE(s.w->NoteEF()->Text(), QString());
         QTest::keyClicks(s.w->NoteEF(), QStringLiteral("two litres"));
@@ -134,33 +95,33 @@ private slots:
     void renameAndInsertWithKeys()
     {
         QFETCH(QString, kind);
-        Shown s = ShowWindow(kind, QStringLiteral("A,B"));
+        NoteUnderTest s = ShowWindow(kind, QStringLiteral("A,B"));
         QVERIFY(QTest::qWaitForWindowActive(&s.w->window()));
-        QTest::mouseClick(s.view->viewport(), Qt::LeftButton, {}, RowPoint(*s.view, 0));
-        s.view->setFocus();
-        QTest::keyClick(s.view, Qt::Key_Return);
-        QVERIFY(s.view->editorWidget());
-        QCOMPARE(s.view->editorWidget()->selectedText(), QStringLiteral("A"));
-        QTest::keyClicks(s.view->editorWidget(), QStringLiteral("Eggs"));
-        QTest::keyClick(s.view->editorWidget(), Qt::Key_Return, Qt::ShiftModifier);
+        QTest::mouseClick(s.view()->viewport(), Qt::LeftButton, {}, RowPoint(*s.view(), 0));
+        s.view()->setFocus();
+        QTest::keyClick(s.view(), Qt::Key_Return);
+        QVERIFY(s.view()->editorWidget());
+        QCOMPARE(s.view()->editorWidget()->selectedText(), QStringLiteral("A"));
+        QTest::keyClicks(s.view()->editorWidget(), QStringLiteral("Eggs"));
+        QTest::keyClick(s.view()->editorWidget(), Qt::Key_Return, Qt::ShiftModifier);
         QCOMPARE(TreeText(*s.tree), QStringLiteral("Eggs,**New**,B"));
-        QVERIFY(s.view->editorWidget());
-        QCOMPARE(s.view->editorWidget()->text(), QStringLiteral("**New**"));
-        QCOMPARE(s.view->editorWidget()->selectedText(), QStringLiteral("**New**"));
-        QTest::keyClicks(s.view->editorWidget(), QStringLiteral("Flour"));
-        QTest::keyClick(s.view->editorWidget(), Qt::Key_Return);
-        QVERIFY(!s.list->IsEditing());
+        QVERIFY(s.view()->editorWidget());
+        QCOMPARE(s.view()->editorWidget()->text(), QStringLiteral("**New**"));
+        QCOMPARE(s.view()->editorWidget()->selectedText(), QStringLiteral("**New**"));
+        QTest::keyClicks(s.view()->editorWidget(), QStringLiteral("Flour"));
+        QTest::keyClick(s.view()->editorWidget(), Qt::Key_Return);
+        QVERIFY(!s.list.IsEditing());
         QCOMPARE(TreeText(*s.tree), QStringLiteral("Eggs,Flour,B"));
-        QCOMPARE(RowsText(*s.list), QStringLiteral("Eggs|Flour|B|NEW"));
+        QCOMPARE(RowsText(s.list), QStringLiteral("Eggs|Flour|B|NEW"));
 
         // Meta (the Control key) with a letter beeps in the editor.
-        QTest::mouseClick(s.view->viewport(), Qt::LeftButton, {}, RowPoint(*s.view, 0));
-        QTest::keyClick(s.view, Qt::Key_Return);
-        QVERIFY(s.view->editorWidget());
+        QTest::mouseClick(s.view()->viewport(), Qt::LeftButton, {}, RowPoint(*s.view(), 0));
+        QTest::keyClick(s.view(), Qt::Key_Return);
+        QVERIFY(s.view()->editorWidget());
         const int beeps = qp::beepCount();
-        QTest::keyClick(s.view->editorWidget(), Qt::Key_X, Qt::MetaModifier);
+        QTest::keyClick(s.view()->editorWidget(), Qt::Key_X, Qt::MetaModifier);
         QCOMPARE(qp::beepCount(), beeps + 1);
-        QTest::keyClick(s.view->editorWidget(), Qt::Key_Escape);
+        QTest::keyClick(s.view()->editorWidget(), Qt::Key_Escape);
     }
 
     // Delete with the key; move with Alt+Up.
@@ -168,16 +129,16 @@ private slots:
     void deleteAndMove()
     {
         QFETCH(QString, kind);
-        Shown s = ShowWindow(kind, QStringLiteral("A,B,C"));
+        NoteUnderTest s = ShowWindow(kind, QStringLiteral("A,B,C"));
         QVERIFY(QTest::qWaitForWindowActive(&s.w->window()));
-        QTest::mouseClick(s.view->viewport(), Qt::LeftButton, {}, RowPoint(*s.view, 2));
-        s.view->setFocus();
-        QTest::keyClick(s.view, Qt::Key_Up, Qt::AltModifier);
+        QTest::mouseClick(s.view()->viewport(), Qt::LeftButton, {}, RowPoint(*s.view(), 2));
+        s.view()->setFocus();
+        QTest::keyClick(s.view(), Qt::Key_Up, Qt::AltModifier);
         QCOMPARE(TreeText(*s.tree), QStringLiteral("A,C,B"));
-        QCOMPARE(s.list->ListIndex(), 1);
-        QTest::keyClick(s.view, Qt::Key_Delete);
+        QCOMPARE(s.list.ListIndex(), 1);
+        QTest::keyClick(s.view(), Qt::Key_Delete);
         QCOMPARE(TreeText(*s.tree), QStringLiteral("A,B"));
-        QCOMPARE(s.list->ListIndex(), 1);
+        QCOMPARE(s.list.ListIndex(), 1);
         QCOMPARE(s.w->CurrentNodePointer, s.tree->TheList[1]);
     }
 
@@ -186,21 +147,21 @@ private slots:
     void checkAndDrag()
     {
         QFETCH(QString, kind);
-        Shown s = ShowWindow(kind, QStringLiteral("A,B,C"));
+        NoteUnderTest s = ShowWindow(kind, QStringLiteral("A,B,C"));
         QVERIFY(QTest::qWaitForWindowActive(&s.w->window()));
-        QTest::mouseClick(s.view->viewport(), Qt::LeftButton, {}, s.view->checkBoxRect(1).center());
+        QTest::mouseClick(s.view()->viewport(), Qt::LeftButton, {}, s.view()->checkBoxRect(1).center());
         QCOMPARE(TreeText(*s.tree), QStringLiteral("A,B!,C"));
         QVERIFY(s.w->Modified());
         s.w->setModified(false);
 
-        QTest::mousePress(s.view->viewport(), Qt::LeftButton, {}, RowPoint(*s.view, 2));
-        QCOMPARE(s.list->ListIndex(), 2);
-        for (int y = RowPoint(*s.view, 2).y(); y >= 2; y -= 4)
-            QTest::mouseMove(s.view->viewport(), QPoint(40, y));
-        QTest::mouseRelease(s.view->viewport(), Qt::LeftButton, {}, QPoint(40, 2));
+        QTest::mousePress(s.view()->viewport(), Qt::LeftButton, {}, RowPoint(*s.view(), 2));
+        QCOMPARE(s.list.ListIndex(), 2);
+        for (int y = RowPoint(*s.view(), 2).y(); y >= 2; y -= 4)
+            QTest::mouseMove(s.view()->viewport(), QPoint(40, y));
+        QTest::mouseRelease(s.view()->viewport(), Qt::LeftButton, {}, QPoint(40, 2));
         QCOMPARE(TreeText(*s.tree), QStringLiteral("C,A,B!"));
-        QCOMPARE(RowsText(*s.list), QStringLiteral("C|A|B*|NEW"));
-        QCOMPARE(s.list->ListIndex(), 0);
+        QCOMPARE(RowsText(s.list), QStringLiteral("C|A|B*|NEW"));
+        QCOMPARE(s.list.ListIndex(), 0);
         QVERIFY(s.w->Modified());
     }
 
@@ -209,16 +170,16 @@ private slots:
     void arrowClicks()
     {
         QFETCH(QString, kind);
-        Shown s = ShowWindow(kind, QStringLiteral("A,B"));
+        NoteUnderTest s = ShowWindow(kind, QStringLiteral("A,B"));
         QVERIFY(QTest::qWaitForWindowActive(&s.w->window()));
-        QTest::mouseClick(s.view->viewport(), Qt::LeftButton, {}, RowPoint(*s.view, 1));
+        QTest::mouseClick(s.view()->viewport(), Qt::LeftButton, {}, RowPoint(*s.view(), 1));
         QTest::mouseClick(s.w->IndentArrow(), Qt::LeftButton, {}, QPoint(5, 5));
         QCOMPARE(TreeText(*s.tree), QStringLiteral("+A(B)"));
-        QCOMPARE(s.list->ListIndex(), 1);
+        QCOMPARE(s.list.ListIndex(), 1);
         QVERIFY(s.w->UnindentArrow()->isEnabled());
         QTest::mouseClick(s.w->UnindentArrow(), Qt::LeftButton, {}, QPoint(5, 5));
         QCOMPARE(TreeText(*s.tree), QStringLiteral("+A,B"));
-        QCOMPARE(s.list->ListIndex(), 1);
+        QCOMPARE(s.list.ListIndex(), 1);
         // Pressed inside, released outside: nothing.
         QTest::mousePress(s.w->IndentArrow(), Qt::LeftButton, {}, QPoint(5, 5));
         QTest::mouseRelease(s.w->IndentArrow(), Qt::LeftButton, {}, QPoint(30, 5));
@@ -230,7 +191,7 @@ private slots:
     void contextualClicks()
     {
         QFETCH(QString, kind);
-        Shown s = ShowWindow(kind, QStringLiteral("A,B"));
+        NoteUnderTest s = ShowWindow(kind, QStringLiteral("A,B"));
         QVERIFY(QTest::qWaitForWindowActive(&s.w->window()));
         QStringList seen;
         QString choice;
@@ -247,23 +208,23 @@ private slots:
         seen.clear();
 
         choice = QStringLiteral("Add Sub-Item");
-        QTest::mouseClick(s.view->viewport(), Qt::RightButton, {}, RowPoint(*s.view, 0));
+        QTest::mouseClick(s.view()->viewport(), Qt::RightButton, {}, RowPoint(*s.view(), 0));
         QCOMPARE(seen.value(0), QStringLiteral("Add Item|Add Sub-Item|Add Unindented Item|Delete|-|Set Note Title"));
         QCOMPARE(TreeText(*s.tree), QStringLiteral("+A(**New**),B"));
-        QVERIFY(s.view->editorWidget());
-        QTest::keyClick(s.view->editorWidget(), Qt::Key_Return);
+        QVERIFY(s.view()->editorWidget());
+        QTest::keyClick(s.view()->editorWidget(), Qt::Key_Return);
 
         choice.clear();
-        QTest::mouseClick(s.view->viewport(), Qt::RightButton, {}, RowPoint(*s.view, s.list->ListCount() - 1));
+        QTest::mouseClick(s.view()->viewport(), Qt::RightButton, {}, RowPoint(*s.view(), s.list.ListCount() - 1));
         QCOMPARE(seen.value(1), QStringLiteral("Set Note Title"));
-        const int below = s.list->ListCount() * s.list->DefaultRowHeight() + 10;
-        if (below < s.view->viewport()->height()) {
-            QTest::mouseClick(s.view->viewport(), Qt::RightButton, {}, QPoint(20, below));
+        const int below = s.list.ListCount() * s.list.DefaultRowHeight() + 10;
+        if (below < s.view()->viewport()->height()) {
+            QTest::mouseClick(s.view()->viewport(), Qt::RightButton, {}, QPoint(20, below));
             QCOMPARE(seen.value(2), QStringLiteral("Add Item|-|Set Note Title"));
         }
         // A plain click opens nothing.
-        QTest::mouseClick(s.view->viewport(), Qt::LeftButton, {}, RowPoint(*s.view, 0));
-        QCOMPARE(seen.size(), below < s.view->viewport()->height() ? 3 : 2);
+        QTest::mouseClick(s.view()->viewport(), Qt::LeftButton, {}, RowPoint(*s.view(), 0));
+        QCOMPARE(seen.size(), below < s.view()->viewport()->height() ? 3 : 2);
     }
 
     // The note field's own keys: Ctrl+Tab inserts a tab, Meta with a key beeps.
@@ -271,9 +232,9 @@ private slots:
     void noteFieldKeys()
     {
         QFETCH(QString, kind);
-        Shown s = ShowWindow(kind, QStringLiteral("A"));
+        NoteUnderTest s = ShowWindow(kind, QStringLiteral("A"));
         QVERIFY(QTest::qWaitForWindowActive(&s.w->window()));
-        QTest::mouseClick(s.view->viewport(), Qt::LeftButton, {}, RowPoint(*s.view, 0));
+        QTest::mouseClick(s.view()->viewport(), Qt::LeftButton, {}, RowPoint(*s.view(), 0));
         s.w->NoteEF()->setFocus();
         QTest::keyClicks(s.w->NoteEF(), QStringLiteral("a"));
         QTest::keyClick(s.w->NoteEF(), Qt::Key_Tab, Qt::ControlModifier);

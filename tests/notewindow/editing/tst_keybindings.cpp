@@ -1,7 +1,8 @@
 #include "TestEnvironment.h"
 
-#include "notewindow/editing/KeyBindings.h"
+#include "EditingFixtures.h"
 
+#include "notewindow/editing/KeyBindings.h"
 
 using namespace EditingKeys;
 using namespace qp::KeyCode;
@@ -12,16 +13,26 @@ Q_DECLARE_METATYPE(EditingKeys::NoteKeyAction)
 
 namespace {
 
-// "S" Shift, "O" Option, "C" Command, "K" Control.
-KeyStroke stroke(int key, const char* mods)
+KeyStroke stroke(int key, const char* mods) { return KeyStroke(key, editingtest::Mods(QString::fromLatin1(mods))); }
+
+// One row of a key table: a key with its modifiers ("SOCK") and the action
+// the table gives it.
+template <class Action>
+struct KeyRow {
+    const char* name;
+    int key;
+    const char* mods;
+    Action action;
+};
+
+template <class Action>
+void AddKeyRows(std::initializer_list<KeyRow<Action>> rows)
 {
-    const QByteArray m(mods);
-    qp::Modifiers held;
-    held.shift = m.contains('S');
-    held.option = m.contains('O');
-    held.command = m.contains('C');
-    held.control = m.contains('K');
-    return KeyStroke(key, held);
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QByteArray>("mods");
+    QTest::addColumn<Action>("action");
+    for (const KeyRow<Action>& r : rows)
+        QTest::newRow(r.name) << r.key << QByteArray(r.mods) << r.action;
 }
 
 } // namespace
@@ -31,16 +42,8 @@ class TestKeyBindings : public QObject {
 private slots:
     void listKeys_data()
     {
-        QTest::addColumn<int>("key");
-        QTest::addColumn<QByteArray>("mods");
-        QTest::addColumn<ListKeyAction>("action");
         using A = ListKeyAction;
-        const struct {
-            const char* name;
-            int key;
-            const char* mods;
-            A action;
-        } rows[] = {
+        AddKeyRows<A>({
             {"Tab", Tab, "", A::FocusNoteField},
             {"Shift+Tab", Tab, "S", A::FocusNoteField},
             {"every modifier with Tab", Tab, "SOCK", A::FocusNoteField},
@@ -76,9 +79,7 @@ private slots:
             {"plain Right", Right, "", A::None},
             {"a letter", 'a', "", A::None},
             {"Control+letter is handled as without Control", 'a', "K", A::None},
-        };
-        for (const auto& r : rows)
-            QTest::newRow(r.name) << r.key << QByteArray(r.mods) << r.action;
+        });
     }
 
     void listKeys()
@@ -91,16 +92,8 @@ private slots:
 
     void cellKeys_data()
     {
-        QTest::addColumn<int>("key");
-        QTest::addColumn<QByteArray>("mods");
-        QTest::addColumn<CellKeyAction>("action");
         using A = CellKeyAction;
-        const struct {
-            const char* name;
-            int key;
-            const char* mods;
-            A action;
-        } rows[] = {
+        AddKeyRows<A>({
             {"Tab", Tab, "", A::FocusNoteField},
             {"Shift+Tab acts as Tab", Tab, "S", A::FocusNoteField},
             {"Control+Tab acts as Tab", Tab, "K", A::FocusNoteField},
@@ -132,9 +125,7 @@ private slots:
             {"a letter", 'a', "", A::None},
             {"Control+letter beeps", 'a', "K", A::Beep},
             {"Control+Space beeps", Space, "K", A::Beep},
-        };
-        for (const auto& r : rows)
-            QTest::newRow(r.name) << r.key << QByteArray(r.mods) << r.action;
+        });
     }
 
     void cellKeys()
@@ -147,16 +138,8 @@ private slots:
 
     void noteFieldKeys_data()
     {
-        QTest::addColumn<int>("key");
-        QTest::addColumn<QByteArray>("mods");
-        QTest::addColumn<NoteKeyAction>("action");
         using A = NoteKeyAction;
-        const struct {
-            const char* name;
-            int key;
-            const char* mods;
-            A action;
-        } rows[] = {
+        AddKeyRows<A>({
             {"Option+Tab", Tab, "O", A::InsertTab},
             {"Ctrl+Tab (Command here) inserts", Tab, "C", A::InsertTab},
             {"Option+Control+Tab inserts without a beep", Tab, "OK", A::InsertTab},
@@ -169,9 +152,7 @@ private slots:
             {"a letter", 'x', "", A::None},
             {"Command+letter is the field's", 'c', "C", A::None},
             {"Option+letter", 'x', "O", A::None},
-        };
-        for (const auto& r : rows)
-            QTest::newRow(r.name) << r.key << QByteArray(r.mods) << r.action;
+        });
     }
 
     void noteFieldKeys()

@@ -3,7 +3,7 @@
 
 #include "TestEnvironment.h"
 
-#include "EditingFixture.h"
+#include "EditingFixtures.h"
 
 #include "notewindow/frame/NoteWindowServices.h"
 #include "platform/Controls.h"
@@ -15,34 +15,6 @@ using namespace editingtest;
 using namespace qp::KeyCode;
 
 namespace {
-
-qp::Modifiers Mods(const QString& m)
-{
-    qp::Modifiers held;
-    held.shift = m.contains(u'S');
-    held.option = m.contains(u'O');
-    held.command = m.contains(u'C');
-    held.control = m.contains(u'K');
-    return held;
-}
-
-/// A completed-items drawer that counts what its owner asks of it.
-class CountingDrawer : public CompletedItemsDrawer {
-public:
-    int refills = 0;
-    int refreshes = 0;
-    int clears = 0;
-    void ResizeMe() override {}
-    void UpdateMyList() override { ++refills; }
-    void ShowWithin(NoteWindowClass&, DrawerEdge) override {}
-    void Close() override {}
-    int Width() const override { return 260; }
-    bool ListHasSelection() const override { return false; }
-    void HighlightSelectedNote(ToDoNodeClass*) override {}
-    void FocusList() override {}
-    void Refresh() override { ++refreshes; }
-    void ClearSelection() override { ++clears; }
-};
 
 /// Counts the hide events of a widget.
 class HideCounter : public QObject {
@@ -63,11 +35,7 @@ class TestListEvents : public QObject {
 private slots:
     void initTestCase() { SetUpEditingTests(); }
 
-    void init()
-    {
-        SetAutoAdd(true);
-        SetPromptOnDelete(false);
-    }
+    void init() { ResetEditingPreferences(); }
 
     // ---- selection ------------------------------------------------------------
 
@@ -103,14 +71,10 @@ private slots:
         QFETCH(bool, wantIndent);
         QFETCH(int, wantDrawerClears);
 
-        auto w = MakeWindow(kind);
-        auto tree = MakeTree(QStringLiteral("A,+B(B1,B2),C"));
+        auto [w, tree, list] = OpenNote(kind, QStringLiteral("A,+B(B1,B2),C"));
         tree->ForEachNode([](ToDoNodeClass* n, int) { n->ThisItem->Note = u"note "_qs + n->ThisItem->Name; });
-        ShowNote(*w, tree);
-        DoubleClickLB& list = *w->ToDoLB();
         list.ListIndex(4);
-        auto drawer = std::make_shared<CountingDrawer>();
-        w->MyDrawer = drawer;
+        auto drawer = AttachCountingDrawer(*w);
 
         list.ListIndex(row);
         QCOMPARE(w->CurrentNodePointer ? w->CurrentNodePointer->ThisItem->Name : u"-"_qs, wantCurrent);
@@ -172,11 +136,8 @@ private slots:
         QFETCH(bool, wantModified);
         QFETCH(int, wantRefills);
 
-        auto w = MakeWindow(kind);
-        ShowNote(*w, MakeTree(tree), hide);
-        auto drawer = std::make_shared<CountingDrawer>();
-        w->MyDrawer = drawer;
-        DoubleClickLB& list = *w->ToDoLB();
+        auto [w, note, list] = OpenNote(kind, tree, hide);
+        auto drawer = AttachCountingDrawer(*w);
         list.ListIndex(selected);
         w->OpeningFromFile = filling;
         list.UserToggledCheck(row, 0);
@@ -194,10 +155,8 @@ private slots:
     void spaceRefreshesTheDrawerInEveryKind()
     {
         for (const QString& kind : Kinds()) {
-            auto w = MakeWindow(kind);
-            ShowNote(*w, MakeTree(QStringLiteral("A,B")));
-            auto drawer = std::make_shared<CountingDrawer>();
-            w->MyDrawer = drawer;
+            auto [w, note, list] = OpenNote(kind, QStringLiteral("A,B"));
+            auto drawer = AttachCountingDrawer(*w);
             w->ToDoLB()->ListIndex(0);
             QVERIFY(w->handlers().ToDoLB_KeyDown(*w, qp::keyOf(Space)));
             QCOMPARE(drawer->refills, 1);
@@ -210,9 +169,7 @@ private slots:
     void cellEditing()
     {
         for (const QString& kind : Kinds()) {
-            auto w = MakeWindow(kind);
-            ShowNote(*w, MakeTree(QStringLiteral("A")));
-            DoubleClickLB& list = *w->ToDoLB();
+            auto [w, note, list] = OpenNote(kind, QStringLiteral("A"));
             list.EditCell(1, 0);
             QVERIFY(!w->Modified());
             list.ActiveCell()->SetText(QStringLiteral("x"));
@@ -244,10 +201,7 @@ private slots:
     void folders()
     {
         for (const QString& kind : Kinds()) {
-            auto w = MakeWindow(kind);
-            auto tree = MakeTree(QStringLiteral("A,B(B1!,B2)"));
-            ShowNote(*w, tree, true);
-            DoubleClickLB& list = *w->ToDoLB();
+            auto [w, tree, list] = OpenNote(kind, QStringLiteral("A,B(B1!,B2)"), true);
             // The current item is among the rows the opening adds: it is selected.
             w->CurrentNodePointer = tree->TheList[1]->Children[1];
             list.Expanded(1, true);
@@ -281,8 +235,7 @@ private slots:
         QFETCH(int, row);
         QFETCH(int, column);
         QFETCH(QString, wantEditor);
-        auto w = MakeWindow(kind);
-        ShowNote(*w, MakeTree(QStringLiteral("Milk,Bread")));
+        auto [w, note, list] = OpenNote(kind, QStringLiteral("Milk,Bread"));
         w->handlers().ToDoLB_DoubleClick(*w, row, column);
         QCOMPARE(EditorText(*w->ToDoLB()), wantEditor);
         if (w->ToDoLB()->ActiveCell())
@@ -293,9 +246,7 @@ private slots:
     void drops()
     {
         for (const QString& kind : Kinds()) {
-            auto w = MakeWindow(kind);
-            ShowNote(*w, MakeTree(QStringLiteral("A,B,C")));
-            DoubleClickLB& list = *w->ToDoLB();
+            auto [w, note, list] = OpenNote(kind, QStringLiteral("A,B,C"));
             list.ListIndex(3);  // the blank entry row cannot be dragged
             QVERIFY(!w->handlers().ToDoLB_DragReorderRows(*w, 0, -1));
             QCOMPARE(RowsText(list), QStringLiteral("A|B|C|NEW"));
@@ -329,8 +280,7 @@ private slots:
         QFETCH(bool, filling);
         QFETCH(QString, wantRows);
         SetAutoAdd(false);
-        auto w = MakeWindow(kind);
-        ShowNote(*w, MakeTree(QStringLiteral("A")));
+        auto [w, note, list] = OpenNote(kind, QStringLiteral("A"));
         SetAutoAdd(autoAdd);
         w->OpeningFromFile = filling;
         w->handlers().ToDoLB_LostFocus(*w);
@@ -350,9 +300,7 @@ private slots:
     void noteFieldStoresTheCurrentItemsNote()
     {
         for (const QString& kind : Kinds()) {
-            auto w = MakeWindow(kind);
-            auto tree = MakeTree(QStringLiteral("A,B"));
-            ShowNote(*w, tree);
+            auto [w, tree, list] = OpenNote(kind, QStringLiteral("A,B"));
             // No current item yet: nothing is stored.
             w->NoteEF()->SetText(QStringLiteral("lost"));
             QVERIFY(!w->Modified());
@@ -383,9 +331,7 @@ private slots:
     void typingNeverGoesIntoARemovedItem()
     {
         for (const QString& kind : Kinds()) {
-            auto w = MakeWindow(kind);
-            auto tree = MakeTree(QStringLiteral("A,B"));
-            ShowNote(*w, tree);
+            auto [w, tree, list] = OpenNote(kind, QStringLiteral("A,B"));
             w->ToDoLB()->ListIndex(0);
             ToDoNodeClass* a = tree->TheList[0];
             // Removed behind the window's back (as the drawer may do).
@@ -400,9 +346,7 @@ private slots:
     void programWritesBlinkOnlyTheMetalNoteField()
     {
         for (const QString& kind : Kinds()) {
-            auto w = MakeWindow(kind);
-            w->window().show();
-            ShowNote(*w, MakeTree(QStringLiteral("A")));
+            auto [w, note, list] = ShowWindow(kind, QStringLiteral("A"));
             HideCounter counter;
             w->NoteEF()->installEventFilter(&counter);
             w->OpeningFromFile = true;
@@ -450,12 +394,9 @@ private slots:
         QFETCH(QString, wantText);
         QFETCH(int, wantBeeps);
 
-        XMLPreferences::SetPrefString(QStringLiteral("TabHandling"), handling);
-        XMLPreferences::SetPrefInteger(QStringLiteral("TabHandlingNum"), spaces);
-        auto w = MakeWindow(kind);
-        auto tree = MakeTree(QStringLiteral("A"));
+        SetTabHandling(handling, spaces);
+        auto [w, tree, list] = OpenNote(kind, QStringLiteral("A"));
         tree->TheList[0]->ThisItem->Note = QStringLiteral("one two");
-        ShowNote(*w, tree);
         w->ToDoLB()->ListIndex(0);
         w->NoteEF()->SetSelStart(4);
         w->NoteEF()->SetSelLength(3);
@@ -472,8 +413,6 @@ private slots:
         QCOMPARE(qp::beepCount() - beeps, wantBeeps);
         if (result && wantBeeps == 0)
             QCOMPARE(w->NoteEF()->SelStart(), int(wantText.size()));  // the caret after the insertion
-        XMLPreferences::SetPrefString(QStringLiteral("TabHandling"), QStringLiteral("Tab"));
-        XMLPreferences::SetPrefInteger(QStringLiteral("TabHandlingNum"), 5);
     }
 
     // ---- the arrows ---------------------------------------------------------------------
@@ -543,9 +482,7 @@ private slots:
         QFETCH(int, wantSelected);
         QFETCH(bool, wantModified);
 
-        auto w = MakeWindow(kind);
-        ShowNote(*w, MakeTree(tree));
-        DoubleClickLB& list = *w->ToDoLB();
+        auto [w, note, list] = OpenNote(kind, tree);
         list.ListIndex(selected);
         QWidget* target = w->control(arrow);
         QCOMPARE(target->size(), QSize(10, 10));
@@ -606,9 +543,7 @@ private slots:
         QFETCH(QString, wantRows);
 
         SetAutoAdd(autoAddBefore);
-        auto w = MakeWindow(kind);
-        ShowNote(*w, MakeTree(tree));
-        DoubleClickLB& list = *w->ToDoLB();
+        auto [w, note, list] = OpenNote(kind, tree);
         for (int i = 0; i < extraBlankRows; ++i) {
             list.AddRow(QStringLiteral("x"));
             list.Cell(list.LastIndex(), 1, QStringLiteral("new"));
@@ -624,9 +559,7 @@ private slots:
 
     void activationKeepsATypedBlankEntryRow()
     {
-        auto w = MakeWindow(NoteWindowClass::NormalWindow);
-        ShowNote(*w, MakeTree(QStringLiteral("A")));
-        DoubleClickLB& list = *w->ToDoLB();
+        auto [w, note, list] = OpenNote(NoteWindowClass::NormalWindow, QStringLiteral("A"));
         list.EditCell(1, 0);
         list.ActiveCell()->SetText(QStringLiteral("B"));
         SetAutoAdd(false);

@@ -4,7 +4,7 @@
 
 #include "TestEnvironment.h"
 
-#include "EditingFixture.h"
+#include "EditingFixtures.h"
 #include "ScriptedDialogs.h"
 
 #include "platform/Keys.h"
@@ -13,30 +13,12 @@
 using namespace editingtest;
 using namespace qp::KeyCode;
 
-namespace {
-
-qp::Modifiers Mods(const QString& m)
-{
-    qp::Modifiers held;
-    held.shift = m.contains(u'S');
-    held.option = m.contains(u'O');
-    held.command = m.contains(u'C');
-    held.control = m.contains(u'K');
-    return held;
-}
-
-} // namespace
-
 class TestListKeys : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() { SetUpEditingTests(); }
 
-    void init()
-    {
-        SetAutoAdd(true);
-        SetPromptOnDelete(false);
-    }
+    void init() { ResetEditingPreferences(); }
 
     void keys_data()
     {
@@ -196,9 +178,7 @@ private slots:
         QFETCH(bool, wantModified);
 
         SetAutoAdd(autoAdd);
-        auto w = MakeWindow(kind);
-        ShowNote(*w, MakeTree(tree), hide);
-        DoubleClickLB& list = *w->ToDoLB();
+        auto [w, note, list] = OpenNote(kind, tree, hide);
         list.ListIndex(selected);
 
         bool answer = false;
@@ -221,10 +201,8 @@ private slots:
     void deletingTheOnlyItemEmptiesAndDisablesTheNoteField()
     {
         for (const QString& kind : Kinds()) {
-            auto w = MakeWindow(kind);
-            auto tree = MakeTree(QStringLiteral("A"));
+            auto [w, tree, list] = OpenNote(kind, QStringLiteral("A"));
             tree->TheList[0]->ThisItem->Note = QStringLiteral("alpha");
-            ShowNote(*w, tree);
             w->ToDoLB()->ListIndex(0);
             QCOMPARE(w->NoteEF()->Text(), QStringLiteral("alpha"));
             QVERIFY(w->handlers().ToDoLB_KeyDown(*w, qp::keyOf(Delete)));
@@ -236,10 +214,8 @@ private slots:
 
     void deletingSelectsTheNextItemAndShowsItsNote()
     {
-        auto w = MakeWindow(NoteWindowClass::NormalWindow);
-        auto tree = MakeTree(QStringLiteral("A,B"));
+        auto [w, tree, list] = OpenNote(NoteWindowClass::NormalWindow, QStringLiteral("A,B"));
         tree->TheList[1]->ThisItem->Note = QStringLiteral("beta");
-        ShowNote(*w, tree);
         w->ToDoLB()->ListIndex(0);
         QVERIFY(w->handlers().ToDoLB_KeyDown(*w, qp::keyOf(Backspace)));
         QCOMPARE(w->CurrentNodePointer, tree->TheList[0]);
@@ -252,22 +228,21 @@ private slots:
         SetPromptOnDelete(true);
         qptest::ScopedScriptedDialogs dialogs;
         dialogs->alertAnswers.enqueue(qp::AlertAnswer::Cancel);
-        auto w = MakeWindow(NoteWindowClass::ColorWindow);
-        ShowNote(*w, MakeTree(QStringLiteral("A,B")));
+        auto [w, note, list] = OpenNote(NoteWindowClass::ColorWindow, QStringLiteral("A,B"));
+        auto drawer = AttachCountingDrawer(*w);
         w->ToDoLB()->ListIndex(0);
         QVERIFY(w->handlers().ToDoLB_KeyDown(*w, qp::keyOf(Delete)));
         QCOMPARE(dialogs->alerts.size(), 1);
         QCOMPARE(TreeText(*w->ThisList), QStringLiteral("A,B"));
         QCOMPARE(RowsText(*w->ToDoLB()), QStringLiteral("A|B|NEW"));
         QVERIFY(!w->Modified());
+        QCOMPARE(drawer->refills, 1);  // the drawer is filled again all the same
     }
 
     void tabGivesTheNoteFieldTheFocus()
     {
-        auto w = MakeWindow(NoteWindowClass::NormalWindow);
-        w->window().show();
+        auto [w, note, list] = ShowWindow(NoteWindowClass::NormalWindow, QStringLiteral("A,B"));
         QVERIFY(QTest::qWaitForWindowActive(&w->window()));
-        ShowNote(*w, MakeTree(QStringLiteral("A,B")));
         w->ToDoLB()->ListIndex(0);
         w->ToDoLBView()->setFocus();
         QVERIFY(w->handlers().ToDoLB_KeyDown(*w, qp::keyOf(Tab)));

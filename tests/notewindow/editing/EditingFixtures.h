@@ -1,7 +1,9 @@
 #pragma once
-// Shared helpers of the editing tests: notes written as short texts, note
-// windows of each kind with the editing handlers, and readable pictures of
-// the tree, the rows and the editor.
+// The shared fixture of the editing tests: notes written as short texts, note
+// windows of each kind with the editing handlers showing such a note, the
+// preferences the handlers read, modifier keys written as letters, a drawer
+// that counts what it is asked, and readable pictures of the tree, the rows
+// and the editor.
 //
 // A tree text lists items in order, sub-items in parentheses, separated by
 // commas: "A(A1,A2),B". A leading '+' marks an expanded item, a trailing '!'
@@ -21,9 +23,14 @@
 #include "outline/DoubleClickLB.h"
 #include "outline/GlobalModule.h"
 #include "outline/SelectAllEditField.h"
+#include "notewindow/frame/NoteWindowServices.h"
+#include "platform/Keys.h"
+#include "platform/ListBoxView.h"
 
+#include <QPoint>
 #include <QString>
 #include <QStringList>
+#include <QTest>
 
 #include <memory>
 
@@ -117,6 +124,32 @@ inline void SetUpEditingTests()
 
 inline void SetAutoAdd(bool on) { XMLPreferences::SetPrefBoolean(QStringLiteral("AutoAdd"), on); }
 inline void SetPromptOnDelete(bool on) { XMLPreferences::SetPrefBoolean(QStringLiteral("PromptOnDelete"), on); }
+inline void SetTabHandling(const QString& handling, qint32 spaces)
+{
+    XMLPreferences::SetPrefString(QStringLiteral("TabHandling"), handling);
+    XMLPreferences::SetPrefInteger(QStringLiteral("TabHandlingNum"), spaces);
+}
+
+/// The preferences every editing test starts from: the blank entry row on,
+/// deletions without a question, a tab character for Option+Tab.
+inline void ResetEditingPreferences()
+{
+    SetAutoAdd(true);
+    SetPromptOnDelete(false);
+    SetTabHandling(QStringLiteral("Tab"), 5);
+}
+
+/// Modifier keys written as letters: "S" Shift, "O" Option, "C" Command,
+/// "K" Control ("SOC" is Shift+Option+Command).
+inline qp::Modifiers Mods(const QString& letters)
+{
+    qp::Modifiers held;
+    held.shift = letters.contains(u'S');
+    held.option = letters.contains(u'O');
+    held.command = letters.contains(u'C');
+    held.control = letters.contains(u'K');
+    return held;
+}
 
 /// Makes a note window of the given kind ("ColorWindow", "NormalWindow",
 /// "MetalWindow"); it gets the editing handlers from the factory.
@@ -168,6 +201,78 @@ inline const QStringList& Kinds()
     static const QStringList kinds{NoteWindowClass::ColorWindow, NoteWindowClass::NormalWindow,
                                    NoteWindowClass::MetalWindow};
     return kinds;
+}
+
+/// A data table with one column "kind" and a row for each window kind.
+inline void KindsData()
+{
+    QTest::addColumn<QString>("kind");
+    for (const QString& kind : Kinds())
+        QTest::newRow(qPrintable(kind)) << kind;
+}
+
+/// A note window with the note it shows and its list. Taken apart where it
+/// is made: `auto [w, tree, list] = OpenNote(kind, "A,B");`.
+struct NoteUnderTest {
+    std::unique_ptr<NoteWindowClass> w;
+    std::shared_ptr<ToDoListClass> tree;
+    DoubleClickLB& list;
+
+    qp::ListBoxView* view() const { return w->ToDoLBView(); }
+};
+
+/// A note window of the given kind showing the note of a tree text, as
+/// ShowNote leaves it (nothing selected, not modified); not on screen.
+inline NoteUnderTest OpenNote(const QString& kind, const QString& treeText, bool hideCompleted = false)
+{
+    auto w = MakeWindow(kind);
+    auto tree = MakeTree(treeText);
+    ShowNote(*w, tree, hideCompleted);
+    DoubleClickLB& list = *w->ToDoLB();
+    return NoteUnderTest{std::move(w), std::move(tree), list};
+}
+
+/// The same note window shown on screen and activated, for real key and
+/// mouse events.
+inline NoteUnderTest ShowWindow(const QString& kind, const QString& treeText)
+{
+    NoteUnderTest n = OpenNote(kind, treeText);
+    n.w->window().show();
+    n.w->window().activateWindow();
+    return n;
+}
+
+/// The middle of a row's cell, in the view's viewport.
+inline QPoint RowPoint(const qp::ListBoxView& view, int row)
+{
+    const QRect r = view.rowRect(row);
+    return QPoint(r.left() + r.width() / 2, r.center().y());
+}
+
+/// A completed-items drawer that counts what its note window asks of it.
+class CountingDrawer : public CompletedItemsDrawer {
+public:
+    int refills = 0;
+    int refreshes = 0;
+    int clears = 0;
+    void ResizeMe() override {}
+    void UpdateMyList() override { ++refills; }
+    void ShowWithin(NoteWindowClass&, DrawerEdge) override {}
+    void Close() override {}
+    int Width() const override { return 260; }
+    bool ListHasSelection() const override { return false; }
+    void HighlightSelectedNote(ToDoNodeClass*) override {}
+    void FocusList() override {}
+    void Refresh() override { ++refreshes; }
+    void ClearSelection() override { ++clears; }
+};
+
+/// Gives the window a counting drawer and returns it.
+inline std::shared_ptr<CountingDrawer> AttachCountingDrawer(NoteWindowClass& w)
+{
+    auto drawer = std::make_shared<CountingDrawer>();
+    w.MyDrawer = drawer;
+    return drawer;
 }
 
 } // namespace editingtest
