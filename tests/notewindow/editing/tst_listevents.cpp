@@ -375,6 +375,9 @@ private slots:
             QTest::addRow("%s: three spaces", qPrintable(kind)) << kind << "Spaces" << 3 << "O" << int(Tab) << true << "one    " << 0;
             QTest::addRow("%s: no spaces", qPrintable(kind)) << kind << "Spaces" << 0 << "O" << int(Tab) << true << "one " << 0;
             QTest::addRow("%s: a negative count", qPrintable(kind)) << kind << "Spaces" << -4 << "O" << int(Tab) << true << "one " << 0;
+            // The count comes from the preference file: a tab never grows past 256 spaces.
+            QTest::addRow("%s: a count past the bound", qPrintable(kind))
+                << kind << "Spaces" << 100000 << "O" << int(Tab) << true << QString(u"one "_qs + QString(256, u' ')) << 0;
             QTest::addRow("%s: Option+Control+Tab", qPrintable(kind)) << kind << "Tab" << 5 << "OK" << int(Tab) << true << "one \t" << 0;
             QTest::addRow("%s: Control+letter", qPrintable(kind)) << kind << "Tab" << 5 << "K" << int('x') << true << "one two" << 1;
             QTest::addRow("%s: Control+Tab", qPrintable(kind)) << kind << "Tab" << 5 << "K" << int(Tab) << true << "one two" << 1;

@@ -129,6 +129,7 @@ private slots:
             // expand and collapse
             {"expand", "A,B(B1)", true, false, 1, Right, "C", true, "A,+B(B1)", "A|B|.B1|NEW", 1, "-", false},
             {"expand an expanded row", t, true, false, 1, Right, "C", true, t, rows, 1, "-", false},
+            {"expand a row without sub-items", "A,B", true, false, 0, Right, "C", true, "A,B", "A|B|NEW", 0, "-", false},
             {"collapse", t, true, false, 1, Left, "C", true, "A,B(B1,B2),C", "A|B|C|NEW", 1, "-", false},
             {"collapse a collapsed row", "A,B(B1)", true, false, 1, Left, "C", true, "A,B(B1)", "A|B|NEW", 1, "-", false},
             {"expand the blank entry row", t, true, false, 5, Right, "C", false, t, rows, 5, "-", false},
