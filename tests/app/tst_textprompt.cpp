@@ -22,6 +22,28 @@ static void whenPromptShows(std::function<void(TextPromptW*)> answer)
     });
 }
 
+// Types `typed` into the shown prompt, then answers it the way `how` names:
+// "return", "escape", "okay", "cancel", "close" or "erase" (Backspace, Return).
+static void Answer(TextPromptW* shown, const QString& how, const QString& typed)
+{
+    if (!typed.isEmpty())
+        QTest::keyClicks(shown->TextEF(), typed);
+    if (how == QLatin1String("return"))
+        QTest::keyClick(shown->TextEF(), Qt::Key_Return);
+    else if (how == QLatin1String("escape"))
+        QTest::keyClick(shown->TextEF(), Qt::Key_Escape);
+    else if (how == QLatin1String("okay"))
+        QTest::mouseClick(shown->OkayB(), Qt::LeftButton);
+    else if (how == QLatin1String("cancel"))
+        QTest::mouseClick(shown->CancelB(), Qt::LeftButton);
+    else if (how == QLatin1String("close"))
+        shown->close();
+    else if (how == QLatin1String("erase")) {
+        QTest::keyClick(shown->TextEF(), Qt::Key_Backspace);
+        QTest::keyClick(shown->TextEF(), Qt::Key_Return);
+    }
+}
+
 class TestTextPrompt : public QObject {
     Q_OBJECT
 private slots:
@@ -111,22 +133,7 @@ private slots:
             QVERIFY(QTest::qWaitForWindowActive(shown));
             QCOMPARE(QApplication::focusWidget(), shown->TextEF());
             QCOMPARE(shown->TextEF()->textCursor().selectedText(), QStringLiteral("Groceries"));
-            if (!typed.isEmpty())
-                QTest::keyClicks(shown->TextEF(), typed);
-            if (how == QLatin1String("return"))
-                QTest::keyClick(shown->TextEF(), Qt::Key_Return);
-            else if (how == QLatin1String("escape"))
-                QTest::keyClick(shown->TextEF(), Qt::Key_Escape);
-            else if (how == QLatin1String("okay"))
-                QTest::mouseClick(shown->OkayB(), Qt::LeftButton);
-            else if (how == QLatin1String("cancel"))
-                QTest::mouseClick(shown->CancelB(), Qt::LeftButton);
-            else if (how == QLatin1String("close"))
-                shown->close();
-            else if (how == QLatin1String("erase")) {
-                QTest::keyClick(shown->TextEF(), Qt::Key_Backspace);
-                QTest::keyClick(shown->TextEF(), Qt::Key_Return);
-            }
+            Answer(shown, how, typed);
         });
         prompt.ShowModalWithin(&owner);
         QVERIFY(ran);
@@ -153,22 +160,7 @@ private slots:
             QCOMPARE(shown->TextEF()->Text(), QStringLiteral("Groceries"));
             QCOMPARE(shown->TextEF()->textCursor().selectedText(), QStringLiteral("Groceries"));
             QCOMPARE(shown->parentWidget(), &owner);
-            if (!typed.isEmpty())
-                QTest::keyClicks(shown->TextEF(), typed);
-            if (how == QLatin1String("return"))
-                QTest::keyClick(shown->TextEF(), Qt::Key_Return);
-            else if (how == QLatin1String("escape"))
-                QTest::keyClick(shown->TextEF(), Qt::Key_Escape);
-            else if (how == QLatin1String("okay"))
-                QTest::mouseClick(shown->OkayB(), Qt::LeftButton);
-            else if (how == QLatin1String("cancel"))
-                QTest::mouseClick(shown->CancelB(), Qt::LeftButton);
-            else if (how == QLatin1String("close"))
-                shown->close();
-            else if (how == QLatin1String("erase")) {
-                QTest::keyClick(shown->TextEF(), Qt::Key_Backspace);
-                QTest::keyClick(shown->TextEF(), Qt::Key_Return);
-            }
+            Answer(shown, how, typed);
         });
         qp::QtDialogs real;
         const std::optional<QString> result =
