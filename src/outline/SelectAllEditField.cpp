@@ -113,11 +113,36 @@ bool SelectAllEditField::invokeMenuHandler(const QString& itemName)
     return false;
 }
 
-void SelectAllEditField::keyPressEvent(QKeyEvent* event)
+bool SelectAllEditField::offerKey(QKeyEvent* event)
 {
     qp::KeyboardScope keys(event->modifiers());
     const QString key = qp::keyString(*event);
-    if (!key.isEmpty() && KeyDown && KeyDown(key)) {
+    return !key.isEmpty() && KeyDown && KeyDown(key);
+}
+
+bool SelectAllEditField::event(QEvent* event)
+{
+    // Qt moves the focus on some Tab presses before keyPressEvent sees them:
+    // the key handler gets Tab and Backtab first, exactly once.
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
+            if (offerKey(key)) {
+                key->accept();
+                return true;
+            }
+            m_keyOffered = true;
+            const bool handled = QPlainTextEdit::event(event);
+            m_keyOffered = false;
+            return handled;
+        }
+    }
+    return QPlainTextEdit::event(event);
+}
+
+void SelectAllEditField::keyPressEvent(QKeyEvent* event)
+{
+    if (!m_keyOffered && offerKey(event)) {
         event->accept();
         return;
     }

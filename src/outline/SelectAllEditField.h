@@ -52,10 +52,15 @@ public:
     void enableMenuItems() override { Event_EnableMenuItems(); }
 
 protected:
+    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
+    /// Offers a key to KeyDown; true when the handler consumed it.
+    bool offerKey(QKeyEvent* event);
+
     bool m_multiline;
+    bool m_keyOffered = false;  ///< KeyDown already saw the key being handled
 };

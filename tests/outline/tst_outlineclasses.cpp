@@ -318,6 +318,43 @@ private slots:
         menu.DeleteAllRows();
         QVERIFY(menu.Entries().isEmpty());
     }
+
+    void tabKeysReachTheFieldsHandlerOnce_data()
+    {
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<bool>("consume");
+        QTest::newRow("plain, consumed") << int(Qt::NoModifier) << true;
+        QTest::newRow("meta, consumed") << int(Qt::MetaModifier) << true;
+        QTest::newRow("ctrl, consumed") << int(Qt::ControlModifier) << true;
+        QTest::newRow("plain, left to the field") << int(Qt::NoModifier) << false;
+        QTest::newRow("meta, left to the field") << int(Qt::MetaModifier) << false;
+    }
+    void tabKeysReachTheFieldsHandlerOnce()
+    {
+        QFETCH(int, modifiers);
+        QFETCH(bool, consume);
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* field = new SelectAllEditField(&window);
+        auto* other = new SelectAllEditField(&window);
+        layout->addWidget(field);
+        layout->addWidget(other);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        field->setFocus();
+        QVERIFY(field->hasFocus());
+        QStringList keys;
+        field->KeyDown = [&](const QString& key) {
+            keys << key;
+            return consume;
+        };
+        QTest::keyClick(field, Qt::Key_Tab, Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(keys, QStringList{QStringLiteral("\t")});
+        if (consume) {
+            QVERIFY(field->hasFocus());
+            QCOMPARE(field->Text(), QString());
+        }
+    }
 };
 
 QP_TEST_MAIN(TestOutlineClasses)
