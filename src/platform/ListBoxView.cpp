@@ -55,6 +55,9 @@ void ListBoxView::init()
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     verticalScrollBar()->setSingleStep(1);
     updateScrollBar();
+    m_autoScroll = new QTimer(this);
+    m_autoScroll->setInterval(50);
+    connect(m_autoScroll, &QTimer::timeout, this, &ListBoxView::autoScrollStep);
 }
 
 // ---- geometry ----------------------------------------------------------------------
@@ -126,6 +129,32 @@ int ListBoxView::dropIndexAt(const QPoint& viewportPos) const
     // rows above the gap have moved up by one.
     int index = (dragged >= 0 && gap > dragged) ? gap - 1 : gap;
     return std::clamp(index, 0, std::max(0, count - 1));
+}
+
+int ListBoxView::autoScrollDirection(const QPoint& viewportPos) const
+{
+    // Within half a row of the top or bottom edge (or beyond it) the list scrolls.
+    const int zone = std::max(4, m_list->DefaultRowHeight() / 2);
+    if (viewportPos.y() < zone)
+        return -1;
+    if (viewportPos.y() >= viewport()->height() - zone)
+        return 1;
+    return 0;
+}
+
+void ListBoxView::autoScrollStep()
+{
+    const int direction = m_dragging ? autoScrollDirection(m_lastDragPos) : 0;
+    QScrollBar* bar = verticalScrollBar();
+    const int before = bar->value();
+    if (direction != 0)
+        bar->setValue(before + direction);
+    if (direction == 0 || bar->value() == before) {
+        m_autoScroll->stop();
+        return;
+    }
+    m_dropIndex = dropIndexAt(m_lastDragPos);
+    viewport()->update();
 }
 
 // ---- layout ------------------------------------------------------------------------
@@ -344,7 +373,10 @@ void ListBoxView::mouseMoveEvent(QMouseEvent* event)
     if (!m_dragging && (pos - m_pressPos).manhattanLength() < QApplication::startDragDistance())
         return;
     m_dragging = true;
+    m_lastDragPos = pos;
     m_dropIndex = dropIndexAt(pos);
+    if (autoScrollDirection(pos) != 0 && !m_autoScroll->isActive())
+        m_autoScroll->start();
     viewport()->update();
 }
 
@@ -352,6 +384,7 @@ void ListBoxView::mouseReleaseEvent(QMouseEvent* event)
 {
     const bool dropped = m_dragging;
     m_dragging = false;
+    m_autoScroll->stop();
     m_pressRow = -1;
     viewport()->update();
     if (!dropped)

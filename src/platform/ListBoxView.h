@@ -24,6 +24,7 @@
 
 #include <QAbstractScrollArea>
 #include <QPointer>
+#include <QTimer>
 
 #include <memory>
 
@@ -99,6 +100,9 @@ private:
     void ensureVisible(int row);
     int indentFor(int row) const;
     int dropIndexAt(const QPoint& viewportPos) const;
+    /// -1, 0 or 1: whether a drag at this point scrolls up, not at all or down.
+    int autoScrollDirection(const QPoint& viewportPos) const;
+    void autoScrollStep();
     void handleFocusChange();
     void scheduleLayout();
     int columnAt(int x) const;
@@ -117,6 +121,8 @@ private:
     QPoint m_pressPos;
     bool m_dragging = false;
     int m_dropIndex = -1;
+    QPoint m_lastDragPos;
+    QTimer* m_autoScroll = nullptr;  // child object: scrolls while a drag rests at an edge
     int m_lastPaintedRows = 0;
 };
 

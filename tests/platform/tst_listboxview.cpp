@@ -325,6 +325,39 @@ private slots:
         QCOMPARE(h.tree->TheList[1]->ThisItem->Name, QStringLiteral("D"));
     }
 
+    void dragAtTheBottomEdgeScrollsTheList()
+    {
+        Harness h;
+        for (int i = 0; i < 60; ++i)
+            h.add(nullptr, QStringLiteral("Item %1").arg(i));
+        h.fill();
+        QVERIFY(h.show());
+        QList<int> drops;
+        h.list->DragReorderRows = [&](int newPosition, int) {
+            drops << newPosition;
+            return false;
+        };
+        const QPoint start = h.textPoint(0);
+        QTest::mousePress(h.view->viewport(), Qt::LeftButton, {}, start);
+        QCOMPARE(h.list->ListIndex(), 0);
+        // A second press on the selected row arms the drag.
+        QTest::mouseRelease(h.view->viewport(), Qt::LeftButton, {}, start);
+        QTest::mousePress(h.view->viewport(), Qt::LeftButton, {}, start);
+        const QPoint edge(start.x(), h.view->viewport()->height() - 2);
+        QMouseEvent move(QEvent::MouseMove, edge, h.view->viewport()->mapToGlobal(edge), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(h.view->viewport(), &move);
+        const int visibleRows = h.view->viewport()->height() / h.list->DefaultRowHeight();
+        QTRY_VERIFY_WITH_TIMEOUT(h.list->ScrollPosition() >= 5, 3000);
+        QTest::mouseRelease(h.view->viewport(), Qt::LeftButton, {}, edge);
+        QCOMPARE(drops.size(), 1);
+        QVERIFY2(drops[0] > visibleRows, qPrintable(QString::number(drops[0])));
+        // Released: the list stays where it is.
+        const int after = h.list->ScrollPosition();
+        QTest::qWait(200);
+        QCOMPARE(h.list->ScrollPosition(), after);
+    }
+
     void listLosesFocus()
     {
         Harness h;
