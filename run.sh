@@ -3,5 +3,9 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/deps.sh
-scripts/build.sh >/dev/null
+if ! build_log=$(scripts/build.sh 2>&1); then
+  printf '%s\n' "$build_log" >&2
+  echo "run.sh: the build failed" >&2
+  exit 1
+fi
 exec "${QUILLPADS_BUILD_DIR:-build}/src/quillpads" "$@"
