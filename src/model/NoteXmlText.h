@@ -19,6 +19,9 @@ namespace NoteXml {
 /// regardless of case, the way the program compares all text.
 inline bool SameName(const char* name, const char* expected)
 {
+    // Files the program wrote spell every name exactly: check that first.
+    if (std::strcmp(name, expected) == 0)
+        return true;
     const char* p = name;
     const char* q = expected;
     for (; *p && *q; ++p, ++q) {

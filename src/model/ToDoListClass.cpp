@@ -2,20 +2,20 @@
 
 #include <algorithm>
 
-ToDoListClass::~ToDoListClass()
-{
-    // Links between nodes are plain pointers: release the nodes one by one,
-    // never recursively, so a tree of any depth goes without a deep stack.
-    TheList.clear();
-    m_nodes.clear();
-}
+// Links between nodes are plain pointers and the pools release the nodes one
+// by one, never recursively, so a tree of any depth goes without a deep stack.
+ToDoListClass::~ToDoListClass() = default;
 
 ToDoNodeClass* ToDoListClass::NewNode()
 {
-    auto node = std::unique_ptr<ToDoNodeClass>(new ToDoNodeClass(this));
-    node->ThisItem = std::make_unique<ToDoItemClass>();
-    m_nodes.push_back(std::move(node));
-    return m_nodes.back().get();
+    ToDoNodeClass* node = m_nodes.make(this, ToDoNodeClass::MakeKey());
+    node->ThisItem = NewItem();
+    return node;
+}
+
+ToDoItemClass* ToDoListClass::NewItem()
+{
+    return m_items.make();
 }
 
 NodeList& ToDoListClass::SiblingsOf(const ToDoNodeClass* node)

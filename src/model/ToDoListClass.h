@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/BlockPool.h"
 #include "model/ToDoNodeClass.h"
 
 #include <QString>
@@ -28,6 +29,8 @@ public:
     /// Makes a node with a new, empty item; the caller gives it its Index and
     /// parent and inserts it into a sequence.
     ToDoNodeClass* NewNode();
+    /// Makes a new, empty item owned by this tree.
+    ToDoItemClass* NewItem();
 
     /// The sequence that holds (or would hold) a node: its parent's Children,
     /// or TheList for a top-level node.
@@ -51,7 +54,10 @@ public:
     void ForEachNode(Visit&& visit) const;
 
 private:
-    std::vector<std::unique_ptr<ToDoNodeClass>> m_nodes;
+    // Every node and item the tree ever made, made in blocks: a large note
+    // costs a few allocations rather than two per item.
+    BlockPool<ToDoItemClass> m_items;
+    BlockPool<ToDoNodeClass> m_nodes;
 };
 
 template <typename Visit>

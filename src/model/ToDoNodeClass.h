@@ -27,11 +27,18 @@ using NodeList = std::vector<ToDoNodeClass*>;
 /// removed node's MyParent stays valid.
 class ToDoNodeClass {
 public:
-    std::unique_ptr<ToDoItemClass> ThisItem;  ///< never shared with another node
+    ToDoItemClass* ThisItem = nullptr;        ///< never shared with another node; owned by the tree
     NodeList Children;                        ///< sub-items in display order
     qint32 Index = 0;                         ///< identity within the note
     bool Expanded = false;                    ///< sub-items shown
     ToDoNodeClass* MyParent = nullptr;        ///< none at the top level
+
+    /// Only the tree can make the key, so only the tree makes nodes.
+    class MakeKey {
+        friend class ToDoListClass;
+        MakeKey() = default;
+    };
+    ToDoNodeClass(ToDoListClass* owner, MakeKey) : m_owner(owner) {}
 
     ToDoNodeClass(const ToDoNodeClass&) = delete;
     ToDoNodeClass& operator=(const ToDoNodeClass&) = delete;
@@ -48,9 +55,6 @@ public:
     ToDoNodeClass* LoadXML(pugi::xml_node element, pugi::xml_document& doc, qint32& counter);
 
 private:
-    friend class ToDoListClass;
-    explicit ToDoNodeClass(ToDoListClass* owner) : m_owner(owner) {}
-
     ToDoListClass* m_owner;
 };
 

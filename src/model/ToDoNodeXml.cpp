@@ -73,7 +73,7 @@ void ToDoNodeClass::SaveXML(pugi::xml_node parent, pugi::xml_document& doc, qint
 
     // Appends a node's element with its four values; its sub-items follow.
     const auto open = [&](const ToDoNodeClass* node, pugi::xml_node into, qint32 nodeLevel) {
-        const ToDoItemClass& item = *qp::NotNil(node->ThisItem.get(), "ToDoNodeClass.ThisItem");
+        const ToDoItemClass& item = *qp::NotNil(node->ThisItem, "ToDoNodeClass.ThisItem");
         pugi::xml_node element = into.append_child("ToDoItem");
         const qint32 valueLevel = nodeLevel + 1;
         XMLmodule::IndentXMLNode(NoteXml::AppendTextElement(element, "Name", item.Name, text), valueLevel, false);
@@ -114,7 +114,7 @@ ToDoNodeClass* ToDoNodeClass::LoadXML(pugi::xml_node element, pugi::xml_document
         if (node->ThisItem)
             *node->ThisItem = ToDoItemClass{};
         else
-            node->ThisItem = std::make_unique<ToDoItemClass>();
+            node->ThisItem = node->Owner().NewItem();
         stack.push_back({node, from.first_child()});
     };
 

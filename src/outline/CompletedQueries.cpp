@@ -12,7 +12,7 @@
 
 namespace {
 
-bool itemCompleted(const ToDoNodeClass* node) { return qp::NotNil(node->ThisItem.get(), "ThisItem")->Completed; }
+bool itemCompleted(const ToDoNodeClass* node) { return qp::NotNil(node->ThisItem, "ThisItem")->Completed; }
 
 struct Frame {
     const ToDoNodeClass* node;

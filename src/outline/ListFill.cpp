@@ -58,7 +58,7 @@ bool hasCompletedForFill(DoubleClickLB& list, const ToDoNodeClass* node)
 void addNodeRow(DoubleClickLB& list, ToDoNodeClass* node, qint64 level, qint64 position,
                 bool openWhenExpanded)
 {
-    const ToDoItemClass& item = *qp::NotNil(node->ThisItem.get(), "ThisItem");
+    const ToDoItemClass& item = *qp::NotNil(node->ThisItem, "ThisItem");
     const bool folder = !node->Children.empty();
     list.AddRowWithCells(item.Name, folder, qp::ListTag(node), item.Completed,
                          {node->Index, level, position});
