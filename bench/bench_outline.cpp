@@ -8,7 +8,6 @@
 #include "model/XMLPreferences.h"
 #include "outline/DoubleClickLB.h"
 #include "outline/GlobalModule.h"
-#include "outline/OutlinePreferences.h"
 
 #include <benchmark/benchmark.h>
 
@@ -150,7 +149,7 @@ BENCHMARK(BM_Insert10k)->Unit(benchmark::kMillisecond);
 
 void BM_Delete10k(benchmark::State& state)
 {
-    OutlinePreferences::SetPrefBoolean(QStringLiteral("PromptOnDelete"), false);
+    XMLPreferences::SetPrefBoolean(QStringLiteral("PromptOnDelete"), false);
     Window w(kEditRows);
     for (auto _ : state) {
         state.PauseTiming();

@@ -2,7 +2,7 @@
 // change the tree only; the caller rebuilds the list afterwards.
 
 #include "outline/GlobalModule.h"
-#include "outline/OutlinePreferences.h"
+#include "model/XMLPreferences.h"
 #include "outline/TreePlaces.h"
 
 #include "model/ToDoListClass.h"
@@ -96,7 +96,7 @@ qint32 AddNewItemAtEnd(DoubleClickLB&, ToDoListClass* tree)
 
 bool DeleteEntry(DoubleClickLB& list, int row, ToDoListClass* tree)
 {
-    if (OutlinePreferences::GetPrefBoolean(QStringLiteral("PromptOnDelete"), true)) {
+    if (XMLPreferences::GetPrefBoolean(QStringLiteral("PromptOnDelete"), true)) {
         qp::Alert alert;
         alert.icon = qp::AlertIcon::Caution;
         alert.message = QStringLiteral("Are you sure you wish to delete this Note?");
@@ -109,7 +109,7 @@ bool DeleteEntry(DoubleClickLB& list, int row, ToDoListClass* tree)
         case qp::AlertAnswer::Action:
             break;
         case qp::AlertAnswer::Alternate:
-            OutlinePreferences::SetPrefBoolean(QStringLiteral("PromptOnDelete"), false);
+            XMLPreferences::SetPrefBoolean(QStringLiteral("PromptOnDelete"), false);
             qp::dialogs().message(nullptr,
                                   QStringLiteral("You can turn the delete prompt back on in the preferences."));
             break;

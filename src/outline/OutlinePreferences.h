@@ -1,6 +1,6 @@
 #pragma once
-// The preferences the list engine reads, in one place: they come from the
-// program's typed preference store, each read passing its default.
+// The preference that both the list engine and the note window's editing
+// read: one reader, so the key and its default live in one place.
 
 #include "model/XMLPreferences.h"
 
@@ -8,18 +8,7 @@
 
 namespace OutlinePreferences {
 
-inline bool GetPrefBoolean(const QString& key, bool defaultValue)
-{
-    return XMLPreferences::GetPrefBoolean(key, defaultValue);
-}
-inline void SetPrefBoolean(const QString& key, bool value) { XMLPreferences::SetPrefBoolean(key, value); }
-inline QString GetPrefString(const QString& key, const QString& defaultValue)
-{
-    return XMLPreferences::GetPrefString(key, defaultValue);
-}
-inline void SetPrefString(const QString& key, const QString& value) { XMLPreferences::SetPrefString(key, value); }
-
 /// "AutoAdd" (default true): a blank entry row ends the list.
-inline bool AutoAdd() { return GetPrefBoolean(QStringLiteral("AutoAdd"), true); }
+inline bool AutoAdd() { return XMLPreferences::GetPrefBoolean(QStringLiteral("AutoAdd"), true); }
 
 } // namespace OutlinePreferences

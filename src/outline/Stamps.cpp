@@ -1,6 +1,6 @@
 #include "outline/Stamps.h"
 
-#include "outline/OutlinePreferences.h"
+#include "model/XMLPreferences.h"
 #include "platform/Text.h"
 
 #include <QLocale>
@@ -49,8 +49,8 @@ void StampInto(qp::EditableText& editor, Kind kind)
     const QString after = text.mid(end);
     const QString format =
         kind == Kind::Time
-            ? OutlinePreferences::GetPrefString(QStringLiteral("TimeFormat"), QStringLiteral("Short Time"))
-            : OutlinePreferences::GetPrefString(QStringLiteral("DateFormat"), QStringLiteral("Abbreviated Date"));
+            ? XMLPreferences::GetPrefString(QStringLiteral("TimeFormat"), QStringLiteral("Short Time"))
+            : XMLPreferences::GetPrefString(QStringLiteral("DateFormat"), QStringLiteral("Abbreviated Date"));
     const QString stamp = StampText(kind, format, now);
     editor.SetText(before + stamp + after);
     editor.SetSelStart(static_cast<int>(before.size() + stamp.size()));

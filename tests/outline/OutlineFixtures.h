@@ -136,11 +136,11 @@ inline void freshPreferences()
 class AutoAddScope {
 public:
     explicit AutoAddScope(bool on)
-        : m_previous(OutlinePreferences::GetPrefBoolean(QStringLiteral("AutoAdd"), true))
+        : m_previous(XMLPreferences::GetPrefBoolean(QStringLiteral("AutoAdd"), true))
     {
-        OutlinePreferences::SetPrefBoolean(QStringLiteral("AutoAdd"), on);
+        XMLPreferences::SetPrefBoolean(QStringLiteral("AutoAdd"), on);
     }
-    ~AutoAddScope() { OutlinePreferences::SetPrefBoolean(QStringLiteral("AutoAdd"), m_previous); }
+    ~AutoAddScope() { XMLPreferences::SetPrefBoolean(QStringLiteral("AutoAdd"), m_previous); }
 
 private:
     bool m_previous;

@@ -13,7 +13,7 @@ namespace {
 struct DragExample : WindowStandIn {
     explicit DragExample(bool autoAdd)
     {
-        OutlinePreferences::SetPrefBoolean(QStringLiteral("AutoAdd"), autoAdd);
+        XMLPreferences::SetPrefBoolean(QStringLiteral("AutoAdd"), autoAdd);
         add(*tree, nullptr, "One", 0);
         add(*tree, nullptr, "Two", 1);
         ToDoNodeClass* three = add(*tree, nullptr, "Three", 2, false, true);
@@ -41,7 +41,7 @@ private slots:
     void initTestCase() { outlinetest::freshPreferences(); }
 
 private slots:
-    void cleanup() { OutlinePreferences::SetPrefBoolean(QStringLiteral("AutoAdd"), true); }
+    void cleanup() { XMLPreferences::SetPrefBoolean(QStringLiteral("AutoAdd"), true); }
 
     void drops_data()
     {

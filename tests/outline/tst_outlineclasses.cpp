@@ -5,7 +5,7 @@
 
 #include "outline/DoubleClickLB.h"
 #include "outline/LBContextualMenu.h"
-#include "outline/OutlinePreferences.h"
+#include "model/XMLPreferences.h"
 #include "outline/SelectAllEditField.h"
 #include "outline/Stamps.h"
 #include "platform/Failures.h"
@@ -77,8 +77,8 @@ private slots:
 private slots:
     void cleanup()
     {
-        OutlinePreferences::SetPrefString("TimeFormat", "Short Time");
-        OutlinePreferences::SetPrefString("DateFormat", "Abbreviated Date");
+        XMLPreferences::SetPrefString("TimeFormat", "Short Time");
+        XMLPreferences::SetPrefString("DateFormat", "Abbreviated Date");
     }
 
     void cellClicksAndDoubleClicks()
@@ -220,7 +220,7 @@ private slots:
         QFETCH(int, selLength);
         QFETCH(QString, before);
         QFETCH(QString, after);
-        OutlinePreferences::SetPrefString("TimeFormat", "Long Time");
+        XMLPreferences::SetPrefString("TimeFormat", "Long Time");
         SelectAllEditField field;
         field.SetText(text);
         field.SetSelStart(selStart);
@@ -238,7 +238,7 @@ private slots:
 
     void twoStampsInARowAndUnknownFormat()
     {
-        OutlinePreferences::SetPrefString("DateFormat", "Long Date");
+        XMLPreferences::SetPrefString("DateFormat", "Long Date");
         SelectAllEditField field;
         const QDateTime now = QDateTime::currentDateTime();
         field._NoteDateStamp_Action();
@@ -247,7 +247,7 @@ private slots:
         QCOMPARE(field.Text(), one + one);
         QVERIFY(isStampOfNow(one, Stamps::Kind::Date, "Long Date", now));
         // A word the table lacks: the selection goes, nothing is inserted.
-        OutlinePreferences::SetPrefString("DateFormat", "Someday");
+        XMLPreferences::SetPrefString("DateFormat", "Someday");
         field.SetText("keep this");
         field.SetSelStart(4);
         field.SetSelLength(5);
@@ -258,7 +258,7 @@ private slots:
 
     void stampingIntoTheListsCellEditor()
     {
-        OutlinePreferences::SetPrefString("TimeFormat", "Short Time");
+        XMLPreferences::SetPrefString("TimeFormat", "Short Time");
         DoubleClickLB list;
         list.AddRow("Call ");
         QVERIFY_THROWS_EXCEPTION(qp::NilObjectException, ExtendsModule::StampTime(list));

@@ -17,7 +17,7 @@ private slots:
     void initTestCase() { outlinetest::freshPreferences(); }
 
 private slots:
-    void init() { OutlinePreferences::SetPrefBoolean(QStringLiteral("AutoAdd"), true); }
+    void init() { XMLPreferences::SetPrefBoolean(QStringLiteral("AutoAdd"), true); }
 
     // ---- blank entry row ----
 
@@ -291,7 +291,7 @@ private slots:
     void deletePromptAnswers()
     {
         qptest::ScopedScriptedDialogs dialogs;
-        OutlinePreferences::SetPrefBoolean(QStringLiteral("PromptOnDelete"), true);
+        XMLPreferences::SetPrefBoolean(QStringLiteral("PromptOnDelete"), true);
         WindowStandIn w;
         ToDoNodeClass* a = add(*w.tree, nullptr, "A", 0, false, true);
         add(*w.tree, a, "A1", 1);
@@ -314,7 +314,7 @@ private slots:
         QCOMPARE(names(w.tree->TheList), QStringLiteral("B"));
         QCOMPARE(dialogs->messages,
                  QStringList{QStringLiteral("You can turn the delete prompt back on in the preferences.")});
-        QVERIFY(!OutlinePreferences::GetPrefBoolean(QStringLiteral("PromptOnDelete"), true));
+        QVERIFY(!XMLPreferences::GetPrefBoolean(QStringLiteral("PromptOnDelete"), true));
 
         // The next deletion asks nothing.
         w.refresh();
@@ -322,7 +322,7 @@ private slots:
         QVERIFY(DeleteEntry(w.list, 0, w.tree.get()));
         QCOMPARE(dialogs->alerts.size(), alertsBefore);
         QVERIFY(w.tree->TheList.empty());
-        OutlinePreferences::SetPrefBoolean(QStringLiteral("PromptOnDelete"), true);
+        XMLPreferences::SetPrefBoolean(QStringLiteral("PromptOnDelete"), true);
     }
 
     void deletingOnlyChildKeepsParentExpanded()
@@ -477,8 +477,8 @@ private slots:
 private:
     // "PromptOnDelete" off for the lifetime of the object.
     struct ScopedPromptOff {
-        ScopedPromptOff() { OutlinePreferences::SetPrefBoolean(QStringLiteral("PromptOnDelete"), false); }
-        ~ScopedPromptOff() { OutlinePreferences::SetPrefBoolean(QStringLiteral("PromptOnDelete"), true); }
+        ScopedPromptOff() { XMLPreferences::SetPrefBoolean(QStringLiteral("PromptOnDelete"), false); }
+        ~ScopedPromptOff() { XMLPreferences::SetPrefBoolean(QStringLiteral("PromptOnDelete"), true); }
     };
 };
 

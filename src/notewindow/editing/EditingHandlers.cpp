@@ -7,6 +7,7 @@
 #include "notewindow/frame/NoteWindowClass.h"
 #include "notewindow/frame/WindowBaseClasses.h"
 #include "outline/GlobalModule.h"
+#include "outline/OutlinePreferences.h"
 #include "outline/LBContextualMenu.h"
 #include "outline/SelectAllEditField.h"
 #include "platform/Controls.h"
@@ -722,7 +723,7 @@ void EditingHandlers::ArrowReleased(NoteWindowClass& w, const QString& name, int
 void EditingHandlers::Window_Activate(NoteWindowClass& w)
 {
     DoubleClickLB& list = List(w);
-    if (AutoAdd()) {
+    if (OutlinePreferences::AutoAdd()) {
         GlobalModule::AddBlankEntry(w.ThisList.get(), list, false);
         return;
     }

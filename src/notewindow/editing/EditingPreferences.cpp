@@ -4,8 +4,6 @@
 
 namespace EditingPreferences {
 
-bool AutoAdd() { return XMLPreferences::GetPrefBoolean(QStringLiteral("AutoAdd"), true); }
-
 QString TabHandling() { return XMLPreferences::GetPrefString(QStringLiteral("TabHandling"), QStringLiteral("Tab")); }
 
 qint32 TabHandlingNum() { return XMLPreferences::GetPrefInteger(QStringLiteral("TabHandlingNum"), 5); }

@@ -7,8 +7,6 @@
 
 namespace EditingPreferences {
 
-/// "AutoAdd" (default true): the list ends with a blank entry row.
-bool AutoAdd();
 /// "TabHandling" (default "Tab"): "Tab" inserts a tab character, anything else spaces.
 QString TabHandling();
 /// "TabHandlingNum" (default 5): the number of spaces inserted for a tab.

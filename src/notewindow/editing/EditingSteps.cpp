@@ -1,11 +1,11 @@
 #include "notewindow/editing/EditingSteps.h"
 
 #include "model/ToDoListClass.h"
-#include "notewindow/editing/EditingPreferences.h"
 #include "notewindow/frame/NoteWindowClass.h"
 #include "notewindow/frame/WindowBaseClasses.h"
 #include "outline/GlobalModule.h"
 #include "outline/LBContextualMenu.h"
+#include "outline/OutlinePreferences.h"
 #include "outline/SelectAllEditField.h"
 #include "platform/Controls.h"
 #include "platform/Dialogs.h"
@@ -27,8 +27,6 @@ SelectAllEditField* NoteField(const NoteWindowClass& w) { return w.NoteEF(); }
 LBContextualMenu* Menu(const NoteWindowClass& w) { return w.MainCM(); }
 
 QWidget* Arrow(const NoteWindowClass& w, const QString& name) { return w.control(name); }
-
-bool AutoAdd() { return EditingPreferences::AutoAdd(); }
 
 bool IsRealRow(const DoubleClickLB& list)
 {
@@ -62,7 +60,7 @@ void RebuildRows(NoteWindowClass& w)
 
 void AddBlankEntryIfAutoAdd(NoteWindowClass& w)
 {
-    if (AutoAdd())
+    if (OutlinePreferences::AutoAdd())
         GlobalModule::AddBlankEntry(w.ThisList.get(), List(w), false);
 }
 

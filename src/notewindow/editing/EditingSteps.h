@@ -29,9 +29,6 @@ LBContextualMenu* Menu(const NoteWindowClass& w);
 /// "UnindentArrow" or "IndentArrow", or none.
 QWidget* Arrow(const NoteWindowClass& w, const QString& name);
 
-// ---- preferences read at each use ----
-bool AutoAdd();
-
 // ---- rows ----
 /// A row is selected and it is not the blank entry row.
 bool IsRealRow(const DoubleClickLB& list);
