@@ -608,6 +608,13 @@ int ListBox::findRowById(std::uint64_t id, int guess) const
 
 // ---- cells ------------------------------------------------------------------------
 
+void ListBox::cellChanged(int row)
+{
+    rowTouched(row);
+    if (m_observer)
+        m_observer->rowsChanged(row, row);
+}
+
 QString ListBox::Cell(int row, int column) const
 {
     const Row& r = rowAt(row);
@@ -622,9 +629,7 @@ void ListBox::Cell(int row, int column, const QString& text)
     Row& r = rowAt(row);
     checkColumn(column);
     r.setText(column, text);
-    rowTouched(row);
-    if (m_observer)
-        m_observer->rowsChanged(row, row);
+    cellChanged(row);
 }
 
 qint32 ListBox::CellValue(int row, int column) const
@@ -643,9 +648,7 @@ void ListBox::CellValue(int row, int column, qint64 value)
     Row& r = rowAt(row);
     checkColumn(column);
     r.setNumber(column, value);
-    rowTouched(row);
-    if (m_observer)
-        m_observer->rowsChanged(row, row);
+    cellChanged(row);
 }
 
 ListTag ListBox::CellTag(int row, int column) const
@@ -689,9 +692,7 @@ void ListBox::CellCheck(int row, int column, bool checked)
     if (r.checked(column) == checked)
         return;
     r.setChecked(column, checked);
-    rowTouched(row);
-    if (m_observer)
-        m_observer->rowsChanged(row, row);
+    cellChanged(row);
 }
 
 void ListBox::UserToggledCheck(int row, int column)

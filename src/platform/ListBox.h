@@ -326,6 +326,8 @@ private:
     void setSelection(int row, bool raise);
     void editorTextChanged();
     void rowTouched(int row) { if (row != ListCount() - 1) ++m_prefixStamp; }
+    /// A cell of the row changed: the stamp and the view are told.
+    void cellChanged(int row);
 
     std::unique_ptr<RowStore> m_rows;
     std::vector<int> m_columnTypes;
