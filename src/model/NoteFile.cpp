@@ -331,6 +331,16 @@ std::optional<NoteFileContent> ReadNoteDocument(const QByteArray& bytes)
     return NoteFileContent{*kind, std::move(tree), std::move(state)};
 }
 
+namespace {
+/// Removes invalid characters from a file's text; when there were any, writes
+/// the mended text back and tells the user (a failed write is reported instead).
+void repairAndReport(const FolderItem& file, QByteArray& bytes)
+{
+    if (RemoveInvalidXmlCharacters(bytes) && qp::WriteFileOrReport(file, bytes))
+        qp::dialogs().message(nullptr, RepairMessage(file));
+}
+} // namespace
+
 std::optional<NoteFileContent> ReadNoteFile(const FolderItem& file)
 {
     if (file.isNull() || !file.exists())
@@ -338,12 +348,9 @@ std::optional<NoteFileContent> ReadNoteFile(const FolderItem& file)
     std::optional<QByteArray> bytes = file.readAll();
     if (!bytes)
         throw qp::NilObjectException(QStringLiteral("XMLmodule.LoadQuillpad: the note file cannot be read"));
-    if (RemoveInvalidXmlCharacters(*bytes)) {
-        // When the mended text cannot be written back, the user was told and
-        // the note still opens from the mended text.
-        if (qp::WriteFileOrReport(file, *bytes))
-            qp::dialogs().message(nullptr, RepairMessage(file));
-    }
+    // When the mended text cannot be written back, the user was told and the
+    // note still opens from the mended text.
+    repairAndReport(file, *bytes);
     return ReadNoteDocument(*bytes);
 }
 
@@ -408,8 +415,7 @@ void RepairInvalidXML(const FolderItem& file)
     std::optional<QByteArray> bytes = qp::NotNil(&file, "file")->readAll();
     if (!bytes)
         return;
-    if (RemoveInvalidXmlCharacters(*bytes) && qp::WriteFileOrReport(file, *bytes))
-        qp::dialogs().message(nullptr, RepairMessage(file));
+    repairAndReport(file, *bytes);
 }
 
 QString RepairMessage(const FolderItem& file)
