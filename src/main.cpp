@@ -2,6 +2,7 @@
 #include "notewindow/frame/NormalQuillpadW.h"
 #include "notewindow/frame/QuillpadW.h"
 #include "model/ColorListClass.h"
+#include "model/NoteFile.h"
 #include "model/ToDoListClass.h"
 #include "model/XMLPreferences.h"
 #include "outline/DoubleClickLB.h"
@@ -27,17 +28,18 @@ int main(int argc, char** argv)
 
     XMLPreferences::InitPrefFile(XMLPreferences::kPreferencesFileName);
     XMLPreferences::GetPrefColorList(QStringLiteral("MainColorList"));
-    const QString kind =
-        XMLPreferences::GetPrefString(QStringLiteral("WindowType"), NoteWindowClass::ColorWindow);
+    const NoteWindowKind kind =
+        XMLmodule::WindowKindFromText(
+            XMLPreferences::GetPrefString(QStringLiteral("WindowType"), NoteWindowClass::ColorWindow))
+            .value_or(NoteWindowKind::Color);
     // Note windows delete themselves when they close (like every top-level
     // window of the program), so the raw pointer below owns nothing.
     NoteWindowClass* note = nullptr;
-    if (kind.compare(NoteWindowClass::NormalWindow, Qt::CaseInsensitive) == 0)
-        note = new NormalQuillpadW;
-    else if (kind.compare(NoteWindowClass::MetalWindow, Qt::CaseInsensitive) == 0)
-        note = new MetalQuillpadW;
-    else
-        note = new QuillpadW;
+    switch (kind) {
+    case NoteWindowKind::Normal: note = new NormalQuillpadW; break;
+    case NoteWindowKind::Metal: note = new MetalQuillpadW; break;
+    case NoteWindowKind::Color: note = new QuillpadW; break;
+    }
 
     note->ThisList = std::make_shared<ToDoListClass>();
     note->ThisList->Constructor();

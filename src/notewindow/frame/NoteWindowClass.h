@@ -8,6 +8,7 @@
 // window class derives from its window base and from NoteWindowClass. Code that
 // serves any kind of note window works through it.
 
+#include "model/NoteFile.h"
 #include "notewindow/frame/NoteWindowHandlers.h"
 #include "notewindow/frame/NoteWindowServices.h"
 #include "notewindow/frame/WindowBaseClasses.h"
@@ -41,9 +42,9 @@ class Placement;
 class NoteWindowClass {
 public:
     /// The window kinds, as the preference "WindowType" and note files name them.
-    static inline const QString ColorWindow = QStringLiteral("ColorWindow");
-    static inline const QString NormalWindow = QStringLiteral("NormalWindow");
-    static inline const QString MetalWindow = QStringLiteral("MetalWindow");
+    static inline const QString ColorWindow = XMLmodule::WindowKindText(NoteWindowKind::Color);
+    static inline const QString NormalWindow = XMLmodule::WindowKindText(NoteWindowKind::Normal);
+    static inline const QString MetalWindow = XMLmodule::WindowKindText(NoteWindowKind::Metal);
 
     virtual ~NoteWindowClass();
 

@@ -5,6 +5,7 @@
 #include "model/XMLPreferences.h"
 #include "outline/DoubleClickLB.h"
 #include "outline/SelectAllEditField.h"
+#include "platform/Text.h"
 #include "platform/Controls.h"
 #include "platform/ListBoxView.h"
 #include "platform/Mouse.h"
@@ -281,7 +282,7 @@ bool QuillpadW::ColorLabelST_MouseDown(int, int)
 
 void QuillpadW::ColorMenuCM_Action(const QString& item)
 {
-    if (item.compare(kCustomizeColors, Qt::CaseInsensitive) == 0) {
+    if (qp::SameText(item, kCustomizeColors)) {
         services().ShowCustomColors(*this);
         const int index = ColorModule::IndexOfName(MyColorName);
         if (index >= 0) {
