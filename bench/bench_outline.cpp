@@ -68,7 +68,7 @@ struct Window {
 
     explicit Window(int count) : tree(makeNote(count))
     {
-        list.ColumnType(0, qp::ListBox::TypeCheckBox);
+        list.ColumnType(0, platform::ListBox::TypeCheckBox);
         list.ExpandRow = [this](int row) {
             GlobalModule::PutDataFromExpandedRow(list, row, tree.get(), false);
             GlobalModule::HighlightSelectedNote(list, current);
@@ -90,7 +90,7 @@ struct Window {
     int rowOf(const ToDoNodeClass* node) const
     {
         for (int row = 0; row < list.ListCount(); ++row) {
-            if (list.CellTag(row, 0).Node() == node)
+            if (list.RowNode(row) == node)
                 return row;
         }
         return -1;
@@ -158,7 +158,7 @@ void BM_Delete10k(benchmark::State& state)
         w.refresh();
         const int row = w.list.ListCount() / 2;
         int target = row;
-        while (w.list.CellTag(target, 0).Node()->ThisItem->Name != QStringLiteral("**New**"))
+        while (w.list.RowNode(target)->ThisItem->Name != QStringLiteral("**New**"))
             ++target;
         state.ResumeTiming();
         GlobalModule::DeleteEntry(w.list, target, w.tree.get());
@@ -174,7 +174,7 @@ void BM_IndentUnindent10k(benchmark::State& state)
     int row = kMiddle;
     while (GlobalModule::PositionOfRow(w.list, row) == 0)
         ++row;
-    ToDoNodeClass* node = w.list.CellTag(row, 0).Node();
+    ToDoNodeClass* node = w.list.RowNode(row);
     const bool indent = state.range(0) == 0;
     for (auto _ : state) {
         if (indent) {

@@ -1,4 +1,5 @@
 #include "notewindow/editing/EditingHandlers.h"
+#include "notewindow/frame/MetalQuillpadW.h"
 #include "notewindow/frame/NormalQuillpadW.h"
 #include "notewindow/frame/QuillpadW.h"
 #include "model/ColorListClass.h"
@@ -8,6 +9,8 @@
 #include "outline/DoubleClickLB.h"
 #include "outline/GlobalModule.h"
 #include "platform/Application.h"
+#include "platform/BuildInfo.h"
+#include "app/QtDialogs.h"
 
 #include <QTimer>
 
@@ -19,26 +22,30 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "xcb");  // note windows are placed by the program
-    qp::GuardedApplication app(argc, argv);
+    platform::GuardedApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Quillpads"));
     app.setOrganizationName(QStringLiteral("Quillpads"));
-    app.setApplicationVersion(QStringLiteral(QUILLPADS_VERSION));
+    app.setApplicationVersion(QStringLiteral("%1.%2.%3")
+                                  .arg(platform::BuildInfo::MajorVersion)
+                                  .arg(platform::BuildInfo::MinorVersion)
+                                  .arg(platform::BuildInfo::BugVersion));
 
-    NoteWindowClass::setHandlersFactory([] { return std::make_unique<EditingHandlers>(); });
+    platform::setDialogs(std::make_unique<app::QtDialogs>());
+    NoteWindowClass::setHandlersFactory([] { return std::make_unique<editing::EditingHandlers>(); });
 
     XMLPreferences::InitPrefFile(XMLPreferences::kPreferencesFileName);
     XMLPreferences::GetPrefColorList(QStringLiteral("MainColorList"));
-    const NoteWindowKind kind =
+    const model::NoteWindowKind kind =
         XMLmodule::WindowKindFromText(
             XMLPreferences::GetPrefString(QStringLiteral("WindowType"), NoteWindowClass::ColorWindow))
-            .value_or(NoteWindowKind::Color);
+            .value_or(model::NoteWindowKind::Color);
     // Note windows delete themselves when they close (like every top-level
     // window of the program), so the raw pointer below owns nothing.
     NoteWindowClass* note = nullptr;
     switch (kind) {
-    case NoteWindowKind::Normal: note = new NormalQuillpadW; break;
-    case NoteWindowKind::Metal: note = new MetalQuillpadW; break;
-    case NoteWindowKind::Color: note = new QuillpadW; break;
+    case model::NoteWindowKind::Normal: note = new NormalQuillpadW; break;
+    case model::NoteWindowKind::Metal: note = new MetalQuillpadW; break;
+    case model::NoteWindowKind::Color: note = new QuillpadW; break;
     }
 
     note->ThisList = std::make_shared<ToDoListClass>();

@@ -1,6 +1,6 @@
 #include "app/TextPromptW.h"
 
-#include "outline/SelectAllEditField.h"
+#include "notewindow/frame/SelectAllEditField.h"
 #include "platform/Text.h"
 
 #include <QLabel>
@@ -87,7 +87,7 @@ std::optional<QString> TextPromptW::Ask(QWidget* parent, const QString& title,
     prompt.TextEF()->SetSelStart(0);
     prompt.TextEF()->SetSelLength(static_cast<int>(initial.size()));
     prompt.ShowModalWithin(parent);
-    if (qp::SameText(prompt.ButtonPressed, QStringLiteral("Okay")))
+    if (platform::SameText(prompt.ButtonPressed, QStringLiteral("Okay")))
         return prompt.TextEF()->Text();
     return std::nullopt;
 }

@@ -2,7 +2,7 @@
 // The one-line text prompt: a small window-modal dialog with a question, a
 // one-line text field (the program's own, so Select All and the stamps act on
 // it while it has the focus) and the buttons "Cancel" and "Okay". Callers normally reach it
-// through qp::dialogs().promptText(), so tests can answer it from a script.
+// through platform::dialogs().promptText(), so tests can answer it from a script.
 
 #include <QDialog>
 #include <QString>

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+namespace model {
+
 /// Makes objects in blocks of `BlockSize`, so that many small objects cost a
 /// few allocations. Objects keep their address and live until the pool goes;
 /// they are destroyed one by one, in the order they were made.
@@ -51,3 +53,5 @@ private:
     std::vector<std::unique_ptr<Block>> m_blocks;
     std::size_t m_usedInLast = 0;
 };
+
+} // namespace model

@@ -38,7 +38,7 @@ ColorListClass EntryAtOrFirst(int position)
 int IndexOfName(const QString& name)
 {
     for (size_t i = 0; i < myColorList.size(); ++i) {
-        if (qp::SameText(myColorList[i].TheColorName, name))
+        if (platform::SameText(myColorList[i].TheColorName, name))
             return int(i);
     }
     return -1;

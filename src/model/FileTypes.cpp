@@ -22,7 +22,7 @@ void _Initialize()
                           QStringLiteral("Quillpads Notes"), {QStringLiteral("*.qpxml")}};
 }
 
-QList<qp::FileFilter> Filters(const QString& filterText)
+QList<platform::FileFilter> Filters(const QString& filterText)
 {
     if (pText.Name.isEmpty())
         _Initialize();
@@ -30,13 +30,13 @@ QList<qp::FileFilter> Filters(const QString& filterText)
     for (const QString& part : filterText.split(u';', Qt::SkipEmptyParts)) {
         const QString name = part.trimmed();
         for (const FileType* type : {&pQuillpadsDocument, &pQuillpadsPref, &pText}) {
-            if (qp::SameText(type->Name, name) && !chosen.contains(type))
+            if (platform::SameText(type->Name, name) && !chosen.contains(type))
                 chosen << type;
         }
     }
-    QList<qp::FileFilter> filters;
+    QList<platform::FileFilter> filters;
     if (chosen.size() > 1) {
-        qp::FileFilter all;
+        platform::FileFilter all;
         QStringList names;
         for (const FileType* type : chosen) {
             names << type->DisplayName;
@@ -46,7 +46,7 @@ QList<qp::FileFilter> Filters(const QString& filterText)
         filters << all;
     }
     for (const FileType* type : chosen)
-        filters << qp::FileFilter{type->DisplayName, type->Patterns};
+        filters << platform::FileFilter{type->DisplayName, type->Patterns};
     return filters;
 }
 

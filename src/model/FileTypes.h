@@ -35,7 +35,7 @@ void _Initialize();
 /// ";" (compared without regard to case; unknown names are skipped). With more
 /// than one record, the first filter offers all of them together, followed by
 /// one filter per record.
-QList<qp::FileFilter> Filters(const QString& filterText);
+QList<platform::FileFilter> Filters(const QString& filterText);
 
 /// True when a file name matches one of the record's patterns (without
 /// regard to case).

@@ -11,7 +11,7 @@
 #include <array>
 #include <string>
 
-using qp::FolderItem;
+using platform::FolderItem;
 
 namespace XMLmodule {
 
@@ -23,7 +23,7 @@ const std::string& indentText(qint32 level)
     static const auto texts = [] {
         std::array<std::string, kMaxIndentLevel + 1> result;
         for (qint32 i = 0; i <= kMaxIndentLevel; ++i)
-            result[i] = qp::kLineEnding.toStdString() + std::string(5 * i, ' ');
+            result[i] = platform::kLineEnding.toStdString() + std::string(5 * i, ' ');
         return result;
     }();
     return texts[std::clamp(level, 0, kMaxIndentLevel)];
@@ -31,12 +31,12 @@ const std::string& indentText(qint32 level)
 
 void appendValue(pugi::xml_node root, const char* name, const char* text)
 {
-    IndentXMLNode(NoteXml::AppendTextElement(root, name, text), 0, false);
+    IndentXMLNode(model::AppendTextElement(root, name, text), 0, false);
 }
 
-void appendValue(pugi::xml_node root, const char* name, QStringView text, NoteXml::TextSetter& setter)
+void appendValue(pugi::xml_node root, const char* name, QStringView text, model::TextSetter& setter)
 {
-    IndentXMLNode(NoteXml::AppendTextElement(root, name, text, setter), 0, false);
+    IndentXMLNode(model::AppendTextElement(root, name, text, setter), 0, false);
 }
 
 void appendValue(pugi::xml_node root, const char* name, qint32 number)
@@ -86,12 +86,12 @@ QString textAt(const QByteArray& bytes, qsizetype offset)
 
 qint32 numberOf(const char* value)
 {
-    return qp::ValInt32(NoteXml::ToQString(value));
+    return platform::ValInt32(model::ToQString(value));
 }
 
 int colourComponent(const QString& text, int field)
 {
-    return std::clamp(qp::ValInt32(qp::NthField(text, QStringLiteral(","), field)), 0, 255);
+    return std::clamp(platform::ValInt32(platform::NthField(text, QStringLiteral(","), field)), 0, 255);
 }
 
 /// The tree of a "QuillpadList" element, numbered from 0 in pre-order.
@@ -101,7 +101,7 @@ std::shared_ptr<ToDoListClass> readList(pugi::xml_node listElement, pugi::xml_do
     tree->Constructor();
     qint32 counter = 0;
     for (pugi::xml_node child = listElement.first_child(); child; child = child.next_sibling()) {
-        if (child.type() != pugi::node_element || !NoteXml::SameName(child.name(), "ToDoItem"))
+        if (child.type() != pugi::node_element || !model::SameName(child.name(), "ToDoItem"))
             continue;
         ToDoNodeClass* node = tree->NewNode();
         tree->TheList.push_back(node->LoadXML(child, doc, counter));
@@ -112,20 +112,20 @@ std::shared_ptr<ToDoListClass> readList(pugi::xml_node listElement, pugi::xml_do
 
 } // namespace
 
-QString WindowKindText(NoteWindowKind kind)
+QString WindowKindText(model::NoteWindowKind kind)
 {
     switch (kind) {
-    case NoteWindowKind::Color: return QStringLiteral("ColorWindow");
-    case NoteWindowKind::Normal: return QStringLiteral("NormalWindow");
-    case NoteWindowKind::Metal: return QStringLiteral("MetalWindow");
+    case model::NoteWindowKind::Color: return QStringLiteral("ColorWindow");
+    case model::NoteWindowKind::Normal: return QStringLiteral("NormalWindow");
+    case model::NoteWindowKind::Metal: return QStringLiteral("MetalWindow");
     }
     return {};
 }
 
-std::optional<NoteWindowKind> WindowKindFromText(QStringView text)
+std::optional<model::NoteWindowKind> WindowKindFromText(QStringView text)
 {
-    for (const NoteWindowKind kind : {NoteWindowKind::Color, NoteWindowKind::Normal, NoteWindowKind::Metal}) {
-        if (qp::SameText(text, WindowKindText(kind)))
+    for (const model::NoteWindowKind kind : {model::NoteWindowKind::Color, model::NoteWindowKind::Normal, model::NoteWindowKind::Metal}) {
+        if (platform::SameText(text, WindowKindText(kind)))
             return kind;
     }
     return std::nullopt;
@@ -135,7 +135,7 @@ void IndentXMLNode(pugi::xml_node node, qint32 level, bool closing)
 {
     pugi::xml_node parent = node.parent();
     if (!parent)
-        throw qp::NilObjectException(QStringLiteral("XMLmodule.IndentXMLNode: the node has no parent"));
+        throw platform::NilObjectException(QStringLiteral("XMLmodule.IndentXMLNode: the node has no parent"));
     const std::string& text = indentText(level);
     parent.insert_child_before(pugi::node_pcdata, node).set_value(text.data(), text.size());
     if (closing)
@@ -151,11 +151,11 @@ namespace {
 pugi::xml_node startDocument(const SavedWindowState& state, pugi::xml_document& doc)
 {
     doc.reset();
-    NoteXml::TextSetter text;
+    model::TextSetter text;
     pugi::xml_node root = doc.append_child("QuillpadData");
 
     appendValue(root, "WindowType", state.WindowType, text);
-    appendValue(root, "HideCompleted", NoteXml::BooleanWord(state.HideCompleted));
+    appendValue(root, "HideCompleted", model::BooleanWord(state.HideCompleted));
     const QColor colour = state.WindowColor.toRgb();
     const std::string rgb = std::to_string(colour.red()) + ',' + std::to_string(colour.green()) + ','
         + std::to_string(colour.blue());
@@ -186,7 +186,7 @@ void BuildNoteDocument(const ToDoListClass& list, const SavedWindowState& state,
 {
     pugi::xml_node listElement = startDocument(state, doc);
     for (const ToDoNodeClass* node : list.TheList)
-        qp::NotNil(node, "ToDoListClass.TheList")->SaveXML(listElement, doc, 1);
+        platform::NotNil(node, "ToDoListClass.TheList")->SaveXML(listElement, doc, 1);
     finishDocument(listElement);
 }
 
@@ -225,7 +225,7 @@ QByteArray NoteFileBytes(const ToDoListClass& list, const SavedWindowState& stat
     pugi::xml_document itemDocument;
     for (const ToDoNodeClass* node : list.TheList) {
         pugi::xml_node holder = itemDocument.append_child("QuillpadList");
-        qp::NotNil(node, "ToDoListClass.TheList")->SaveXML(holder, itemDocument, 1);
+        platform::NotNil(node, "ToDoListClass.TheList")->SaveXML(holder, itemDocument, 1);
         for (pugi::xml_node child = holder.first_child(); child; child = child.next_sibling())
             child.print(writer, "", pugi::format_raw, pugi::encoding_utf8);
         itemDocument.reset();
@@ -236,28 +236,28 @@ QByteArray NoteFileBytes(const ToDoListClass& list, const SavedWindowState& stat
 
 bool WriteNoteFile(const FolderItem& file, const ToDoListClass& list, const SavedWindowState& state)
 {
-    return qp::WriteFileOrReport(file, NoteFileBytes(list, state));
+    return platform::WriteFileOrReport(file, NoteFileBytes(list, state));
 }
 
 FolderItem GetDefaultFolderItem(const QString& title)
 {
     const QByteArray reference = XMLPreferences::GetPrefData(QStringLiteral("DefaultSaveLocation"),
-                                                             qp::SpecialFolder::Documents().storedReference());
+                                                             platform::SpecialFolder::Documents().storedReference());
     const FolderItem folder = FolderItem::fromStoredReference(reference);
     if (!folder.isFolder())
-        throw qp::NilObjectException(QStringLiteral("XMLmodule.GetDefaultFolderItem: the default save folder cannot be found"));
+        throw platform::NilObjectException(QStringLiteral("XMLmodule.GetDefaultFolderItem: the default save folder cannot be found"));
     return DefaultFolderItemIn(folder, title);
 }
 
 FolderItem DefaultFolderItemIn(const FolderItem& folder, const QString& title)
 {
     const QString extension = QStringLiteral(".qpxml");
-    FolderItem candidate = folder.child(qp::FileNameFromTitle(title, extension));
+    FolderItem candidate = folder.child(platform::FileNameFromTitle(title, extension));
     if (!candidate.exists())
         return candidate;
-    const QString base = qp::NthField(title, QStringLiteral("."), 1);
+    const QString base = platform::NthField(title, QStringLiteral("."), 1);
     for (qint64 n = 1;; ++n) {
-        candidate = folder.child(qp::FileNameFromTitle(base, qp::Format(double(n), QStringLiteral("000")) + extension));
+        candidate = folder.child(platform::FileNameFromTitle(base, platform::Format(double(n), QStringLiteral("000")) + extension));
         if (!candidate.exists())
             return candidate;
     }
@@ -272,7 +272,7 @@ std::optional<NoteFileContent> ReadNoteDocument(const QByteArray& bytes)
     const pugi::xml_parse_result parsed = doc.load_buffer(bytes.constData(), static_cast<size_t>(bytes.size()),
                                                           pugi::parse_default, pugi::encoding_utf8);
     if (!parsed) {
-        throw qp::XmlException(QString::fromUtf8(parsed.description()), lineOf(bytes, parsed.offset),
+        throw platform::XmlException(QString::fromUtf8(parsed.description()), lineOf(bytes, parsed.offset),
                                textAt(bytes, parsed.offset));
     }
 
@@ -285,24 +285,24 @@ std::optional<NoteFileContent> ReadNoteDocument(const QByteArray& bytes)
         if (child.type() != pugi::node_element)
             continue;
         const char* const name = child.name();
-        if (NoteXml::SameName(name, "QuillpadList")) {
+        if (model::SameName(name, "QuillpadList")) {
             tree = readList(child, doc);  // a later list replaces an earlier one
             continue;
         }
         // A value element counts only when it holds a child node (its text).
-        const char* const value = NoteXml::FirstChildText(child);
+        const char* const value = model::FirstChildText(child);
         if (!value)
             continue;
-        using NoteXml::SameName;
+        using model::SameName;
         if (SameName(name, "WindowType"))
-            state.WindowType = NoteXml::ToQString(value);
+            state.WindowType = model::ToQString(value);
         else if (SameName(name, "HideCompleted"))
-            state.HideCompleted = NoteXml::IsTrueWord(value);
+            state.HideCompleted = model::IsTrueWord(value);
         else if (SameName(name, "WindowColor")) {
-            const QString text = NoteXml::ToQString(value);
+            const QString text = model::ToQString(value);
             state.WindowColor = QColor(colourComponent(text, 1), colourComponent(text, 2), colourComponent(text, 3));
         } else if (SameName(name, "NoteTitle"))
-            state.NoteTitle = NoteXml::ToQString(value);
+            state.NoteTitle = model::ToQString(value);
         else if (SameName(name, "OldHeight"))
             state.OldHeight = numberOf(value);
         else if (SameName(name, "WindowHeight"))
@@ -323,11 +323,11 @@ std::optional<NoteFileContent> ReadNoteDocument(const QByteArray& bytes)
             state.WindowNoteScrollPosition = numberOf(value);
     }
 
-    const std::optional<NoteWindowKind> kind = WindowKindFromText(state.WindowType);
+    const std::optional<model::NoteWindowKind> kind = WindowKindFromText(state.WindowType);
     if (!kind)
         return std::nullopt;  // not a note this program opens: passed over in silence
     if (!tree)
-        throw qp::NilObjectException(QStringLiteral("XMLmodule.LoadQuillpad: the note file holds no QuillpadList"));
+        throw platform::NilObjectException(QStringLiteral("XMLmodule.LoadQuillpad: the note file holds no QuillpadList"));
     return NoteFileContent{*kind, std::move(tree), std::move(state)};
 }
 
@@ -336,8 +336,8 @@ namespace {
 /// the mended text back and tells the user (a failed write is reported instead).
 void repairAndReport(const FolderItem& file, QByteArray& bytes)
 {
-    if (RemoveInvalidXmlCharacters(bytes) && qp::WriteFileOrReport(file, bytes))
-        qp::dialogs().message(nullptr, RepairMessage(file));
+    if (RemoveInvalidXmlCharacters(bytes) && platform::WriteFileOrReport(file, bytes))
+        platform::dialogs().message(nullptr, RepairMessage(file));
 }
 } // namespace
 
@@ -347,7 +347,7 @@ std::optional<NoteFileContent> ReadNoteFile(const FolderItem& file)
         return std::nullopt;
     std::optional<QByteArray> bytes = file.readAll();
     if (!bytes)
-        throw qp::NilObjectException(QStringLiteral("XMLmodule.LoadQuillpad: the note file cannot be read"));
+        throw platform::NilObjectException(QStringLiteral("XMLmodule.LoadQuillpad: the note file cannot be read"));
     // When the mended text cannot be written back, the user was told and the
     // note still opens from the mended text.
     repairAndReport(file, *bytes);
@@ -359,12 +359,12 @@ bool RunNoteFileLoad(const FolderItem& file, const std::function<void()>& steps)
     try {
         try {
             steps();
-        } catch (const qp::XmlException& failure) {
-            qp::dialogs().message(nullptr, ParseFailureMessage(failure, file));
+        } catch (const platform::XmlException& failure) {
+            platform::dialogs().message(nullptr, ParseFailureMessage(failure, file));
             return false;
         }
-    } catch (const qp::NilObjectException&) {
-        qp::dialogs().message(nullptr, NilObjectMessage());
+    } catch (const platform::NilObjectException&) {
+        platform::dialogs().message(nullptr, NilObjectMessage());
         return false;
     }
     return true;
@@ -377,10 +377,10 @@ std::optional<NoteFileContent> LoadNoteFile(const FolderItem& file)
     return content;
 }
 
-QString ParseFailureMessage(const qp::XmlException& failure, const FolderItem& file)
+QString ParseFailureMessage(const platform::XmlException& failure, const FolderItem& file)
 {
-    const QString& eol = qp::kLineEnding;
-    return failure.message() + eol + eol + qp::Str(qint64(failure.line())) + eol + failure.node() + eol
+    const QString& eol = platform::kLineEnding;
+    return failure.message() + eol + eol + platform::Str(qint64(failure.line())) + eol + failure.node() + eol
         + QStringLiteral("File: ") + file.name() + eol + eol
         + QStringLiteral("Please report this error to the developer, and take note of the file that is causing the error. ")
         + QStringLiteral("You may need to send the file so that the error can be found. (This file was not loaded because of the error!)");
@@ -388,7 +388,7 @@ QString ParseFailureMessage(const qp::XmlException& failure, const FolderItem& f
 
 QString NilObjectMessage()
 {
-    return QStringLiteral("Critical Error!!! Nil Exception: XMLmodule.LoadQuillpad") + qp::kLineEnding + qp::kLineEnding
+    return QStringLiteral("Critical Error!!! Nil Exception: XMLmodule.LoadQuillpad") + platform::kLineEnding + platform::kLineEnding
         + QStringLiteral("Please report this error to the developer!");
 }
 
@@ -412,7 +412,7 @@ bool RemoveInvalidXmlCharacters(QByteArray& text)
 
 void RepairInvalidXML(const FolderItem& file)
 {
-    std::optional<QByteArray> bytes = qp::NotNil(&file, "file")->readAll();
+    std::optional<QByteArray> bytes = platform::NotNil(&file, "file")->readAll();
     if (!bytes)
         return;
     repairAndReport(file, *bytes);
@@ -420,7 +420,7 @@ void RepairInvalidXML(const FolderItem& file)
 
 QString RepairMessage(const FolderItem& file)
 {
-    return QStringLiteral("An XML Error was detected in file: ") + file.name() + qp::kLineEnding + qp::kLineEnding
+    return QStringLiteral("An XML Error was detected in file: ") + file.name() + platform::kLineEnding + platform::kLineEnding
         + QStringLiteral("There was an invalid character detected in the XML file. The character has been removed so that the file can be opened.");
 }
 

@@ -19,15 +19,17 @@
 #include <memory>
 #include <optional>
 
+namespace model {
 /// The three kinds of note window.
 enum class NoteWindowKind { Color, Normal, Metal };
+} // namespace model
 
 namespace XMLmodule {
 
 /// The word of a window kind in note files and preferences ("ColorWindow", ...).
-QString WindowKindText(NoteWindowKind kind);
+QString WindowKindText(model::NoteWindowKind kind);
 /// The kind a word names, letters compared regardless of case; none for any other text.
-std::optional<NoteWindowKind> WindowKindFromText(QStringView text);
+std::optional<model::NoteWindowKind> WindowKindFromText(QStringView text);
 
 /// The values a note file holds besides the tree: what its window showed.
 /// A reader starts from these defaults and replaces each value it finds.
@@ -49,7 +51,7 @@ struct SavedWindowState {
 
 /// What a readable note file of a known window kind gives.
 struct NoteFileContent {
-    NoteWindowKind kind = NoteWindowKind::Color;
+    model::NoteWindowKind kind = model::NoteWindowKind::Color;
     /// The note's tree, numbered 0..n-1 in pre-order. Its title is still the
     /// new tree's "Untitled"; the stored title is state.NoteTitle.
     std::shared_ptr<ToDoListClass> tree;
@@ -79,22 +81,22 @@ QByteArray DocumentBytes(const pugi::xml_document& doc);
 QByteArray NoteFileBytes(const ToDoListClass& list, const SavedWindowState& state);
 /// Writes a note file atomically. A failed write is reported to the user and
 /// leaves the old file as it was; the result tells whether it was written.
-bool WriteNoteFile(const qp::FolderItem& file, const ToDoListClass& list,
+bool WriteNoteFile(const platform::FolderItem& file, const ToDoListClass& list,
                    const SavedWindowState& state);
 
 /// A file that does not exist yet in the default save folder (the preference
 /// "DefaultSaveLocation", the Documents folder by default), named after the
 /// title: "<title>.qpxml", else "<title up to its first dot>001.qpxml", 002, ...
 /// Throws NilObjectException when the folder cannot be found.
-qp::FolderItem GetDefaultFolderItem(const QString& title);
+platform::FolderItem GetDefaultFolderItem(const QString& title);
 /// The same choice of name in a given folder.
-qp::FolderItem DefaultFolderItemIn(const qp::FolderItem& folder, const QString& title);
+platform::FolderItem DefaultFolderItemIn(const platform::FolderItem& folder, const QString& title);
 
 // --- Reading ---------------------------------------------------------------
 
 /// Reads the bytes of a note file. Nothing when the window kind is missing or
-/// unknown (such a file is passed over in silence). Throws qp::XmlException
-/// when the bytes are not well-formed XML and qp::NilObjectException when a
+/// unknown (such a file is passed over in silence). Throws platform::XmlException
+/// when the bytes are not well-formed XML and platform::NilObjectException when a
 /// file of a known kind holds no "QuillpadList".
 std::optional<NoteFileContent> ReadNoteDocument(const QByteArray& bytes);
 
@@ -102,18 +104,18 @@ std::optional<NoteFileContent> ReadNoteDocument(const QByteArray& bytes);
 /// removes the characters XML forbids first (rewriting the file and telling
 /// the user); throws like ReadNoteDocument, and NilObjectException when the
 /// file cannot be read.
-std::optional<NoteFileContent> ReadNoteFile(const qp::FolderItem& file);
+std::optional<NoteFileContent> ReadNoteFile(const platform::FolderItem& file);
 
 /// Runs the steps of opening a note file under the reader's failure handling:
 /// a parse failure and a nil-object failure are each shown in a message box
 /// and end the steps; other failures pass on. True when no failure arose.
-bool RunNoteFileLoad(const qp::FolderItem& file, const std::function<void()>& steps);
+bool RunNoteFileLoad(const platform::FolderItem& file, const std::function<void()>& steps);
 
 /// ReadNoteFile under RunNoteFileLoad.
-std::optional<NoteFileContent> LoadNoteFile(const qp::FolderItem& file);
+std::optional<NoteFileContent> LoadNoteFile(const platform::FolderItem& file);
 
 /// The message of a note file that is not well-formed XML.
-QString ParseFailureMessage(const qp::XmlException& failure, const qp::FolderItem& file);
+QString ParseFailureMessage(const platform::XmlException& failure, const platform::FolderItem& file);
 /// The message of a nil-object failure while a note file is opened.
 QString NilObjectMessage();
 
@@ -128,10 +130,10 @@ bool RemoveInvalidXmlCharacters(QByteArray& text);
 /// Mends a file in place: when it holds such characters, rewrites it without
 /// them and tells the user once. A file that cannot be read is left alone; a
 /// failed rewrite is reported and leaves the file as it was.
-void RepairInvalidXML(const qp::FolderItem& file);
+void RepairInvalidXML(const platform::FolderItem& file);
 
 /// The message shown after a repair.
-QString RepairMessage(const qp::FolderItem& file);
+QString RepairMessage(const platform::FolderItem& file);
 
 } // namespace XMLmodule
 

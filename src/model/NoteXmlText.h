@@ -13,7 +13,7 @@
 #include <cstring>
 #include <memory>
 
-namespace NoteXml {
+namespace model {
 
 /// True when an element name equals a (plain ASCII) name, letters compared
 /// regardless of case, the way the program compares all text.
@@ -27,7 +27,7 @@ inline bool SameName(const char* name, const char* expected)
     for (; *p && *q; ++p, ++q) {
         const unsigned char a = static_cast<unsigned char>(*p);
         if (a >= 0x80)  // non-ASCII: let Unicode case folding decide
-            return qp::SameText(QString::fromUtf8(name), QString::fromLatin1(expected));
+            return platform::SameText(QString::fromUtf8(name), QString::fromLatin1(expected));
         const unsigned char b = static_cast<unsigned char>(*q);
         if (a != b && (a | 0x20) != (b | 0x20))
             return false;
@@ -35,7 +35,7 @@ inline bool SameName(const char* name, const char* expected)
             return false;
     }
     if (*p && static_cast<unsigned char>(*p) >= 0x80)
-        return qp::SameText(QString::fromUtf8(name), QString::fromLatin1(expected));
+        return platform::SameText(QString::fromUtf8(name), QString::fromLatin1(expected));
     return *p == 0 && *q == 0;
 }
 
@@ -97,4 +97,4 @@ inline const char* BooleanWord(bool value) { return value ? "True" : "False"; }
 /// True exactly when the text is "True", letters regardless of case.
 inline bool IsTrueWord(const char* value) { return SameName(value, "True"); }
 
-} // namespace NoteXml
+} // namespace model

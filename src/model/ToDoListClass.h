@@ -56,8 +56,8 @@ public:
 private:
     // Every node and item the tree ever made, made in blocks: a large note
     // costs a few allocations rather than two per item.
-    BlockPool<ToDoItemClass> m_items;
-    BlockPool<ToDoNodeClass> m_nodes;
+    model::BlockPool<ToDoItemClass> m_items;
+    model::BlockPool<ToDoNodeClass> m_nodes;
 };
 
 template <typename Visit>

@@ -22,7 +22,7 @@ enum class ItemChild { Other, Name, Completed, Expanded, Note, ToDoItem };
 /// with all of them.
 ItemChild classify(const char* name)
 {
-    using NoteXml::SameName;
+    using model::SameName;
     const std::size_t length = std::strlen(name);
     switch (length) {
     case 4:
@@ -61,7 +61,7 @@ ItemChild classify(const char* name)
 void ToDoNodeClass::SaveXML(pugi::xml_node parent, pugi::xml_document& doc, qint32 level) const
 {
     Q_UNUSED(doc);  // every pugixml node knows its document
-    NoteXml::TextSetter text;
+    model::TextSetter text;
 
     struct Frame {
         const ToDoNodeClass* node;
@@ -73,13 +73,13 @@ void ToDoNodeClass::SaveXML(pugi::xml_node parent, pugi::xml_document& doc, qint
 
     // Appends a node's element with its four values; its sub-items follow.
     const auto open = [&](const ToDoNodeClass* node, pugi::xml_node into, qint32 nodeLevel) {
-        const ToDoItemClass& item = *qp::NotNil(node->ThisItem, "ToDoNodeClass.ThisItem");
+        const ToDoItemClass& item = *platform::NotNil(node->ThisItem, "ToDoNodeClass.ThisItem");
         pugi::xml_node element = into.append_child("ToDoItem");
         const qint32 valueLevel = nodeLevel + 1;
-        XMLmodule::IndentXMLNode(NoteXml::AppendTextElement(element, "Name", item.Name, text), valueLevel, false);
-        XMLmodule::IndentXMLNode(NoteXml::AppendTextElement(element, "Completed", NoteXml::BooleanWord(item.Completed)), valueLevel, false);
-        XMLmodule::IndentXMLNode(NoteXml::AppendTextElement(element, "Expanded", NoteXml::BooleanWord(node->Expanded)), valueLevel, false);
-        XMLmodule::IndentXMLNode(NoteXml::AppendTextElement(element, "Note", item.Note, text), valueLevel, false);
+        XMLmodule::IndentXMLNode(model::AppendTextElement(element, "Name", item.Name, text), valueLevel, false);
+        XMLmodule::IndentXMLNode(model::AppendTextElement(element, "Completed", model::BooleanWord(item.Completed)), valueLevel, false);
+        XMLmodule::IndentXMLNode(model::AppendTextElement(element, "Expanded", model::BooleanWord(node->Expanded)), valueLevel, false);
+        XMLmodule::IndentXMLNode(model::AppendTextElement(element, "Note", item.Note, text), valueLevel, false);
         stack.push_back({node, element, nodeLevel, 0});
     };
 
@@ -88,7 +88,7 @@ void ToDoNodeClass::SaveXML(pugi::xml_node parent, pugi::xml_document& doc, qint
         Frame& top = stack.back();
         if (top.nextChild < top.node->Children.size()) {
             const ToDoNodeClass* child = top.node->Children[top.nextChild++];
-            open(qp::NotNil(child, "ToDoNodeClass.Children"), top.element, top.level + 1);
+            open(platform::NotNil(child, "ToDoNodeClass.Children"), top.element, top.level + 1);
             continue;
         }
         // All sub-items written: the line end before the element and the one
@@ -142,23 +142,23 @@ ToDoNodeClass* ToDoNodeClass::LoadXML(pugi::xml_node element, pugi::xml_document
         }
 
         // A value element counts only when it holds a child node (its text).
-        const char* const value = NoteXml::FirstChildText(child);
+        const char* const value = model::FirstChildText(child);
         if (!value)
             continue;
         switch (kind) {
         case ItemChild::Name:
-            node->ThisItem->Name = NoteXml::ToQString(value);
+            node->ThisItem->Name = model::ToQString(value);
             break;
         case ItemChild::Completed:
-            node->ThisItem->Completed = NoteXml::IsTrueWord(value);
+            node->ThisItem->Completed = model::IsTrueWord(value);
             break;
         case ItemChild::Expanded:
-            node->Expanded = NoteXml::IsTrueWord(value);
+            node->Expanded = model::IsTrueWord(value);
             break;
         case ItemChild::Note: {
-            QString note = NoteXml::ToQString(value);
+            QString note = model::ToQString(value);
             if (std::strchr(value, '\r'))
-                note = qp::ReplaceLineEndings(note);
+                note = platform::ReplaceLineEndings(note);
             node->ThisItem->Note = std::move(note);
             break;
         }

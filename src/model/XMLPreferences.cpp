@@ -14,7 +14,7 @@ namespace XMLPreferences {
 
 namespace {
 
-const QString& EOL = qp::kLineEnding;
+const QString& EOL = platform::kLineEnding;
 
 /// Window entries: the key followed by these suffixes.
 const QString kTop = QStringLiteral("_WindowTop");
@@ -27,7 +27,7 @@ constexpr int kMaxSetAsideNames = 100;
 
 void show(const QString& text)
 {
-    qp::dialogs().message(nullptr, text);
+    platform::dialogs().message(nullptr, text);
 }
 
 std::unique_ptr<Store>& installed()
@@ -78,7 +78,7 @@ QString NoWindowMessage()
 QString NotAWindowMessage(int typeCode)
 {
     return QStringLiteral("Error!") + EOL + EOL + QStringLiteral("This Key is not a Window!") + EOL
-        + QStringLiteral("VarType: ") + qp::Str(qint64(typeCode));
+        + QStringLiteral("VarType: ") + platform::Str(qint64(typeCode));
 }
 
 // --- The store in force ----------------------------------------------------------
@@ -130,12 +130,12 @@ void Store::InitPrefFile(const QString& fileName)
 {
     if (fileName.isEmpty())
         return;
-    const qp::FolderItem folder = qp::SpecialFolder::Preferences();
+    const platform::FolderItem folder = platform::SpecialFolder::Preferences();
     if (folder.isNull() || fileName.contains(u'/') || fileName == u"." || fileName == u"..") {
         show(NoFileMessage());
         return;
     }
-    const qp::FolderItem file = folder.child(fileName);
+    const platform::FolderItem file = folder.child(fileName);
     m_prefs = Dictionary::create();
     m_prefFile = file;
     m_writeBlocked = false;
@@ -144,13 +144,13 @@ void Store::InitPrefFile(const QString& fileName)
         setAside(file);
 }
 
-void Store::setAside(const qp::FolderItem& file)
+void Store::setAside(const platform::FolderItem& file)
 {
     // Keep the unreadable file under a new name before anything can replace it.
-    std::optional<qp::FolderItem> kept;
+    std::optional<platform::FolderItem> kept;
     for (int attempt = 1; attempt <= kMaxSetAsideNames && !kept; ++attempt) {
         const QString name = file.name() + QStringLiteral(".bad")
-            + (attempt == 1 ? QString() : qp::Str(qint64(attempt)));
+            + (attempt == 1 ? QString() : platform::Str(qint64(attempt)));
         if (!file.parent().child(name).exists())
             kept = file.renamed(name);
     }
@@ -221,7 +221,7 @@ void Store::SetPrefData(const QString& key, const QByteArray& value)
 {
     if (NotInitialized() || !RightType(key, Value::fromText(QString())))
         return;
-    QByteArray encoded = qp::EncodeBase64(value, 76);
+    QByteArray encoded = platform::EncodeBase64(value, 76);
     encoded.replace("\n", "\r\n");
     m_prefs->setValue(key, Value::fromText(QString::fromLatin1(encoded)));
 }
@@ -258,7 +258,7 @@ QByteArray Store::GetPrefData(const QString& key, const QByteArray& defaultValue
 {
     if (NotInitialized() || !m_prefs->hasKey(key) || !RightType(key, Value::fromText(QString())))
         return defaultValue;
-    return qp::DecodeBase64(m_prefs->value(key).toText().toLatin1());
+    return platform::DecodeBase64(m_prefs->value(key).toText().toLatin1());
 }
 
 // --- Window bounds -------------------------------------------------------------------
@@ -314,7 +314,7 @@ void Store::SetPrefColorList(const QString& prefix)
 {
     const std::vector<ColorListClass> colors = ColorModule::myColorList;
     for (size_t i = 0; i < colors.size(); ++i) {
-        const QString number = qp::Str(qint64(i));
+        const QString number = platform::Str(qint64(i));
         SetPrefColor(prefix + QStringLiteral("Color") + number, colors[i].TheColor);
         SetPrefString(prefix + QStringLiteral("ColorName") + number, colors[i].TheColorName);
     }
@@ -332,7 +332,7 @@ void Store::GetPrefColorList(const QString& prefix)
     std::vector<ColorListClass> colors;
     colors.reserve(size_t(count));
     for (int i = 0; i < count; ++i) {
-        const QString number = qp::Str(qint64(i));
+        const QString number = platform::Str(qint64(i));
         ColorListClass entry;
         entry.TheColor = GetPrefColor(prefix + QStringLiteral("Color") + number, QColor(0, 0, 0));
         entry.TheColorName = GetPrefString(prefix + QStringLiteral("ColorName") + number, QStringLiteral("Untitled"));

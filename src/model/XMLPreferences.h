@@ -91,13 +91,13 @@ public:
     bool isInitialized() const { return m_prefs && !m_prefFile.isNull(); }
     /// The dictionary of all preferences (null until initialised).
     const XMLDictionary::DictionaryRef& prefs() const { return m_prefs; }
-    const qp::FolderItem& prefFile() const { return m_prefFile; }
+    const platform::FolderItem& prefFile() const { return m_prefFile; }
 
 private:
-    void setAside(const qp::FolderItem& file);
+    void setAside(const platform::FolderItem& file);
 
     XMLDictionary::DictionaryRef m_prefs;
-    qp::FolderItem m_prefFile;
+    platform::FolderItem m_prefFile;
     /// Set when an unreadable file could not be moved aside: it must not be
     /// overwritten, so writes are refused.
     bool m_writeBlocked = false;
@@ -158,7 +158,7 @@ void GetPrefWindow(const QString& key, WindowType* window)
     const std::optional<QRect> bounds = store().GetPrefWindow(key);
     if (!bounds)
         return;
-    qp::NotNil(window, "window");
+    platform::NotNil(window, "window");
     window->setTop(bounds->y());
     window->setLeft(bounds->x());
     window->setWidth(bounds->width());

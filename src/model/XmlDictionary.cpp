@@ -30,7 +30,7 @@ pugi::xml_node appendElement(pugi::xml_node parent, const char* name)
 /// Appends one text node per Base64 line, each on a line of its own at `level`.
 void appendBase64Lines(pugi::xml_node element, const QByteArray& bytes, int level)
 {
-    const QByteArray encoded = qp::EncodeBase64(bytes, kBase64LineWidth);
+    const QByteArray encoded = platform::EncodeBase64(bytes, kBase64LineWidth);
     for (const QByteArray& line : encoded.split('\n')) {
         pugi::xml_node text = appendText(element, QString::fromLatin1(line));
         IndentNode(text, level, false);
@@ -170,11 +170,11 @@ void writeLeafValue(const Value& value, pugi::xml_node node, int level, bool pli
         break;
     case ValueKind::Integer:
         element = appendElement(node, "integer");
-        appendText(element, qp::Str(qint64(value.toInteger())));
+        appendText(element, platform::Str(qint64(value.toInteger())));
         break;
     case ValueKind::Real:
         element = appendElement(node, "real");
-        appendText(element, qp::Format(value.toReal(), QString::fromLatin1(kRealPattern)));
+        appendText(element, platform::Format(value.toReal(), QString::fromLatin1(kRealPattern)));
         break;
     case ValueKind::Date:
         element = appendElement(node, "date");
@@ -192,7 +192,7 @@ void writeLeafValue(const Value& value, pugi::xml_node node, int level, bool pli
             element = appendElement(node, "false");
         } else {
             element = appendElement(node, "color");
-            appendText(element, QStringLiteral("#") + qp::Hex(qint64(value.toRgb24())));
+            appendText(element, QStringLiteral("#") + platform::Hex(qint64(value.toRgb24())));
         }
         break;
     case ValueKind::Object:
@@ -232,7 +232,7 @@ QString fromUtf8(const char* text)
 
 bool nameIs(pugi::xml_node node, const char* name)
 {
-    return qp::SameText(fromUtf8(node.name()), QString::fromLatin1(name));
+    return platform::SameText(fromUtf8(node.name()), QString::fromLatin1(name));
 }
 
 /// Converts a value element that holds no entries. False when the element has
@@ -243,9 +243,9 @@ bool readLeafValue(pugi::xml_node element, Value& result)
     if (name == u"null") {
         result = Value();
     } else if (name == u"integer") {
-        result = Value::fromInteger(qp::ValInt32(NodeContents(element)));
+        result = Value::fromInteger(platform::ValInt32(NodeContents(element)));
     } else if (name == u"real") {
-        result = Value::fromReal(qp::Val(NodeContents(element)));
+        result = Value::fromReal(platform::Val(NodeContents(element)));
     } else if (name == u"date") {
         result = dateFromText(NodeContents(element));
     } else if (name == u"string") {
@@ -257,10 +257,10 @@ bool readLeafValue(pugi::xml_node element, Value& result)
     } else if (name == u"color") {
         result = colorFromText(NodeContents(element));
     } else if (name == u"data") {
-        result = Value::fromMemoryBlock(qp::DecodeBase64(NodeContents(element).toLatin1()));
+        result = Value::fromMemoryBlock(platform::DecodeBase64(NodeContents(element).toLatin1()));
     } else if (name == u"file") {
-        const QByteArray reference = qp::DecodeBase64(NodeContents(element).toLatin1());
-        result = Value::fromFolderItem(qp::FolderItem::fromStoredReference(reference));
+        const QByteArray reference = platform::DecodeBase64(NodeContents(element).toLatin1());
+        result = Value::fromFolderItem(platform::FolderItem::fromStoredReference(reference));
     } else {
         return false;
     }
@@ -268,6 +268,17 @@ bool readLeafValue(pugi::xml_node element, Value& result)
 }
 
 } // namespace
+
+void IndentNode(pugi::xml_node node, int level, bool closing)
+{
+    const QByteArray text = (platform::kLineEnding + QString(qMax(level, 0), u'\t')).toUtf8();
+    pugi::xml_node parent = node.parent();
+    if (parent)
+        parent.insert_child_before(pugi::node_pcdata, node).set_value(text.constData());
+    if (closing && (node.type() == pugi::node_element || node.type() == pugi::node_document))
+        node.append_child(pugi::node_pcdata).set_value(text.constData());
+}
+
 
 // --- Writing ----------------------------------------------------------------
 
@@ -348,7 +359,7 @@ std::unique_ptr<pugi::xml_document> ExportXML(const Dictionary& dictionary, bool
         writeEntries(storage, root, false);
         IndentNode(root, 0, true);
     }
-    appendText(*document, qp::kLineEnding);
+    appendText(*document, platform::kLineEnding);
     return document;
 }
 
@@ -365,12 +376,12 @@ QString ExportXMLString(const Dictionary& dictionary, bool plist)
         : QStringLiteral("<!DOCTYPE xmldict PUBLIC \"%1\" \"%2\">")
               .arg(QLatin1String(kXmlDictPublicId), QLatin1String(kXmlDictSystemId));
     // The DOCTYPE line goes after the first line ending: the one before the root.
-    const qsizetype lineEnd = text.indexOf(qp::kLineEnding);
-    const qsizetype split = lineEnd < 0 ? text.size() : lineEnd + qp::kLineEnding.size();
-    return text.left(split) + doctype + qp::kLineEnding + text.mid(split);
+    const qsizetype lineEnd = text.indexOf(platform::kLineEnding);
+    const qsizetype split = lineEnd < 0 ? text.size() : lineEnd + platform::kLineEnding.size();
+    return text.left(split) + doctype + platform::kLineEnding + text.mid(split);
 }
 
-bool SaveXML(const Dictionary& dictionary, const qp::FolderItem& file, bool plist, QString* error)
+bool SaveXML(const Dictionary& dictionary, const platform::FolderItem& file, bool plist, QString* error)
 {
     const std::optional<QString> failure =
         file.writeAllAtomically(ExportXMLString(dictionary, plist).toUtf8());
@@ -487,18 +498,18 @@ bool LoadXML(Dictionary& dictionary, const pugi::xml_document& document)
     if (!root)
         return false;
     const StorageView storage = StorageView::writing(dictionary);
-    const double version = qp::Val(fromUtf8(root.attribute("version").value()));
+    const double version = platform::Val(fromUtf8(root.attribute("version").value()));
 
     if (nameIs(root, "plist")) {
         pugi::xml_node dict = root.first_child();
         while (dict && dict.type() != pugi::node_element)
             dict = dict.next_sibling();
-        if (!dict || !nameIs(dict, "dict") || version > qp::Val(u"1.0"))
+        if (!dict || !nameIs(dict, "dict") || version > platform::Val(u"1.0"))
             return false;
         readEntries(dict, storage);
         return true;
     }
-    if (version > qp::Val(u"1.1"))
+    if (version > platform::Val(u"1.1"))
         return false;
     readEntries(root, storage);
     return true;
@@ -525,7 +536,7 @@ bool LoadXML(Dictionary& dictionary, const QString& text)
     return LoadXML(dictionary, document);
 }
 
-bool LoadXML(Dictionary& dictionary, const qp::FolderItem& file)
+bool LoadXML(Dictionary& dictionary, const platform::FolderItem& file)
 {
     const std::optional<QByteArray> bytes = file.readAll();
     if (!bytes)

@@ -6,7 +6,6 @@
 // state and knows no vocabulary of its own.
 
 #include "model/XmlDictionaryValue.h"
-#include "model/XmlIndent.h"
 
 #include "platform/FolderItem.h"
 
@@ -25,6 +24,15 @@ inline constexpr const char* kXmlDictPublicId = "-//Corvantis//DTD XMLDICT 1.1//
 inline constexpr const char* kPlistSystemId = "http://www.apple.com/DTDs/PropertyList-1.0.dtd";
 inline constexpr const char* kPlistPublicId = "-//Apple Computer//DTD PLIST 1.0//EN";
 
+// --- Indentation ------------------------------------------------------------
+
+/// Puts a text node of one line ending and `level` tabs before `node` (which
+/// must already have a parent). With `closing`, the same text is also appended
+/// as the node's last child, so its end tag starts on a line of its own at the
+/// node's indentation.
+void IndentNode(pugi::xml_node node, int level, bool closing);
+
+
 // --- Writing ----------------------------------------------------------------
 
 /// Builds a new document holding the dictionary, in the property-list form
@@ -38,7 +46,7 @@ QString ExportXMLString(const Dictionary& dictionary, bool plist);
 /// Writes the text of ExportXMLString to a file, atomically (the old file stays
 /// as it was when the write fails). True when written; otherwise false, with
 /// the reason in `error` when given.
-bool SaveXML(const Dictionary& dictionary, const qp::FolderItem& file, bool plist,
+bool SaveXML(const Dictionary& dictionary, const platform::FolderItem& file, bool plist,
              QString* error = nullptr);
 
 /// Writes the entries of a storage (a value holding a Dictionary or a
@@ -69,7 +77,7 @@ void StoreValue(const Value& key, const Value& value, const Value& storage);
 /// unchanged.
 bool LoadXML(Dictionary& dictionary, const QString& text);
 /// The same from a file; false also when the file cannot be read.
-bool LoadXML(Dictionary& dictionary, const qp::FolderItem& file);
+bool LoadXML(Dictionary& dictionary, const platform::FolderItem& file);
 /// The same from a parsed document (parse it with kParseOptions).
 bool LoadXML(Dictionary& dictionary, const pugi::xml_document& document);
 /// The same from raw bytes of a document (encoding detected from the bytes).

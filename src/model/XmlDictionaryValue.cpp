@@ -66,7 +66,7 @@ Value Value::fromCollection(CollectionRef collection)
 }
 
 Value Value::fromMemoryBlock(const QByteArray& bytes) { return Value(Data(Memory{bytes})); }
-Value Value::fromFolderItem(const qp::FolderItem& item)
+Value Value::fromFolderItem(const platform::FolderItem& item)
 {
     return item.isNull() ? Value() : Value(Data(item));
 }
@@ -99,7 +99,7 @@ ObjectKind Value::objectKind() const
                           [](const DictionaryRef&) { return ObjectKind::Dictionary; },
                           [](const CollectionRef&) { return ObjectKind::Collection; },
                           [](const Memory&) { return ObjectKind::MemoryBlock; },
-                          [](const qp::FolderItem&) { return ObjectKind::FolderItem; },
+                          [](const platform::FolderItem&) { return ObjectKind::FolderItem; },
                           [](const Other&) { return ObjectKind::Other; },
                           [](const auto&) { return ObjectKind::None; },
                       },
@@ -113,7 +113,7 @@ qint64 Value::toInt64() const
                           [](qint64 v) { return v; },
                           [](const Single& v) { return realToInt64(v.value); },
                           [](double v) { return realToInt64(v); },
-                          [](const QString& v) { return realToInt64(qp::Val(v)); },
+                          [](const QString& v) { return realToInt64(platform::Val(v)); },
                           [](bool v) { return qint64(v ? 1 : 0); },
                           [](const Color24& v) { return qint64(v.rgb); },
                           [](const auto&) { return qint64(0); },
@@ -133,7 +133,7 @@ double Value::toReal() const
                           [](qint64 v) { return double(v); },
                           [](const Single& v) { return double(v.value); },
                           [](double v) { return v; },
-                          [](const QString& v) { return qp::Val(v); },
+                          [](const QString& v) { return platform::Val(v); },
                           [](bool v) { return v ? 1.0 : 0.0; },
                           [](const Color24& v) { return double(v.rgb); },
                           [](const auto&) { return 0.0; },
@@ -145,7 +145,7 @@ bool Value::toBoolean() const
 {
     return std::visit(Overloaded{
                           [](bool v) { return v; },
-                          [](const QString& v) { return qp::SameText(v, u"True"); },
+                          [](const QString& v) { return platform::SameText(v, u"True"); },
                           [](qint32 v) { return v != 0; },
                           [](qint64 v) { return v != 0; },
                           [](const Single& v) { return v.value != 0; },
@@ -159,10 +159,10 @@ QString Value::toText() const
 {
     return std::visit(Overloaded{
                           [](const QString& v) { return v; },
-                          [](qint32 v) { return qp::Str(qint64(v)); },
-                          [](qint64 v) { return qp::Str(v); },
-                          [](const Single& v) { return qp::Str(double(v.value)); },
-                          [](double v) { return qp::Str(v); },
+                          [](qint32 v) { return platform::Str(qint64(v)); },
+                          [](qint64 v) { return platform::Str(v); },
+                          [](const Single& v) { return platform::Str(double(v.value)); },
+                          [](double v) { return platform::Str(v); },
                           [](bool v) { return v ? QStringLiteral("True") : QStringLiteral("False"); },
                           [](const Color24& v) {
                               return QStringLiteral("&h") + QStringLiteral("%1").arg(v.rgb, 6, 16, QLatin1Char('0')).toUpper();
@@ -214,9 +214,9 @@ QByteArray Value::memoryBlock() const
     return {};
 }
 
-qp::FolderItem Value::folderItem() const
+platform::FolderItem Value::folderItem() const
 {
-    if (const auto* f = std::get_if<qp::FolderItem>(&m_data))
+    if (const auto* f = std::get_if<platform::FolderItem>(&m_data))
         return *f;
     return {};
 }
@@ -373,7 +373,7 @@ void Collection::clear()
 Value Collection::item(int index) const
 {
     if (index < 1 || index > count())
-        throw qp::OutOfBoundsException(QStringLiteral("Collection item %1 of %2").arg(index).arg(count()));
+        throw platform::OutOfBoundsException(QStringLiteral("Collection item %1 of %2").arg(index).arg(count()));
     return m_items[size_t(index - 1)];
 }
 

@@ -61,7 +61,7 @@ public:
     static Value fromDictionary(DictionaryRef dictionary);
     static Value fromCollection(CollectionRef collection);
     static Value fromMemoryBlock(const QByteArray& bytes);
-    static Value fromFolderItem(const qp::FolderItem& item);
+    static Value fromFolderItem(const platform::FolderItem& item);
     /// Any other object; it has no element of its own in the XML form.
     static Value fromOtherObject(std::shared_ptr<const void> object);
 
@@ -90,7 +90,7 @@ public:
     DictionaryRef dictionary() const;   ///< null unless a dictionary
     CollectionRef collection() const;   ///< null unless a collection
     QByteArray memoryBlock() const;     ///< empty unless a block of bytes
-    qp::FolderItem folderItem() const;  ///< null unless a file
+    platform::FolderItem folderItem() const;  ///< null unless a file
     /// The address of the object held (containers and other objects), else null.
     const void* objectIdentity() const;
 
@@ -116,7 +116,7 @@ private:
         bool operator==(const Other&) const = default;
     };
     using Data = std::variant<std::monostate, qint32, qint64, Single, double, QDateTime, QString,
-                              bool, Color24, DictionaryRef, CollectionRef, Memory, qp::FolderItem,
+                              bool, Color24, DictionaryRef, CollectionRef, Memory, platform::FolderItem,
                               Other>;
     explicit Value(Data data) : m_data(std::move(data)) {}
 
@@ -184,7 +184,7 @@ public:
     Collection& operator=(const Collection&) = delete;
 
     int count() const { return int(m_items.size()); }
-    /// The item at a position from 1; throws qp::OutOfBoundsException outside.
+    /// The item at a position from 1; throws platform::OutOfBoundsException outside.
     Value item(int index) const;
     /// Appends a value.
     void add(const Value& value) { m_items.push_back(value); }

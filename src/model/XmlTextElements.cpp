@@ -1,7 +1,7 @@
 #include "model/XmlTextElements.h"
 
 #include "model/NoteXmlText.h"
-#include "model/XmlIndent.h"
+#include "model/XmlDictionary.h"
 #include "platform/Failures.h"
 #include "platform/Text.h"
 
@@ -13,7 +13,7 @@ pugi::xml_node appendElement(pugi::xml_node parent, const QString& name)
 {
     pugi::xml_node element = parent.append_child(name.toUtf8().constData());
     if (!element)
-        throw qp::NilObjectException(QStringLiteral("XMLmodule: no element could be appended"));
+        throw platform::NilObjectException(QStringLiteral("XMLmodule: no element could be appended"));
     return element;
 }
 
@@ -24,7 +24,7 @@ void Boolean_ToXML(bool value, pugi::xml_node& parent, pugi::xml_document& doc, 
 {
     Q_UNUSED(doc);
     pugi::xml_node element = appendElement(parent, name);
-    element.append_child(pugi::node_pcdata).set_value(NoteXml::BooleanWord(value));
+    element.append_child(pugi::node_pcdata).set_value(model::BooleanWord(value));
     XMLDictionary::IndentNode(element, level, closing);
 }
 
@@ -33,14 +33,14 @@ void String_ToXML(const QString& value, pugi::xml_node& parent, pugi::xml_docume
 {
     Q_UNUSED(doc);
     pugi::xml_node element = appendElement(parent, name);
-    NoteXml::TextSetter().set(element.append_child(pugi::node_pcdata), value);
+    model::TextSetter().set(element.append_child(pugi::node_pcdata), value);
     XMLDictionary::IndentNode(element, level, closing);
 }
 
 bool Boolean_FromXML(pugi::xml_node element)
 {
     const pugi::xml_node first = element.first_child();
-    return first && NoteXml::IsTrueWord(first.value());
+    return first && model::IsTrueWord(first.value());
 }
 
 QString String_FromXML(pugi::xml_node element)
@@ -48,7 +48,7 @@ QString String_FromXML(pugi::xml_node element)
     const pugi::xml_node first = element.first_child();
     if (!first)
         return {};
-    return qp::ReplaceLineEndings(NoteXml::ToQString(first.value()));
+    return platform::ReplaceLineEndings(model::ToQString(first.value()));
 }
 
 } // namespace XMLmodule

@@ -27,7 +27,7 @@ void AddBlankEntry(const ToDoListClass*, DoubleClickLB& list, bool startEditing)
     }
     if (startEditing) {
         list.EditCell(list.ListCount() - 1, 0);
-        qp::NotNil(list.ActiveCell(), "ActiveCell")->SetFocus();
+        platform::NotNil(list.ActiveCell(), "ActiveCell")->SetFocus();
     }
 }
 
@@ -55,8 +55,8 @@ void AddNewItemToDataList(DoubleClickLB& list, int row, ToDoListClass* tree)
     const QString text = list.Cell(row, 0);
     if (text.isEmpty())
         return;
-    qp::NotNil(tree, "tree");
-    const qint32 index = TreePlaces::NextIndexFromTopLevel(*tree);
+    platform::NotNil(tree, "tree");
+    const qint32 index = outline::NextIndexFromTopLevel(*tree);
     ToDoNodeClass* node = tree->NewNode();
     node->Index = index;
     node->MyParent = nullptr;
@@ -65,7 +65,7 @@ void AddNewItemToDataList(DoubleClickLB& list, int row, ToDoListClass* tree)
     list.CellValue(row, 2, 1);
     list.CellValue(row, 3, static_cast<qint64>(tree->TheList.size()) - 1);
     list.CellValue(row, 1, index);
-    list.CellTag(row, 0, qp::ListTag(node));
+    list.CellTag(row, 0, DoubleClickLB::NodeTag(node));
 }
 
 void UpdateItemCheckBox(DoubleClickLB& list, int row, const ToDoListClass*)
@@ -77,7 +77,7 @@ void UpdateItemCheckBox(DoubleClickLB& list, int row, const ToDoListClass*)
 
 qint32 HighestIndex(const ToDoNodeClass* node)
 {
-    qp::NotNil(node, "node");
+    platform::NotNil(node, "node");
     qint32 highest = 0;
     std::vector<const ToDoNodeClass*> pending{node};
     while (!pending.empty()) {
@@ -91,7 +91,7 @@ qint32 HighestIndex(const ToDoNodeClass* node)
 
 qint32 HighestIndex(const ToDoListClass* tree)
 {
-    qp::NotNil(tree, "tree");
+    platform::NotNil(tree, "tree");
     return std::max<qint32>(0, tree->HighestIndex());
 }
 

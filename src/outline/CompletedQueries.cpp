@@ -1,7 +1,7 @@
 // Completion over whole subtrees. Every walk is iterative: notes may be far
 // deeper than the call stack allows recursion.
 
-#include "outline/Completion.h"
+#include "outline/CompletionCache.h"
 #include "outline/GlobalModule.h"
 
 #include "model/ToDoNodeClass.h"
@@ -12,7 +12,7 @@
 
 namespace {
 
-bool itemCompleted(const ToDoNodeClass* node) { return qp::NotNil(node->ThisItem, "ThisItem")->Completed; }
+bool itemCompleted(const ToDoNodeClass* node) { return platform::NotNil(node->ThisItem, "ThisItem")->Completed; }
 
 struct Frame {
     const ToDoNodeClass* node;
@@ -60,11 +60,11 @@ bool walk(const ToDoNodeClass* root, std::unordered_map<const ToDoNodeClass*, bo
 
 } // namespace
 
-namespace Completion {
+namespace outline {
 
-bool Cache::IsCompleted(const ToDoNodeClass* node)
+bool CompletionCache::IsCompleted(const ToDoNodeClass* node)
 {
-    qp::NotNil(node, "node");
+    platform::NotNil(node, "node");
     // An open item decides at once; a completed leaf is completed throughout.
     return walk(node, m_completed,
                 [](const ToDoNodeClass* n) -> std::optional<bool> {
@@ -77,9 +77,9 @@ bool Cache::IsCompleted(const ToDoNodeClass* node)
                 false);
 }
 
-bool Cache::HasCompleted(const ToDoNodeClass* node)
+bool CompletionCache::HasCompleted(const ToDoNodeClass* node)
 {
-    qp::NotNil(node, "node");
+    platform::NotNil(node, "node");
     return walk(node, m_hasCompleted,
                 [](const ToDoNodeClass* n) -> std::optional<bool> {
                     if (itemCompleted(n))
@@ -91,14 +91,14 @@ bool Cache::HasCompleted(const ToDoNodeClass* node)
                 true);
 }
 
-} // namespace Completion
+} // namespace outline
 
 namespace GlobalModule {
 
 bool IsCompleted(const ToDoNodeClass* node)
 {
     // Pre-order: the first open item makes the answer false.
-    qp::NotNil(node, "node");
+    platform::NotNil(node, "node");
     std::vector<const ToDoNodeClass*> pending{node};
     while (!pending.empty()) {
         const ToDoNodeClass* current = pending.back();
@@ -113,7 +113,7 @@ bool IsCompleted(const ToDoNodeClass* node)
 
 bool HasCompletedChildren(const ToDoNodeClass* node)
 {
-    qp::NotNil(node, "node");
+    platform::NotNil(node, "node");
     std::vector<const ToDoNodeClass*> pending{node};
     while (!pending.empty()) {
         const ToDoNodeClass* current = pending.back();
@@ -130,8 +130,8 @@ void DeleteAllCompleted(ToDoNodeClass* node)
 {
     // Each node keeps the children that are not completed throughout, and
     // the same is done below each child it keeps.
-    qp::NotNil(node, "node");
-    Completion::Cache cache;
+    platform::NotNil(node, "node");
+    outline::CompletionCache cache;
     std::vector<ToDoNodeClass*> pending{node};
     while (!pending.empty()) {
         ToDoNodeClass* current = pending.back();

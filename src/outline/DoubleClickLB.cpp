@@ -2,7 +2,7 @@
 
 #include "platform/MenuItem.h"
 
-DoubleClickLB::DoubleClickLB(int columnCount) : qp::ListBox(columnCount) {}
+DoubleClickLB::DoubleClickLB(int columnCount) : platform::ListBox(columnCount) {}
 
 bool DoubleClickLB::Event_CellClick(int row, int column, int x, int y)
 {
@@ -35,8 +35,8 @@ void DoubleClickLB::Event_EnableMenuItems()
 {
     if (!HasFocus)
         return;
-    if (qp::MenuItem* item = NoteTimeStamp())
-        item->Enable();
-    if (qp::MenuItem* item = NoteDateStamp())
-        item->Enable();
+    for (const char* name : {"NoteTimeStamp", "NoteDateStamp"}) {
+        if (platform::MenuItem* item = platform::findMenuItem(QString::fromLatin1(name)))
+            item->Enable();
+    }
 }

@@ -4,18 +4,20 @@
 // one of its cells is being edited, so that the time and date stamp commands
 // are enabled while one is.
 //
-// The owner binds the events of qp::ListBox as usual; CellClick, DoubleClick,
+// The owner binds the events of platform::ListBox as usual; CellClick, DoubleClick,
 // CellGotFocus and CellLostFocus are raised by this class as described below.
 
 #include "platform/ListBox.h"
 
 #include <memory>
 
-namespace Completion {
-class Cache;
+class ToDoNodeClass;
+
+namespace outline {
+class CompletionCache;
 }
 
-class DoubleClickLB : public qp::ListBox {
+class DoubleClickLB : public platform::ListBox {
 public:
     /// A to-do list has four columns: the name with its check box, and the
     /// hidden index, level and position columns.
@@ -36,6 +38,14 @@ public:
     /// While a cell is being edited, enables "NoteTimeStamp" and "NoteDateStamp".
     void Event_EnableMenuItems() override;
 
+    /// The tag that holds a row's node (column 0 of every item row).
+    static platform::ListTag NodeTag(ToDoNodeClass* node) { return platform::ListTag(static_cast<void*>(node)); }
+    /// The node a tag holds; nullptr for any other tag. Only NodeTag puts
+    /// objects into the tags of a to-do list.
+    static ToDoNodeClass* TagNode(const platform::ListTag& tag) { return static_cast<ToDoNodeClass*>(tag.Object()); }
+    /// The node of a row (the tag of its column 0), or nullptr.
+    ToDoNodeClass* RowNode(int row) const { return TagNode(CellTag(row, 0)); }
+
     // Working state of the list engine while it fills this list (not part
     // of the list's behaviour): completion answers for the nodes of the tree
     // being shown, and how far a re-selection scan found no match.
@@ -44,13 +54,13 @@ public:
         qint32 index = 0;
         int resumeAt = -1;
     };
-    std::shared_ptr<Completion::Cache> FillCache;
+    std::shared_ptr<outline::CompletionCache> FillCache;
     SelectionScan LastSelectionScan;
 };
 
 namespace ExtendsModule {
 /// Stamps the current time into the list's cell being edited (by the
-/// preference "TimeFormat"); throws qp::NilObjectException when no cell is.
+/// preference "TimeFormat"); throws platform::NilObjectException when no cell is.
 void StampTime(DoubleClickLB& list);
 /// The same with the current date and the preference "DateFormat".
 void StampDate(DoubleClickLB& list);

@@ -27,7 +27,7 @@ MovedRow movedRow(const DoubleClickLB& list)
 {
     const int row = list.ListIndex();
     if (row < 0)
-        throw qp::OutOfBoundsException(QStringLiteral("no row is selected"));
+        throw platform::OutOfBoundsException(QStringLiteral("no row is selected"));
     return {row, NodeOfRow(list, row), LevelOfRow(list, row), PositionOfRow(list, row)};
 }
 
@@ -37,12 +37,12 @@ MovedRow movedRow(const DoubleClickLB& list)
 void moveNode(ToDoListClass& tree, const MovedRow& moved, bool down, ToDoNodeClass* newParent,
               NodeList& target, qint64 place)
 {
-    NodeList& source = TreePlaces::ContainerForLevel(tree, moved.node, moved.level);
+    NodeList& source = outline::ContainerForLevel(tree, moved.node, moved.level);
     const ToDoNodeClass* oldParent = moved.level == 1 ? nullptr : moved.node->MyParent;
-    TreePlaces::RemoveAt(source, moved.position, moved.node);
+    outline::RemoveAt(source, moved.position, moved.node);
     if (oldParent == newParent && down)
         --place;
-    TreePlaces::InsertAt(target, place, moved.node);
+    outline::InsertAt(target, place, moved.node);
     moved.node->MyParent = newParent;
 }
 
@@ -53,7 +53,7 @@ NodeList& containerOfRow(ToDoListClass& tree, const DoubleClickLB& list, int row
         parent = nullptr;
         return tree.TheList;
     }
-    parent = qp::NotNil(NodeOfRow(list, row)->MyParent, "MyParent");
+    parent = platform::NotNil(NodeOfRow(list, row)->MyParent, "MyParent");
     return parent->Children;
 }
 
@@ -68,7 +68,7 @@ bool ReorderByDrag(DoubleClickLB& list, int dropRow, ToDoListClass* tree)
     if (selected < 0 || IsBlankEntryRow(list, selected))
         return false;
     const ToDoNodeClass* moving = NodeOfRow(list, selected);
-    const ToDoNodeClass* target = IsBlankEntryRow(list, dropRow) ? nullptr : list.CellTag(dropRow, 0).Node();
+    const ToDoNodeClass* target = IsBlankEntryRow(list, dropRow) ? nullptr : list.RowNode(dropRow);
     if (IsChildofMyself(moving, target))
         return false;
     const qint32 movingLevel = LevelOfRow(list, selected);
@@ -78,7 +78,7 @@ bool ReorderByDrag(DoubleClickLB& list, int dropRow, ToDoListClass* tree)
     qint32 below = 0;
     if (dropRow == 0) {
         // the top of the list
-    } else if (!OutlinePreferences::AutoAdd() && dropRow == count - 1) {
+    } else if (!outline::AutoAdd() && dropRow == count - 1) {
         // the end of a list without a blank entry row
     } else {
         if (dropRow == selected || IsBlankEntryRow(list, dropRow))
@@ -100,20 +100,20 @@ bool ReorderByDrag(DoubleClickLB& list, int dropRow, ToDoListClass* tree)
 
 void MoveInRootList(DoubleClickLB& list, int dropRow, ToDoListClass* tree)
 {
-    qp::NotNil(tree, "tree");
+    platform::NotNil(tree, "tree");
     const MovedRow moved = movedRow(list);
     // The nearest top-level row at or above the drop row (row 0 is one).
     int row = dropRow;
     while (row > 0 && LevelOfRow(list, row) != 1)
         --row;
     const qint32 place = PositionOfRow(list, row);
-    TreePlaces::RemoveAt(tree->TheList, moved.position, moved.node);
-    TreePlaces::InsertAt(tree->TheList, place, moved.node);
+    outline::RemoveAt(tree->TheList, moved.position, moved.node);
+    outline::InsertAt(tree->TheList, place, moved.node);
 }
 
 void MoveToNewLevel(DoubleClickLB& list, int dropRow, ToDoListClass* tree)
 {
-    qp::NotNil(tree, "tree");
+    platform::NotNil(tree, "tree");
     const MovedRow moved = movedRow(list);
     const bool down = dropRow > moved.row;
     if (!down && dropRow == 0) {
@@ -129,7 +129,7 @@ void MoveToNewLevel(DoubleClickLB& list, int dropRow, ToDoListClass* tree)
 
 void MoveToNewFirstLevel(DoubleClickLB& list, int dropRow, ToDoListClass* tree)
 {
-    qp::NotNil(tree, "tree");
+    platform::NotNil(tree, "tree");
     const MovedRow moved = movedRow(list);
     const bool down = dropRow > moved.row;
     // X goes right before the row below the drop point, as its sibling.

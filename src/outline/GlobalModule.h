@@ -34,7 +34,7 @@ void DeleteAllCompleted(ToDoNodeClass* node);
 // ---- row model and fill ----------------------------------------------------------
 /// Removes every row and adds the shown top-level nodes, opening expanded
 /// folders (whose rows the owner's ExpandRow handler fills in). Throws
-/// qp::NilObjectException, after removing the rows, when there is no tree.
+/// platform::NilObjectException, after removing the rows, when there is no tree.
 void PutDataListInListBox(DoubleClickLB& list, const ToDoListClass* tree, bool hideCompleted);
 /// Marks the row's node expanded and adds a row under it per shown child.
 void PutDataFromExpandedRow(DoubleClickLB& list, int row, const ToDoListClass* tree, bool hideCompleted);
@@ -99,8 +99,8 @@ void PutCompletedDataFromExpandedRow(DoubleClickLB& list, int row, const ToDoLis
 // ---- row readers shared by the operations and their callers -------------------------
 /// True when the row's index column holds the blank entry marker (any case).
 bool IsBlankEntryRow(const DoubleClickLB& list, int row);
-/// The node tagged on the row's column 0; throws qp::NilObjectException for
-/// none and qp::IllegalCastException for a tag that is not a node.
+/// The node tagged on the row's column 0; throws platform::NilObjectException for
+/// none and platform::IllegalCastException for a tag that is not a node.
 ToDoNodeClass* NodeOfRow(const DoubleClickLB& list, int row);
 /// The row's level column as a number; a row past the last reads as 0.
 qint32 LevelOfRow(const DoubleClickLB& list, int row);

@@ -11,12 +11,12 @@ namespace GlobalModule {
 
 void IndentNode(DoubleClickLB& list, int row, ToDoListClass* tree)
 {
-    qp::NotNil(tree, "tree");
+    platform::NotNil(tree, "tree");
     ToDoNodeClass* node = NodeOfRow(list, row);
     const qint32 level = LevelOfRow(list, row);
     const qint32 position = PositionOfRow(list, row);
-    NodeList& container = TreePlaces::ContainerForLevel(*tree, node, level);
-    TreePlaces::Expect(container, position, node);
+    NodeList& container = outline::ContainerForLevel(*tree, node, level);
+    outline::Expect(container, position, node);
 
     // The new parent: the nearest shown earlier sibling, whose row is the
     // nearest row above whose level is not greater (its descendants between).
@@ -26,7 +26,7 @@ void IndentNode(DoubleClickLB& list, int row, ToDoListClass* tree)
     ToDoNodeClass* parent = nullptr;
     if (above >= 0 && LevelOfRow(list, above) == level) {
         parent = NodeOfRow(list, above);
-        TreePlaces::PlaceOf(container, parent);  // must be a sibling
+        outline::PlaceOf(container, parent);  // must be a sibling
     } else if (position > 0) {
         // Every earlier sibling is hidden (completed items hidden): the item
         // goes under its previous sibling in the tree, which then shows again.
@@ -35,7 +35,7 @@ void IndentNode(DoubleClickLB& list, int row, ToDoListClass* tree)
         return;  // no earlier sibling at all
     }
 
-    TreePlaces::RemoveAt(container, position, node);
+    outline::RemoveAt(container, position, node);
     node->MyParent = parent;
     parent->Children.push_back(node);
     parent->Expanded = true;
@@ -43,11 +43,11 @@ void IndentNode(DoubleClickLB& list, int row, ToDoListClass* tree)
 
 void UnindentNode(DoubleClickLB& list, int row, ToDoListClass* tree)
 {
-    qp::NotNil(tree, "tree");
+    platform::NotNil(tree, "tree");
     ToDoNodeClass* node = NodeOfRow(list, row);
     const qint32 level = LevelOfRow(list, row);
     const qint32 position = PositionOfRow(list, row);
-    ToDoNodeClass* oldParent = qp::NotNil(node->MyParent, "MyParent");
+    ToDoNodeClass* oldParent = platform::NotNil(node->MyParent, "MyParent");
 
     // The new container: the top level, or the grandparent's children.
     ToDoNodeClass* grandparent = nullptr;
@@ -56,7 +56,7 @@ void UnindentNode(DoubleClickLB& list, int row, ToDoListClass* tree)
         while (above >= 0 && LevelOfRow(list, above) != level - 2)
             --above;
         if (above < 0)
-            throw qp::OutOfBoundsException(QStringLiteral("no row of the grandparent above row %1").arg(row));
+            throw platform::OutOfBoundsException(QStringLiteral("no row of the grandparent above row %1").arg(row));
         grandparent = NodeOfRow(list, above);
     }
     // The old parent's place in the new container.
@@ -64,16 +64,16 @@ void UnindentNode(DoubleClickLB& list, int row, ToDoListClass* tree)
     while (parentRow >= 0 && LevelOfRow(list, parentRow) >= level)
         --parentRow;
     if (parentRow < 0)
-        throw qp::OutOfBoundsException(QStringLiteral("no row of the parent above row %1").arg(row));
+        throw platform::OutOfBoundsException(QStringLiteral("no row of the parent above row %1").arg(row));
     const qint32 parentPlace = PositionOfRow(list, parentRow);
 
     if (NodeOfRow(list, parentRow) != oldParent || oldParent->MyParent != grandparent)
-        throw qp::OutOfBoundsException(QStringLiteral("the list row does not match the tree"));
+        throw platform::OutOfBoundsException(QStringLiteral("the list row does not match the tree"));
     NodeList& target = grandparent ? grandparent->Children : tree->TheList;
-    TreePlaces::Expect(target, parentPlace, oldParent);
+    outline::Expect(target, parentPlace, oldParent);
 
-    TreePlaces::RemoveAt(oldParent->Children, position, node);
-    TreePlaces::InsertAt(target, static_cast<qint64>(parentPlace) + 1, node);
+    outline::RemoveAt(oldParent->Children, position, node);
+    outline::InsertAt(target, static_cast<qint64>(parentPlace) + 1, node);
     node->MyParent = grandparent;
 }
 

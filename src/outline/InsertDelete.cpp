@@ -13,13 +13,13 @@
 
 namespace GlobalModule {
 
-using TreePlaces::InsertAt;
-using TreePlaces::MakeNewItem;
-using TreePlaces::PlaceOf;
+using outline::InsertAt;
+using outline::MakeNewItem;
+using outline::PlaceOf;
 
 qint32 InsertNewItem(DoubleClickLB& list, int row, ToDoListClass* tree, bool asSubItem, bool unindented)
 {
-    qp::NotNil(tree, "tree");
+    platform::NotNil(tree, "tree");
     const qint32 level = LevelOfRow(list, row);
     const qint32 position = PositionOfRow(list, row);
     // The blank entry row has no node; a plain insert there needs none.
@@ -36,22 +36,22 @@ qint32 InsertNewItem(DoubleClickLB& list, int row, ToDoListClass* tree, bool asS
                 // One past the blank entry row's position 0, within the top level.
                 place = std::min<qint64>(position + 1, static_cast<qint64>(tree->TheList.size()));
             } else {
-                TreePlaces::Expect(tree->TheList, position, rowNode());
+                outline::Expect(tree->TheList, position, rowNode());
                 place = position + 1;
             }
         } else if (!unindented) {
             ToDoNodeClass* node = rowNode();
-            parent = qp::NotNil(node->MyParent, "MyParent");
+            parent = platform::NotNil(node->MyParent, "MyParent");
             container = &parent->Children;
-            TreePlaces::Expect(*container, position, node);
+            outline::Expect(*container, position, node);
             place = position + 1;
         } else if (level == 2) {
             ToDoNodeClass* node = rowNode();
-            place = PlaceOf(tree->TheList, qp::NotNil(node->MyParent, "MyParent")) + 1;
+            place = PlaceOf(tree->TheList, platform::NotNil(node->MyParent, "MyParent")) + 1;
         } else {
             ToDoNodeClass* node = rowNode();
-            ToDoNodeClass* oldParent = qp::NotNil(node->MyParent, "MyParent");
-            parent = qp::NotNil(oldParent->MyParent, "MyParent");
+            ToDoNodeClass* oldParent = platform::NotNil(node->MyParent, "MyParent");
+            parent = platform::NotNil(oldParent->MyParent, "MyParent");
             container = &parent->Children;
             place = PlaceOf(*container, oldParent) + 1;
         }
@@ -61,7 +61,7 @@ qint32 InsertNewItem(DoubleClickLB& list, int row, ToDoListClass* tree, bool asS
         place = static_cast<qint64>(container->size());
     }
 
-    const qint32 index = TreePlaces::NextIndexFromTopLevel(*tree);
+    const qint32 index = outline::NextIndexFromTopLevel(*tree);
     ToDoNodeClass* added = MakeNewItem(*tree, index, parent);
     InsertAt(*container, place, added);
     if (parent)
@@ -71,14 +71,14 @@ qint32 InsertNewItem(DoubleClickLB& list, int row, ToDoListClass* tree, bool asS
 
 void InsertNewTopItem(ToDoListClass* tree)
 {
-    qp::NotNil(tree, "tree");
-    const qint32 index = TreePlaces::NextIndexFromTopLevel(*tree);
+    platform::NotNil(tree, "tree");
+    const qint32 index = outline::NextIndexFromTopLevel(*tree);
     InsertAt(tree->TheList, 0, MakeNewItem(*tree, index, nullptr));
 }
 
 qint32 InsertNewFirstSubItem(DoubleClickLB& list, int row, ToDoListClass* tree)
 {
-    qp::NotNil(tree, "tree");
+    platform::NotNil(tree, "tree");
     ToDoNodeClass* node = NodeOfRow(list, row);
     const qint32 index = HighestIndex(tree) + 1;
     InsertAt(node->Children, 0, MakeNewItem(*tree, index, node));
@@ -88,7 +88,7 @@ qint32 InsertNewFirstSubItem(DoubleClickLB& list, int row, ToDoListClass* tree)
 
 qint32 AddNewItemAtEnd(DoubleClickLB&, ToDoListClass* tree)
 {
-    qp::NotNil(tree, "tree");
+    platform::NotNil(tree, "tree");
     const qint32 index = HighestIndex(tree) + 1;
     InsertAt(tree->TheList, static_cast<qint64>(tree->TheList.size()), MakeNewItem(*tree, index, nullptr));
     return index;
@@ -97,33 +97,33 @@ qint32 AddNewItemAtEnd(DoubleClickLB&, ToDoListClass* tree)
 bool DeleteEntry(DoubleClickLB& list, int row, ToDoListClass* tree)
 {
     if (XMLPreferences::GetPrefBoolean(QStringLiteral("PromptOnDelete"), true)) {
-        qp::Alert alert;
-        alert.icon = qp::AlertIcon::Caution;
+        platform::Alert alert;
+        alert.icon = platform::AlertIcon::Caution;
         alert.message = QStringLiteral("Are you sure you wish to delete this Note?");
         alert.explanation = QStringLiteral(
             "If you delete this note it will also delete all its sub-notes as well. This action cannot be undone!");
         alert.actionButton = QStringLiteral("Delete");
         alert.cancelButton = QStringLiteral("Cancel");
         alert.alternateButton = QStringLiteral("Delete and Don't Prompt Me Again");
-        switch (qp::dialogs().alert(nullptr, alert)) {
-        case qp::AlertAnswer::Action:
+        switch (platform::dialogs().alert(nullptr, alert)) {
+        case platform::AlertAnswer::Action:
             break;
-        case qp::AlertAnswer::Alternate:
+        case platform::AlertAnswer::Alternate:
             XMLPreferences::SetPrefBoolean(QStringLiteral("PromptOnDelete"), false);
-            qp::dialogs().message(nullptr,
+            platform::dialogs().message(nullptr,
                                   QStringLiteral("You can turn the delete prompt back on in the preferences."));
             break;
-        case qp::AlertAnswer::Cancel:
+        case platform::AlertAnswer::Cancel:
             return false;
         }
     }
-    qp::NotNil(tree, "tree");
+    platform::NotNil(tree, "tree");
     const qint32 level = LevelOfRow(list, row);
     const qint32 position = PositionOfRow(list, row);
     // The row's own node goes, found by identity; the level and position must
     // agree with it.
     ToDoNodeClass* node = NodeOfRow(list, row);
-    TreePlaces::RemoveAt(TreePlaces::ContainerForLevel(*tree, node, level), position, node);
+    outline::RemoveAt(outline::ContainerForLevel(*tree, node, level), position, node);
     return true;
 }
 

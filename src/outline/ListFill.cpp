@@ -7,7 +7,7 @@
 // adds the child rows and opens the expanded folders among them in turn. The
 // list box keeps the call stack bounded however deep the note is.
 
-#include "outline/Completion.h"
+#include "outline/CompletionCache.h"
 #include "outline/GlobalModule.h"
 
 #include "model/ToDoListClass.h"
@@ -25,7 +25,7 @@ public:
     explicit FillScope(DoubleClickLB& list) : m_list(list)
     {
         if (!m_list.FillCache) {
-            m_list.FillCache = std::make_shared<Completion::Cache>();
+            m_list.FillCache = std::make_shared<outline::CompletionCache>();
             m_owner = true;
         }
     }
@@ -58,9 +58,9 @@ bool hasCompletedForFill(DoubleClickLB& list, const ToDoNodeClass* node)
 void addNodeRow(DoubleClickLB& list, ToDoNodeClass* node, qint64 level, qint64 position,
                 bool openWhenExpanded)
 {
-    const ToDoItemClass& item = *qp::NotNil(node->ThisItem, "ThisItem");
+    const ToDoItemClass& item = *platform::NotNil(node->ThisItem, "ThisItem");
     const bool folder = !node->Children.empty();
-    list.AddRowWithCells(item.Name, folder, qp::ListTag(node), item.Completed,
+    list.AddRowWithCells(item.Name, folder, DoubleClickLB::NodeTag(node), item.Completed,
                          {node->Index, level, position});
     const int row = list.LastIndex();
     if (folder && openWhenExpanded && node->Expanded)
@@ -93,17 +93,17 @@ void addCompletedNodes(DoubleClickLB& list, const NodeList& nodes, qint64 level)
 
 bool IsBlankEntryRow(const DoubleClickLB& list, int row)
 {
-    return qp::SameText(list.Cell(row, 1), kNewRowMarker);
+    return platform::SameText(list.Cell(row, 1), kNewRowMarker);
 }
 
 ToDoNodeClass* NodeOfRow(const DoubleClickLB& list, int row)
 {
-    const qp::ListTag tag = list.CellTag(row, 0);
+    const platform::ListTag tag = list.CellTag(row, 0);
     if (tag.IsNil())
-        throw qp::NilObjectException(QStringLiteral("row %1 has no node").arg(row));
-    if (!tag.IsNode())
-        throw qp::IllegalCastException(QStringLiteral("the tag of row %1 is not a node").arg(row));
-    return tag.Node();
+        throw platform::NilObjectException(QStringLiteral("row %1 has no node").arg(row));
+    if (!tag.IsObject())
+        throw platform::IllegalCastException(QStringLiteral("the tag of row %1 is not a node").arg(row));
+    return DoubleClickLB::TagNode(tag);
 }
 
 qint32 LevelOfRow(const DoubleClickLB& list, int row)
@@ -125,7 +125,7 @@ qint32 PositionOfRow(const DoubleClickLB& list, int row)
 void PutDataListInListBox(DoubleClickLB& list, const ToDoListClass* tree, bool hideCompleted)
 {
     list.DeleteAllRows();
-    qp::NotNil(tree, "tree");
+    platform::NotNil(tree, "tree");
     FillScope scope(list);
     addShownNodes(list, tree->TheList, 1, hideCompleted);
 }
@@ -157,7 +157,7 @@ void HighlightSelectedNote(DoubleClickLB& list, const ToDoNodeClass* node)
     for (int row = from; row < count; ++row) {
         // The blank entry row reads as Index 0 but holds no item: never
         // re-select it in place of a hidden item numbered 0.
-        if (list.CellValue(row, 1) == node->Index && list.CellTag(row, 0).IsNode()) {
+        if (list.CellValue(row, 1) == node->Index && list.CellTag(row, 0).IsObject()) {
             scan.resumeAt = -1;
             list.ListIndex(row);
             return;
@@ -173,7 +173,7 @@ void HighlightSelectedNote(DoubleClickLB& list, const ToDoNodeClass* node)
 void PutCompletedDataInList(DoubleClickLB& list, const ToDoListClass* tree)
 {
     list.DeleteAllRows();
-    qp::NotNil(tree, "tree");
+    platform::NotNil(tree, "tree");
     FillScope scope(list);
     addCompletedNodes(list, tree->TheList, 1);
 }

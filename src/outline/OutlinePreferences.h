@@ -6,9 +6,9 @@
 
 #include <QString>
 
-namespace OutlinePreferences {
+namespace outline {
 
 /// "AutoAdd" (default true): a blank entry row ends the list.
 inline bool AutoAdd() { return XMLPreferences::GetPrefBoolean(QStringLiteral("AutoAdd"), true); }
 
-} // namespace OutlinePreferences
+} // namespace outline

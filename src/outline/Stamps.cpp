@@ -5,7 +5,7 @@
 
 #include <QLocale>
 
-namespace Stamps {
+namespace outline {
 
 namespace {
 
@@ -20,26 +20,26 @@ QString abbreviatedDate(const QLocale& locale, const QDate& date)
 
 } // namespace
 
-QString StampText(Kind kind, const QString& format, const QDateTime& now)
+QString StampText(StampKind kind, const QString& format, const QDateTime& now)
 {
     const QLocale locale = QLocale::system();
-    if (kind == Kind::Time) {
-        if (qp::SameText(format, u"Short Time"))
+    if (kind == StampKind::Time) {
+        if (platform::SameText(format, u"Short Time"))
             return locale.toString(now.time(), QLocale::ShortFormat);
-        if (qp::SameText(format, u"Long Time"))
+        if (platform::SameText(format, u"Long Time"))
             return locale.toString(now.time(), QLocale::LongFormat);
         return {};
     }
-    if (qp::SameText(format, u"Abbreviated Date"))
+    if (platform::SameText(format, u"Abbreviated Date"))
         return abbreviatedDate(locale, now.date());
-    if (qp::SameText(format, u"Long Date"))
+    if (platform::SameText(format, u"Long Date"))
         return locale.toString(now.date(), QLocale::LongFormat);
-    if (qp::SameText(format, u"Short Date"))
+    if (platform::SameText(format, u"Short Date"))
         return locale.toString(now.date(), QLocale::ShortFormat);
     return {};
 }
 
-void StampInto(qp::EditableText& editor, Kind kind)
+void StampInto(platform::EditableText& editor, StampKind kind)
 {
     const QDateTime now = QDateTime::currentDateTime();
     const QString text = editor.Text();
@@ -48,7 +48,7 @@ void StampInto(qp::EditableText& editor, Kind kind)
     const QString before = text.left(start);
     const QString after = text.mid(end);
     const QString format =
-        kind == Kind::Time
+        kind == StampKind::Time
             ? XMLPreferences::GetPrefString(QStringLiteral("TimeFormat"), QStringLiteral("Short Time"))
             : XMLPreferences::GetPrefString(QStringLiteral("DateFormat"), QStringLiteral("Abbreviated Date"));
     const QString stamp = StampText(kind, format, now);
@@ -56,4 +56,4 @@ void StampInto(qp::EditableText& editor, Kind kind)
     editor.SetSelStart(static_cast<int>(before.size() + stamp.size()));
 }
 
-} // namespace Stamps
+} // namespace outline

@@ -6,17 +6,17 @@
 #include <QDateTime>
 #include <QString>
 
-namespace Stamps {
+namespace outline {
 
-enum class Kind { Time, Date };
+enum class StampKind { Time, Date };
 
 /// The stamp text for a preference value, compared without regard to case:
 /// "Short Time", "Long Time" (times), "Abbreviated Date", "Long Date",
 /// "Short Date" (dates); empty for any other value.
-QString StampText(Kind kind, const QString& format, const QDateTime& now);
+QString StampText(StampKind kind, const QString& format, const QDateTime& now);
 
 /// Replaces the editor's selection by the stamp (by the preference
 /// "TimeFormat" or "DateFormat") and puts the insertion point right after it.
-void StampInto(qp::EditableText& editor, Kind kind);
+void StampInto(platform::EditableText& editor, StampKind kind);
 
-} // namespace Stamps
+} // namespace outline

@@ -5,20 +5,20 @@
 
 #include <algorithm>
 
-namespace TreePlaces {
+namespace outline {
 
 NodeList& ContainerForLevel(ToDoListClass& tree, const ToDoNodeClass* node, qint32 level)
 {
     if (level < 2)
         return tree.TheList;
-    return qp::NotNil(qp::NotNil(node, "node")->MyParent, "MyParent")->Children;
+    return platform::NotNil(platform::NotNil(node, "node")->MyParent, "MyParent")->Children;
 }
 
 void Expect(const NodeList& container, qint32 position, const ToDoNodeClass* node)
 {
     if (position < 0 || static_cast<std::size_t>(position) >= container.size()
         || container[static_cast<std::size_t>(position)] != node) {
-        throw qp::OutOfBoundsException(
+        throw platform::OutOfBoundsException(
             QStringLiteral("the list row does not match the tree (place %1 of %2)")
                 .arg(position)
                 .arg(container.size()));
@@ -34,7 +34,7 @@ void RemoveAt(NodeList& container, qint32 position, const ToDoNodeClass* node)
 void InsertAt(NodeList& container, qint64 place, ToDoNodeClass* node)
 {
     if (place < 0 || static_cast<std::size_t>(place) > container.size())
-        throw qp::OutOfBoundsException(
+        throw platform::OutOfBoundsException(
             QStringLiteral("insert at %1 of %2").arg(place).arg(container.size()));
     container.insert(container.begin() + place, node);
 }
@@ -43,7 +43,7 @@ qint32 PlaceOf(const NodeList& container, const ToDoNodeClass* node)
 {
     const qsizetype place = PositionOf(container, node);
     if (place < 0)
-        throw qp::OutOfBoundsException(QStringLiteral("the node is not where the list says"));
+        throw platform::OutOfBoundsException(QStringLiteral("the node is not where the list says"));
     return static_cast<qint32>(place);
 }
 
@@ -66,4 +66,4 @@ ToDoNodeClass* MakeNewItem(ToDoListClass& tree, qint32 index, ToDoNodeClass* par
     return node;
 }
 
-} // namespace TreePlaces
+} // namespace outline

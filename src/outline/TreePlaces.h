@@ -2,16 +2,16 @@
 // Where a row's item sits in the tree, as the rows say, checked against the
 // tree: the operations read an item's level and position from the rows as
 // last rebuilt, and a row that no longer matches the tree is a failure
-// (qp::OutOfBoundsException), never a change at the wrong place.
+// (platform::OutOfBoundsException), never a change at the wrong place.
 
 #include "model/ToDoListClass.h"
 
 #include <QtGlobal>
 
-namespace TreePlaces {
+namespace outline {
 
 /// The sequence that holds a node of the given level: TheList below level
-/// 2, else the Children of the node's parent (qp::NilObjectException when it
+/// 2, else the Children of the node's parent (platform::NilObjectException when it
 /// has none).
 NodeList& ContainerForLevel(ToDoListClass& tree, const ToDoNodeClass* node, qint32 level);
 
@@ -33,4 +33,4 @@ qint32 NextIndexFromTopLevel(const ToDoListClass& tree);
 /// A new node with its item: the given Index and parent, the name "**New**".
 ToDoNodeClass* MakeNewItem(ToDoListClass& tree, qint32 index, ToDoNodeClass* parent);
 
-} // namespace TreePlaces
+} // namespace outline

@@ -2,7 +2,7 @@
 
 #include <QDebug>
 
-namespace qp {
+namespace platform {
 
 GuardedApplication::GuardedApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 
@@ -26,4 +26,4 @@ bool GuardedApplication::handleEscapedFailure(const Failure& failure)
     return false;
 }
 
-} // namespace qp
+} // namespace platform

@@ -10,7 +10,7 @@
 
 #include <functional>
 
-namespace qp {
+namespace platform {
 
 class GuardedApplication : public QApplication {
     Q_OBJECT
@@ -31,4 +31,4 @@ private:
     FailureHook m_hook;
 };
 
-} // namespace qp
+} // namespace platform

@@ -9,7 +9,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
-namespace qp {
+namespace platform {
 
 // ---------------------------------------------------------------- Canvas
 
@@ -224,4 +224,4 @@ QCursor ArrowCursor() { return QCursor(Qt::ArrowCursor); }
 QCursor VertSplitterCursor() { return QCursor(Qt::SplitHCursor); }
 QCursor HorzSplitterCursor() { return QCursor(Qt::SplitVCursor); }
 
-} // namespace qp
+} // namespace platform

@@ -18,7 +18,7 @@
 #include <functional>
 #include <optional>
 
-namespace qp {
+namespace platform {
 
 /// A control that draws itself; subclasses override the Event_ handlers.
 class Canvas : public QWidget {
@@ -143,4 +143,4 @@ QCursor ArrowCursor();
 QCursor VertSplitterCursor();  ///< over a vertical splitter bar (drags left/right)
 QCursor HorzSplitterCursor();  ///< over a horizontal splitter bar (drags up/down)
 
-} // namespace qp
+} // namespace platform

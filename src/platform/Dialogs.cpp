@@ -1,42 +1,48 @@
 #include "platform/Dialogs.h"
 
-#include "app/TextPromptW.h"
+#include <QDebug>
 
-#include <QColorDialog>
-#include <QFileDialog>
-#include <QMessageBox>
-#include <QPageSetupDialog>
-#include <QPrintDialog>
-#include <QPrinter>
-#include <QPushButton>
-
-namespace qp {
+namespace platform {
 
 namespace {
+
+// Stands in while no dialogs are installed: every dialog answers as if the
+// user had cancelled it, and message texts go to the log.
+class UnattendedDialogs : public Dialogs {
+public:
+    void message(QWidget*, const QString& text) override { qWarning().noquote() << text; }
+    AlertAnswer alert(QWidget*, const Alert& alert) override
+    {
+        qWarning().noquote() << alert.message << alert.explanation;
+        return alert.cancelButton.isEmpty() ? AlertAnswer::Action : AlertAnswer::Cancel;
+    }
+    std::optional<FolderItem> openFile(QWidget*, const QString&, const FolderItem&,
+                                       const QList<FileFilter>&) override
+    {
+        return std::nullopt;
+    }
+    std::optional<FolderItem> saveFile(QWidget*, const QString&, const FolderItem&, const QString&,
+                                       const QList<FileFilter>&) override
+    {
+        return std::nullopt;
+    }
+    std::optional<FolderItem> chooseFolder(QWidget*, const QString&, const FolderItem&) override
+    {
+        return std::nullopt;
+    }
+    std::optional<QColor> chooseColor(QWidget*, const QString&, const QColor&) override { return std::nullopt; }
+    std::optional<QString> promptText(QWidget*, const QString&, const QString&, const QString&) override
+    {
+        return std::nullopt;
+    }
+    bool pageSetup(QWidget*, QPrinter&) override { return false; }
+    bool print(QWidget*, QPrinter&) override { return false; }
+};
 
 std::unique_ptr<Dialogs>& installedDialogs()
 {
     static std::unique_ptr<Dialogs> instance;
     return instance;
-}
-
-QString filterText(const QList<FileFilter>& filters)
-{
-    QStringList parts;
-    for (const FileFilter& filter : filters)
-        parts << QStringLiteral("%1 (%2)").arg(filter.name, filter.patterns.join(u' '));
-    return parts.join(QStringLiteral(";;"));
-}
-
-QMessageBox::Icon messageIcon(AlertIcon icon)
-{
-    switch (icon) {
-    case AlertIcon::None: return QMessageBox::NoIcon;
-    case AlertIcon::Note: return QMessageBox::Information;
-    case AlertIcon::Caution: return QMessageBox::Warning;
-    case AlertIcon::Stop: return QMessageBox::Critical;
-    }
-    return QMessageBox::NoIcon;
 }
 
 } // namespace
@@ -45,7 +51,7 @@ Dialogs& dialogs()
 {
     auto& instance = installedDialogs();
     if (!instance)
-        instance = std::make_unique<QtDialogs>();
+        instance = std::make_unique<UnattendedDialogs>();
     return *instance;
 }
 
@@ -57,100 +63,4 @@ std::unique_ptr<Dialogs> setDialogs(std::unique_ptr<Dialogs> replacement)
     return previous;
 }
 
-void QtDialogs::message(QWidget* parent, const QString& text)
-{
-    QMessageBox box(parent);
-    box.setTextFormat(Qt::PlainText);
-    box.setText(text);
-    box.setStandardButtons(QMessageBox::Ok);
-    box.exec();
-}
-
-AlertAnswer QtDialogs::alert(QWidget* parent, const Alert& alert)
-{
-    QMessageBox box(parent);
-    box.setTextFormat(Qt::PlainText);
-    box.setIcon(messageIcon(alert.icon));
-    box.setText(alert.message);
-    box.setInformativeText(alert.explanation);
-    QPushButton* action = box.addButton(alert.actionButton.isEmpty() ? QStringLiteral("OK")
-                                                                     : alert.actionButton,
-                                        QMessageBox::AcceptRole);
-    QPushButton* cancel = nullptr;
-    QPushButton* alternate = nullptr;
-    if (!alert.cancelButton.isEmpty())
-        cancel = box.addButton(alert.cancelButton, QMessageBox::RejectRole);
-    if (!alert.alternateButton.isEmpty())
-        alternate = box.addButton(alert.alternateButton, QMessageBox::DestructiveRole);
-    box.setDefaultButton(action);
-    box.setEscapeButton(cancel ? static_cast<QAbstractButton*>(cancel) : action);
-    box.exec();
-    const QAbstractButton* clicked = box.clickedButton();
-    if (clicked && clicked == alternate)
-        return AlertAnswer::Alternate;
-    if (clicked && clicked == action)
-        return AlertAnswer::Action;
-    return cancel ? AlertAnswer::Cancel : AlertAnswer::Action;
-}
-
-std::optional<FolderItem> QtDialogs::openFile(QWidget* parent, const QString& title,
-                                              const FolderItem& startFolder,
-                                              const QList<FileFilter>& filters)
-{
-    const QString path = QFileDialog::getOpenFileName(parent, title, startFolder.absolutePath(),
-                                                      filterText(filters));
-    if (path.isEmpty())
-        return std::nullopt;
-    return FolderItem(path);
-}
-
-std::optional<FolderItem> QtDialogs::saveFile(QWidget* parent, const QString& title,
-                                              const FolderItem& startFolder,
-                                              const QString& suggestedName,
-                                              const QList<FileFilter>& filters)
-{
-    const QString start = startFolder.isNull() ? suggestedName
-                                               : startFolder.child(suggestedName).absolutePath();
-    const QString path = QFileDialog::getSaveFileName(parent, title, start, filterText(filters));
-    if (path.isEmpty())
-        return std::nullopt;
-    return FolderItem(path);
-}
-
-std::optional<FolderItem> QtDialogs::chooseFolder(QWidget* parent, const QString& title,
-                                                  const FolderItem& startFolder)
-{
-    const QString path = QFileDialog::getExistingDirectory(parent, title, startFolder.absolutePath());
-    if (path.isEmpty())
-        return std::nullopt;
-    return FolderItem(path);
-}
-
-std::optional<QColor> QtDialogs::chooseColor(QWidget* parent, const QString& title,
-                                             const QColor& initial)
-{
-    const QColor chosen = QColorDialog::getColor(initial, parent, title);
-    if (!chosen.isValid())
-        return std::nullopt;
-    return chosen;
-}
-
-std::optional<QString> QtDialogs::promptText(QWidget* parent, const QString& title,
-                                             const QString& label, const QString& initial)
-{
-    return TextPromptW::Ask(parent, title, label, initial);
-}
-
-bool QtDialogs::pageSetup(QWidget* parent, QPrinter& printer)
-{
-    QPageSetupDialog dialog(&printer, parent);
-    return dialog.exec() == QDialog::Accepted;
-}
-
-bool QtDialogs::print(QWidget* parent, QPrinter& printer)
-{
-    QPrintDialog dialog(&printer, parent);
-    return dialog.exec() == QDialog::Accepted;
-}
-
-} // namespace qp
+} // namespace platform

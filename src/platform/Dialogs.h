@@ -14,7 +14,7 @@
 class QWidget;
 class QPrinter;
 
-namespace qp {
+namespace platform {
 
 enum class AlertIcon { None, Note, Caution, Stop };
 
@@ -68,31 +68,12 @@ public:
     virtual bool print(QWidget* parent, QPrinter& printer) = 0;
 };
 
-/// The dialogs in force: the Qt implementation unless a test installed another.
+/// The dialogs in force. The program installs its Qt dialogs at start-up and
+/// tests install the scripted double; with none installed every dialog
+/// answers as if cancelled (and a message is only logged).
 Dialogs& dialogs();
 /// Installs a dialogs implementation (tests install the scripted double);
-/// returns the one it replaces. Passing nothing restores the Qt dialogs.
+/// returns the one it replaces. Passing nothing restores the default.
 std::unique_ptr<Dialogs> setDialogs(std::unique_ptr<Dialogs> replacement);
 
-/// The real dialogs, shown with Qt widgets.
-class QtDialogs : public Dialogs {
-public:
-    void message(QWidget* parent, const QString& text) override;
-    AlertAnswer alert(QWidget* parent, const Alert& alert) override;
-    std::optional<FolderItem> openFile(QWidget* parent, const QString& title,
-                                       const FolderItem& startFolder,
-                                       const QList<FileFilter>& filters) override;
-    std::optional<FolderItem> saveFile(QWidget* parent, const QString& title,
-                                       const FolderItem& startFolder, const QString& suggestedName,
-                                       const QList<FileFilter>& filters) override;
-    std::optional<FolderItem> chooseFolder(QWidget* parent, const QString& title,
-                                           const FolderItem& startFolder) override;
-    std::optional<QColor> chooseColor(QWidget* parent, const QString& title,
-                                      const QColor& initial) override;
-    std::optional<QString> promptText(QWidget* parent, const QString& title, const QString& label,
-                                      const QString& initial) override;
-    bool pageSetup(QWidget* parent, QPrinter& printer) override;
-    bool print(QWidget* parent, QPrinter& printer) override;
-};
-
-} // namespace qp
+} // namespace platform

@@ -7,7 +7,7 @@
 
 #include <QString>
 
-namespace qp {
+namespace platform {
 
 class EditableText {
 public:
@@ -27,4 +27,4 @@ public:
     virtual void SetSelLength(int length) = 0;
 };
 
-} // namespace qp
+} // namespace platform

@@ -9,7 +9,7 @@
 #include <exception>
 #include <string>
 
-namespace qp {
+namespace platform {
 
 class Failure : public std::exception {
 public:
@@ -68,4 +68,4 @@ T* NotNil(T* pointer, const char* what = "object")
     return pointer;
 }
 
-} // namespace qp
+} // namespace platform

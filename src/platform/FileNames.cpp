@@ -2,7 +2,7 @@
 
 #include <QByteArray>
 
-namespace qp {
+namespace platform {
 
 QString FileNameFromTitle(const QString& stem, const QString& suffix)
 {
@@ -34,4 +34,4 @@ QString FileNameFromTitle(const QString& stem, const QString& suffix)
     return safe + suffix;
 }
 
-} // namespace qp
+} // namespace platform

@@ -3,7 +3,7 @@
 
 #include <QString>
 
-namespace qp {
+namespace platform {
 
 /// The longest file name, in bytes of UTF-8, that Linux file systems take.
 inline constexpr int kMaxFileNameBytes = 255;
@@ -14,4 +14,4 @@ inline constexpr int kMaxFileNameBytes = 255;
 /// empty stem becomes "Untitled".
 QString FileNameFromTitle(const QString& stem, const QString& suffix);
 
-} // namespace qp
+} // namespace platform

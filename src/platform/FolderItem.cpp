@@ -6,7 +6,7 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
-namespace qp {
+namespace platform {
 
 FolderItem::FolderItem(const QString& path)
 {
@@ -169,4 +169,4 @@ FolderItem Home()
 
 } // namespace SpecialFolder
 
-} // namespace qp
+} // namespace platform

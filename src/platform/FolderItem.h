@@ -8,7 +8,7 @@
 
 #include <optional>
 
-namespace qp {
+namespace platform {
 
 class FolderItem {
 public:
@@ -65,4 +65,4 @@ FolderItem Documents();
 FolderItem Home();
 } // namespace SpecialFolder
 
-} // namespace qp
+} // namespace platform

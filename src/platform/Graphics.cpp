@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-namespace qp {
+namespace platform {
 
 QColor RGB(int red, int green, int blue)
 {
@@ -108,4 +108,4 @@ QColor HighlightColor()
     return QApplication::palette().color(QPalette::Active, QPalette::Highlight);
 }
 
-} // namespace qp
+} // namespace platform

@@ -8,7 +8,7 @@
 
 class QPainter;
 
-namespace qp {
+namespace platform {
 
 /// A colour from red, green and blue sums; each component is limited to 0..255.
 QColor RGB(int red, int green, int blue);
@@ -51,4 +51,4 @@ QColor DarkBevelColor();
 /// The system highlight colour of selected rows.
 QColor HighlightColor();
 
-} // namespace qp
+} // namespace platform

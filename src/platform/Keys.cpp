@@ -2,7 +2,7 @@
 
 #include <QKeyEvent>
 
-namespace qp {
+namespace platform {
 
 namespace {
 Modifiers g_current;
@@ -72,4 +72,4 @@ QString keyString(int qtKey, const QString& text, Qt::KeyboardModifiers mods)
     return {};
 }
 
-} // namespace qp
+} // namespace platform

@@ -8,14 +8,14 @@
 // Modifier names follow the program's own vocabulary: Command is the Ctrl
 // key, Option is Alt and Control is Meta (so Ctrl+C/V/X/Z keep working in
 // text fields). Handlers read the modifiers of the event being handled with
-// qp::keyboard(), never the asynchronous state of the keyboard.
+// platform::keyboard(), never the asynchronous state of the keyboard.
 
 #include <QString>
 #include <Qt>
 
 class QKeyEvent;
 
-namespace qp {
+namespace platform {
 
 namespace KeyCode {
 inline constexpr char16_t Enter = 3;
@@ -64,7 +64,7 @@ QString keyString(const QKeyEvent& event);
 /// The same from a Qt key code, the event's text and its modifiers.
 QString keyString(int qtKey, const QString& text, Qt::KeyboardModifiers mods);
 
-/// The one-character string of a key code (qp::KeyCode or a character).
+/// The one-character string of a key code (platform::KeyCode or a character).
 inline QString keyOf(char16_t code) { return QString(QChar(code)); }
 
-} // namespace qp
+} // namespace platform

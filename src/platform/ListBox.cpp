@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <optional>
 
-namespace qp {
+namespace platform {
 
 namespace {
 constexpr int kInlineColumns = 4;
@@ -45,7 +45,7 @@ struct ListBox::Row {
 
     QString text0;
     std::array<qint64, kInlineColumns - 1> numbers{};  // columns 1 to 3 while numeric
-    ToDoNodeClass* node0 = nullptr;                    // column 0's tag when it is a node
+    void* object0 = nullptr;                           // column 0's tag when it is an object
     std::unique_ptr<Extra> extra;
     std::uint64_t id = 0;
     int depth = 0;
@@ -655,8 +655,8 @@ ListTag ListBox::CellTag(int row, int column) const
 {
     const Row& r = rowAt(row);
     checkColumn(column);
-    if (column == 0 && r.node0)
-        return ListTag(r.node0);
+    if (column == 0 && r.object0)
+        return ListTag(r.object0);
     return r.extra ? Row::Extra::get(r.extra->tags, column) : ListTag();
 }
 
@@ -666,8 +666,8 @@ void ListBox::CellTag(int row, int column, const ListTag& tag)
     checkColumn(column);
     rowTouched(row);
     if (column == 0) {
-        r.node0 = tag.Node();
-        if (tag.IsNode() || tag.IsNil()) {
+        r.object0 = tag.Object();
+        if (tag.IsObject() || tag.IsNil()) {
             if (r.extra)
                 Row::Extra::put(r.extra->tags, 0, ListTag());
             return;
@@ -864,4 +864,4 @@ bool ListBox::Event_CellBackgroundPaint(QPainter& g, const QRect& cell, int row,
     return CellBackgroundPaint ? CellBackgroundPaint(g, cell, row, column) : false;
 }
 
-} // namespace qp
+} // namespace platform

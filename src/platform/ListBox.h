@@ -3,7 +3,7 @@
 // an optional folder (disclosure triangle) and a number of cells holding text,
 // a check box and a tag. This is the row model only, with no widget behind
 // it, so everything that fills or reads a list is testable without a display;
-// qp::ListBoxView shows a ListBox on screen and turns the user's clicks, keys
+// platform::ListBoxView shows a ListBox on screen and turns the user's clicks, keys
 // and drags into the calls and events below.
 //
 // Events are plain callbacks, raised synchronously, in the order the calls
@@ -28,7 +28,7 @@
 // the same, and the call stack stays bounded for a tree of any depth.
 //
 // Rows are counted from 0; columns from 0. Reading a cell of a row or column
-// that does not exist throws qp::OutOfBoundsException, as the framework does.
+// that does not exist throws platform::OutOfBoundsException, as the framework does.
 
 #include "platform/EditableText.h"
 
@@ -44,36 +44,33 @@
 
 class QPainter;
 class QRect;
-class ToDoNodeClass;
 
-namespace qp {
+namespace platform {
 
 class ListBox;
 
-/// The tag of a cell: nothing, a node of a note's tree, or any other value.
+/// The tag of a cell: nothing, an object of the list's owner (held by
+/// address; the list never looks at it), or any other value.
 class ListTag {
 public:
     ListTag() = default;
     ListTag(std::nullptr_t) {}
-    ListTag(ToDoNodeClass* node) : m_node(node) {}  // NOLINT: a node is a tag
+    explicit ListTag(void* object) : m_object(object) {}
     explicit ListTag(QVariant value) : m_other(std::move(value)) {}
 
     /// True when the tag holds nothing.
-    bool IsNil() const { return !m_node && !m_other.isValid(); }
-    /// True when the tag holds a node.
-    bool IsNode() const { return m_node != nullptr; }
-    /// The node, or nullptr when the tag holds nothing or another value.
-    ToDoNodeClass* Node() const { return m_node; }
-    /// The other value (invalid when the tag is nil or a node).
+    bool IsNil() const { return !m_object && !m_other.isValid(); }
+    /// True when the tag holds an object of the owner's.
+    bool IsObject() const { return m_object != nullptr; }
+    /// That object, or nullptr when the tag holds nothing or another value.
+    void* Object() const { return m_object; }
+    /// The other value (invalid when the tag is nil or an object).
     const QVariant& Other() const { return m_other; }
 
-    bool operator==(const ListTag& other) const
-    {
-        return m_node == other.m_node && m_other == other.m_other;
-    }
+    bool operator==(const ListTag& other) const { return m_object == other.m_object && m_other == other.m_other; }
 
 private:
-    ToDoNodeClass* m_node = nullptr;
+    void* m_object = nullptr;
     QVariant m_other;
 };
 
@@ -356,4 +353,4 @@ private:
     ListBoxObserver* m_observer = nullptr;
 };
 
-} // namespace qp
+} // namespace platform

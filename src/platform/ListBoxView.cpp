@@ -18,7 +18,7 @@
 #include <algorithm>
 #include <limits>
 
-namespace qp {
+namespace platform {
 
 namespace {
 constexpr int kIndentStep = 16;   // pixels per level
@@ -642,4 +642,4 @@ void ListBoxView::scrollRequested(int firstVisibleRow)
 
 void ListBoxView::layoutChanged() { scheduleLayout(); }
 
-} // namespace qp
+} // namespace platform

@@ -1,5 +1,5 @@
 #pragma once
-// The on-screen hierarchical list: shows a qp::ListBox and turns the user's
+// The on-screen hierarchical list: shows a platform::ListBox and turns the user's
 // clicks, keys and drags into the list's calls and events.
 //
 // - Only the rows in view are painted (uniform row height, the list's
@@ -30,7 +30,7 @@
 
 #include <QLineEdit>
 
-namespace qp {
+namespace platform {
 
 class ListBoxView : public QAbstractScrollArea, public MenuHandlerHost, private ListBoxObserver {
     Q_OBJECT
@@ -126,4 +126,4 @@ private:
     int m_lastPaintedRows = 0;
 };
 
-} // namespace qp
+} // namespace platform

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-namespace qp {
+namespace platform {
 
 namespace {
 // The menu bar's lookup: the one link to the application's menu bar.
@@ -57,8 +57,5 @@ void runMenuEnabling(QWidget* focus, MenuHandlerHost* application)
         (*it)->enableMenuItems();
 }
 
-} // namespace qp
+} // namespace platform
 
-qp::MenuItem* NoteTimeStamp() { return qp::findMenuItem(QStringLiteral("NoteTimeStamp")); }
-qp::MenuItem* NoteDateStamp() { return qp::findMenuItem(QStringLiteral("NoteDateStamp")); }
-qp::MenuItem* EditSelectAll() { return qp::findMenuItem(QStringLiteral("EditSelectAll")); }

@@ -15,7 +15,7 @@
 
 class QWidget;
 
-namespace qp {
+namespace platform {
 
 class MenuItem {
 public:
@@ -64,10 +64,4 @@ bool dispatchMenuCommand(const QString& itemName, QWidget* focus,
 /// dispatch: the application, the window, then the focused control.
 void runMenuEnabling(QWidget* focus, MenuHandlerHost* application = nullptr);
 
-} // namespace qp
-
-/// The menu items "NoteTimeStamp", "NoteDateStamp" and "EditSelectAll" of the
-/// application's menu bar, or nullptr when it holds none of that name.
-qp::MenuItem* NoteTimeStamp();
-qp::MenuItem* NoteDateStamp();
-qp::MenuItem* EditSelectAll();
+} // namespace platform

@@ -4,7 +4,7 @@
 
 #include <QMouseEvent>
 
-namespace qp {
+namespace platform {
 
 namespace {
 bool g_contextual = false;
@@ -32,4 +32,4 @@ PressScope::PressScope(bool contextual, Qt::KeyboardModifiers mods)
 
 PressScope::~PressScope() { g_contextual = m_previousContextual; }
 
-} // namespace qp
+} // namespace platform

@@ -10,7 +10,7 @@
 
 class QMouseEvent;
 
-namespace qp {
+namespace platform {
 
 /// True for a contextual-menu click.
 bool isContextualPress(Qt::MouseButton button, Qt::KeyboardModifiers mods);
@@ -19,7 +19,7 @@ bool isContextualPress(const QMouseEvent& event);
 /// The press being handled is a contextual click (false outside a press).
 bool IsCMMClick();
 
-/// Records a press (and its modifiers, see qp::keyboard()) for its lifetime.
+/// Records a press (and its modifiers, see platform::keyboard()) for its lifetime.
 class PressScope {
 public:
     explicit PressScope(const QMouseEvent& event);
@@ -34,4 +34,4 @@ private:
     KeyboardScope m_keys;
 };
 
-} // namespace qp
+} // namespace platform

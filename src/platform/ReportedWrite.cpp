@@ -3,7 +3,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Text.h"
 
-namespace qp {
+namespace platform {
 
 QString WriteFailureMessage(const FolderItem& file, const QString& reason)
 {
@@ -21,4 +21,4 @@ bool WriteFileOrReport(const FolderItem& file, const QByteArray& data, QWidget* 
     return true;
 }
 
-} // namespace qp
+} // namespace platform

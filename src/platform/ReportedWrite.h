@@ -7,7 +7,7 @@
 
 class QWidget;
 
-namespace qp {
+namespace platform {
 
 /// Writes the whole file atomically. When the write fails, the old file is
 /// left as it was and the user is told with a message box naming the file and
@@ -17,4 +17,4 @@ bool WriteFileOrReport(const FolderItem& file, const QByteArray& data, QWidget* 
 /// The text of the message shown by WriteFileOrReport.
 QString WriteFailureMessage(const FolderItem& file, const QString& reason);
 
-} // namespace qp
+} // namespace platform

@@ -3,7 +3,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 
-namespace qp {
+namespace platform {
 
 namespace {
 
@@ -60,4 +60,4 @@ int MenuBarHeight()
     return std::max(0, s.availableBounds(0).top() - s.bounds(0).top());
 }
 
-} // namespace qp
+} // namespace platform

@@ -8,7 +8,7 @@
 
 #include <memory>
 
-namespace qp {
+namespace platform {
 
 class ScreenList {
 public:
@@ -44,4 +44,4 @@ std::unique_ptr<ScreenList> setScreens(std::unique_ptr<ScreenList> replacement);
 /// The height of the menu bar: the top inset of the main screen's available area.
 int MenuBarHeight();
 
-} // namespace qp
+} // namespace platform

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-namespace qp {
+namespace platform {
 
 bool SameText(QStringView a, QStringView b)
 {
@@ -230,4 +230,4 @@ QByteArray DecodeBase64(const QByteArray& text)
     return QByteArray::fromBase64(clean);
 }
 
-} // namespace qp
+} // namespace platform

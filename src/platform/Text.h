@@ -7,7 +7,7 @@
 #include <QString>
 #include <QStringView>
 
-namespace qp {
+namespace platform {
 
 /// The platform line ending.
 inline const QString kLineEnding = QStringLiteral("\n");
@@ -55,4 +55,4 @@ QByteArray EncodeBase64(const QByteArray& data, int lineWidth = 76);
 /// Base64 decoding that skips line breaks, tabs and blanks.
 QByteArray DecodeBase64(const QByteArray& text);
 
-} // namespace qp
+} // namespace platform

@@ -2,7 +2,7 @@
 
 #include <QElapsedTimer>
 
-namespace qp {
+namespace platform {
 
 namespace {
 
@@ -37,4 +37,4 @@ TickSource setTickSource(TickSource replacement)
     return old;
 }
 
-} // namespace qp
+} // namespace platform

@@ -6,7 +6,7 @@
 
 #include <functional>
 
-namespace qp {
+namespace platform {
 
 /// The current tick count.
 qint64 Ticks();
@@ -15,4 +15,4 @@ qint64 Ticks();
 using TickSource = std::function<qint64()>;
 TickSource setTickSource(TickSource source);
 
-} // namespace qp
+} // namespace platform

@@ -12,7 +12,7 @@
 
 #include <algorithm>
 
-namespace qp {
+namespace platform {
 
 QString titleWithModifiedPlaceholder(const QString& title)
 {
@@ -393,4 +393,4 @@ void Window::changeEvent(QEvent* event)
         Event_Activate();
 }
 
-} // namespace qp
+} // namespace platform

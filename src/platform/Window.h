@@ -24,7 +24,7 @@
 #include <memory>
 #include <vector>
 
-namespace qp {
+namespace platform {
 
 enum class FrameKind {
     Document,  ///< a normal frame
@@ -218,4 +218,4 @@ private:
 /// and the modified-mark placeholder appended.
 QString titleWithModifiedPlaceholder(const QString& title);
 
-} // namespace qp
+} // namespace platform

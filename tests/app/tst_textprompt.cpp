@@ -1,10 +1,11 @@
 #include "TestEnvironment.h"
 
+#include "app/QtDialogs.h"
 #include "app/TextPromptW.h"
 #include "platform/Dialogs.h"
 
 #include <QLabel>
-#include "outline/SelectAllEditField.h"
+#include "notewindow/frame/SelectAllEditField.h"
 #include <QPushButton>
 #include <QTextDocument>
 #include <QTimer>
@@ -162,7 +163,7 @@ private slots:
             QCOMPARE(shown->parentWidget(), &owner);
             Answer(shown, how, typed);
         });
-        qp::QtDialogs real;
+        app::QtDialogs real;
         const std::optional<QString> result =
             real.promptText(&owner, QStringLiteral("Text Prompt"),
                             QStringLiteral("Enter the title of this note:"),

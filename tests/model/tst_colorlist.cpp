@@ -29,7 +29,7 @@ class TestColorList : public QObject {
 private slots:
     void init()
     {
-        qp::SpecialFolder::Preferences().remove();
+        platform::SpecialFolder::Preferences().remove();
         setStore(std::make_unique<Store>());
         ColorModule::myColorList.clear();
     }
@@ -102,7 +102,7 @@ private slots:
         ColorModule::myColorList.resize(7);
         SetPrefColorList("MainColorList");
         QVERIFY(WritePrefFile());
-        const QByteArray text = *qp::SpecialFolder::Preferences().child(kPreferencesFileName).readAll();
+        const QByteArray text = *platform::SpecialFolder::Preferences().child(kPreferencesFileName).readAll();
         QVERIFY(text.contains("<key>MainColorListColor8</key>"));  // left over, never read
         QVERIFY(text.contains("<key>MainColorListColorName0</key>\n\t<string>C0</string>"));
         QVERIFY(text.contains("<key>MainColorListColor1</key>\n\t<color>#10203</color>"));

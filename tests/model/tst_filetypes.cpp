@@ -22,13 +22,13 @@ private slots:
 
     void fileFilters()
     {
-        const QList<qp::FileFilter> notes = FileTypes::Filters("Quillpads/Document;text");
+        const QList<platform::FileFilter> notes = FileTypes::Filters("Quillpads/Document;text");
         QCOMPARE(notes.size(), 3);
         QCOMPARE(notes[0].patterns, (QStringList{"*.qpxml", "*.txt", "*.text"}));  // both at once first
         QCOMPARE(notes[1].patterns, QStringList{"*.qpxml"});
         QCOMPARE(notes[2].patterns, (QStringList{"*.txt", "*.text"}));
 
-        const QList<qp::FileFilter> text = FileTypes::Filters("TEXT");
+        const QList<platform::FileFilter> text = FileTypes::Filters("TEXT");
         QCOMPARE(text.size(), 1);
         QCOMPARE(text[0].patterns, (QStringList{"*.txt", "*.text"}));
         QVERIFY(FileTypes::Filters("unknown").isEmpty());

@@ -86,15 +86,15 @@ QStringList shape(const ToDoListClass& tree)
     return result;
 }
 
-qp::FolderItem writeTemp(const QString& name, const QByteArray& bytes)
+platform::FolderItem writeTemp(const QString& name, const QByteArray& bytes)
 {
-    const qp::FolderItem file(QDir::homePath() + u'/' + name);
+    const platform::FolderItem file(QDir::homePath() + u'/' + name);
     if (file.writeAllAtomically(bytes))
         qFatal("cannot write %s", qPrintable(name));
     return file;
 }
 
-ino_t inodeOf(const qp::FolderItem& file)
+ino_t inodeOf(const platform::FolderItem& file)
 {
     struct stat info {};
     ::stat(file.absolutePath().toUtf8().constData(), &info);
@@ -116,7 +116,7 @@ private slots:
     void readsTheGroceriesNoteBack()
     {
         const NoteFileContent content = mustRead(readFixture("Groceries.qpxml"));
-        QCOMPARE(content.kind, NoteWindowKind::Color);
+        QCOMPARE(content.kind, model::NoteWindowKind::Color);
         const SavedWindowState& s = content.state;
         QCOMPARE(s.WindowType, QStringLiteral("ColorWindow"));
         QCOMPARE(s.HideCompleted, false);
@@ -209,7 +209,7 @@ private slots:
         const QByteArray bytes = NoteFileBytes(*notetrees::NewTree(), {.WindowType = "NormalWindow"});
         QVERIFY(bytes.endsWith("\n<QuillpadList>\n</QuillpadList>\n</QuillpadData>"));
         const NoteFileContent content = mustRead(bytes);
-        QCOMPARE(content.kind, NoteWindowKind::Normal);
+        QCOMPARE(content.kind, model::NoteWindowKind::Normal);
         QVERIFY(content.tree->TheList.empty());
     }
 
@@ -284,7 +284,7 @@ private slots:
     void indentXmlNodeNeedsAParent()
     {
         pugi::xml_document doc;
-        QVERIFY_THROWS_EXCEPTION(qp::NilObjectException, IndentXMLNode(pugi::xml_node(), 0, false));
+        QVERIFY_THROWS_EXCEPTION(platform::NilObjectException, IndentXMLNode(pugi::xml_node(), 0, false));
     }
 
     // --- Reading rules -----------------------------------------------------------
@@ -297,7 +297,7 @@ private slots:
                                       "<quillpadlist><todoitem><name>n</name><completed>TRUE</completed>"
                                       "<EXPANDED>true</EXPANDED><NOTE>x</NOTE><TODOITEM/></todoitem></quillpadlist>");
         const NoteFileContent content = mustRead(lower);
-        QCOMPARE(content.kind, NoteWindowKind::Normal);
+        QCOMPARE(content.kind, model::NoteWindowKind::Normal);
         QCOMPARE(content.state.HideCompleted, true);
         QCOMPARE(content.state.WindowColor, QColor(1, 2, 3));
         QCOMPARE(content.state.NoteTitle, QStringLiteral("T"));
@@ -341,18 +341,18 @@ private slots:
     {
         QTest::addColumn<QByteArray>("kindElement");
         QTest::addColumn<int>("kind");  // -1: not opened
-        QTest::newRow("colour") << QByteArray("<WindowType>ColorWindow</WindowType>") << int(NoteWindowKind::Color);
-        QTest::newRow("colour, lower case") << QByteArray("<WindowType>colorwindow</WindowType>") << int(NoteWindowKind::Color);
-        QTest::newRow("standard") << QByteArray("<WindowType>NORMALWINDOW</WindowType>") << int(NoteWindowKind::Normal);
-        QTest::newRow("metal") << QByteArray("<WindowType>MetalWindow</WindowType>") << int(NoteWindowKind::Metal);
+        QTest::newRow("colour") << QByteArray("<WindowType>ColorWindow</WindowType>") << int(model::NoteWindowKind::Color);
+        QTest::newRow("colour, lower case") << QByteArray("<WindowType>colorwindow</WindowType>") << int(model::NoteWindowKind::Color);
+        QTest::newRow("standard") << QByteArray("<WindowType>NORMALWINDOW</WindowType>") << int(model::NoteWindowKind::Normal);
+        QTest::newRow("metal") << QByteArray("<WindowType>MetalWindow</WindowType>") << int(model::NoteWindowKind::Metal);
         QTest::newRow("unknown") << QByteArray("<WindowType>PaperWindow</WindowType>") << -1;
         QTest::newRow("padded") << QByteArray("<WindowType> ColorWindow</WindowType>") << -1;
         QTest::newRow("empty") << QByteArray("<WindowType></WindowType>") << -1;
         QTest::newRow("missing") << QByteArray() << -1;
         QTest::newRow("later value wins") << QByteArray("<WindowType>Nothing</WindowType><WindowType>MetalWindow</WindowType>")
-                                          << int(NoteWindowKind::Metal);
+                                          << int(model::NoteWindowKind::Metal);
         QTest::newRow("later empty element keeps the value")
-            << QByteArray("<WindowType>MetalWindow</WindowType><WindowType/>") << int(NoteWindowKind::Metal);
+            << QByteArray("<WindowType>MetalWindow</WindowType><WindowType/>") << int(model::NoteWindowKind::Metal);
     }
     void windowKind()
     {
@@ -360,7 +360,7 @@ private slots:
         QFETCH(int, kind);
         // Files of no known kind are passed over in silence, even without a list.
         const QByteArray bytes = note(kindElement + (kind < 0 ? "" : "<QuillpadList/>"));
-        const qp::FolderItem file = writeTemp("kind.qpxml", bytes);
+        const platform::FolderItem file = writeTemp("kind.qpxml", bytes);
         qptest::ScopedScriptedDialogs dialogs;
         const std::optional<NoteFileContent> content = LoadNoteFile(file);
         QCOMPARE(dialogs->asked, QStringList());
@@ -371,8 +371,8 @@ private slots:
 
     void aKnownKindWithoutListShowsTheNilObjectMessage()
     {
-        const qp::FolderItem file = writeTemp("nolist.qpxml", colourNote("<NoteTitle>x</NoteTitle>"));
-        QVERIFY_THROWS_EXCEPTION(qp::NilObjectException, ReadNoteDocument(*file.readAll()));
+        const platform::FolderItem file = writeTemp("nolist.qpxml", colourNote("<NoteTitle>x</NoteTitle>"));
+        QVERIFY_THROWS_EXCEPTION(platform::NilObjectException, ReadNoteDocument(*file.readAll()));
         qptest::ScopedScriptedDialogs dialogs;
         QVERIFY(!LoadNoteFile(file));
         QCOMPARE(dialogs->messages, QStringList{NilObjectMessage()});
@@ -528,7 +528,7 @@ private slots:
     void byteOrderMarkAndInvalidUtf8()
     {
         const NoteFileContent withMark = mustRead("\xef\xbb\xbf" + colourNote("<QuillpadList/>"));
-        QCOMPARE(withMark.kind, NoteWindowKind::Color);
+        QCOMPARE(withMark.kind, model::NoteWindowKind::Color);
         // Bytes that are not UTF-8 are read as replacement characters.
         const NoteFileContent invalid = mustRead(colourNote("<QuillpadList><ToDoItem><Name>a\xff\xfe" "b</Name></ToDoItem></QuillpadList>"));
         QCOMPARE(invalid.tree->TheList[0]->ThisItem->Name.front(), u'a');
@@ -541,7 +541,7 @@ private slots:
         const NoteFileContent content = mustRead(
             note("<WindowType>MetalWindow</WindowType><QuillpadList><ToDoItem><Name>x</Name></ToDoItem></QuillpadList>",
                  "SomethingElse"));
-        QCOMPARE(content.kind, NoteWindowKind::Metal);
+        QCOMPARE(content.kind, model::NoteWindowKind::Metal);
         QCOMPARE(shape(*content.tree), QStringList{"x:0"});
     }
 
@@ -559,7 +559,7 @@ private slots:
 
     void roundTripThroughAFile()
     {
-        const qp::FolderItem file(QDir::homePath() + QStringLiteral("/Groceries.qpxml"));
+        const platform::FolderItem file(QDir::homePath() + QStringLiteral("/Groceries.qpxml"));
         qptest::ScopedScriptedDialogs dialogs;
         QVERIFY(WriteNoteFile(file, *groceries(), groceriesState()));
         QCOMPARE(*file.readAll(), readFixture("Groceries.qpxml"));
@@ -572,14 +572,14 @@ private slots:
     void noFileOpensNothingSilently()
     {
         qptest::ScopedScriptedDialogs dialogs;
-        QVERIFY(!LoadNoteFile(qp::FolderItem()));
-        QVERIFY(!LoadNoteFile(qp::FolderItem(QDir::homePath() + "/missing.qpxml")));
+        QVERIFY(!LoadNoteFile(platform::FolderItem()));
+        QVERIFY(!LoadNoteFile(platform::FolderItem(QDir::homePath() + "/missing.qpxml")));
         QCOMPARE(dialogs->asked, QStringList());
     }
 
     void anUnreadableFileShowsTheNilObjectMessage()
     {
-        const qp::FolderItem folder(QDir::homePath() + "/folder.qpxml");
+        const platform::FolderItem folder(QDir::homePath() + "/folder.qpxml");
         QVERIFY(folder.createFolder());
         qptest::ScopedScriptedDialogs dialogs;
         QVERIFY(!LoadNoteFile(folder));
@@ -600,12 +600,12 @@ private slots:
     {
         QFETCH(QByteArray, bytes);
         QFETCH(int, line);
-        const qp::FolderItem file = writeTemp("broken.qpxml", bytes);
+        const platform::FolderItem file = writeTemp("broken.qpxml", bytes);
         const ino_t before = inodeOf(file);
         try {
             ReadNoteDocument(bytes);
             QFAIL("no parse failure");
-        } catch (const qp::XmlException& failure) {
+        } catch (const platform::XmlException& failure) {
             QVERIFY(!failure.message().isEmpty());
             QCOMPARE(failure.line(), line);
             qptest::ScopedScriptedDialogs dialogs;
@@ -625,14 +625,14 @@ private slots:
     void otherFailuresPassOn()
     {
         qptest::ScopedScriptedDialogs dialogs;
-        QVERIFY_THROWS_EXCEPTION(qp::OutOfBoundsException,
-                                 RunNoteFileLoad(qp::FolderItem(), [] { throw qp::OutOfBoundsException(); }));
+        QVERIFY_THROWS_EXCEPTION(platform::OutOfBoundsException,
+                                 RunNoteFileLoad(platform::FolderItem(), [] { throw platform::OutOfBoundsException(); }));
         QCOMPARE(dialogs->asked, QStringList());
     }
 
     void aFailedWriteKeepsTheOldFile()
     {
-        const qp::FolderItem file = writeTemp("keep.qpxml", "old contents");
+        const platform::FolderItem file = writeTemp("keep.qpxml", "old contents");
         auto tree = notetrees::NewTree();
         Add(*tree, nullptr, QString(4000, u'x'));
 
@@ -684,7 +684,7 @@ private slots:
 
     void repairLeavesACleanFileAlone()
     {
-        const qp::FolderItem file = writeTemp("clean.qpxml", readFixture("Groceries.qpxml"));
+        const platform::FolderItem file = writeTemp("clean.qpxml", readFixture("Groceries.qpxml"));
         const ino_t before = inodeOf(file);
         qptest::ScopedScriptedDialogs dialogs;
         RepairInvalidXML(file);
@@ -695,14 +695,14 @@ private slots:
     void repairRewritesOnceAndTellsOnce()
     {
         const QByteArray bytes("<r>\x01\x01x\x02y\x1b\xc3\xa9\xff</r>");
-        const qp::FolderItem file = writeTemp("dirty.qpxml", bytes);
+        const platform::FolderItem file = writeTemp("dirty.qpxml", bytes);
         qptest::ScopedScriptedDialogs dialogs;
         RepairInvalidXML(file);
         QCOMPARE(*file.readAll(), QByteArray("<r>xy\xc3\xa9\xff</r>"));
         QCOMPARE(dialogs->messages,
                  QStringList{"An XML Error was detected in file: dirty.qpxml\n\nThere was an invalid character detected "
                              "in the XML file. The character has been removed so that the file can be opened."});
-        RepairInvalidXML(qp::FolderItem(QDir::homePath() + "/none.qpxml"));
+        RepairInvalidXML(platform::FolderItem(QDir::homePath() + "/none.qpxml"));
         QCOMPARE(dialogs->messages.size(), 1);
     }
 
@@ -710,7 +710,7 @@ private slots:
     {
         QByteArray bytes = readFixture("Groceries.qpxml");
         bytes.replace("<Name>Milk</Name>", "<Name>Mi\x07lk</Name>");
-        const qp::FolderItem file = writeTemp("bell.qpxml", bytes);
+        const platform::FolderItem file = writeTemp("bell.qpxml", bytes);
         qptest::ScopedScriptedDialogs dialogs;
         const std::optional<NoteFileContent> content = LoadNoteFile(file);
         QVERIFY(content);
@@ -765,13 +765,13 @@ private slots:
         QFETCH(QStringList, existing);
         QFETCH(QString, title);
         QFETCH(QString, expected);
-        const qp::FolderItem folder(QDir::homePath() + "/names-" + QString::number(qHash(QTest::currentDataTag())));
+        const platform::FolderItem folder(QDir::homePath() + "/names-" + QString::number(qHash(QTest::currentDataTag())));
         QVERIFY(folder.createFolder());
         for (const QString& name : existing) {
             QFile touch(folder.child(name).absolutePath());
             QVERIFY(touch.open(QIODevice::WriteOnly));
         }
-        const qp::FolderItem file = DefaultFolderItemIn(folder, title);
+        const platform::FolderItem file = DefaultFolderItemIn(folder, title);
         QCOMPARE(file.name(), expected);
         QCOMPARE(file.parent(), folder);
         QVERIFY(!file.exists());
@@ -784,17 +784,17 @@ private slots:
         qptest::ScopedScriptedDialogs dialogs;
 
         // Without the preference: the Documents folder.
-        const qp::FolderItem documents = qp::SpecialFolder::Documents();
+        const platform::FolderItem documents = platform::SpecialFolder::Documents();
         QCOMPARE(GetDefaultFolderItem("Plan"), documents.child("Plan.qpxml"));
 
-        const qp::FolderItem chosen(QDir::homePath() + "/chosen");
+        const platform::FolderItem chosen(QDir::homePath() + "/chosen");
         QVERIFY(chosen.createFolder());
         QVERIFY(!chosen.child("Plan.qpxml").writeAllAtomically("x"));
         XMLPreferences::SetPrefData("DefaultSaveLocation", chosen.storedReference());
         QCOMPARE(GetDefaultFolderItem("Plan").absolutePath(), chosen.child("Plan001.qpxml").absolutePath());
 
-        XMLPreferences::SetPrefData("DefaultSaveLocation", qp::FolderItem(QDir::homePath() + "/gone").storedReference());
-        QVERIFY_THROWS_EXCEPTION(qp::NilObjectException, GetDefaultFolderItem("Plan"));
+        XMLPreferences::SetPrefData("DefaultSaveLocation", platform::FolderItem(QDir::homePath() + "/gone").storedReference());
+        QVERIFY_THROWS_EXCEPTION(platform::NilObjectException, GetDefaultFolderItem("Plan"));
         QCOMPARE(dialogs->asked, QStringList());
         XMLPreferences::setStore(nullptr);
     }
@@ -802,15 +802,15 @@ private slots:
     void longTitlesFitAFileName()
     {
         const QString title = QString(300, QChar(0x00e9));  // two bytes each
-        const QString name = qp::FileNameFromTitle(title, ".qpxml");
+        const QString name = platform::FileNameFromTitle(title, ".qpxml");
         QVERIFY(name.toUtf8().size() <= 255);
         QVERIFY(name.endsWith(".qpxml"));
         QCOMPARE(name.size(), (255 - 6) / 2 + 6);
         const QString emoji = QString(200, u'x') + QString::fromUtf8("😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀");
-        const QString cut = qp::FileNameFromTitle(emoji, "001.qpxml");
+        const QString cut = platform::FileNameFromTitle(emoji, "001.qpxml");
         QVERIFY(cut.toUtf8().size() <= 255);
         QVERIFY(!cut.toUtf8().contains("\xef\xbf\xbd"));  // no broken surrogate pair
-        QCOMPARE(qp::FileNameFromTitle(QString("a") + QChar(0) + "b", ".x"), QStringLiteral("a-b.x"));
+        QCOMPARE(platform::FileNameFromTitle(QString("a") + QChar(0) + "b", ".x"), QStringLiteral("a-b.x"));
     }
 };
 

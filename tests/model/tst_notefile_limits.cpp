@@ -85,7 +85,7 @@ private slots:
         QByteArray bytes = "<QuillpadData><WindowType>ColorWindow</WindowType><QuillpadList>";
         for (int i = 0; i < kDeep; ++i)
             bytes += "<ToDoItem>";
-        const qp::FolderItem file(QDir::homePath() + "/deep.qpxml");
+        const platform::FolderItem file(QDir::homePath() + "/deep.qpxml");
         QVERIFY(!file.writeAllAtomically(bytes));
         qptest::ScopedScriptedDialogs dialogs;
         QVERIFY(!LoadNoteFile(file));

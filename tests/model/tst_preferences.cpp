@@ -25,14 +25,14 @@ struct FakeWindow {
     void setHeight(int v) { height = v; calls << "height"; }
 };
 
-qp::FolderItem prefsFile()
+platform::FolderItem prefsFile()
 {
-    return qp::SpecialFolder::Preferences().child(kPreferencesFileName);
+    return platform::SpecialFolder::Preferences().child(kPreferencesFileName);
 }
 
 void writePrefsFile(const QByteArray& content)
 {
-    QVERIFY(qp::SpecialFolder::Preferences().createFolder());
+    QVERIFY(platform::SpecialFolder::Preferences().createFolder());
     QVERIFY(!prefsFile().writeAllAtomically(content));
 }
 
@@ -50,7 +50,7 @@ class TestPreferences : public QObject {
 private slots:
     void init()
     {
-        qp::SpecialFolder::Preferences().remove();
+        platform::SpecialFolder::Preferences().remove();
         setStore(std::make_unique<Store>());
         ColorModule::myColorList.clear();
     }
@@ -340,7 +340,7 @@ private slots:
         QVERIFY(dialogs->messages[0].startsWith(ParseFailureMessage()));
         QVERIFY(dialogs->messages[0].contains(kPreferencesFileName + ".bad"));
 
-        const qp::FolderItem bad = qp::SpecialFolder::Preferences().child(kPreferencesFileName + ".bad");
+        const platform::FolderItem bad = platform::SpecialFolder::Preferences().child(kPreferencesFileName + ".bad");
         QCOMPARE(*bad.readAll(), content);
         QVERIFY(!prefsFile().exists());
         QCOMPARE(GetPrefBoolean("AutoAdd", true), true);  // defaults
@@ -352,7 +352,7 @@ private slots:
         writePrefsFile("junk 2");
         reopen();
         QCOMPARE(*bad.readAll(), content);
-        QCOMPARE(*qp::SpecialFolder::Preferences().child(kPreferencesFileName + ".bad2").readAll(),
+        QCOMPARE(*platform::SpecialFolder::Preferences().child(kPreferencesFileName + ".bad2").readAll(),
                  QByteArray("junk 2"));
     }
 
@@ -381,7 +381,7 @@ private slots:
     {
         qptest::ScopedScriptedDialogs dialogs;
         reopen();
-        QVERIFY(!qp::SpecialFolder::Preferences().exists());
+        QVERIFY(!platform::SpecialFolder::Preferences().exists());
         SetPrefInteger("TabHandlingNum", 4);
         QVERIFY(WritePrefFile());
         QVERIFY(prefsFile().exists());

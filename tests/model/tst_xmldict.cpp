@@ -121,7 +121,7 @@ private slots:
         QTest::newRow("blue") << Value::fromColor(QColor(0, 0, 255)) << false << k + "<color>#FF</color>";
         QTest::newRow("black") << Value::fromColor(Qt::black) << false << k + "<color>#0</color>";
         QTest::newRow("colour plist") << Value::fromColor(Qt::red) << true << k + "<false/>";
-        QTest::newRow("file plist") << Value::fromFolderItem(qp::FolderItem("/tmp/x")) << true
+        QTest::newRow("file plist") << Value::fromFolderItem(platform::FolderItem("/tmp/x")) << true
                                     << k + "<false/>";
         QTest::newRow("single") << Value::fromSingle(1.5f) << false << k + "<null/>";
         QTest::newRow("int64") << Value::fromInt64(1) << false << k + "<null/>";
@@ -213,7 +213,7 @@ private slots:
         original->setValue(QStringLiteral("no"), Value::fromBoolean(false));
         original->setValue(QStringLiteral("colour"), Value::fromColor(QColor(1, 2, 3)));
         original->setValue(QStringLiteral("data"), Value::fromMemoryBlock(QByteArray("\0\1\2\xff", 4).repeated(30)));
-        original->setValue(QStringLiteral("file"), Value::fromFolderItem(qp::FolderItem("/home/a b/ü.qpxml")));
+        original->setValue(QStringLiteral("file"), Value::fromFolderItem(platform::FolderItem("/home/a b/ü.qpxml")));
         original->setValue(Value::fromInteger(7), Value::fromText("integer key"));
         const CollectionRef list = Collection::create();
         list->add(Value::fromInteger(1));
@@ -449,9 +449,9 @@ private slots:
 
     void files()
     {
-        const qp::FolderItem folder(QDir::homePath() + QStringLiteral("/dict"));
+        const platform::FolderItem folder(QDir::homePath() + QStringLiteral("/dict"));
         QVERIFY(folder.createFolder());
-        const qp::FolderItem file = folder.child(QStringLiteral("d.qppref"));
+        const platform::FolderItem file = folder.child(QStringLiteral("d.qppref"));
         DictionaryRef d = Dictionary::create();
         d->setValue(QStringLiteral("a"), Value::fromText("é"));
         QVERIFY(SaveXML(*d, file, false));

@@ -41,7 +41,7 @@ struct WindowStandIn {
     WindowStandIn()
     {
         tree->Constructor();
-        list.ColumnType(0, qp::ListBox::TypeCheckBox);
+        list.ColumnType(0, platform::ListBox::TypeCheckBox);
         list.ColumnWidths(QStringLiteral(",0,0,0"));
         list.ExpandRow = [this](int row) {
             ++expandEvents;
@@ -60,7 +60,7 @@ struct WindowStandIn {
     void refresh()
     {
         GlobalModule::PutDataListInListBox(list, tree.get(), hideCompleted);
-        if (OutlinePreferences::AutoAdd())
+        if (outline::AutoAdd())
             GlobalModule::AddBlankEntry(tree.get(), list, false);
     }
 
@@ -77,7 +77,7 @@ struct WindowStandIn {
 
 /// Each row as "name|index|level|position" plus " x" when checked and
 /// " >" / " v" for a closed / open folder.
-inline QStringList rows(const qp::ListBox& list)
+inline QStringList rows(const platform::ListBox& list)
 {
     QStringList out;
     for (int row = 0; row < list.ListCount(); ++row) {
@@ -102,7 +102,7 @@ inline QString names(const NodeList& nodes)
 }
 
 /// The tree in pre-order as "name(parent)" entries with depth dashes.
-inline QString outline(const ToDoListClass& tree)
+inline QString outlineText(const ToDoListClass& tree)
 {
     QStringList out;
     tree.ForEachNode([&](const ToDoNodeClass* node, int depth) {

@@ -88,7 +88,7 @@ private slots:
         QCOMPARE(w.list.ListCount(), autoAdd ? 7 : 6);
         w.list.ListIndex(w.rowNamed(moved));
         QCOMPARE(GlobalModule::ReorderByDrag(w.list, drop, w.tree.get()), accepted);
-        QCOMPARE(outline(*w.tree), after);
+        QCOMPARE(outlineText(*w.tree), after);
         QVERIFY(parentsConsistent(*w.tree));
     }
 
@@ -126,12 +126,12 @@ private slots:
         DragExample w(true);
         w.list.ListIndex(1);
         QVERIFY(GlobalModule::ReorderByDrag(w.list, GlobalModule::MoveIndex(w.list, w.tree.get()), w.tree.get()));
-        QCOMPARE(outline(*w.tree), QStringLiteral("One Three -Two -Three-a -Three-b Four"));
+        QCOMPARE(outlineText(*w.tree), QStringLiteral("One Three -Two -Three-a -Three-b Four"));
         // Option+Down on Three: after Four.
         DragExample x(true);
         x.list.ListIndex(2);
         QVERIFY(GlobalModule::ReorderByDrag(x.list, GlobalModule::MoveIndex(x.list, x.tree.get()), x.tree.get()));
-        QCOMPARE(outline(*x.tree), QStringLiteral("One Two Four Three -Three-a -Three-b"));
+        QCOMPARE(outlineText(*x.tree), QStringLiteral("One Two Four Three -Three-a -Three-b"));
         // Option+Down on Four: the blank entry row, refused.
         DragExample y(true);
         y.list.ListIndex(5);
@@ -144,11 +144,11 @@ private slots:
         DragExample u(true);
         u.list.ListIndex(5);
         QVERIFY(GlobalModule::ReorderByDrag(u.list, 4, u.tree.get()));
-        QCOMPARE(outline(*u.tree), QStringLiteral("One Two Three -Three-a -Four -Three-b"));
+        QCOMPARE(outlineText(*u.tree), QStringLiteral("One Two Three -Three-a -Four -Three-b"));
         DragExample v(true);
         v.list.ListIndex(1);
         QVERIFY(GlobalModule::ReorderByDrag(v.list, 0, v.tree.get()));
-        QCOMPARE(outline(*v.tree), QStringLiteral("Two One Three -Three-a -Three-b Four"));
+        QCOMPARE(outlineText(*v.tree), QStringLiteral("Two One Three -Three-a -Three-b Four"));
     }
 
     void lastNestedRowOntoItselfWithoutBlankRow()
@@ -161,7 +161,7 @@ private slots:
         w.refresh();
         w.list.ListIndex(1);
         QVERIFY(GlobalModule::ReorderByDrag(w.list, 1, w.tree.get()));
-        QCOMPARE(outline(*w.tree), QStringLiteral("P only"));
+        QCOMPARE(outlineText(*w.tree), QStringLiteral("P only"));
         QVERIFY(p->Expanded);
     }
 
@@ -191,7 +191,7 @@ private slots:
         // The tree changes behind the rows' back.
         std::swap(w.tree->TheList[0], w.tree->TheList[1]);
         w.list.ListIndex(1);
-        QVERIFY_THROWS_EXCEPTION(qp::OutOfBoundsException, GlobalModule::ReorderByDrag(w.list, 0, w.tree.get()));
+        QVERIFY_THROWS_EXCEPTION(platform::OutOfBoundsException, GlobalModule::ReorderByDrag(w.list, 0, w.tree.get()));
         QCOMPARE(names(w.tree->TheList), QStringLiteral("Two,One,Three,Four"));
     }
 

@@ -33,7 +33,7 @@ private slots:
         buildExample(w);
         w.refresh();
         QCOMPARE(rows(w.list), (QStringList{"A|0|1|0 v", "B|1|2|0 x", "C|2|2|1", "D|3|1|1", "|NEW||"}));
-        QCOMPARE(w.list.CellTag(0, 0).Node(), w.tree->TheList[0]);
+        QCOMPARE(w.list.RowNode(0), w.tree->TheList[0]);
         QVERIFY(w.list.CellTag(4, 0).IsNil());
         QCOMPARE(w.list.ListIndex(), -1);
     }
@@ -149,7 +149,7 @@ private slots:
         v.list.Expanded(0, true);
         GlobalModule::HighlightSelectedNote(v.list, zero);
         QCOMPARE(v.list.ListIndex(), 1);
-        QCOMPARE(v.list.CellTag(1, 0).Node(), zero);
+        QCOMPARE(v.list.RowNode(1), zero);
     }
 
     void threeLevelsDepthFirst()
@@ -171,7 +171,7 @@ private slots:
         add(*w.tree, nullptr, "A", 0);
         PutDataListInListBox(w.list, w.tree.get(), false);
         QCOMPARE(w.list.ListCount(), 1);
-        QVERIFY_THROWS_EXCEPTION(qp::NilObjectException, PutDataListInListBox(w.list, nullptr, false));
+        QVERIFY_THROWS_EXCEPTION(platform::NilObjectException, PutDataListInListBox(w.list, nullptr, false));
         QCOMPARE(w.list.ListCount(), 0);
     }
 
@@ -179,10 +179,10 @@ private slots:
     {
         WindowStandIn w;
         w.list.AddFolder("odd");
-        QVERIFY_THROWS_EXCEPTION(qp::NilObjectException, w.list.Expanded(0, true));
+        QVERIFY_THROWS_EXCEPTION(platform::NilObjectException, w.list.Expanded(0, true));
         w.list.AddRow("other");
-        w.list.CellTag(1, 0, qp::ListTag(QVariant(5)));
-        QVERIFY_THROWS_EXCEPTION(qp::IllegalCastException,
+        w.list.CellTag(1, 0, platform::ListTag(QVariant(5)));
+        QVERIFY_THROWS_EXCEPTION(platform::IllegalCastException,
                                  GlobalModule::UnExpandData(w.list, 1, w.tree.get()));
     }
 

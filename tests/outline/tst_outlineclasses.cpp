@@ -4,9 +4,9 @@
 #include "TestEnvironment.h"
 
 #include "outline/DoubleClickLB.h"
-#include "outline/LBContextualMenu.h"
+#include "notewindow/frame/LBContextualMenu.h"
 #include "model/XMLPreferences.h"
-#include "outline/SelectAllEditField.h"
+#include "notewindow/frame/SelectAllEditField.h"
 #include "outline/Stamps.h"
 #include "platform/Failures.h"
 #include "platform/MenuItem.h"
@@ -19,19 +19,19 @@ namespace {
 
 // The three menu items the classes enable, found by name.
 struct MenuBarStandIn {
-    std::map<QString, qp::MenuItem> items{{"NoteTimeStamp", {"NoteTimeStamp", "Time Stamp"}},
+    std::map<QString, platform::MenuItem> items{{"NoteTimeStamp", {"NoteTimeStamp", "Time Stamp"}},
                                           {"NoteDateStamp", {"NoteDateStamp", "Date Stamp"}},
                                           {"EditSelectAll", {"EditSelectAll", "Select All"}}};
-    qp::MenuItemLookup previous;
+    platform::MenuItemLookup previous;
 
     MenuBarStandIn()
     {
-        previous = qp::setMenuItemLookup([this](const QString& name) -> qp::MenuItem* {
+        previous = platform::setMenuItemLookup([this](const QString& name) -> platform::MenuItem* {
             const auto it = items.find(name);
             return it == items.end() ? nullptr : &it->second;
         });
     }
-    ~MenuBarStandIn() { qp::setMenuItemLookup(std::move(previous)); }
+    ~MenuBarStandIn() { platform::setMenuItemLookup(std::move(previous)); }
     void disableAll()
     {
         for (auto& [name, item] : items)
@@ -41,7 +41,7 @@ struct MenuBarStandIn {
 };
 
 // A window-level host that records the commands it receives.
-class WindowHost : public QWidget, public qp::MenuHandlerHost {
+class WindowHost : public QWidget, public platform::MenuHandlerHost {
 public:
     QStringList handled;
     bool hasMenuHandler(const QString& name) const override
@@ -56,10 +56,10 @@ public:
 };
 
 // Either stamp text of a moment just before or just after the call.
-bool isStampOfNow(const QString& value, Stamps::Kind kind, const QString& format, const QDateTime& before)
+bool isStampOfNow(const QString& value, outline::StampKind kind, const QString& format, const QDateTime& before)
 {
-    return value == Stamps::StampText(kind, format, before)
-           || value == Stamps::StampText(kind, format, QDateTime::currentDateTime());
+    return value == outline::StampText(kind, format, before)
+           || value == outline::StampText(kind, format, QDateTime::currentDateTime());
 }
 
 } // namespace
@@ -149,7 +149,7 @@ private slots:
         QCOMPARE(field.SelLength(), 3);
         QCOMPARE(field.textCursor().selectedText(), QStringLiteral("abc"));
         // No menu bar: the enabling does nothing.
-        qp::setMenuItemLookup(nullptr);
+        platform::setMenuItemLookup(nullptr);
         field.Event_EnableMenuItems();
     }
 
@@ -187,16 +187,16 @@ private slots:
         QFETCH(QString, format);
         QFETCH(QString, expected);
         const QDateTime moment(QDate(2026, 3, 4), QTime(13, 5, 9));
-        QCOMPARE(Stamps::StampText(kind ? Stamps::Kind::Date : Stamps::Kind::Time, format, moment), expected);
+        QCOMPARE(outline::StampText(kind ? outline::StampKind::Date : outline::StampKind::Time, format, moment), expected);
     }
 
     void abbreviatedDateIsShorterThanLong()
     {
         const QDateTime moment(QDate(2026, 9, 30), QTime(8, 0));
-        const QString abbreviated = Stamps::StampText(Stamps::Kind::Date, "Abbreviated Date", moment);
+        const QString abbreviated = outline::StampText(outline::StampKind::Date, "Abbreviated Date", moment);
         QVERIFY(!abbreviated.isEmpty());
         QVERIFY(abbreviated.contains("2026"));
-        QVERIFY(abbreviated.size() <= Stamps::StampText(Stamps::Kind::Date, "Long Date", moment).size());
+        QVERIFY(abbreviated.size() <= outline::StampText(outline::StampKind::Date, "Long Date", moment).size());
     }
 
     void stampingIntoAField_data()
@@ -231,7 +231,7 @@ private slots:
         QVERIFY(result.startsWith(before));
         QVERIFY(result.endsWith(after));
         const QString stamp = result.mid(before.size(), result.size() - before.size() - after.size());
-        QVERIFY2(isStampOfNow(stamp, Stamps::Kind::Time, "Long Time", now), qPrintable(stamp));
+        QVERIFY2(isStampOfNow(stamp, outline::StampKind::Time, "Long Time", now), qPrintable(stamp));
         QCOMPARE(field.SelStart(), before.size() + stamp.size());
         QCOMPARE(field.SelLength(), 0);
     }
@@ -245,7 +245,7 @@ private slots:
         const QString one = field.Text();
         field._NoteDateStamp_Action();
         QCOMPARE(field.Text(), one + one);
-        QVERIFY(isStampOfNow(one, Stamps::Kind::Date, "Long Date", now));
+        QVERIFY(isStampOfNow(one, outline::StampKind::Date, "Long Date", now));
         // A word the table lacks: the selection goes, nothing is inserted.
         XMLPreferences::SetPrefString("DateFormat", "Someday");
         field.SetText("keep this");
@@ -261,7 +261,7 @@ private slots:
         XMLPreferences::SetPrefString("TimeFormat", "Short Time");
         DoubleClickLB list;
         list.AddRow("Call ");
-        QVERIFY_THROWS_EXCEPTION(qp::NilObjectException, ExtendsModule::StampTime(list));
+        QVERIFY_THROWS_EXCEPTION(platform::NilObjectException, ExtendsModule::StampTime(list));
         QCOMPARE(list.Cell(0, 0), QStringLiteral("Call "));
         int textChanges = 0;
         list.CellTextChange = [&](int, int) { ++textChanges; };
@@ -270,7 +270,7 @@ private slots:
         ExtendsModule::StampTime(list);
         QCOMPARE(textChanges, 1);
         const QString edited = list.ActiveCell()->Text();
-        QVERIFY(isStampOfNow(edited.mid(5), Stamps::Kind::Time, "Short Time", now));
+        QVERIFY(isStampOfNow(edited.mid(5), outline::StampKind::Time, "Short Time", now));
         QCOMPARE(list.ActiveCell()->SelStart(), edited.size());
         QCOMPARE(list.Cell(0, 0), edited);
         // The stamp of the missing-preference default: the abbreviated date.
@@ -285,18 +285,19 @@ private slots:
         auto* layout = new QVBoxLayout(&window);
         auto* field = new SelectAllEditField(&window);
         layout->addWidget(field);
-        QVERIFY(qp::dispatchMenuCommand("NoteTimeStamp", field));
+        QVERIFY(platform::dispatchMenuCommand("NoteTimeStamp", field));
         QVERIFY(window.handled.isEmpty());
         QVERIFY(!field->Text().isEmpty());
         // Without a focused field the window handles it.
-        QVERIFY(qp::dispatchMenuCommand("NoteDateStamp", &window));
+        QVERIFY(platform::dispatchMenuCommand("NoteDateStamp", &window));
         QCOMPARE(window.handled, QStringList{"NoteDateStamp"});
-        QVERIFY(!qp::dispatchMenuCommand("FileSaveNote", field));
+        QVERIFY(!platform::dispatchMenuCommand("FileSaveNote", field));
         // The enabling chain reaches the focused field last.
         menus.disableAll();
-        qp::runMenuEnabling(field);
+        platform::runMenuEnabling(field);
         QVERIFY(menus.enabled("EditSelectAll"));
-        QVERIFY(NoteTimeStamp() && NoteDateStamp() && EditSelectAll());
+        for (const char* name : {"NoteTimeStamp", "NoteDateStamp", "EditSelectAll"})
+            QVERIFY(platform::findMenuItem(QString::fromLatin1(name)));
     }
 
     void contextualMenu()
@@ -310,9 +311,9 @@ private slots:
         QCOMPARE(menu.Entries(), (QStringList{"Add Item", "-", "Set Note Title"}));
         QStringList chosen;
         menu.Action = [&](const QString& item) { chosen << item; };
-        menu.Chooser = [](const qp::ContextualMenu& m) -> std::optional<QString> { return m.Entries().last(); };
+        menu.Chooser = [](const platform::ContextualMenu& m) -> std::optional<QString> { return m.Entries().last(); };
         menu.Open();
-        menu.Chooser = [](const qp::ContextualMenu&) -> std::optional<QString> { return std::nullopt; };
+        menu.Chooser = [](const platform::ContextualMenu&) -> std::optional<QString> { return std::nullopt; };
         menu.Open();
         QCOMPARE(chosen, QStringList{"Set Note Title"});
         menu.DeleteAllRows();

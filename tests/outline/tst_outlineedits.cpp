@@ -54,7 +54,7 @@ private slots:
         w.list.Cell(0, 0, "first");
         UpdateItemName(w.list, 0, w.tree);
         QCOMPARE(rows(w.list), (QStringList{"first|0|1|0"}));
-        ToDoNodeClass* node = w.list.CellTag(0, 0).Node();
+        ToDoNodeClass* node = w.list.RowNode(0);
         QVERIFY(node);
         QCOMPARE(w.tree->TheList, NodeList{node});
         QCOMPARE(node->ThisItem->Name, QStringLiteral("first"));
@@ -230,7 +230,7 @@ private slots:
             if (w.list.Cell(i, 0) == row)
                 r = i;
         QCOMPARE(InsertNewItem(w.list, r, w.tree.get(), asSub, unindented), 7);
-        QCOMPARE(outline(*w.tree), after);
+        QCOMPARE(outlineText(*w.tree), after);
         QVERIFY(parentsConsistent(*w.tree));
         ToDoNodeClass* made = w.tree->FindByIndex(7);
         QCOMPARE(made->ThisItem->Name, QStringLiteral("**New**"));
@@ -298,18 +298,18 @@ private slots:
         add(*w.tree, nullptr, "B", 2);
         w.refresh();
 
-        dialogs->alertAnswers.enqueue(qp::AlertAnswer::Cancel);
+        dialogs->alertAnswers.enqueue(platform::AlertAnswer::Cancel);
         QVERIFY(!DeleteEntry(w.list, 0, w.tree.get()));
         QCOMPARE(w.tree->CountNodes(), 3);
-        const qp::Alert& alert = dialogs->alerts.last();
+        const platform::Alert& alert = dialogs->alerts.last();
         QCOMPARE(alert.message, QStringLiteral("Are you sure you wish to delete this Note?"));
         QCOMPARE(alert.explanation, QStringLiteral("If you delete this note it will also delete all its "
                                                    "sub-notes as well. This action cannot be undone!"));
         QCOMPARE(alert.actionButton, QStringLiteral("Delete"));
         QCOMPARE(alert.alternateButton, QStringLiteral("Delete and Don't Prompt Me Again"));
-        QCOMPARE(alert.icon, qp::AlertIcon::Caution);
+        QCOMPARE(alert.icon, platform::AlertIcon::Caution);
 
-        dialogs->alertAnswers.enqueue(qp::AlertAnswer::Alternate);
+        dialogs->alertAnswers.enqueue(platform::AlertAnswer::Alternate);
         QVERIFY(DeleteEntry(w.list, 0, w.tree.get()));
         QCOMPARE(names(w.tree->TheList), QStringLiteral("B"));
         QCOMPARE(dialogs->messages,
@@ -349,7 +349,7 @@ private slots:
         w.refresh();
         // The tree changed without a rebuild: row 1 (B) no longer matches place 1.
         std::swap(w.tree->TheList[0], w.tree->TheList[1]);
-        QVERIFY_THROWS_EXCEPTION(qp::OutOfBoundsException, DeleteEntry(w.list, 1, w.tree.get()));
+        QVERIFY_THROWS_EXCEPTION(platform::OutOfBoundsException, DeleteEntry(w.list, 1, w.tree.get()));
         QCOMPARE(names(w.tree->TheList), QStringLiteral("B,A,C"));
         w.refresh();
         QVERIFY(DeleteEntry(w.list, 1, w.tree.get()));
@@ -366,13 +366,13 @@ private slots:
         add(*w.tree, nullptr, "C", 2);
         w.refresh();
         IndentNode(w.list, 1, w.tree.get());
-        QCOMPARE(outline(*w.tree), QStringLiteral("A -B C"));
+        QCOMPARE(outlineText(*w.tree), QStringLiteral("A -B C"));
         QVERIFY(a->Expanded);
         QCOMPARE(b->MyParent, a);
         w.refresh();
         QCOMPARE(rows(w.list), (QStringList{"A|0|1|0 v", "B|1|2|0", "C|2|1|1", "|NEW||"}));
         UnindentNode(w.list, 1, w.tree.get());
-        QCOMPARE(outline(*w.tree), QStringLiteral("A B C"));
+        QCOMPARE(outlineText(*w.tree), QStringLiteral("A B C"));
         QVERIFY(a->Expanded);
         QVERIFY(!b->MyParent);
         QCOMPARE(b->Index, 1);
@@ -390,16 +390,16 @@ private slots:
         w.refresh();
         // B (row 2, below A's open subtree) goes under A, keeping its own child.
         IndentNode(w.list, 2, w.tree.get());
-        QCOMPARE(outline(*w.tree), QStringLiteral("A -A1 -B --B1 C -C1"));
+        QCOMPARE(outlineText(*w.tree), QStringLiteral("A -A1 -B --B1 C -C1"));
         QVERIFY(!b->Expanded);
         w.refresh();
         // C goes under the open A as its last child.
         IndentNode(w.list, w.rowOf(4), w.tree.get());
-        QCOMPARE(outline(*w.tree), QStringLiteral("A -A1 -B --B1 -C --C1"));
+        QCOMPARE(outlineText(*w.tree), QStringLiteral("A -A1 -B --B1 -C --C1"));
         // Indent C under the closed B: B opens.
         w.refresh();
         IndentNode(w.list, w.rowOf(4), w.tree.get());
-        QCOMPARE(outline(*w.tree), QStringLiteral("A -A1 -B --B1 --C ---C1"));
+        QCOMPARE(outlineText(*w.tree), QStringLiteral("A -A1 -B --B1 --C ---C1"));
         QVERIFY(b->Expanded);
         QVERIFY(parentsConsistent(*w.tree));
     }
@@ -419,11 +419,11 @@ private slots:
         w.refresh();
         // The first of three children: the other two stay under P.
         UnindentNode(w.list, 1, w.tree.get());
-        QCOMPARE(outline(*w.tree), QStringLiteral("P -second -third first Q -Q1 --Q2 ---Q3 --Q2b"));
+        QCOMPARE(outlineText(*w.tree), QStringLiteral("P -second -third first Q -Q1 --Q2 ---Q3 --Q2b"));
         w.refresh();
         // A level-4 item becomes a child of its level-2 ancestor, right after its parent.
         UnindentNode(w.list, w.rowOf(7), w.tree.get());
-        QCOMPARE(outline(*w.tree), QStringLiteral("P -second -third first Q -Q1 --Q2 --Q3 --Q2b"));
+        QCOMPARE(outlineText(*w.tree), QStringLiteral("P -second -third first Q -Q1 --Q2 --Q3 --Q2b"));
         // The only child leaves its parent still expanded, no longer a folder.
         QVERIFY(q2->Children.empty());
         QVERIFY(q2->Expanded);
@@ -440,7 +440,7 @@ private slots:
         w.refresh();
         QCOMPARE(rows(w.list), (QStringList{"A|0|1|0", "B|2|1|2", "|NEW||"}));
         IndentNode(w.list, 1, w.tree.get());
-        QCOMPARE(outline(*w.tree), QStringLiteral("A -B hidden"));
+        QCOMPARE(outlineText(*w.tree), QStringLiteral("A -B hidden"));
         QCOMPARE(b->MyParent, w.tree->TheList[0]);
     }
 
@@ -454,7 +454,7 @@ private slots:
         w.refresh();
         QCOMPARE(rows(w.list).first(), QStringLiteral("B|1|1|1"));
         IndentNode(w.list, 0, w.tree.get());
-        QCOMPARE(outline(*w.tree), QStringLiteral("done -B"));
+        QCOMPARE(outlineText(*w.tree), QStringLiteral("done -B"));
         QCOMPARE(b->MyParent, done);
         QVERIFY(done->Expanded);
         w.refresh();
@@ -471,7 +471,7 @@ private slots:
         QCOMPARE(rows(v.list), (QStringList{"P|0|1|0 v", "C|2|2|1", "|NEW||"}));
         IndentNode(v.list, 1, v.tree.get());
         QCOMPARE(c->MyParent, hidden);
-        QCOMPARE(outline(*v.tree), QStringLiteral("P -hidden --C"));
+        QCOMPARE(outlineText(*v.tree), QStringLiteral("P -hidden --C"));
     }
 
 private:

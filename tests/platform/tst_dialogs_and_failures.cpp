@@ -4,7 +4,7 @@
 
 #include <QTimer>
 
-using namespace qp;
+using namespace platform;
 
 namespace {
 class Thrower : public QObject {

@@ -4,7 +4,7 @@
 #include <QDir>
 #include <QFile>
 
-using namespace qp;
+using namespace platform;
 
 class TestFolderItem : public QObject {
     Q_OBJECT

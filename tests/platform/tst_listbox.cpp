@@ -8,7 +8,7 @@
 
 #include <functional>
 
-using qp::ListBox;
+using platform::ListBox;
 
 namespace {
 
@@ -43,15 +43,15 @@ private slots:
         QCOMPARE(list.Cell(1, 2), QStringLiteral("42"));
         QCOMPARE(list.CellValue(1, 2), 42);
         QCOMPARE(list.Cell(1, 3), QString());
-        list.CellTag(0, 0, qp::ListTag(QVariant(QStringLiteral("x"))));
+        list.CellTag(0, 0, platform::ListTag(QVariant(QStringLiteral("x"))));
         QVERIFY(!list.CellTag(0, 0).IsNil());
-        QVERIFY(!list.CellTag(0, 0).IsNode());
+        QVERIFY(!list.CellTag(0, 0).IsObject());
         QVERIFY(list.CellTag(1, 0).IsNil());
-        list.CellTag(1, 3, qp::ListTag(QVariant(7)));
+        list.CellTag(1, 3, platform::ListTag(QVariant(7)));
         QCOMPARE(list.CellTag(1, 3).Other().toInt(), 7);
-        QVERIFY_THROWS_EXCEPTION(qp::OutOfBoundsException, list.Cell(2, 0));
-        QVERIFY_THROWS_EXCEPTION(qp::OutOfBoundsException, list.Cell(0, 4));
-        QVERIFY_THROWS_EXCEPTION(qp::OutOfBoundsException, list.ListIndex(2));
+        QVERIFY_THROWS_EXCEPTION(platform::OutOfBoundsException, list.Cell(2, 0));
+        QVERIFY_THROWS_EXCEPTION(platform::OutOfBoundsException, list.Cell(0, 4));
+        QVERIFY_THROWS_EXCEPTION(platform::OutOfBoundsException, list.ListIndex(2));
         // A plain row cannot be opened.
         list.Expanded(0, true);
         QVERIFY(!list.Expanded(0));
@@ -200,7 +200,7 @@ private slots:
         QVERIFY(!list.ActiveCell());
         list.EditCell(0, 0);
         QVERIFY(list.IsEditing());
-        qp::ListCellEditor* editor = list.ActiveCell();
+        platform::ListCellEditor* editor = list.ActiveCell();
         QCOMPARE(editor->Text(), QStringLiteral("old"));
         QCOMPARE(editor->SelStart(), 3);
         editor->SetSelStart(0);

@@ -21,7 +21,7 @@ namespace {
 // the note window binds it.
 struct Harness {
     QWidget window;
-    qp::ListBoxView* view;
+    platform::ListBoxView* view;
     QLineEdit* other;
     DoubleClickLB* list;
     std::shared_ptr<ToDoListClass> tree = std::make_shared<ToDoListClass>();
@@ -32,12 +32,12 @@ struct Harness {
         auto* layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(0);
-        view = new qp::ListBoxView(std::make_unique<DoubleClickLB>(), &window);
+        view = new platform::ListBoxView(std::make_unique<DoubleClickLB>(), &window);
         other = new QLineEdit(&window);
         layout->addWidget(view);
         layout->addWidget(other);
         list = view->listAs<DoubleClickLB>();
-        list->ColumnType(0, qp::ListBox::TypeCheckBox);
+        list->ColumnType(0, platform::ListBox::TypeCheckBox);
         list->ColumnWidths(",0,0,0");
         list->EnableDragReorder(true);
         list->ExpandRow = [this](int row) {
@@ -133,18 +133,18 @@ private slots:
         QVERIFY(h.show());
         QList<bool> contextual;
         h.list->MouseDown = [&](int, int) {
-            contextual << qp::IsCMMClick();
+            contextual << platform::IsCMMClick();
             return false;
         };
         h.list->CellClick = [&](int, int, int, int) {
-            contextual << qp::IsCMMClick();
+            contextual << platform::IsCMMClick();
             return false;
         };
         QTest::mouseClick(h.view->viewport(), Qt::RightButton, {}, h.textPoint(1));
         QTest::mouseClick(h.view->viewport(), Qt::LeftButton, Qt::MetaModifier, h.textPoint(1));
         QCOMPARE(contextual, (QList<bool>{true, true, true, true}));
         QCOMPARE(h.list->ListIndex(), -1);
-        QVERIFY(!qp::IsCMMClick());
+        QVERIFY(!platform::IsCMMClick());
     }
 
     void triangleOpensAndClosesFolders()
@@ -256,7 +256,7 @@ private slots:
         h.fill();
         QVERIFY(h.show());
         h.list->CellKeyDown = [&](int, int, const QString& key) {
-            return key == qp::keyOf(qp::KeyCode::Tab) || key == QStringLiteral("x");
+            return key == platform::keyOf(platform::KeyCode::Tab) || key == QStringLiteral("x");
         };
         h.list->EditCell(0, 0);
         QLineEdit* editor = h.view->editorWidget();
@@ -282,7 +282,7 @@ private slots:
         QStringList keys;
         bool consume = true;
         h.list->KeyDown = [&](const QString& key) {
-            keys << QString::number(key.at(0).unicode()) + (qp::keyboard().option ? "+opt" : "");
+            keys << QString::number(key.at(0).unicode()) + (platform::keyboard().option ? "+opt" : "");
             return consume;
         };
         QTest::keyClick(h.view, Qt::Key_Down, Qt::AltModifier);

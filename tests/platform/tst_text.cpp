@@ -1,7 +1,7 @@
 #include "TestEnvironment.h"
 #include "platform/Text.h"
 
-using namespace qp;
+using namespace platform;
 
 class TestText : public QObject {
     Q_OBJECT

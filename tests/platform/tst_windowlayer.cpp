@@ -11,7 +11,7 @@
 #include <QPainter>
 #include <QWindow>
 
-using namespace qp;
+using namespace platform;
 
 namespace {
 

@@ -20,42 +20,42 @@ void ScriptedDialogs::message(QWidget*, const QString& text)
     messages << text;
 }
 
-qp::AlertAnswer ScriptedDialogs::alert(QWidget*, const qp::Alert& alert)
+platform::AlertAnswer ScriptedDialogs::alert(QWidget*, const platform::Alert& alert)
 {
     asked << QStringLiteral("alert: ") + alert.message;
     alerts << alert;
-    return take(alertAnswers, unanswered, alert.cancelButton.isEmpty() ? qp::AlertAnswer::Action
-                                                                       : qp::AlertAnswer::Cancel);
+    return take(alertAnswers, unanswered, alert.cancelButton.isEmpty() ? platform::AlertAnswer::Action
+                                                                       : platform::AlertAnswer::Cancel);
 }
 
-std::optional<qp::FolderItem> ScriptedDialogs::openFile(QWidget*, const QString& title,
-                                                        const qp::FolderItem& startFolder,
-                                                        const QList<qp::FileFilter>& filters)
+std::optional<platform::FolderItem> ScriptedDialogs::openFile(QWidget*, const QString& title,
+                                                        const platform::FolderItem& startFolder,
+                                                        const QList<platform::FileFilter>& filters)
 {
     asked << QStringLiteral("open: ") + title;
     lastStartFolder = startFolder;
     lastFilters = filters;
-    return take(fileAnswers, unanswered, std::optional<qp::FolderItem>());
+    return take(fileAnswers, unanswered, std::optional<platform::FolderItem>());
 }
 
-std::optional<qp::FolderItem> ScriptedDialogs::saveFile(QWidget*, const QString& title,
-                                                        const qp::FolderItem& startFolder,
+std::optional<platform::FolderItem> ScriptedDialogs::saveFile(QWidget*, const QString& title,
+                                                        const platform::FolderItem& startFolder,
                                                         const QString& suggestedName,
-                                                        const QList<qp::FileFilter>& filters)
+                                                        const QList<platform::FileFilter>& filters)
 {
     asked << QStringLiteral("save: %1 [%2]").arg(title, suggestedName);
     lastStartFolder = startFolder;
     lastFilters = filters;
     lastSuggestedName = suggestedName;
-    return take(fileAnswers, unanswered, std::optional<qp::FolderItem>());
+    return take(fileAnswers, unanswered, std::optional<platform::FolderItem>());
 }
 
-std::optional<qp::FolderItem> ScriptedDialogs::chooseFolder(QWidget*, const QString& title,
-                                                            const qp::FolderItem& startFolder)
+std::optional<platform::FolderItem> ScriptedDialogs::chooseFolder(QWidget*, const QString& title,
+                                                            const platform::FolderItem& startFolder)
 {
     asked << QStringLiteral("folder: ") + title;
     lastStartFolder = startFolder;
-    return take(fileAnswers, unanswered, std::optional<qp::FolderItem>());
+    return take(fileAnswers, unanswered, std::optional<platform::FolderItem>());
 }
 
 std::optional<QColor> ScriptedDialogs::chooseColor(QWidget*, const QString& title, const QColor&)
@@ -87,12 +87,12 @@ ScopedScriptedDialogs::ScopedScriptedDialogs()
 {
     auto dialogs = std::make_unique<ScriptedDialogs>();
     m_dialogs = dialogs.get();
-    m_previous = qp::setDialogs(std::move(dialogs));
+    m_previous = platform::setDialogs(std::move(dialogs));
 }
 
 ScopedScriptedDialogs::~ScopedScriptedDialogs()
 {
-    qp::setDialogs(std::move(m_previous));
+    platform::setDialogs(std::move(m_previous));
 }
 
 } // namespace qptest

@@ -13,33 +13,33 @@
 
 namespace qptest {
 
-class ScriptedDialogs : public qp::Dialogs {
+class ScriptedDialogs : public platform::Dialogs {
 public:
     /// What was asked, in order, as readable lines: "message: …", "alert: …",
     /// "open: title", "save: title [name]", "folder: title", "color: title",
     /// "prompt: title", "pagesetup", "print".
     QStringList asked;
-    QList<qp::Alert> alerts;   ///< every alert shown, in order
+    QList<platform::Alert> alerts;   ///< every alert shown, in order
     QStringList messages;      ///< every message box text, in order
     int unanswered = 0;        ///< dialogs asked while their queue was empty
 
-    QQueue<qp::AlertAnswer> alertAnswers;
-    QQueue<std::optional<qp::FolderItem>> fileAnswers;   ///< open, save and folder dialogs
+    QQueue<platform::AlertAnswer> alertAnswers;
+    QQueue<std::optional<platform::FolderItem>> fileAnswers;   ///< open, save and folder dialogs
     QQueue<std::optional<QColor>> colorAnswers;
     QQueue<std::optional<QString>> textAnswers;
     QQueue<bool> printAnswers;                           ///< page set-up and print
 
     void message(QWidget* parent, const QString& text) override;
-    qp::AlertAnswer alert(QWidget* parent, const qp::Alert& alert) override;
-    std::optional<qp::FolderItem> openFile(QWidget* parent, const QString& title,
-                                           const qp::FolderItem& startFolder,
-                                           const QList<qp::FileFilter>& filters) override;
-    std::optional<qp::FolderItem> saveFile(QWidget* parent, const QString& title,
-                                           const qp::FolderItem& startFolder,
+    platform::AlertAnswer alert(QWidget* parent, const platform::Alert& alert) override;
+    std::optional<platform::FolderItem> openFile(QWidget* parent, const QString& title,
+                                           const platform::FolderItem& startFolder,
+                                           const QList<platform::FileFilter>& filters) override;
+    std::optional<platform::FolderItem> saveFile(QWidget* parent, const QString& title,
+                                           const platform::FolderItem& startFolder,
                                            const QString& suggestedName,
-                                           const QList<qp::FileFilter>& filters) override;
-    std::optional<qp::FolderItem> chooseFolder(QWidget* parent, const QString& title,
-                                               const qp::FolderItem& startFolder) override;
+                                           const QList<platform::FileFilter>& filters) override;
+    std::optional<platform::FolderItem> chooseFolder(QWidget* parent, const QString& title,
+                                               const platform::FolderItem& startFolder) override;
     std::optional<QColor> chooseColor(QWidget* parent, const QString& title,
                                       const QColor& initial) override;
     std::optional<QString> promptText(QWidget* parent, const QString& title, const QString& label,
@@ -48,8 +48,8 @@ public:
     bool print(QWidget* parent, QPrinter& printer) override;
 
     /// Last start folder and filters seen by a file dialog.
-    qp::FolderItem lastStartFolder;
-    QList<qp::FileFilter> lastFilters;
+    platform::FolderItem lastStartFolder;
+    QList<platform::FileFilter> lastFilters;
     QString lastSuggestedName;
 };
 
@@ -64,7 +64,7 @@ public:
 
 private:
     ScriptedDialogs* m_dialogs = nullptr;  // owned by the dialogs registry while installed
-    std::unique_ptr<qp::Dialogs> m_previous;
+    std::unique_ptr<platform::Dialogs> m_previous;
 };
 
 } // namespace qptest

@@ -8,8 +8,8 @@
 #include "notewindow/frame/WindowBaseClasses.h"
 #include "outline/GlobalModule.h"
 #include "outline/OutlinePreferences.h"
-#include "outline/LBContextualMenu.h"
-#include "outline/SelectAllEditField.h"
+#include "notewindow/frame/LBContextualMenu.h"
+#include "notewindow/frame/SelectAllEditField.h"
 #include "platform/Controls.h"
 #include "platform/Keys.h"
 #include "platform/Mouse.h"
@@ -19,11 +19,11 @@
 
 #include <algorithm>
 
-using namespace NoteEditing;
-using EditingKeys::CellKeyAction;
-using EditingKeys::KeyStroke;
-using EditingKeys::ListKeyAction;
-using EditingKeys::NoteKeyAction;
+using namespace editing;
+using editing::CellKeyAction;
+using editing::KeyStroke;
+using editing::ListKeyAction;
+using editing::NoteKeyAction;
 
 namespace {
 
@@ -41,12 +41,12 @@ constexpr qint32 kMaxTabSpaces = 256;
 
 bool IsColorWindow(const NoteWindowClass& w)
 {
-    return qp::SameText(w.WindowKind(), NoteWindowClass::ColorWindow);
+    return platform::SameText(w.WindowKind(), NoteWindowClass::ColorWindow);
 }
 
 bool IsMetalWindow(const NoteWindowClass& w)
 {
-    return qp::SameText(w.WindowKind(), NoteWindowClass::MetalWindow);
+    return platform::SameText(w.WindowKind(), NoteWindowClass::MetalWindow);
 }
 
 void SetArrowEnabled(const NoteWindowClass& w, const QString& name, bool enabled)
@@ -76,6 +76,8 @@ private:
 
 } // namespace
 
+namespace editing {
+
 // ================================================================================
 // The list's own events
 // ================================================================================
@@ -84,7 +86,7 @@ void EditingHandlers::ToDoLB_Open(NoteWindowClass& w)
 {
     if (!w.OpeningFromFile)
         ClearFocus(w);
-    List(w).ColumnType(0, qp::ListBox::TypeCheckBox);
+    List(w).ColumnType(0, platform::ListBox::TypeCheckBox);
 }
 
 void EditingHandlers::ToDoLB_Change(NoteWindowClass& w)
@@ -98,7 +100,7 @@ void EditingHandlers::ToDoLB_Change(NoteWindowClass& w)
         RepaintArrow(w, kUnindentArrow);
         return;
     }
-    ShowCurrentItem(w, list.CellTag(row, 0).Node());
+    ShowCurrentItem(w, list.RowNode(row));
     SetArrowEnabled(w, kUnindentArrow, GlobalModule::LevelOfRow(list, row) > 1);
     SetArrowEnabled(w, kIndentArrow, GlobalModule::PositionOfRow(list, row) > 0);
     RepaintArrow(w, kIndentArrow);
@@ -116,7 +118,7 @@ void EditingHandlers::ToDoLB_CellAction(NoteWindowClass& w, int row, int)
     }
     if (w.OpeningFromFile)
         return;
-    ToDoNodeClass* node = list.CellTag(row, 0).Node();
+    ToDoNodeClass* node = list.RowNode(row);
     GlobalModule::UpdateItemCheckBox(list, row, w.ThisList.get());
     if (w.MyDrawer) {
         w.MyDrawer->UpdateMyList();
@@ -183,7 +185,7 @@ bool EditingHandlers::ToDoLB_KeyDown(NoteWindowClass& w, const QString& key)
 {
     DoubleClickLB& list = List(w);
     const int row = list.ListIndex();
-    const ListKeyAction action = EditingKeys::ListKeyBinding(KeyStroke(key, qp::keyboard()));
+    const ListKeyAction action = editing::ListKeyBinding(KeyStroke(key, platform::keyboard()));
     switch (action) {
     case ListKeyAction::None:
         return false;
@@ -348,7 +350,7 @@ bool EditingHandlers::MoveSelected(NoteWindowClass& w, bool up)
 void EditingHandlers::ToggleCheck(NoteWindowClass& w, int row)
 {
     DoubleClickLB& list = List(w);
-    ToDoNodeClass* node = list.CellTag(row, 0).Node();
+    ToDoNodeClass* node = list.RowNode(row);
     list.CellCheck(row, 0, !list.CellCheck(row, 0));
     GlobalModule::UpdateItemCheckBox(list, row, w.ThisList.get());
     w.setModified(true);
@@ -372,7 +374,7 @@ void EditingHandlers::ToggleCheck(NoteWindowClass& w, int row)
 
 bool EditingHandlers::ToDoLB_CellKeyDown(NoteWindowClass& w, int row, int, const QString& key)
 {
-    switch (EditingKeys::CellKeyBinding(KeyStroke(key, qp::keyboard()))) {
+    switch (editing::CellKeyBinding(KeyStroke(key, platform::keyboard()))) {
     case CellKeyAction::None:
         return false;
     case CellKeyAction::FocusNoteField:
@@ -403,7 +405,7 @@ bool EditingHandlers::ToDoLB_CellKeyDown(NoteWindowClass& w, int row, int, const
         CellLeaveEditor(w);
         return true;
     case CellKeyAction::Beep:
-        qp::Beep();
+        platform::Beep();
         return true;
     }
     return false;
@@ -426,7 +428,7 @@ void EditingHandlers::CellFocusNoteField(NoteWindowClass& w, int row)
     CommitEditedRow(w, row);
     // The note field follows its new item at once, so what is typed next
     // goes into that item's note and not over it.
-    ShowCurrentItem(w, list.CellTag(row, 0).Node());
+    ShowCurrentItem(w, list.RowNode(row));
     if (SelectAllEditField* field = NoteField(w)) {
         field->setEnabled(true);
         field->setFocus(Qt::TabFocusReason);
@@ -509,7 +511,7 @@ void EditingHandlers::CellLeaveEditor(NoteWindowClass& w)
 
 bool EditingHandlers::ToDoLB_CellClick(NoteWindowClass& w, int row, int column, int, int)
 {
-    if (!qp::IsCMMClick())
+    if (!platform::IsCMMClick())
         return false;
     LBContextualMenu* menu = Menu(w);
     if (!menu)
@@ -518,7 +520,7 @@ bool EditingHandlers::ToDoLB_CellClick(NoteWindowClass& w, int row, int column, 
     menu->DeleteAllRows();
     menu->Row = -1;
     menu->Column = -1;
-    if (!qp::SameText(list.Cell(row, 1), QStringLiteral("New"))) {
+    if (!platform::SameText(list.Cell(row, 1), QStringLiteral("New"))) {
         menu->Row = row;
         menu->Column = column;
         menu->AddRow(kAddItem);
@@ -535,7 +537,7 @@ bool EditingHandlers::ToDoLB_CellClick(NoteWindowClass& w, int row, int column, 
 bool EditingHandlers::ToDoLB_MouseDown(NoteWindowClass& w, int, int y)
 {
     const DoubleClickLB& list = List(w);
-    if (y > list.ListCount() * list.DefaultRowHeight() && qp::IsCMMClick()) {
+    if (y > list.ListCount() * list.DefaultRowHeight() && platform::IsCMMClick()) {
         OpenShortMenu(w);
         return true;
     }
@@ -544,7 +546,7 @@ bool EditingHandlers::ToDoLB_MouseDown(NoteWindowClass& w, int, int y)
 
 bool EditingHandlers::Window_MouseDown(NoteWindowClass& w, int, int)
 {
-    if (!qp::IsCMMClick())
+    if (!platform::IsCMMClick())
         return false;
     OpenShortMenu(w);
     return true;
@@ -568,23 +570,23 @@ void EditingHandlers::MainCM_Action(NoteWindowClass& w, const QString& item)
 {
     LBContextualMenu* menu = Menu(w);
     const int row = menu ? menu->Row : -1;
-    if (qp::SameText(item, kAddItem)) {
+    if (platform::SameText(item, kAddItem)) {
         if (row == -1) {
             GlobalModule::AddBlankEntry(w.ThisList.get(), List(w), true);
             w.setModified(true);
         } else {
             MenuInsert(w, Insert::After);
         }
-    } else if (qp::SameText(item, kAddSubItem)) {
+    } else if (platform::SameText(item, kAddSubItem)) {
         if (row != -1)
             MenuInsert(w, Insert::LastSubItem);
-    } else if (qp::SameText(item, kAddUnindentedItem)) {
+    } else if (platform::SameText(item, kAddUnindentedItem)) {
         if (row != -1)
             MenuInsert(w, Insert::Unindented);
-    } else if (qp::SameText(item, kDelete)) {
+    } else if (platform::SameText(item, kDelete)) {
         if (row != -1)
             MenuDelete(w);
-    } else if (qp::SameText(item, kSetNoteTitle)) {
+    } else if (platform::SameText(item, kSetNoteTitle)) {
         if (const std::optional<QString> title = AskForTitle(w))
             SetNoteTitle(w, *title);
     }
@@ -645,15 +647,15 @@ void EditingHandlers::NoteEF_TextChange(NoteWindowClass& w)
 
 bool EditingHandlers::NoteEF_KeyDown(NoteWindowClass& w, const QString& key)
 {
-    switch (EditingKeys::NoteFieldKeyBinding(KeyStroke(key, qp::keyboard()))) {
+    switch (editing::NoteFieldKeyBinding(KeyStroke(key, platform::keyboard()))) {
     case NoteKeyAction::None:
         return false;
     case NoteKeyAction::InsertTab: {
         QString insert;
-        if (qp::SameText(EditingPreferences::TabHandling(), QStringLiteral("Tab")))
+        if (platform::SameText(editing::TabHandling(), QStringLiteral("Tab")))
             insert = QStringLiteral("\t");
         else
-            insert = QString(std::clamp(EditingPreferences::TabHandlingNum(), 0, kMaxTabSpaces), u' ');
+            insert = QString(std::clamp(editing::TabHandlingNum(), 0, kMaxTabSpaces), u' ');
         if (SelectAllEditField* field = NoteField(w)) {
             QTextCursor cursor = field->textCursor();
             cursor.insertText(insert);  // replaces the selection, caret after it
@@ -662,7 +664,7 @@ bool EditingHandlers::NoteEF_KeyDown(NoteWindowClass& w, const QString& key)
         return true;
     }
     case NoteKeyAction::Beep:
-        qp::Beep();
+        platform::Beep();
         return true;
     }
     return false;
@@ -679,13 +681,13 @@ bool EditingHandlers::IndentArrow_MouseDown(NoteWindowClass&, int, int) { return
 void EditingHandlers::UnindentArrow_MouseEnter(NoteWindowClass& w)
 {
     if (QWidget* arrow = Arrow(w, kUnindentArrow))
-        arrow->setCursor(qp::ArrowCursor());
+        arrow->setCursor(platform::ArrowCursor());
 }
 
 void EditingHandlers::IndentArrow_MouseEnter(NoteWindowClass& w)
 {
     if (QWidget* arrow = Arrow(w, kIndentArrow))
-        arrow->setCursor(qp::ArrowCursor());
+        arrow->setCursor(platform::ArrowCursor());
 }
 
 void EditingHandlers::UnindentArrow_MouseUp(NoteWindowClass& w, int x, int y)
@@ -723,7 +725,7 @@ void EditingHandlers::ArrowReleased(NoteWindowClass& w, const QString& name, int
 void EditingHandlers::Window_Activate(NoteWindowClass& w)
 {
     DoubleClickLB& list = List(w);
-    if (OutlinePreferences::AutoAdd()) {
+    if (outline::AutoAdd()) {
         GlobalModule::AddBlankEntry(w.ThisList.get(), list, false);
         return;
     }
@@ -736,3 +738,5 @@ void EditingHandlers::Window_Activate(NoteWindowClass& w)
             list.RemoveRow(row);
     }
 }
+
+} // namespace editing

@@ -13,7 +13,9 @@
 
 #include <QtGlobal>
 
-class EditingHandlers : public NoteWindowHandlers {
+namespace editing {
+
+class EditingHandlers : public frame::NoteWindowHandlers {
 public:
     // ---- the to-do list ----
     void ToDoLB_Open(NoteWindowClass& w) override;
@@ -81,3 +83,5 @@ private:
     static void MenuDelete(NoteWindowClass& w);
     static void ArrowReleased(NoteWindowClass& w, const QString& arrow, int x, int y);
 };
+
+} // namespace editing

@@ -2,10 +2,10 @@
 
 #include "model/XMLPreferences.h"
 
-namespace EditingPreferences {
+namespace editing {
 
 QString TabHandling() { return XMLPreferences::GetPrefString(QStringLiteral("TabHandling"), QStringLiteral("Tab")); }
 
 qint32 TabHandlingNum() { return XMLPreferences::GetPrefInteger(QStringLiteral("TabHandlingNum"), 5); }
 
-} // namespace EditingPreferences
+} // namespace editing

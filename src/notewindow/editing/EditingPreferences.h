@@ -5,11 +5,11 @@
 
 #include <QString>
 
-namespace EditingPreferences {
+namespace editing {
 
 /// "TabHandling" (default "Tab"): "Tab" inserts a tab character, anything else spaces.
 QString TabHandling();
 /// "TabHandlingNum" (default 5): the number of spaces inserted for a tab.
 qint32 TabHandlingNum();
 
-} // namespace EditingPreferences
+} // namespace editing

@@ -4,21 +4,21 @@
 #include "notewindow/frame/NoteWindowClass.h"
 #include "notewindow/frame/WindowBaseClasses.h"
 #include "outline/GlobalModule.h"
-#include "outline/LBContextualMenu.h"
+#include "notewindow/frame/LBContextualMenu.h"
 #include "outline/OutlinePreferences.h"
-#include "outline/SelectAllEditField.h"
+#include "notewindow/frame/SelectAllEditField.h"
 #include "platform/Controls.h"
 #include "platform/Dialogs.h"
 #include "platform/Failures.h"
 #include "platform/Text.h"
 
-namespace NoteEditing {
+namespace editing {
 
 DoubleClickLB& List(const NoteWindowClass& w)
 {
     DoubleClickLB* list = w.ToDoLB();
     if (!list)
-        throw qp::NilObjectException(QStringLiteral("the note window has no list \"ToDoLB\""));
+        throw platform::NilObjectException(QStringLiteral("the note window has no list \"ToDoLB\""));
     return *list;
 }
 
@@ -60,7 +60,7 @@ void RebuildRows(NoteWindowClass& w)
 
 void AddBlankEntryIfAutoAdd(NoteWindowClass& w)
 {
-    if (OutlinePreferences::AutoAdd())
+    if (outline::AutoAdd())
         GlobalModule::AddBlankEntry(w.ThisList.get(), List(w), false);
 }
 
@@ -89,7 +89,7 @@ void OpenRowForEditing(NoteWindowClass& w, int row, bool clearFocus)
     if (clearFocus)
         ClearFocus(w);
     list.EditCell(row, 0);
-    if (qp::ListCellEditor* editor = list.ActiveCell()) {
+    if (platform::ListCellEditor* editor = list.ActiveCell()) {
         editor->SetSelStart(0);
         editor->SetSelLength(static_cast<int>(editor->Text().size()));
     }
@@ -135,7 +135,7 @@ bool ForgetRemovedCurrentItem(NoteWindowClass& w)
 
 std::optional<QString> AskForTitle(NoteWindowClass& w)
 {
-    return qp::dialogs().promptText(&w.window(), QStringLiteral("Text Prompt"),
+    return platform::dialogs().promptText(&w.window(), QStringLiteral("Text Prompt"),
                                     QStringLiteral("Enter the title of this note:"),
                                     w.window().Title());
 }
@@ -144,8 +144,8 @@ void SetNoteTitle(NoteWindowClass& w, const QString& title)
 {
     if (w.ThisList)
         w.ThisList->TheTitle = title;
-    if (qp::SameText(w.WindowKind(), NoteWindowClass::ColorWindow)) {
-        if (auto* label = dynamic_cast<qp::StaticText*>(w.control(QStringLiteral("TitleST"))))
+    if (platform::SameText(w.WindowKind(), NoteWindowClass::ColorWindow)) {
+        if (auto* label = dynamic_cast<platform::StaticText*>(w.control(QStringLiteral("TitleST"))))
             label->setText(title);
     }
     w.window().setTitle(title);
@@ -153,4 +153,4 @@ void SetNoteTitle(NoteWindowClass& w, const QString& title)
     w.setModified(true);
 }
 
-} // namespace NoteEditing
+} // namespace editing

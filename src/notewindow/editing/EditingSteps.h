@@ -17,10 +17,10 @@ class SelectAllEditField;
 class ToDoNodeClass;
 class QWidget;
 
-namespace NoteEditing {
+namespace editing {
 
 // ---- the window's controls ----
-/// The to-do list "ToDoLB"; throws qp::NilObjectException when the window has none.
+/// The to-do list "ToDoLB"; throws platform::NilObjectException when the window has none.
 DoubleClickLB& List(const NoteWindowClass& w);
 /// The note field "NoteEF", or none.
 SelectAllEditField* NoteField(const NoteWindowClass& w);
@@ -78,4 +78,4 @@ std::optional<QString> AskForTitle(NoteWindowClass& w);
 /// the window title and its Window-menu entry; marks the window modified.
 void SetNoteTitle(NoteWindowClass& w, const QString& title);
 
-} // namespace NoteEditing
+} // namespace editing

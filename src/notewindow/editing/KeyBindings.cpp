@@ -2,9 +2,9 @@
 
 #include <optional>
 
-namespace EditingKeys {
+namespace editing {
 
-using namespace qp::KeyCode;
+using namespace platform::KeyCode;
 
 namespace {
 
@@ -16,7 +16,7 @@ std::optional<Action> NewItemKey(const KeyStroke& k)
 {
     if (k.key != Return)
         return std::nullopt;
-    const qp::Modifiers& m = k.mods;
+    const platform::Modifiers& m = k.mods;
     if (m.shift && m.option && m.command)
         return Action::NewTopItem;
     if (m.shift && m.option)
@@ -92,4 +92,4 @@ NoteKeyAction NoteFieldKeyBinding(const KeyStroke& k)
     return NoteKeyAction::None;
 }
 
-} // namespace EditingKeys
+} // namespace editing

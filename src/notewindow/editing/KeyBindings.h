@@ -9,18 +9,18 @@
 
 #include <QStringView>
 
-namespace EditingKeys {
+namespace editing {
 
-/// One key as the handlers see it: its character code (qp::KeyCode or the
+/// One key as the handlers see it: its character code (platform::KeyCode or the
 /// typed character; 0 for an empty key string) and the event's modifiers.
 struct KeyStroke {
     int key = 0;
-    qp::Modifiers mods;
+    platform::Modifiers mods;
 
     KeyStroke() = default;
-    KeyStroke(int code, qp::Modifiers modifiers) : key(code), mods(modifiers) {}
+    KeyStroke(int code, platform::Modifiers modifiers) : key(code), mods(modifiers) {}
     /// The key string of a key event with the modifiers of that event.
-    KeyStroke(QStringView keyString, qp::Modifiers modifiers)
+    KeyStroke(QStringView keyString, platform::Modifiers modifiers)
         : key(keyString.isEmpty() ? 0 : keyString.at(0).unicode()), mods(modifiers) {}
 };
 
@@ -69,4 +69,4 @@ enum class NoteKeyAction {
 };
 NoteKeyAction NoteFieldKeyBinding(const KeyStroke& key);
 
-} // namespace EditingKeys
+} // namespace editing

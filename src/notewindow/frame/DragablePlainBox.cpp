@@ -5,7 +5,7 @@
 #include "platform/Screens.h"
 #include "platform/Ticks.h"
 
-DragablePlainBox::DragablePlainBox(QWidget* parent) : StayOnScreenClass(qp::FrameKind::PlainBox, parent) {}
+DragablePlainBox::DragablePlainBox(QWidget* parent) : StayOnScreenClass(platform::FrameKind::PlainBox, parent) {}
 
 void DragablePlainBox::ToggleShade()
 {
@@ -21,13 +21,13 @@ void DragablePlainBox::ToggleShade()
 
 bool DragablePlainBox::Event_MouseDown(int x, int y)
 {
-    if (qp::IsCMMClick())
+    if (platform::IsCMMClick())
         return MouseDown(x, y);
 
     if (InHeader(x, y) && !InReservedHeaderZone(x, y)) {
         MouseInTopHeader = true;
         ResizeDrag = false;
-        const qint64 now = qp::Ticks();
+        const qint64 now = platform::Ticks();
         if (DoubleClickTime != 0 && now - DoubleClickTime < DoubleClickTicks) {
             DoubleClickTime = 0;
             ToggleShade();
@@ -76,7 +76,7 @@ void DragablePlainBox::Event_MouseUp(int x, int y)
 {
     if (MouseInTopHeader) {
         const QRect bounds(Left(), Top(), Width(), Height());
-        const qp::ScreenList& screens = qp::screens();
+        const platform::ScreenList& screens = platform::screens();
         bool visible = false;
         for (int s = 0; s < screens.count() && !visible; ++s)
             visible = screens.bounds(s).intersects(bounds);
@@ -88,7 +88,7 @@ void DragablePlainBox::Event_MouseUp(int x, int y)
 
 bool DragablePlainBox::Event_KeyDown(const QString& key)
 {
-    if (key == qp::keyOf(qp::KeyCode::Space) && qp::keyboard().command) {
+    if (key == platform::keyOf(platform::KeyCode::Space) && platform::keyboard().command) {
         ToggleShade();
         return true;
     }

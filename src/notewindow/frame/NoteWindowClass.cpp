@@ -4,8 +4,8 @@
 #include "notewindow/frame/WindowBaseClasses.h"
 #include "model/XMLPreferences.h"
 #include "outline/DoubleClickLB.h"
-#include "outline/LBContextualMenu.h"
-#include "outline/SelectAllEditField.h"
+#include "notewindow/frame/LBContextualMenu.h"
+#include "notewindow/frame/SelectAllEditField.h"
 #include "platform/Controls.h"
 #include "platform/ListBoxView.h"
 
@@ -25,7 +25,7 @@ NoteWindowClass::NoteWindowClass()
     if (handlersFactory())
         m_handlers = handlersFactory()();
     if (!m_handlers)
-        m_handlers = std::make_unique<NoteWindowHandlers>();
+        m_handlers = std::make_unique<frame::NoteWindowHandlers>();
 }
 
 NoteWindowClass::HandlersFactory NoteWindowClass::setHandlersFactory(HandlersFactory factory)
@@ -45,38 +45,38 @@ bool NoteWindowClass::Modified() const { return window().Modified(); }
 
 void NoteWindowClass::setModified(bool value) { window().setModified(value); }
 
-void NoteWindowClass::setHandlers(std::unique_ptr<NoteWindowHandlers> handlers)
+void NoteWindowClass::setHandlers(std::unique_ptr<frame::NoteWindowHandlers> handlers)
 {
-    m_handlers = handlers ? std::move(handlers) : std::make_unique<NoteWindowHandlers>();
+    m_handlers = handlers ? std::move(handlers) : std::make_unique<frame::NoteWindowHandlers>();
 }
 
 DoubleClickLB* NoteWindowClass::ToDoLB() const
 {
-    qp::ListBoxView* view = ToDoLBView();
+    platform::ListBoxView* view = ToDoLBView();
     return view ? view->listAs<DoubleClickLB>() : nullptr;
 }
 
-qp::ListBoxView* NoteWindowClass::ToDoLBView() const { return qobject_cast<qp::ListBoxView*>(control(QStringLiteral("ToDoLB"))); }
+platform::ListBoxView* NoteWindowClass::ToDoLBView() const { return qobject_cast<platform::ListBoxView*>(control(QStringLiteral("ToDoLB"))); }
 
 SelectAllEditField* NoteWindowClass::NoteEF() const { return qobject_cast<SelectAllEditField*>(control(QStringLiteral("NoteEF"))); }
 
 Splitter* NoteWindowClass::Splitter1() const { return qobject_cast<Splitter*>(control(QStringLiteral("Splitter1"))); }
 
-qp::PopupArrow* NoteWindowClass::UnindentArrow() const
+platform::PopupArrow* NoteWindowClass::UnindentArrow() const
 {
-    return qobject_cast<qp::PopupArrow*>(control(QStringLiteral("UnindentArrow")));
+    return qobject_cast<platform::PopupArrow*>(control(QStringLiteral("UnindentArrow")));
 }
 
-qp::PopupArrow* NoteWindowClass::IndentArrow() const
+platform::PopupArrow* NoteWindowClass::IndentArrow() const
 {
-    return qobject_cast<qp::PopupArrow*>(control(QStringLiteral("IndentArrow")));
+    return qobject_cast<platform::PopupArrow*>(control(QStringLiteral("IndentArrow")));
 }
 
 LBContextualMenu* NoteWindowClass::MainCM() const { return qobject_cast<LBContextualMenu*>(controlObject(QStringLiteral("MainCM"))); }
 
-qp::Placement& NoteWindowClass::layoutOf(const QString& name) const
+platform::Placement& NoteWindowClass::layoutOf(const QString& name) const
 {
-    qp::Placement* p = window().placement(name);
+    platform::Placement* p = window().placement(name);
     Q_ASSERT(p);
     return *p;
 }
@@ -94,7 +94,7 @@ QFont systemFont(int points)
 
 void NoteWindowClass::CreateSharedControls(const SharedLayout& l)
 {
-    qp::Window& w = window();
+    platform::Window& w = window();
 
     // "ToDoLB": the to-do list.
     auto list = std::make_unique<DoubleClickLB>(4);
@@ -103,7 +103,7 @@ void NoteWindowClass::CreateSharedControls(const SharedLayout& l)
     lb.ColumnWidths(QStringLiteral(",0,0,0"));
     lb.DefaultRowHeight(20);
     lb.EnableDragReorder(true);
-    auto* view = new qp::ListBoxView(std::move(list));
+    auto* view = new platform::ListBoxView(std::move(list));
     view->setFont(systemFont(10));
     view->setFrameShape(QFrame::StyledPanel);
     view->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -127,7 +127,7 @@ void NoteWindowClass::CreateSharedControls(const SharedLayout& l)
     lb.CellBackgroundPaint = [this](QPainter& painter, const QRect& cell, int row, int column) {
         painter.save();
         painter.translate(cell.topLeft());
-        qp::Graphics g(painter, cell.width(), cell.height());
+        platform::Graphics g(painter, cell.width(), cell.height());
         ToDoLB_CellBackgroundPaint(g, row, column);
         painter.restore();
         // The handler has filled the whole cell; the view must not paint its
@@ -149,11 +149,11 @@ void NoteWindowClass::CreateSharedControls(const SharedLayout& l)
     // "Splitter1" with the two arrows on it.
     auto* splitter = new Splitter;
     splitter->setFocusPolicy(Qt::NoFocus);
-    qp::Placement& split =
+    platform::Placement& split =
         w.addControl(QStringLiteral("Splitter1"), splitter, 0, l.splitterTop, 250, 12, {true, false, true, true});
     splitter->Open = [this] { Splitter1_Open(); };
 
-    auto* unindent = new qp::PopupArrow(1);
+    auto* unindent = new platform::PopupArrow(1);
     w.addControl(QStringLiteral("UnindentArrow"), unindent, l.unindentLeft, l.splitterTop + 2, 10, 10,
                  {false, false, true, true}, &split);
     unindent->setEnabled(l.arrowsEnabled);
@@ -161,7 +161,7 @@ void NoteWindowClass::CreateSharedControls(const SharedLayout& l)
     unindent->MouseDown = [this](int x, int y) { return handlers().UnindentArrow_MouseDown(*this, x, y); };
     unindent->MouseEnter = [this] { handlers().UnindentArrow_MouseEnter(*this); };
 
-    auto* indent = new qp::PopupArrow(0);
+    auto* indent = new platform::PopupArrow(0);
     w.addControl(QStringLiteral("IndentArrow"), indent, l.indentLeft, l.splitterTop + 2, 10, 10,
                  {false, false, true, true}, &split);
     indent->setEnabled(l.arrowsEnabled);
@@ -196,7 +196,7 @@ void NoteWindowClass::Splitter1_Open()
 void NoteWindowClass::ApplyDefaultFontSize()
 {
     const qint32 size = XMLPreferences::GetPrefInteger(QStringLiteral("DefaultFontSize"), 10);
-    qp::ListBoxView* view = ToDoLBView();
+    platform::ListBoxView* view = ToDoLBView();
     if (size <= 0 || view->font().pointSize() == size)
         return;
     QFont listFont = view->font();
@@ -209,9 +209,9 @@ void NoteWindowClass::ApplyDefaultFontSize()
 
 void NoteWindowClass::HoldSplitterAtBound(int extra)
 {
-    qp::Placement& list = layoutOf(QStringLiteral("ToDoLB"));
-    qp::Placement& split = layoutOf(QStringLiteral("Splitter1"));
-    qp::Placement& note = layoutOf(QStringLiteral("NoteEF"));
+    platform::Placement& list = layoutOf(QStringLiteral("ToDoLB"));
+    platform::Placement& split = layoutOf(QStringLiteral("Splitter1"));
+    platform::Placement& note = layoutOf(QStringLiteral("NoteEF"));
     const int bound = Splitter1()->Maximum + list.Top() + extra;
     if (split.Top() >= bound)
         return;
@@ -221,10 +221,10 @@ void NoteWindowClass::HoldSplitterAtBound(int extra)
     note.setHeight(window().Height() - (bound + split.Height()) - 14);
 }
 
-bool NoteWindowClass::ToDoLB_CellBackgroundPaint(qp::Graphics& g, int row, int /*column*/)
+bool NoteWindowClass::ToDoLB_CellBackgroundPaint(platform::Graphics& g, int row, int /*column*/)
 {
     const DoubleClickLB* lb = ToDoLB();
-    g.ForeColor = lb && lb->Selected(row) ? qp::HighlightColor() : RowStripeColor(row);
+    g.ForeColor = lb && lb->Selected(row) ? platform::HighlightColor() : RowStripeColor(row);
     g.FillRect(0, 0, g.Width(), g.Height());
     return false;
 }

@@ -31,7 +31,7 @@ class ShowWindowClass;
 class QuillpadFileMenuItemClass;
 class QWidget;
 
-namespace qp {
+namespace platform {
 class Window;
 class Graphics;
 class ListBoxView;
@@ -42,9 +42,9 @@ class Placement;
 class NoteWindowClass {
 public:
     /// The window kinds, as the preference "WindowType" and note files name them.
-    static inline const QString ColorWindow = XMLmodule::WindowKindText(NoteWindowKind::Color);
-    static inline const QString NormalWindow = XMLmodule::WindowKindText(NoteWindowKind::Normal);
-    static inline const QString MetalWindow = XMLmodule::WindowKindText(NoteWindowKind::Metal);
+    static inline const QString ColorWindow = XMLmodule::WindowKindText(model::NoteWindowKind::Color);
+    static inline const QString NormalWindow = XMLmodule::WindowKindText(model::NoteWindowKind::Normal);
+    static inline const QString MetalWindow = XMLmodule::WindowKindText(model::NoteWindowKind::Metal);
 
     virtual ~NoteWindowClass();
 
@@ -55,7 +55,7 @@ public:
     bool ChangingWindowType = false;               ///< being replaced by another kind
     std::shared_ptr<ShowWindowClass> MyMenu;       ///< entry in the Window menu
     bool HideCompleted = false;                    ///< completed items left out of the list
-    std::shared_ptr<CompletedItemsDrawer> MyDrawer;  ///< the open completed-items drawer
+    std::shared_ptr<frame::CompletedItemsDrawer> MyDrawer;  ///< the open completed-items drawer
     std::shared_ptr<QuillpadFileMenuItemClass> myFileMenuItem;  ///< entry in the Notes menu
 
     /// The window itself.
@@ -76,34 +76,34 @@ public:
     void setModified(bool value);
 
     /// The editing handlers; a do-nothing set until some are installed.
-    NoteWindowHandlers& handlers() const { return *m_handlers; }
-    void setHandlers(std::unique_ptr<NoteWindowHandlers> handlers);
+    frame::NoteWindowHandlers& handlers() const { return *m_handlers; }
+    void setHandlers(std::unique_ptr<frame::NoteWindowHandlers> handlers);
 
     /// Makes the handlers every new note window starts with, so that the
     /// events raised while the window is created (the list's Open) reach them
     /// too. The application installs it once; nothing given means none.
-    using HandlersFactory = std::function<std::unique_ptr<NoteWindowHandlers>()>;
+    using HandlersFactory = std::function<std::unique_ptr<frame::NoteWindowHandlers>()>;
     static HandlersFactory setHandlersFactory(HandlersFactory factory);
 
     /// The services of the rest of the program (close rules, drawer, colour editor).
-    NoteWindowServices& services() const { return NoteWindowServices::current(); }
+    frame::NoteWindowServices& services() const { return frame::NoteWindowServices::current(); }
 
     // ---- the shared controls ----
     DoubleClickLB* ToDoLB() const;
-    qp::ListBoxView* ToDoLBView() const;
+    platform::ListBoxView* ToDoLBView() const;
     SelectAllEditField* NoteEF() const;
     Splitter* Splitter1() const;
-    qp::PopupArrow* UnindentArrow() const;
-    qp::PopupArrow* IndentArrow() const;
+    platform::PopupArrow* UnindentArrow() const;
+    platform::PopupArrow* IndentArrow() const;
     LBContextualMenu* MainCM() const;
-    qp::Placement& layoutOf(const QString& name) const;
+    platform::Placement& layoutOf(const QString& name) const;
 
     // ---- shared handlers ----
     /// The splitter's working values: Maximum 85, Minimum 100, InfluenceRange 2, dots.
     void Splitter1_Open();
     /// The row background of the list: the highlight colour for the selected
     /// row, else the kind's stripe colour. Answers false.
-    bool ToDoLB_CellBackgroundPaint(qp::Graphics& g, int row, int column);
+    bool ToDoLB_CellBackgroundPaint(platform::Graphics& g, int row, int column);
     /// The stripe colour of an unselected row.
     virtual QColor RowStripeColor(int row) const = 0;
 
@@ -134,5 +134,5 @@ protected:
     void HoldSplitterAtBound(int extra);
 
 private:
-    std::unique_ptr<NoteWindowHandlers> m_handlers;
+    std::unique_ptr<frame::NoteWindowHandlers> m_handlers;
 };

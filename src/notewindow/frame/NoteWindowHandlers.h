@@ -14,7 +14,7 @@
 // it is found on the window by name ("ToDoLB", "NoteEF", "UnindentArrow",
 // "IndentArrow", "MainCM"). Key handlers get the key as a one-character
 // string (see platform/Keys.h) and read the event's modifiers with
-// qp::keyboard(); they answer true when they consumed the key. Mouse-down
+// platform::keyboard(); they answer true when they consumed the key. Mouse-down
 // handlers answer true to take the press. The defaults do nothing and answer
 // false, so a window without handlers shows its note and ignores input.
 //
@@ -24,6 +24,8 @@
 #include <QString>
 
 class NoteWindowClass;
+
+namespace frame {
 
 class NoteWindowHandlers {
 public:
@@ -80,8 +82,10 @@ public:
     /// A press on the window outside its controls, in window coordinates.
     /// The colour window raises it only for presses its frame left alone (not
     /// the header, the resize corner or the close box); the contextual-click
-    /// test is qp::IsCMMClick(). True takes the press.
+    /// test is platform::IsCMMClick(). True takes the press.
     virtual bool Window_MouseDown(NoteWindowClass&, int /*x*/, int /*y*/) { return false; }
     /// The window became the active window.
     virtual void Window_Activate(NoteWindowClass&) {}
 };
+
+} // namespace frame

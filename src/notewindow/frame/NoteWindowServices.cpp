@@ -1,5 +1,7 @@
 #include "notewindow/frame/NoteWindowServices.h"
 
+namespace frame {
+
 namespace {
 std::shared_ptr<NoteWindowServices>& installed()
 {
@@ -16,3 +18,5 @@ std::shared_ptr<NoteWindowServices> NoteWindowServices::setCurrent(std::shared_p
     installed() = services ? std::move(services) : std::make_shared<NoteWindowServices>();
     return old;
 }
+
+} // namespace frame

@@ -12,6 +12,8 @@ class NoteWindowClass;
 class QuillpadW;
 class ToDoNodeClass;
 
+namespace frame {
+
 /// The edge of its owner a completed-items drawer is attached to.
 enum class DrawerEdge { Left, Right };
 
@@ -64,3 +66,5 @@ public:
     /// Installs the services (nothing given restores the defaults); returns the old ones.
     static std::shared_ptr<NoteWindowServices> setCurrent(std::shared_ptr<NoteWindowServices> services);
 };
+
+} // namespace frame

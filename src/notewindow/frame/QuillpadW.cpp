@@ -4,7 +4,7 @@
 #include "model/ColorListClass.h"
 #include "model/XMLPreferences.h"
 #include "outline/DoubleClickLB.h"
-#include "outline/SelectAllEditField.h"
+#include "notewindow/frame/SelectAllEditField.h"
 #include "platform/Text.h"
 #include "platform/Controls.h"
 #include "platform/ListBoxView.h"
@@ -21,7 +21,7 @@ const QString kChangeColorHint = QStringLiteral(" (Change Color)");
 
 QPoint defaultPlace()
 {
-    const QRect avail = qp::screens().count() > 0 ? qp::screens().availableBounds(0) : QRect(0, 0, 800, 600);
+    const QRect avail = platform::screens().count() > 0 ? platform::screens().availableBounds(0) : QRect(0, 0, 800, 600);
     return avail.topLeft() + QPoint(60, 60);
 }
 
@@ -40,17 +40,17 @@ QuillpadW::QuillpadW(QWidget* parent) : DragablePlainBox(parent)
     // The controls, in creation order.
     CreateSharedControls({15, 202, 84, 190, 205, 220, true});
 
-    auto* colorMenu = new qp::ContextualMenu;
+    auto* colorMenu = new platform::ContextualMenu;
     addControlObject(QStringLiteral("ColorMenuCM"), colorMenu);
     colorMenu->Action = [this](const QString& item) { ColorMenuCM_Action(item); };
 
-    auto* colorArrow = new qp::PopupArrow(3);
+    auto* colorArrow = new platform::PopupArrow(3);
     addControl(QStringLiteral("ColorPA"), colorArrow, 4, 289, 10, 10, {true, false, false, true});
     colorArrow->MouseDown = [this](int x, int y) { return ColorPA_MouseDown(x, y); };
     colorArrow->MouseExit = [this] { ColorPA_MouseExit(); };
     colorArrow->MouseEnter = [this] { ColorPA_MouseEnter(); };
 
-    auto* label = new qp::StaticText;
+    auto* label = new platform::StaticText;
     label->setText(QStringLiteral("Label:"));
     label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     addControl(QStringLiteral("ColorLabelST"), label, 15, 283, 200, 20, {true, false, true, true});
@@ -58,13 +58,13 @@ QuillpadW::QuillpadW(QWidget* parent) : DragablePlainBox(parent)
 
     CreateMainCM();
 
-    auto* title = new qp::StaticText;
+    auto* title = new platform::StaticText;
     title->setText(QStringLiteral("Untitled"));
     title->setAlignment(Qt::AlignCenter);
     title->setTakesMouse(false);
     addControl(QStringLiteral("TitleST"), title, 0, 0, 250, 15, {true, true, true, false});
 
-    for (qp::StaticText* text : {label, title}) {
+    for (platform::StaticText* text : {label, title}) {
         QFont font = text->font();
         font.setPointSize(10);
         text->setFont(font);
@@ -75,23 +75,23 @@ QuillpadW::QuillpadW(QWidget* parent) : DragablePlainBox(parent)
 
 QuillpadW::~QuillpadW() = default;
 
-qp::StaticText* QuillpadW::TitleST() const { return qobject_cast<qp::StaticText*>(control(QStringLiteral("TitleST"))); }
+platform::StaticText* QuillpadW::TitleST() const { return qobject_cast<platform::StaticText*>(control(QStringLiteral("TitleST"))); }
 
-qp::PopupArrow* QuillpadW::ColorPA() const { return qobject_cast<qp::PopupArrow*>(control(QStringLiteral("ColorPA"))); }
+platform::PopupArrow* QuillpadW::ColorPA() const { return qobject_cast<platform::PopupArrow*>(control(QStringLiteral("ColorPA"))); }
 
-qp::StaticText* QuillpadW::ColorLabelST() const
+platform::StaticText* QuillpadW::ColorLabelST() const
 {
-    return qobject_cast<qp::StaticText*>(control(QStringLiteral("ColorLabelST")));
+    return qobject_cast<platform::StaticText*>(control(QStringLiteral("ColorLabelST")));
 }
 
-qp::ContextualMenu* QuillpadW::ColorMenuCM() const
+platform::ContextualMenu* QuillpadW::ColorMenuCM() const
 {
-    return qobject_cast<qp::ContextualMenu*>(controlObject(QStringLiteral("ColorMenuCM")));
+    return qobject_cast<platform::ContextualMenu*>(controlObject(QStringLiteral("ColorMenuCM")));
 }
 
 // ---------------------------------------------------------------- opening
 
-void QuillpadW::Event_ControlOpen(qp::Placement& control) { OpenControl(control.name()); }
+void QuillpadW::Event_ControlOpen(platform::Placement& control) { OpenControl(control.name()); }
 
 void QuillpadW::Event_Open()
 {
@@ -112,7 +112,7 @@ void QuillpadW::Event_Close()
 {
     services().Close(*this);
     if (MyDrawer) {
-        std::shared_ptr<CompletedItemsDrawer> drawer = std::move(MyDrawer);
+        std::shared_ptr<frame::CompletedItemsDrawer> drawer = std::move(MyDrawer);
         drawer->Close();
     }
 }
@@ -123,32 +123,32 @@ void QuillpadW::Event_Activate() { handlers().Window_Activate(*this); }
 
 void QuillpadW::PaintBackgrounds()
 {
-    setBackColor(qp::Tint(MyColor, 40));
+    setBackColor(platform::Tint(MyColor, 40));
     if (SelectAllEditField* note = NoteEF()) {
         QPalette pal = note->palette();
-        pal.setColor(QPalette::Base, qp::Tint(MyColor, 150));
+        pal.setColor(QPalette::Base, platform::Tint(MyColor, 150));
         pal.setColor(QPalette::Text, Qt::black);
         note->setPalette(pal);
     }
-    if (qp::StaticText* label = ColorLabelST()) {
-        label->setTextColor(qp::Tint(MyColor, -120));
+    if (platform::StaticText* label = ColorLabelST()) {
+        label->setTextColor(platform::Tint(MyColor, -120));
         label->setText(MyColorName);
     }
-    qp::Placement& list = layoutOf(QStringLiteral("ToDoLB"));
+    platform::Placement& list = layoutOf(QStringLiteral("ToDoLB"));
     list.setHeight(list.Height() - 5);
     list.setHeight(list.Height() + 5);
-    if (qp::ListBoxView* view = ToDoLBView())
+    if (platform::ListBoxView* view = ToDoLBView())
         view->viewport()->update();
     Refresh();
 }
 
-void QuillpadW::Event_Paint(qp::Graphics& g)
+void QuillpadW::Event_Paint(platform::Graphics& g)
 {
     DrawTopHeader(g);
     DrawResizeIcon(g);
     if (m_menuGlyph) {
         // Three short bars at the right end of the header.
-        g.ForeColor = qp::Tint(MyColor, -100);
+        g.ForeColor = platform::Tint(MyColor, -100);
         for (int y : {4, 7, 10})
             g.FillRect(Width() - 12, y, 8, 1);
     }
@@ -160,22 +160,22 @@ void QuillpadW::setMenuGlyph(std::function<void()> open)
     Refresh();
 }
 
-void QuillpadW::DrawTopHeader(qp::Graphics& g)
+void QuillpadW::DrawTopHeader(platform::Graphics& g)
 {
     const int w = Width();
     g.PenWidth = 1;
     g.PenHeight = 1;
     g.ForeColor = MyColor;
     g.FillRect(0, 0, w, 15);
-    g.ForeColor = qp::Tint(MyColor, -100);
+    g.ForeColor = platform::Tint(MyColor, -100);
     g.DrawLine(0, 14, w, 14);
     g.DrawRect(3, 3, 9, 9);
-    g.ForeColor = qp::Tint(MyColor, 100);
+    g.ForeColor = platform::Tint(MyColor, 100);
     g.DrawLine(0, 0, w, 0);
     g.FillRect(4, 4, 7, 7);
 }
 
-void QuillpadW::DrawResizeIcon(qp::Graphics& g)
+void QuillpadW::DrawResizeIcon(platform::Graphics& g)
 {
     const int w = Width();
     const int h = Height();
@@ -200,7 +200,7 @@ void QuillpadW::KeepControlsOutOfTheHeader()
     // title is meant to lie there: clip every other control to the part of it
     // below the header.
     for (int i = 0; i < ControlCount(); ++i) {
-        qp::Placement& placed = Control(i);
+        platform::Placement& placed = Control(i);
         QWidget* widget = placed.widget();
         if (!widget || placed.parent() || placed.name() == QLatin1String("TitleST"))
             continue;
@@ -217,7 +217,7 @@ void QuillpadW::KeepControlsOutOfTheHeader()
 
 void QuillpadW::DrawCloseBoxFace(const QColor& color)
 {
-    DrawNow([color](qp::Graphics& g) {
+    DrawNow([color](platform::Graphics& g) {
         g.PenWidth = 1;
         g.PenHeight = 1;
         g.ForeColor = color;
@@ -225,7 +225,7 @@ void QuillpadW::DrawCloseBoxFace(const QColor& color)
     });
 }
 
-QColor QuillpadW::RowStripeColor(int row) const { return qp::Tint(MyColor, row % 2 == 0 ? 100 : 150); }
+QColor QuillpadW::RowStripeColor(int row) const { return platform::Tint(MyColor, row % 2 == 0 ? 100 : 150); }
 
 // ---------------------------------------------------------------- presses
 
@@ -233,10 +233,10 @@ bool QuillpadW::MouseDown(int x, int y)
 {
     if (InCloseBox(x, y)) {
         AttemptingClose = true;
-        DrawCloseBoxFace(qp::Tint(MyColor, 50));
+        DrawCloseBoxFace(platform::Tint(MyColor, 50));
         return true;
     }
-    if (InMenuGlyph(x, y) && !qp::IsCMMClick()) {
+    if (InMenuGlyph(x, y) && !platform::IsCMMClick()) {
         m_menuGlyph();
         return false;
     }
@@ -247,7 +247,7 @@ void QuillpadW::MouseUp(int x, int y)
 {
     if (!AttemptingClose)
         return;
-    DrawCloseBoxFace(qp::Tint(MyColor, 100));
+    DrawCloseBoxFace(platform::Tint(MyColor, 100));
     AttemptingClose = false;
     if (InCloseBox(x, y))
         Close();
@@ -257,7 +257,7 @@ void QuillpadW::MouseUp(int x, int y)
 
 void QuillpadW::OpenColorMenu()
 {
-    qp::ContextualMenu* menu = ColorMenuCM();
+    platform::ContextualMenu* menu = ColorMenuCM();
     menu->DeleteAllRows();
     for (const ColorListClass& entry : ColorModule::myColorList)
         menu->AddRow(entry.TheColorName);
@@ -274,7 +274,7 @@ bool QuillpadW::ColorPA_MouseDown(int, int)
 
 bool QuillpadW::ColorLabelST_MouseDown(int, int)
 {
-    if (qp::IsCMMClick())
+    if (platform::IsCMMClick())
         return false;
     OpenColorMenu();
     return true;
@@ -282,7 +282,7 @@ bool QuillpadW::ColorLabelST_MouseDown(int, int)
 
 void QuillpadW::ColorMenuCM_Action(const QString& item)
 {
-    if (qp::SameText(item, kCustomizeColors)) {
+    if (platform::SameText(item, kCustomizeColors)) {
         services().ShowCustomColors(*this);
         const int index = ColorModule::IndexOfName(MyColorName);
         if (index >= 0) {
@@ -304,13 +304,13 @@ void QuillpadW::ColorMenuCM_Action(const QString& item)
 
 void QuillpadW::ColorPA_MouseEnter()
 {
-    qp::StaticText* label = ColorLabelST();
+    platform::StaticText* label = ColorLabelST();
     label->setText(label->Text() + kChangeColorHint);
 }
 
 void QuillpadW::ColorPA_MouseExit()
 {
-    qp::StaticText* label = ColorLabelST();
+    platform::StaticText* label = ColorLabelST();
     label->setText(label->Text().left(MyColorName.length()));
 }
 
@@ -327,7 +327,7 @@ void QuillpadW::Event_Collapsing()
         DrawerOpen = true;
         if (MyDrawer->ListHasSelection())
             DrawerListHighlighted = true;
-        std::shared_ptr<CompletedItemsDrawer> drawer = std::move(MyDrawer);
+        std::shared_ptr<frame::CompletedItemsDrawer> drawer = std::move(MyDrawer);
         MyDrawer = nullptr;
         drawer->Close();
     }
@@ -339,9 +339,9 @@ void QuillpadW::Event_Expanding()
     ColorPA()->show();
     show();
 
-    qp::Placement& list = layoutOf(QStringLiteral("ToDoLB"));
-    qp::Placement& split = layoutOf(QStringLiteral("Splitter1"));
-    qp::Placement& note = layoutOf(QStringLiteral("NoteEF"));
+    platform::Placement& list = layoutOf(QStringLiteral("ToDoLB"));
+    platform::Placement& split = layoutOf(QStringLiteral("Splitter1"));
+    platform::Placement& note = layoutOf(QStringLiteral("NoteEF"));
     list.setHeight(split.Top() - 15);
     note.setTop(list.Height() + split.Height() + 15);
     note.setHeight(Height() - (list.Height() + split.Height() + 15) - 14);
@@ -355,12 +355,12 @@ void QuillpadW::Event_Expanding()
 
     if (DrawerOpen) {
         if (!MyDrawer) {
-            if (std::shared_ptr<CompletedItemsDrawer> drawer = services().NewDrawer(*this)) {
+            if (std::shared_ptr<frame::CompletedItemsDrawer> drawer = services().NewDrawer(*this)) {
                 MyDrawer = drawer;
                 drawer->ResizeMe();
-                const int screenWidth = qp::screens().count() > 0 ? qp::screens().availableBounds(0).width() : 0;
-                const DrawerEdge edge =
-                    screenWidth < Left() + Width() + drawer->Width() + 20 ? DrawerEdge::Left : DrawerEdge::Right;
+                const int screenWidth = platform::screens().count() > 0 ? platform::screens().availableBounds(0).width() : 0;
+                const frame::DrawerEdge edge =
+                    screenWidth < Left() + Width() + drawer->Width() + 20 ? frame::DrawerEdge::Left : frame::DrawerEdge::Right;
                 drawer->ShowWithin(*this, edge);
                 drawer->UpdateMyList();
                 if (DrawerListHighlighted) {

@@ -9,7 +9,7 @@
 
 #include <functional>
 
-namespace qp {
+namespace platform {
 class StaticText;
 class ContextualMenu;
 }
@@ -35,16 +35,16 @@ public:
     QString WindowKind() const override { return ColorWindow; }
 
     // ---- controls of the colour kind ----
-    qp::StaticText* TitleST() const;
-    qp::PopupArrow* ColorPA() const;
-    qp::StaticText* ColorLabelST() const;
-    qp::ContextualMenu* ColorMenuCM() const;
+    platform::StaticText* TitleST() const;
+    platform::PopupArrow* ColorPA() const;
+    platform::StaticText* ColorLabelST() const;
+    platform::ContextualMenu* ColorMenuCM() const;
 
     /// Applies the tints of MyColor to the window, the note field and the
     /// colour label, shows MyColorName and repaints the list's rows.
     void PaintBackgrounds();
-    void DrawTopHeader(qp::Graphics& g);
-    void DrawResizeIcon(qp::Graphics& g);
+    void DrawTopHeader(platform::Graphics& g);
+    void DrawResizeIcon(platform::Graphics& g);
 
     /// The close box square (one pixel wider than its drawn outline).
     static bool InCloseBox(int x, int y) { return x >= 3 && x <= 12 && y >= 3 && y <= 12; }
@@ -68,11 +68,11 @@ public:
     QColor RowStripeColor(int row) const override;
 
     // framework window events
-    void Event_ControlOpen(qp::Placement& control) override;
+    void Event_ControlOpen(platform::Placement& control) override;
     void Event_Open() override;
     bool Event_CancelClose(bool appQuitting) override;
     void Event_Close() override;
-    void Event_Paint(qp::Graphics& g) override;
+    void Event_Paint(platform::Graphics& g) override;
     void Event_Activate() override;
 
 protected:

@@ -2,24 +2,24 @@
 
 #include "platform/Window.h"
 
-Splitter::Splitter(QWidget* parent) : qp::Canvas(parent) {}
+Splitter::Splitter(QWidget* parent) : platform::Canvas(parent) {}
 
-qp::Window* Splitter::ownerWindow() const { return qobject_cast<qp::Window*>(window()); }
+platform::Window* Splitter::ownerWindow() const { return qobject_cast<platform::Window*>(window()); }
 
-qp::Placement* Splitter::me() const
+platform::Placement* Splitter::me() const
 {
-    qp::Window* w = ownerWindow();
+    platform::Window* w = ownerWindow();
     return w ? w->placementOf(this) : nullptr;
 }
 
 bool Splitter::IsVertical() const
 {
-    if (const qp::Placement* p = me())
+    if (const platform::Placement* p = me())
         return p->Width() < p->Height();
     return width() < height();
 }
 
-void Splitter::PickCursor() { setCursor(IsVertical() ? qp::VertSplitterCursor() : qp::HorzSplitterCursor()); }
+void Splitter::PickCursor() { setCursor(IsVertical() ? platform::VertSplitterCursor() : platform::HorzSplitterCursor()); }
 
 void Splitter::Event_Open()
 {
@@ -39,8 +39,8 @@ bool Splitter::Event_MouseDown(int x, int y)
 
 void Splitter::Event_MouseDrag(int x, int y)
 {
-    qp::Placement* p = me();
-    qp::Window* w = ownerWindow();
+    platform::Placement* p = me();
+    platform::Window* w = ownerWindow();
     if (!p || !w)
         return;
     if (IsVertical()) {
@@ -62,8 +62,8 @@ void Splitter::Event_MouseDrag(int x, int y)
 
 void Splitter::HorizontalSplit(int delta)
 {
-    qp::Placement* p = me();
-    qp::Window* w = ownerWindow();
+    platform::Placement* p = me();
+    platform::Window* w = ownerWindow();
     if (!p || !w || delta == 0)
         return;
     const int left = p->Left();
@@ -71,7 +71,7 @@ void Splitter::HorizontalSplit(int delta)
     const int width = p->Width();
     const int height = p->Height();
     for (int i = 0; i < w->ControlCount(); ++i) {
-        qp::Placement& c = w->Control(i);
+        platform::Placement& c = w->Control(i);
         if (&c == p)
             continue;
         if (c.Left() < left || c.Left() + c.Width() > left + width)
@@ -94,15 +94,15 @@ void Splitter::HorizontalSplit(int delta)
 
 void Splitter::VerticalSplit(int delta)
 {
-    qp::Placement* p = me();
-    qp::Window* w = ownerWindow();
+    platform::Placement* p = me();
+    platform::Window* w = ownerWindow();
     if (!p || !w || delta == 0)
         return;
     const int left = p->Left();
     const int top = p->Top();
     const int height = p->Height();
     for (int i = 0; i < w->ControlCount(); ++i) {
-        qp::Placement& c = w->Control(i);
+        platform::Placement& c = w->Control(i);
         if (&c == p || c.parent() != p->parent())
             continue;
         if (c.Top() < top || c.Top() + c.Height() > top + height)
@@ -117,19 +117,19 @@ void Splitter::VerticalSplit(int delta)
     p->setLeft(left + delta);
 }
 
-void Splitter::DrawHandlePoint(qp::Graphics& g, int x, int y)
+void Splitter::DrawHandlePoint(platform::Graphics& g, int x, int y)
 {
     g.Pixel(x, y, QColor(0x33, 0x33, 0x33));
     g.Pixel(x + 1, y + 1, Qt::white);
 }
 
-void Splitter::Event_Paint(qp::Graphics& g)
+void Splitter::Event_Paint(platform::Graphics& g)
 {
     if (!Active() || !isEnabled())
         return;
     const int cx = g.Width() / 2;
     const int cy = g.Height() / 2;
-    const QColor dark = qp::DarkBevelColor();
+    const QColor dark = platform::DarkBevelColor();
     const QColor white = Qt::white;
     const bool vertical = IsVertical();
     static constexpr int kDotOffsets[] = {0, -5, 5, -10, 10};

@@ -8,12 +8,12 @@
 
 #include <functional>
 
-namespace qp {
+namespace platform {
 class Placement;
 class Window;
 }
 
-class Splitter : public qp::Canvas {
+class Splitter : public platform::Canvas {
     Q_OBJECT
 public:
     explicit Splitter(QWidget* parent = nullptr);
@@ -35,16 +35,16 @@ public:
     void PickCursor();
     void HorizontalSplit(int delta);
     void VerticalSplit(int delta);
-    void DrawHandlePoint(qp::Graphics& g, int x, int y);
+    void DrawHandlePoint(platform::Graphics& g, int x, int y);
 
     // Canvas events
     void Event_Open() override;
-    void Event_Paint(qp::Graphics& g) override;
+    void Event_Paint(platform::Graphics& g) override;
     bool Event_MouseDown(int x, int y) override;
     void Event_MouseDrag(int x, int y) override;
     void Event_MouseEnter() override;
 
 private:
-    qp::Window* ownerWindow() const;
-    qp::Placement* me() const;
+    platform::Window* ownerWindow() const;
+    platform::Placement* me() const;
 };

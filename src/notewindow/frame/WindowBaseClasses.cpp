@@ -2,13 +2,13 @@
 
 #include "platform/Screens.h"
 
-ModifiedDotWindowClass::ModifiedDotWindowClass(qp::FrameKind frame, QWidget* parent) : qp::Window(frame, parent) {}
+ModifiedDotWindowClass::ModifiedDotWindowClass(platform::FrameKind frame, QWidget* parent) : platform::Window(frame, parent) {}
 
-StayOnScreenClass::StayOnScreenClass(qp::FrameKind frame, QWidget* parent) : ModifiedDotWindowClass(frame, parent) {}
+StayOnScreenClass::StayOnScreenClass(platform::FrameKind frame, QWidget* parent) : ModifiedDotWindowClass(frame, parent) {}
 
-int StayOnScreenClass::GetMyScreen(const qp::Window& window)
+int StayOnScreenClass::GetMyScreen(const platform::Window& window)
 {
-    const qp::ScreenList& screens = qp::screens();
+    const platform::ScreenList& screens = platform::screens();
     const int n = screens.count() - 1;
     if (n <= 0)
         return 0;
@@ -28,9 +28,9 @@ int StayOnScreenClass::GetMyScreen(const qp::Window& window)
 
 void StayOnScreenClass::WinCheck()
 {
-    const int menuBar = qp::MenuBarHeight();
+    const int menuBar = platform::MenuBarHeight();
     const int s = GetMyScreen(*this);
-    const QRect b = qp::screens().bounds(s);
+    const QRect b = platform::screens().bounds(s);
     const int sLeft = b.x();
     const int sTop = b.y();
     const int sRight = b.x() + b.width();

@@ -6,10 +6,10 @@
 
 /// A window whose Modified property is the window's own modified mark
 /// (shown in the title bar where there is one; kept also on the frameless window).
-class ModifiedDotWindowClass : public qp::Window {
+class ModifiedDotWindowClass : public platform::Window {
     Q_OBJECT
 public:
-    explicit ModifiedDotWindowClass(qp::FrameKind frame, QWidget* parent = nullptr);
+    explicit ModifiedDotWindowClass(platform::FrameKind frame, QWidget* parent = nullptr);
 
     void setModified(bool value) { setModifiedMark(value); }
     bool Modified() const { return isModifiedMark(); }
@@ -20,12 +20,12 @@ public:
 class StayOnScreenClass : public ModifiedDotWindowClass {
     Q_OBJECT
 public:
-    explicit StayOnScreenClass(qp::FrameKind frame, QWidget* parent = nullptr);
+    explicit StayOnScreenClass(platform::FrameKind frame, QWidget* parent = nullptr);
 
     void WinCheck();
 
     /// The index of the screen that strictly contains the window; 0 when
     /// there is one screen or none contains it.
-    static int GetMyScreen(const qp::Window& window);
+    static int GetMyScreen(const platform::Window& window);
     static bool HasAqua() { return true; }
 };

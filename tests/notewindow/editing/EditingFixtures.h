@@ -17,12 +17,13 @@
 #include "notewindow/editing/EditingHandlers.h"
 #include "notewindow/editing/EditingSteps.h"
 #include "model/XMLPreferences.h"
+#include "notewindow/frame/MetalQuillpadW.h"
 #include "notewindow/frame/NormalQuillpadW.h"
 #include "notewindow/frame/NoteWindowClass.h"
 #include "notewindow/frame/QuillpadW.h"
 #include "outline/DoubleClickLB.h"
 #include "outline/GlobalModule.h"
-#include "outline/SelectAllEditField.h"
+#include "notewindow/frame/SelectAllEditField.h"
 #include "notewindow/frame/NoteWindowServices.h"
 #include "platform/Keys.h"
 #include "platform/ListBoxView.h"
@@ -119,7 +120,7 @@ inline QString RowsText(const DoubleClickLB& list)
 inline void SetUpEditingTests()
 {
     XMLPreferences::InitPrefFile(XMLPreferences::kPreferencesFileName);
-    NoteWindowClass::setHandlersFactory([] { return std::make_unique<EditingHandlers>(); });
+    NoteWindowClass::setHandlersFactory([] { return std::make_unique<editing::EditingHandlers>(); });
 }
 
 inline void SetAutoAdd(bool on) { XMLPreferences::SetPrefBoolean(QStringLiteral("AutoAdd"), on); }
@@ -141,9 +142,9 @@ inline void ResetEditingPreferences()
 
 /// Modifier keys written as letters: "S" Shift, "O" Option, "C" Command,
 /// "K" Control ("SOC" is Shift+Option+Command).
-inline qp::Modifiers Mods(const QString& letters)
+inline platform::Modifiers Mods(const QString& letters)
 {
-    qp::Modifiers held;
+    platform::Modifiers held;
     held.shift = letters.contains(u'S');
     held.option = letters.contains(u'O');
     held.command = letters.contains(u'C');
@@ -162,7 +163,7 @@ inline std::unique_ptr<NoteWindowClass> MakeWindow(const QString& kind)
         w = std::make_unique<MetalQuillpadW>();
     else
         w = std::make_unique<NormalQuillpadW>();
-    Q_ASSERT(dynamic_cast<EditingHandlers*>(&w->handlers()));
+    Q_ASSERT(dynamic_cast<editing::EditingHandlers*>(&w->handlers()));
     return w;
 }
 
@@ -174,7 +175,7 @@ inline void ShowNote(NoteWindowClass& w, std::shared_ptr<ToDoListClass> tree, bo
     w.ThisList = std::move(tree);
     w.HideCompleted = hideCompleted;
     w.OpeningFromFile = true;
-    NoteEditing::RefreshList(w);
+    editing::RefreshList(w);
     w.OpeningFromFile = false;
     w.setModified(false);
 }
@@ -190,7 +191,7 @@ inline QString EditorText(const DoubleClickLB& list)
 /// The selected part of the editor's text, or "-" when no cell is edited.
 inline QString EditorSelection(const DoubleClickLB& list)
 {
-    const qp::ListCellEditor* e = list.ActiveCell();
+    const platform::ListCellEditor* e = list.ActiveCell();
     if (!e)
         return QStringLiteral("-");
     return e->Text().mid(e->SelStart(), e->SelLength());
@@ -218,7 +219,7 @@ struct NoteUnderTest {
     std::shared_ptr<ToDoListClass> tree;
     DoubleClickLB& list;
 
-    qp::ListBoxView* view() const { return w->ToDoLBView(); }
+    platform::ListBoxView* view() const { return w->ToDoLBView(); }
 };
 
 /// A note window of the given kind showing the note of a tree text, as
@@ -243,21 +244,21 @@ inline NoteUnderTest ShowWindow(const QString& kind, const QString& treeText)
 }
 
 /// The middle of a row's cell, in the view's viewport.
-inline QPoint RowPoint(const qp::ListBoxView& view, int row)
+inline QPoint RowPoint(const platform::ListBoxView& view, int row)
 {
     const QRect r = view.rowRect(row);
     return QPoint(r.left() + r.width() / 2, r.center().y());
 }
 
 /// A completed-items drawer that counts what its note window asks of it.
-class CountingDrawer : public CompletedItemsDrawer {
+class CountingDrawer : public frame::CompletedItemsDrawer {
 public:
     int refills = 0;
     int refreshes = 0;
     int clears = 0;
     void ResizeMe() override {}
     void UpdateMyList() override { ++refills; }
-    void ShowWithin(NoteWindowClass&, DrawerEdge) override {}
+    void ShowWithin(NoteWindowClass&, frame::DrawerEdge) override {}
     void Close() override {}
     int Width() const override { return 260; }
     bool ListHasSelection() const override { return false; }

@@ -11,7 +11,7 @@
 #include "platform/Keys.h"
 
 using namespace editingtest;
-using namespace qp::KeyCode;
+using namespace platform::KeyCode;
 
 namespace {
 
@@ -173,12 +173,12 @@ private slots:
             QVERIFY(w->Modified());  // typing marks the window
             w->setModified(false);
         }
-        const int beeps = qp::beepCount();
+        const int beeps = platform::beepCount();
 
         bool answer = false;
         {
-            qp::KeyboardScope held(Mods(mods));
-            answer = w->handlers().ToDoLB_CellKeyDown(*w, edited, 0, qp::keyOf(char16_t(key)));
+            platform::KeyboardScope held(Mods(mods));
+            answer = w->handlers().ToDoLB_CellKeyDown(*w, edited, 0, platform::keyOf(char16_t(key)));
         }
         QCOMPARE(answer, result);
         QCOMPARE(TreeText(*w->ThisList), wantTree);
@@ -188,7 +188,7 @@ private slots:
         if (wantEditor.endsWith(QLatin1String("**New**")))
             QCOMPARE(EditorSelection(list), QStringLiteral("**New**"));
         QCOMPARE(w->Modified(), wantModified);
-        QCOMPARE(qp::beepCount() - beeps, wantBeeps);
+        QCOMPARE(platform::beepCount() - beeps, wantBeeps);
         QVERIFY(!w->OpeningFromFile);
     }
 
@@ -203,7 +203,7 @@ private slots:
             QCOMPARE(w->NoteEF()->Text(), QStringLiteral("alpha"));
             list.EditCell(1, 0);
             list.ActiveCell()->SetText(QStringLiteral("D"));
-            QVERIFY(w->handlers().ToDoLB_CellKeyDown(*w, 1, 0, qp::keyOf(Tab)));
+            QVERIFY(w->handlers().ToDoLB_CellKeyDown(*w, 1, 0, platform::keyOf(Tab)));
 
             ToDoNodeClass* d = tree->TheList.at(1);
             QCOMPARE(w->CurrentNodePointer, d);
@@ -223,12 +223,12 @@ private slots:
         list.ListIndex(2);
         list.EditCell(0, 0);
         list.ActiveCell()->SetText(QStringLiteral("Ax"));
-        QVERIFY(w->handlers().ToDoLB_CellKeyDown(*w, 0, 0, qp::keyOf(Return)));  // leaves
+        QVERIFY(w->handlers().ToDoLB_CellKeyDown(*w, 0, 0, platform::keyOf(Return)));  // leaves
         list.EditCell(1, 0);
         list.ActiveCell()->SetText(QStringLiteral("Bx"));
         {
-            qp::KeyboardScope held(Mods(QStringLiteral("SOC")));
-            QVERIFY(w->handlers().ToDoLB_CellKeyDown(*w, 1, 0, qp::keyOf(Return)));
+            platform::KeyboardScope held(Mods(QStringLiteral("SOC")));
+            QVERIFY(w->handlers().ToDoLB_CellKeyDown(*w, 1, 0, platform::keyOf(Return)));
         }
         QCOMPARE(TreeText(*w->ThisList), QStringLiteral("**New**,Ax,Bx,C"));
         // The new row is being edited; ending it keeps every other name.

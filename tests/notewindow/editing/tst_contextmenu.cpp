@@ -8,12 +8,14 @@
 #include "EditingFixtures.h"
 #include "ScriptedDialogs.h"
 
+#include "app/QtDialogs.h"
 #include "app/TextPromptW.h"
-#include "outline/LBContextualMenu.h"
+#include "notewindow/frame/LBContextualMenu.h"
 #include "platform/Controls.h"
 #include "platform/Mouse.h"
 
 #include <QLabel>
+#include <QScopeGuard>
 #include <QTimer>
 
 using namespace editingtest;
@@ -144,7 +146,7 @@ private slots:
         list.ListIndex(selected);
 
         QString entries = QStringLiteral("<not opened>");
-        w->MainCM()->Chooser = [&](const qp::ContextualMenu& menu) -> std::optional<QString> {
+        w->MainCM()->Chooser = [&](const platform::ContextualMenu& menu) -> std::optional<QString> {
             entries = menu.Entries().join(u'|');
             if (choice.isEmpty())
                 return std::nullopt;
@@ -153,7 +155,7 @@ private slots:
 
         bool answer = false;
         {
-            qp::PressScope scope(contextual);
+            platform::PressScope scope(contextual);
             const QStringList parts = press.split(u' ');
             if (parts[0] == QLatin1String("row")) {
                 // The list offers a press on a row to its mouse-down handler first.
@@ -185,10 +187,10 @@ private slots:
     {
         SetPromptOnDelete(true);
         qptest::ScopedScriptedDialogs dialogs;
-        dialogs->alertAnswers.enqueue(qp::AlertAnswer::Cancel);
+        dialogs->alertAnswers.enqueue(platform::AlertAnswer::Cancel);
         for (const QString& kind : Kinds()) {
             if (kind != NoteWindowClass::ColorWindow)
-                dialogs->alertAnswers.enqueue(qp::AlertAnswer::Cancel);
+                dialogs->alertAnswers.enqueue(platform::AlertAnswer::Cancel);
             auto [w, tree, list] = OpenNote(kind, QStringLiteral("A,B"));
             tree->TheList[0]->ThisItem->Note = QStringLiteral("alpha");
             w->ToDoLB()->ListIndex(0);
@@ -265,9 +267,9 @@ private slots:
         qptest::ScopedScriptedDialogs dialogs;
         dialogs->textAnswers.enqueue(okay ? std::optional<QString>(answer) : std::nullopt);
         auto [w, note, list] = OpenNote(kind, QStringLiteral("A"));
-        w->MainCM()->Chooser = [](const qp::ContextualMenu&) { return std::optional<QString>(u"set note title"_qs); };
+        w->MainCM()->Chooser = [](const platform::ContextualMenu&) { return std::optional<QString>(u"set note title"_qs); };
         {
-            qp::PressScope scope(true);
+            platform::PressScope scope(true);
             QVERIFY(w->handlers().ToDoLB_CellClick(*w, 1, 0, 5, 5));  // the blank entry row
         }
         QCOMPARE(dialogs->asked, QStringList{QStringLiteral("prompt: Text Prompt")});
@@ -282,6 +284,8 @@ private slots:
     // the note window, with the note's title preset and wholly selected.
     void setNoteTitleAsksOverTheNoteWindow()
     {
+        std::unique_ptr<platform::Dialogs> previous = platform::setDialogs(std::make_unique<app::QtDialogs>());
+        const auto restore = qScopeGuard([&] { platform::setDialogs(std::move(previous)); });
         for (const QString& kind : Kinds()) {
             auto [w, note, list] = ShowWindow(kind, QStringLiteral("A"));
             w->window().setTitle(QStringLiteral("Groceries"));

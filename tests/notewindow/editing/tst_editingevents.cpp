@@ -6,7 +6,7 @@
 
 #include "EditingFixtures.h"
 
-#include "outline/LBContextualMenu.h"
+#include "notewindow/frame/LBContextualMenu.h"
 #include "platform/Controls.h"
 #include "platform/ListBoxView.h"
 
@@ -118,9 +118,9 @@ private slots:
         QTest::mouseClick(s.view()->viewport(), Qt::LeftButton, {}, RowPoint(*s.view(), 0));
         QTest::keyClick(s.view(), Qt::Key_Return);
         QVERIFY(s.view()->editorWidget());
-        const int beeps = qp::beepCount();
+        const int beeps = platform::beepCount();
         QTest::keyClick(s.view()->editorWidget(), Qt::Key_X, Qt::MetaModifier);
-        QCOMPARE(qp::beepCount(), beeps + 1);
+        QCOMPARE(platform::beepCount(), beeps + 1);
         QTest::keyClick(s.view()->editorWidget(), Qt::Key_Escape);
     }
 
@@ -195,7 +195,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&s.w->window()));
         QStringList seen;
         QString choice;
-        s.w->MainCM()->Chooser = [&](const qp::ContextualMenu& menu) -> std::optional<QString> {
+        s.w->MainCM()->Chooser = [&](const platform::ContextualMenu& menu) -> std::optional<QString> {
             seen << menu.Entries().join(u'|');
             return choice.isEmpty() ? std::nullopt : std::optional<QString>(choice);
         };
@@ -240,9 +240,9 @@ private slots:
         QTest::keyClick(s.w->NoteEF(), Qt::Key_Tab, Qt::ControlModifier);
         QTest::keyClicks(s.w->NoteEF(), QStringLiteral("b"));
         QCOMPARE(s.tree->TheList[0]->ThisItem->Note, QStringLiteral("a\tb"));
-        const int beeps = qp::beepCount();
+        const int beeps = platform::beepCount();
         QTest::keyClick(s.w->NoteEF(), Qt::Key_Z, Qt::MetaModifier);
-        QCOMPARE(qp::beepCount(), beeps + 1);
+        QCOMPARE(platform::beepCount(), beeps + 1);
         QCOMPARE(s.tree->TheList[0]->ThisItem->Note, QStringLiteral("a\tb"));
         // A plain Tab is not typed into the note.
         QTest::keyClick(s.w->NoteEF(), Qt::Key_Tab);

@@ -4,12 +4,12 @@
 
 #include "notewindow/editing/KeyBindings.h"
 
-using namespace EditingKeys;
-using namespace qp::KeyCode;
+using namespace editing;
+using namespace platform::KeyCode;
 
-Q_DECLARE_METATYPE(EditingKeys::ListKeyAction)
-Q_DECLARE_METATYPE(EditingKeys::CellKeyAction)
-Q_DECLARE_METATYPE(EditingKeys::NoteKeyAction)
+Q_DECLARE_METATYPE(editing::ListKeyAction)
+Q_DECLARE_METATYPE(editing::CellKeyAction)
+Q_DECLARE_METATYPE(editing::NoteKeyAction)
 
 namespace {
 
@@ -165,10 +165,10 @@ private slots:
 
     void strokeOfAKeyString()
     {
-        const qp::Modifiers held = qp::Modifiers::fromQt(Qt::AltModifier);
-        QCOMPARE(KeyStroke(qp::keyOf(qp::KeyCode::Up), held).key, int(qp::KeyCode::Up));
+        const platform::Modifiers held = platform::Modifiers::fromQt(Qt::AltModifier);
+        QCOMPARE(KeyStroke(platform::keyOf(platform::KeyCode::Up), held).key, int(platform::KeyCode::Up));
         QCOMPARE(KeyStroke(QString(), held).key, 0);
-        QCOMPARE(ListKeyBinding(KeyStroke(qp::keyOf(qp::KeyCode::Up), held)), ListKeyAction::MoveUp);
+        QCOMPARE(ListKeyBinding(KeyStroke(platform::keyOf(platform::KeyCode::Up), held)), ListKeyAction::MoveUp);
     }
 };
 

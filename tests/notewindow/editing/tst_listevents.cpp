@@ -12,7 +12,7 @@
 #include <QTextCursor>
 
 using namespace editingtest;
-using namespace qp::KeyCode;
+using namespace platform::KeyCode;
 
 namespace {
 
@@ -158,7 +158,7 @@ private slots:
             auto [w, note, list] = OpenNote(kind, QStringLiteral("A,B"));
             auto drawer = AttachCountingDrawer(*w);
             w->ToDoLB()->ListIndex(0);
-            QVERIFY(w->handlers().ToDoLB_KeyDown(*w, qp::keyOf(Space)));
+            QVERIFY(w->handlers().ToDoLB_KeyDown(*w, platform::keyOf(Space)));
             QCOMPARE(drawer->refills, 1);
             QCOMPARE(drawer->refreshes, 1);
         }
@@ -292,7 +292,7 @@ private slots:
     void theListHasACheckBoxColumn()
     {
         for (const QString& kind : Kinds())
-            QCOMPARE(MakeWindow(kind)->ToDoLB()->ColumnType(0), int(qp::ListBox::TypeCheckBox));
+            QCOMPARE(MakeWindow(kind)->ToDoLB()->ColumnType(0), int(platform::ListBox::TypeCheckBox));
     }
 
     // ---- the note field -----------------------------------------------------------
@@ -403,17 +403,17 @@ private slots:
         w->ToDoLB()->ListIndex(0);
         w->NoteEF()->SetSelStart(4);
         w->NoteEF()->SetSelLength(3);
-        const int beeps = qp::beepCount();
+        const int beeps = platform::beepCount();
         bool answer = false;
         {
-            qp::KeyboardScope held(Mods(mods));
-            answer = w->handlers().NoteEF_KeyDown(*w, qp::keyOf(char16_t(key)));
+            platform::KeyboardScope held(Mods(mods));
+            answer = w->handlers().NoteEF_KeyDown(*w, platform::keyOf(char16_t(key)));
         }
         QCOMPARE(answer, result);
         QCOMPARE(w->NoteEF()->Text(), wantText);
         QCOMPARE(tree->TheList[0]->ThisItem->Note, wantText);
         QCOMPARE(w->Modified(), wantText != QLatin1String("one two"));
-        QCOMPARE(qp::beepCount() - beeps, wantBeeps);
+        QCOMPARE(platform::beepCount() - beeps, wantBeeps);
         if (result && wantBeeps == 0)
             QCOMPARE(w->NoteEF()->SelStart(), int(wantText.size()));  // the caret after the insertion
     }
@@ -512,8 +512,8 @@ private slots:
             w->IndentArrow()->setCursor(Qt::SizeVerCursor);
             w->handlers().UnindentArrow_MouseEnter(*w);
             w->handlers().IndentArrow_MouseEnter(*w);
-            QCOMPARE(w->UnindentArrow()->cursor().shape(), qp::ArrowCursor().shape());
-            QCOMPARE(w->IndentArrow()->cursor().shape(), qp::ArrowCursor().shape());
+            QCOMPARE(w->UnindentArrow()->cursor().shape(), platform::ArrowCursor().shape());
+            QCOMPARE(w->IndentArrow()->cursor().shape(), platform::ArrowCursor().shape());
         }
     }
 

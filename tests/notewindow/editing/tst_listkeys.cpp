@@ -11,7 +11,7 @@
 #include "platform/ListBoxView.h"
 
 using namespace editingtest;
-using namespace qp::KeyCode;
+using namespace platform::KeyCode;
 
 class TestListKeys : public QObject {
     Q_OBJECT
@@ -184,8 +184,8 @@ private slots:
 
         bool answer = false;
         {
-            qp::KeyboardScope held(Mods(mods));
-            answer = w->handlers().ToDoLB_KeyDown(*w, qp::keyOf(char16_t(key)));
+            platform::KeyboardScope held(Mods(mods));
+            answer = w->handlers().ToDoLB_KeyDown(*w, platform::keyOf(char16_t(key)));
         }
         QCOMPARE(answer, result);
         QCOMPARE(TreeText(*w->ThisList), wantTree);
@@ -206,7 +206,7 @@ private slots:
             tree->TheList[0]->ThisItem->Note = QStringLiteral("alpha");
             w->ToDoLB()->ListIndex(0);
             QCOMPARE(w->NoteEF()->Text(), QStringLiteral("alpha"));
-            QVERIFY(w->handlers().ToDoLB_KeyDown(*w, qp::keyOf(Delete)));
+            QVERIFY(w->handlers().ToDoLB_KeyDown(*w, platform::keyOf(Delete)));
             QCOMPARE(w->CurrentNodePointer, nullptr);
             QCOMPARE(w->NoteEF()->Text(), QString());
             QVERIFY(!w->NoteEF()->isEnabled());
@@ -218,7 +218,7 @@ private slots:
         auto [w, tree, list] = OpenNote(NoteWindowClass::NormalWindow, QStringLiteral("A,B"));
         tree->TheList[1]->ThisItem->Note = QStringLiteral("beta");
         w->ToDoLB()->ListIndex(0);
-        QVERIFY(w->handlers().ToDoLB_KeyDown(*w, qp::keyOf(Backspace)));
+        QVERIFY(w->handlers().ToDoLB_KeyDown(*w, platform::keyOf(Backspace)));
         QCOMPARE(w->CurrentNodePointer, tree->TheList[0]);
         QCOMPARE(w->NoteEF()->Text(), QStringLiteral("beta"));
         QVERIFY(w->NoteEF()->isEnabled());
@@ -228,11 +228,11 @@ private slots:
     {
         SetPromptOnDelete(true);
         qptest::ScopedScriptedDialogs dialogs;
-        dialogs->alertAnswers.enqueue(qp::AlertAnswer::Cancel);
+        dialogs->alertAnswers.enqueue(platform::AlertAnswer::Cancel);
         auto [w, note, list] = OpenNote(NoteWindowClass::ColorWindow, QStringLiteral("A,B"));
         auto drawer = AttachCountingDrawer(*w);
         w->ToDoLB()->ListIndex(0);
-        QVERIFY(w->handlers().ToDoLB_KeyDown(*w, qp::keyOf(Delete)));
+        QVERIFY(w->handlers().ToDoLB_KeyDown(*w, platform::keyOf(Delete)));
         QCOMPARE(dialogs->alerts.size(), 1);
         QCOMPARE(TreeText(*w->ThisList), QStringLiteral("A,B"));
         QCOMPARE(RowsText(*w->ToDoLB()), QStringLiteral("A|B|NEW"));
@@ -246,7 +246,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&w->window()));
         w->ToDoLB()->ListIndex(0);
         w->ToDoLBView()->setFocus();
-        QVERIFY(w->handlers().ToDoLB_KeyDown(*w, qp::keyOf(Tab)));
+        QVERIFY(w->handlers().ToDoLB_KeyDown(*w, platform::keyOf(Tab)));
         QCOMPARE(QApplication::focusWidget(), w->NoteEF());
     }
 };

@@ -1,12 +1,13 @@
 #include "TestEnvironment.h"
 #include "model/ColorListClass.h"
 #include "model/XMLPreferences.h"
+#include "notewindow/frame/MetalQuillpadW.h"
 #include "notewindow/frame/NormalQuillpadW.h"
 #include "notewindow/frame/QuillpadW.h"
 #include "notewindow/frame/Splitter.h"
 #include "outline/DoubleClickLB.h"
-#include "outline/LBContextualMenu.h"
-#include "outline/SelectAllEditField.h"
+#include "notewindow/frame/LBContextualMenu.h"
+#include "notewindow/frame/SelectAllEditField.h"
 #include "platform/Controls.h"
 #include "platform/ListBoxView.h"
 #include "platform/Mouse.h"
@@ -19,7 +20,7 @@ namespace {
 QStringList g_events;
 
 /// Editing handlers that record what reaches them.
-class RecordingHandlers : public NoteWindowHandlers {
+class RecordingHandlers : public frame::NoteWindowHandlers {
 public:
     bool takeWindowPress = false;
     void ToDoLB_Open(NoteWindowClass& w) override { g_events << "ToDoLB_Open " + w.WindowKind(); }
@@ -42,20 +43,20 @@ public:
     void MainCM_Action(NoteWindowClass&, const QString& item) override { g_events << "MainCM_Action " + item; }
     bool Window_MouseDown(NoteWindowClass&, int x, int y) override
     {
-        g_events << QStringLiteral("Window_MouseDown %1,%2%3").arg(x).arg(y).arg(qp::IsCMMClick() ? " cm" : "");
+        g_events << QStringLiteral("Window_MouseDown %1,%2%3").arg(x).arg(y).arg(platform::IsCMMClick() ? " cm" : "");
         return takeWindowPress;
     }
     void Window_Activate(NoteWindowClass&) override { g_events << "Window_Activate"; }
 };
 
-class FakeDrawer : public CompletedItemsDrawer {
+class FakeDrawer : public frame::CompletedItemsDrawer {
 public:
     bool hasSelection = false;
     void ResizeMe() override { g_events << "drawer ResizeMe"; }
     void UpdateMyList() override { g_events << "drawer UpdateMyList"; }
-    void ShowWithin(NoteWindowClass&, DrawerEdge edge) override
+    void ShowWithin(NoteWindowClass&, frame::DrawerEdge edge) override
     {
-        g_events << (edge == DrawerEdge::Left ? "drawer ShowWithin left" : "drawer ShowWithin right");
+        g_events << (edge == frame::DrawerEdge::Left ? "drawer ShowWithin left" : "drawer ShowWithin right");
     }
     void Close() override { g_events << "drawer Close"; }
     int Width() const override { return 260; }
@@ -65,7 +66,7 @@ public:
     void Refresh() override {}
 };
 
-class FakeServices : public NoteWindowServices {
+class FakeServices : public frame::NoteWindowServices {
 public:
     bool keepOpen = false;
     QColor editorRecolours;  // the editor gives "Orange" this colour
@@ -75,7 +76,7 @@ public:
         return keepOpen;
     }
     void Close(NoteWindowClass&) override { g_events << "Close"; }
-    std::shared_ptr<CompletedItemsDrawer> NewDrawer(QuillpadW&) override
+    std::shared_ptr<frame::CompletedItemsDrawer> NewDrawer(QuillpadW&) override
     {
         g_events << "NewDrawer";
         return std::make_shared<FakeDrawer>();
@@ -103,15 +104,15 @@ std::unique_ptr<NoteWindowClass> makeWindow(const QString& kind)
 
 QRect rectOf(NoteWindowClass& w, const QString& name)
 {
-    qp::Placement& p = w.layoutOf(name);
+    platform::Placement& p = w.layoutOf(name);
     return {p.Left(), p.Top(), p.Width(), p.Height()};
 }
 
 QImage grabbed(QWidget& w) { return w.grab().toImage().convertToFormat(QImage::Format_RGB32); }
 
-void pressWindow(qp::Window& w, int x, int y, bool contextual = false)
+void pressWindow(platform::Window& w, int x, int y, bool contextual = false)
 {
-    qp::PressScope scope(contextual);
+    platform::PressScope scope(contextual);
     w.Event_MouseDown(x, y);
 }
 
@@ -129,16 +130,16 @@ private slots:
         XMLPreferences::InitPrefFile(XMLPreferences::kPreferencesFileName);
         ColorModule::myColorList = kColors;
         m_services = std::make_shared<FakeServices>();
-        NoteWindowServices::setCurrent(m_services);
+        frame::NoteWindowServices::setCurrent(m_services);
         NoteWindowClass::setHandlersFactory([] { return std::make_unique<RecordingHandlers>(); });
-        qp::setScreens(std::make_unique<qp::FixedScreens>(
-            QList<qp::FixedScreens::Screen>{{QRect(0, 0, 1024, 768), QRect(0, 0, 1024, 768)}}));
+        platform::setScreens(std::make_unique<platform::FixedScreens>(
+            QList<platform::FixedScreens::Screen>{{QRect(0, 0, 1024, 768), QRect(0, 0, 1024, 768)}}));
     }
     void cleanup()
     {
         NoteWindowClass::setHandlersFactory(nullptr);
-        NoteWindowServices::setCurrent(nullptr);
-        qp::setScreens(nullptr);
+        frame::NoteWindowServices::setCurrent(nullptr);
+        platform::setScreens(nullptr);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
@@ -214,9 +215,9 @@ private slots:
         QCOMPARE(w->ToDoLB()->DefaultRowHeight(), 20);
         QCOMPARE(w->ToDoLBView()->font().pointSize(), 10);
         QVERIFY(!w->window().windowFlags().testFlag(Qt::FramelessWindowHint) || colour);
-        QCOMPARE(w->window().frameKind(), colour                             ? qp::FrameKind::PlainBox
-                                          : kind == NoteWindowClass::MetalWindow ? qp::FrameKind::Metal
-                                                                             : qp::FrameKind::Document);
+        QCOMPARE(w->window().frameKind(), colour                             ? platform::FrameKind::PlainBox
+                                          : kind == NoteWindowClass::MetalWindow ? platform::FrameKind::Metal
+                                                                             : platform::FrameKind::Document);
         QVERIFY(!w->Modified());
         QVERIFY(!w->ThisList);
         QVERIFY(!w->CurrentNodePointer);
@@ -266,7 +267,7 @@ private slots:
         w.MainCM()->Action("Delete");
         QCOMPARE(g_events, QStringList{"MainCM_Action Delete"});
         g_events.clear();
-        w.ToDoLB()->Event_KeyDown(qp::keyOf(qp::KeyCode::Up));
+        w.ToDoLB()->Event_KeyDown(platform::keyOf(platform::KeyCode::Up));
         QCOMPARE(g_events, QStringList{"ToDoLB_KeyDown 30"});
     }
 
@@ -296,14 +297,14 @@ private slots:
     {
         QFETCH(QString, kind);
         auto w = makeWindow(kind);
-        qp::Window& win = w->window();
+        platform::Window& win = w->window();
         const bool colour = kind == NoteWindowClass::ColorWindow;
         auto resize = [&](int height) {
             win.setHeight(height);
             if (colour)
                 static_cast<QuillpadW&>(*w).Event_ResizingCustom();
             else
-                static_cast<FramedNoteWindow&>(*w).Event_Resizing();
+                static_cast<frame::FramedNoteWindow&>(*w).Event_Resizing();
         };
         const int listTop = colour ? 15 : 0;
         const int splitTop = colour ? 190 : 175;
@@ -344,9 +345,9 @@ private slots:
         normal.ToDoLB()->ListIndex(1);
         QImage cell(30, 20, QImage::Format_RGB32);
         QPainter painter(&cell);
-        qp::Graphics g(painter, 30, 20);
+        platform::Graphics g(painter, 30, 20);
         QVERIFY(!normal.ToDoLB_CellBackgroundPaint(g, 1, 0));
-        QCOMPARE(cell.pixel(29, 19), qp::HighlightColor().rgb());
+        QCOMPARE(cell.pixel(29, 19), platform::HighlightColor().rgb());
         QVERIFY(!normal.ToDoLB_CellBackgroundPaint(g, 0, 2));
         QCOMPARE(cell.pixelColor(0, 0), QColor(235, 235, 235));
     }
@@ -512,7 +513,7 @@ private slots:
     {
         QuillpadW w;
         QStringList rows;
-        auto old = qp::ContextualMenu::setPopupHook([&](const qp::ContextualMenu& m) {
+        auto old = platform::ContextualMenu::setPopupHook([&](const platform::ContextualMenu& m) {
             rows = m.Rows();
             return QString();
         });
@@ -520,7 +521,7 @@ private slots:
         QCOMPARE(rows, (QStringList{"Slate", "Orange", "Red", "orange", "-", "Customize Colors"}));
         rows.clear();
         {
-            qp::PressScope contextual(true);
+            platform::PressScope contextual(true);
             QVERIFY(w.ColorPA_MouseDown(1, 1));  // the arrow opens it on a contextual click too
             QVERIFY(!rows.isEmpty());
             rows.clear();
@@ -529,7 +530,7 @@ private slots:
         }
         QVERIFY(w.ColorLabelST_MouseDown(1, 1));
         QVERIFY(!rows.isEmpty());
-        qp::ContextualMenu::setPopupHook(std::move(old));
+        platform::ContextualMenu::setPopupHook(std::move(old));
     }
 
     void choosingAColour()
@@ -669,7 +670,7 @@ private slots:
         w.MyDrawer = opened;
         g_events.clear();
         w.ToggleShade();
-        QCOMPARE(w.MyDrawer, std::shared_ptr<CompletedItemsDrawer>(opened));
+        QCOMPARE(w.MyDrawer, std::shared_ptr<frame::CompletedItemsDrawer>(opened));
         QVERIFY(!g_events.contains("NewDrawer"));
         QVERIFY(!w.DrawerOpen);
     }

@@ -9,12 +9,12 @@ namespace {
 /// A bare window with a list above a splitter and a field below it, as in a
 /// standard note window (300 high).
 struct Rig {
-    qp::Window window{qp::FrameKind::PlainBox};
+    platform::Window window{platform::FrameKind::PlainBox};
     Splitter* splitter = new Splitter;
-    qp::Placement* list = nullptr;
-    qp::Placement* split = nullptr;
-    qp::Placement* field = nullptr;
-    qp::Placement* arrow = nullptr;
+    platform::Placement* list = nullptr;
+    platform::Placement* split = nullptr;
+    platform::Placement* field = nullptr;
+    platform::Placement* arrow = nullptr;
 
     explicit Rig(int height = 300)
     {
@@ -41,7 +41,7 @@ QImage paintSplitter(Splitter& s, int w, int h)
     QImage image(w, h, QImage::Format_RGB32);
     image.fill(QColor(200, 0, 0));
     QPainter painter(&image);
-    qp::Graphics g(painter, w, h);
+    platform::Graphics g(painter, w, h);
     s.Event_Paint(g);
     return image;
 }
@@ -95,17 +95,17 @@ private slots:
 
     void influenceRangeAndSpan()
     {
-        qp::Window window{qp::FrameKind::PlainBox};
+        platform::Window window{platform::FrameKind::PlainBox};
         window.setBounds(0, 0, 250, 300);
         auto* s = new Splitter;
         s->InfluenceRange = 2;
-        qp::Placement& far = window.addControl("far", new QWidget, 0, 100, 250, 72, {});     // bottom 172: 3 away
-        qp::Placement& near = window.addControl("near", new QWidget, 10, 100, 100, 73, {});  // bottom 173: 2 away
-        qp::Placement& same = window.addControl("same", new QWidget, 0, 175, 50, 5, {});     // same Top
-        qp::Placement& wide = window.addControl("wide", new QWidget, 0, 187, 251, 50, {});   // one pixel too wide
-        qp::Placement& split = window.addControl("split", s, 0, 175, 250, 12, {});
-        qp::Placement& other = window.addControl("other", new QWidget, 0, 0, 250, 300, {});
-        qp::Placement& inOther = window.addControl("inOther", new QWidget, 0, 187, 250, 50, {}, &other);
+        platform::Placement& far = window.addControl("far", new QWidget, 0, 100, 250, 72, {});     // bottom 172: 3 away
+        platform::Placement& near = window.addControl("near", new QWidget, 10, 100, 100, 73, {});  // bottom 173: 2 away
+        platform::Placement& same = window.addControl("same", new QWidget, 0, 175, 50, 5, {});     // same Top
+        platform::Placement& wide = window.addControl("wide", new QWidget, 0, 187, 251, 50, {});   // one pixel too wide
+        platform::Placement& split = window.addControl("split", s, 0, 175, 250, 12, {});
+        platform::Placement& other = window.addControl("other", new QWidget, 0, 0, 250, 300, {});
+        platform::Placement& inOther = window.addControl("inOther", new QWidget, 0, 187, 250, 50, {}, &other);
         s->HorizontalSplit(10);
         QCOMPARE(far.Height(), 72);
         QCOMPARE(near.Height(), 83);
@@ -119,12 +119,12 @@ private slots:
 
     void verticalSplitReachesAnyDistance()
     {
-        qp::Window window{qp::FrameKind::PlainBox};
+        platform::Window window{platform::FrameKind::PlainBox};
         window.setBounds(0, 0, 400, 300);
         auto* s = new Splitter;
-        qp::Placement& left = window.addControl("left", new QWidget, 0, 10, 50, 100, {});
-        qp::Placement& right = window.addControl("right", new QWidget, 300, 10, 100, 100, {});
-        qp::Placement& split = window.addControl("split", s, 200, 0, 8, 300, {});
+        platform::Placement& left = window.addControl("left", new QWidget, 0, 10, 50, 100, {});
+        platform::Placement& right = window.addControl("right", new QWidget, 300, 10, 100, 100, {});
+        platform::Placement& split = window.addControl("split", s, 200, 0, 8, 300, {});
         QVERIFY(s->IsVertical());
         s->VerticalSplit(-20);
         QCOMPARE(left.Width(), 30);
@@ -135,7 +135,7 @@ private slots:
 
     void cursors()
     {
-        qp::Window window{qp::FrameKind::PlainBox};
+        platform::Window window{platform::FrameKind::PlainBox};
         window.setBounds(0, 0, 400, 300);
         auto* square = new Splitter;
         window.addControl("sq", square, 0, 0, 20, 20, {});
@@ -155,7 +155,7 @@ private slots:
     {
         Rig rig;
         const QImage img = paintSplitter(*rig.splitter, 250, 12);
-        const QColor dark = qp::DarkBevelColor();
+        const QColor dark = platform::DarkBevelColor();
         for (int x : {115, 120, 125, 130, 135}) {
             QCOMPARE(img.pixel(x, 5), dark.rgb());          // the dark 2x2 circle's corner
             QCOMPARE(img.pixelColor(x + 2, 6), QColor(Qt::white));  // the white 3x3 outline shows beside it
@@ -180,8 +180,8 @@ private slots:
 
         rig.splitter->Draw_Points = false;
         QImage lines = paintSplitter(*rig.splitter, 250, 12);
-        QCOMPARE(lines.pixel(115, 4), qp::DarkBevelColor().rgb());
-        QCOMPARE(lines.pixel(135, 8), qp::DarkBevelColor().rgb());
+        QCOMPARE(lines.pixel(115, 4), platform::DarkBevelColor().rgb());
+        QCOMPARE(lines.pixel(135, 8), platform::DarkBevelColor().rgb());
         QCOMPARE(lines.pixelColor(125, 5), QColor(Qt::white));
 
         rig.splitter->setEnabled(false);

@@ -6,7 +6,7 @@
 
 namespace {
 
-using Screen = qp::FixedScreens::Screen;
+using Screen = platform::FixedScreens::Screen;
 
 /// One 1024 x 768 main screen with a 22-pixel menu bar, and optionally a
 /// second 800 x 600 screen to its right.
@@ -15,7 +15,7 @@ void useScreens(bool two)
     QList<Screen> list{{QRect(0, 0, 1024, 768), QRect(0, 22, 1024, 746)}};
     if (two)
         list.append({QRect(1024, 0, 800, 600), QRect(1024, 0, 800, 600)});
-    qp::setScreens(std::make_unique<qp::FixedScreens>(list));
+    platform::setScreens(std::make_unique<platform::FixedScreens>(list));
 }
 
 class Box : public DragablePlainBox {
@@ -45,7 +45,7 @@ qint64 g_now = 1000;
 
 bool press(Box& box, int x, int y, bool contextual = false)
 {
-    qp::PressScope scope(contextual);
+    platform::PressScope scope(contextual);
     return box.Event_MouseDown(x, y);
 }
 
@@ -56,9 +56,9 @@ class TestWindowFrames : public QObject {
 private slots:
     void initTestCase()
     {
-        qp::setTickSource([] { return g_now; });
+        platform::setTickSource([] { return g_now; });
     }
-    void cleanup() { qp::setScreens(nullptr); }
+    void cleanup() { platform::setScreens(nullptr); }
 
     // ---- staying on screen ----
 
@@ -238,19 +238,19 @@ private slots:
         Box box;
         box.setHeight(15);
         {
-            qp::KeyboardScope keys(Qt::ControlModifier);
+            platform::KeyboardScope keys(Qt::ControlModifier);
             QVERIFY(box.Event_KeyDown(QStringLiteral(" ")));
         }
         QCOMPARE(box.Height(), 250);  // OldHeight 0 means 250
         box.OldHeight = 320;
         box.setHeight(15);
         {
-            qp::KeyboardScope keys(Qt::ControlModifier);
+            platform::KeyboardScope keys(Qt::ControlModifier);
             QVERIFY(box.Event_KeyDown(QStringLiteral(" ")));
         }
         QCOMPARE(box.Height(), 320);
         QVERIFY(!box.Event_KeyDown(QStringLiteral(" ")));  // no Command
-        qp::KeyboardScope keys(Qt::ControlModifier);
+        platform::KeyboardScope keys(Qt::ControlModifier);
         QVERIFY(!box.Event_KeyDown(QStringLiteral("a")));
     }
 

@@ -10,7 +10,7 @@
 
 #include <functional>
 
-class SelectAllEditField : public QPlainTextEdit, public qp::EditableText, public qp::MenuHandlerHost {
+class SelectAllEditField : public QPlainTextEdit, public platform::EditableText, public platform::MenuHandlerHost {
     Q_OBJECT
 public:
     explicit SelectAllEditField(QWidget* parent = nullptr, bool multiline = true);

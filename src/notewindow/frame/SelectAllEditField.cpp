@@ -1,4 +1,4 @@
-#include "outline/SelectAllEditField.h"
+#include "notewindow/frame/SelectAllEditField.h"
 
 #include "outline/Stamps.h"
 #include "platform/Keys.h"
@@ -71,7 +71,7 @@ void SelectAllEditField::ScrollPosition(int line) { verticalScrollBar()->setValu
 void SelectAllEditField::Event_EnableMenuItems()
 {
     for (const QString& name : {kTimeStamp, kDateStamp, kSelectAll}) {
-        if (qp::MenuItem* item = qp::findMenuItem(name))
+        if (platform::MenuItem* item = platform::findMenuItem(name))
             item->Enable();
     }
     if (EnableMenuItems)
@@ -87,13 +87,13 @@ bool SelectAllEditField::_EditSelectAll_Action()
 
 bool SelectAllEditField::_NoteTimeStamp_Action()
 {
-    Stamps::StampInto(*this, Stamps::Kind::Time);
+    outline::StampInto(*this, outline::StampKind::Time);
     return false;
 }
 
 bool SelectAllEditField::_NoteDateStamp_Action()
 {
-    Stamps::StampInto(*this, Stamps::Kind::Date);
+    outline::StampInto(*this, outline::StampKind::Date);
     return false;
 }
 
@@ -115,8 +115,8 @@ bool SelectAllEditField::invokeMenuHandler(const QString& itemName)
 
 bool SelectAllEditField::offerKey(QKeyEvent* event)
 {
-    qp::KeyboardScope keys(event->modifiers());
-    const QString key = qp::keyString(*event);
+    platform::KeyboardScope keys(event->modifiers());
+    const QString key = platform::keyString(*event);
     return !key.isEmpty() && KeyDown && KeyDown(key);
 }
 

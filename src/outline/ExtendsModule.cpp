@@ -7,12 +7,12 @@ namespace ExtendsModule {
 
 void StampTime(DoubleClickLB& list)
 {
-    Stamps::StampInto(*qp::NotNil(list.ActiveCell(), "ActiveCell"), Stamps::Kind::Time);
+    outline::StampInto(*platform::NotNil(list.ActiveCell(), "ActiveCell"), outline::StampKind::Time);
 }
 
 void StampDate(DoubleClickLB& list)
 {
-    Stamps::StampInto(*qp::NotNil(list.ActiveCell(), "ActiveCell"), Stamps::Kind::Date);
+    outline::StampInto(*platform::NotNil(list.ActiveCell(), "ActiveCell"), outline::StampKind::Date);
 }
 
 } // namespace ExtendsModule

@@ -9,9 +9,9 @@
 
 class ToDoNodeClass;
 
-namespace Completion {
+namespace outline {
 
-class Cache {
+class CompletionCache {
 public:
     /// The item and every descendant are completed.
     bool IsCompleted(const ToDoNodeClass* node);
@@ -23,4 +23,4 @@ private:
     std::unordered_map<const ToDoNodeClass*, bool> m_hasCompleted;
 };
 
-} // namespace Completion
+} // namespace outline

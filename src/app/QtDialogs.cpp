@@ -1,0 +1,140 @@
+#include "app/QtDialogs.h"
+
+#include "app/TextPromptW.h"
+
+#include <QColorDialog>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPageSetupDialog>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
+
+namespace app {
+
+using platform::Alert;
+using platform::AlertAnswer;
+using platform::AlertIcon;
+using platform::FileFilter;
+using platform::FolderItem;
+
+namespace {
+
+QString filterText(const QList<FileFilter>& filters)
+{
+    QStringList parts;
+    for (const FileFilter& filter : filters)
+        parts << QStringLiteral("%1 (%2)").arg(filter.name, filter.patterns.join(u' '));
+    return parts.join(QStringLiteral(";;"));
+}
+
+QMessageBox::Icon messageIcon(AlertIcon icon)
+{
+    switch (icon) {
+    case AlertIcon::None: return QMessageBox::NoIcon;
+    case AlertIcon::Note: return QMessageBox::Information;
+    case AlertIcon::Caution: return QMessageBox::Warning;
+    case AlertIcon::Stop: return QMessageBox::Critical;
+    }
+    return QMessageBox::NoIcon;
+}
+
+} // namespace
+
+void QtDialogs::message(QWidget* parent, const QString& text)
+{
+    QMessageBox box(parent);
+    box.setTextFormat(Qt::PlainText);
+    box.setText(text);
+    box.setStandardButtons(QMessageBox::Ok);
+    box.exec();
+}
+
+AlertAnswer QtDialogs::alert(QWidget* parent, const Alert& alert)
+{
+    QMessageBox box(parent);
+    box.setTextFormat(Qt::PlainText);
+    box.setIcon(messageIcon(alert.icon));
+    box.setText(alert.message);
+    box.setInformativeText(alert.explanation);
+    QPushButton* action = box.addButton(alert.actionButton.isEmpty() ? QStringLiteral("OK")
+                                                                     : alert.actionButton,
+                                        QMessageBox::AcceptRole);
+    QPushButton* cancel = nullptr;
+    QPushButton* alternate = nullptr;
+    if (!alert.cancelButton.isEmpty())
+        cancel = box.addButton(alert.cancelButton, QMessageBox::RejectRole);
+    if (!alert.alternateButton.isEmpty())
+        alternate = box.addButton(alert.alternateButton, QMessageBox::DestructiveRole);
+    box.setDefaultButton(action);
+    box.setEscapeButton(cancel ? static_cast<QAbstractButton*>(cancel) : action);
+    box.exec();
+    const QAbstractButton* clicked = box.clickedButton();
+    if (clicked && clicked == alternate)
+        return AlertAnswer::Alternate;
+    if (clicked && clicked == action)
+        return AlertAnswer::Action;
+    return cancel ? AlertAnswer::Cancel : AlertAnswer::Action;
+}
+
+std::optional<FolderItem> QtDialogs::openFile(QWidget* parent, const QString& title,
+                                              const FolderItem& startFolder,
+                                              const QList<FileFilter>& filters)
+{
+    const QString path = QFileDialog::getOpenFileName(parent, title, startFolder.absolutePath(),
+                                                      filterText(filters));
+    if (path.isEmpty())
+        return std::nullopt;
+    return FolderItem(path);
+}
+
+std::optional<FolderItem> QtDialogs::saveFile(QWidget* parent, const QString& title,
+                                              const FolderItem& startFolder,
+                                              const QString& suggestedName,
+                                              const QList<FileFilter>& filters)
+{
+    const QString start = startFolder.isNull() ? suggestedName
+                                               : startFolder.child(suggestedName).absolutePath();
+    const QString path = QFileDialog::getSaveFileName(parent, title, start, filterText(filters));
+    if (path.isEmpty())
+        return std::nullopt;
+    return FolderItem(path);
+}
+
+std::optional<FolderItem> QtDialogs::chooseFolder(QWidget* parent, const QString& title,
+                                                  const FolderItem& startFolder)
+{
+    const QString path = QFileDialog::getExistingDirectory(parent, title, startFolder.absolutePath());
+    if (path.isEmpty())
+        return std::nullopt;
+    return FolderItem(path);
+}
+
+std::optional<QColor> QtDialogs::chooseColor(QWidget* parent, const QString& title,
+                                             const QColor& initial)
+{
+    const QColor chosen = QColorDialog::getColor(initial, parent, title);
+    if (!chosen.isValid())
+        return std::nullopt;
+    return chosen;
+}
+
+std::optional<QString> QtDialogs::promptText(QWidget* parent, const QString& title,
+                                             const QString& label, const QString& initial)
+{
+    return TextPromptW::Ask(parent, title, label, initial);
+}
+
+bool QtDialogs::pageSetup(QWidget* parent, QPrinter& printer)
+{
+    QPageSetupDialog dialog(&printer, parent);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+bool QtDialogs::print(QWidget* parent, QPrinter& printer)
+{
+    QPrintDialog dialog(&printer, parent);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+} // namespace app

@@ -1,0 +1,47 @@
+#include "notewindow/frame/FramedNoteWindow.h"
+
+#include "platform/Screens.h"
+
+namespace frame {
+
+FramedNoteWindow::FramedNoteWindow(platform::FrameKind frame, QWidget* parent) : StayOnScreenClass(frame, parent)
+{
+    const QRect avail = platform::screens().count() > 0 ? platform::screens().availableBounds(0) : QRect(0, 0, 800, 600);
+    setBounds(avail.x() + 60, avail.y() + 60, 250, 300);
+    setMinimumBounds(150, 200);
+    setMaximumSize(32000, 32000);
+    setTitle(QStringLiteral("Untitled"));
+    setHasBackColor(false);
+    setBackColor(Qt::white);
+
+    CreateSharedControls({0, 187, 100, 175, 210, 225, false});
+    CreateMainCM();
+}
+
+QColor FramedNoteWindow::RowStripeColor(int row) const
+{
+    return row % 2 == 0 ? QColor(235, 235, 235) : QColor(255, 255, 255);
+}
+
+void FramedNoteWindow::Event_ControlOpen(platform::Placement& control) { OpenControl(control.name()); }
+
+void FramedNoteWindow::Event_Open() { ApplyDefaultFontSize(); }
+
+bool FramedNoteWindow::Event_CancelClose(bool appQuitting) { return services().CancelClose(*this, appQuitting); }
+
+void FramedNoteWindow::Event_Close()
+{
+    services().Close(*this);
+    if (MyDrawer) {
+        std::shared_ptr<frame::CompletedItemsDrawer> drawer = std::move(MyDrawer);
+        drawer->Close();
+    }
+}
+
+bool FramedNoteWindow::Event_MouseDown(int x, int y) { return handlers().Window_MouseDown(*this, x, y); }
+
+void FramedNoteWindow::Event_Activate() { handlers().Window_Activate(*this); }
+
+void FramedNoteWindow::Event_Resizing() { HoldSplitterAtBound(15); }
+
+} // namespace frame

@@ -1,0 +1,11 @@
+#pragma once
+// The metal note window: the standard one over a brushed-metal background.
+
+#include "notewindow/frame/FramedNoteWindow.h"
+
+class MetalQuillpadW : public frame::FramedNoteWindow {
+    Q_OBJECT
+public:
+    explicit MetalQuillpadW(QWidget* parent = nullptr);
+    QString WindowKind() const override { return MetalWindow; }
+};
