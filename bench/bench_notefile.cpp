@@ -58,7 +58,8 @@ std::shared_ptr<ToDoListClass> generateNote(int items, unsigned seed = 42)
         node->ThisItem->Completed = random() % 3 == 0;
         node->Expanded = random() % 2 == 0;
         if (i % 10 == 0)
-            node->ThisItem->Note = randomText(random, 20, 200) + QStringLiteral("\n") + randomText(random, 0, 80);
+            node->ThisItem->Note =
+                randomText(random, 20, 200) + QStringLiteral("\n") + randomText(random, 0, 80);
         node->MyParent = parent;
         (parent ? parent->Children : tree->TheList).push_back(node);
         path.push_back(node);
@@ -190,7 +191,7 @@ struct LargeNote {
 const LargeNote& manyItems()
 {
     static const LargeNote note = [] {
-        LargeNote made{generateNote(850000, 7), {}};
+        LargeNote made {generateNote(850000, 7), {}};
         made.bytes = NoteFileBytes(*made.tree, windowState());
         return made;
     }();
@@ -205,15 +206,14 @@ const LargeNote& oneLongNoteText()
         ToDoNodeClass* node = tree->NewNode();
         node->ThisItem->Note = QString(200 * 1000 * 1000, u'n');
         tree->TheList.push_back(node);
-        LargeNote made{tree, {}};
+        LargeNote made {tree, {}};
         made.bytes = NoteFileBytes(*made.tree, windowState());
         return made;
     }();
     return note;
 }
 
-template <const LargeNote& (*Note)()>
-void BM_LargeWrite(benchmark::State& state)
+template <const LargeNote& (*Note)()> void BM_LargeWrite(benchmark::State& state)
 {
     const LargeNote& note = Note();
     for (auto _ : state) {
@@ -225,8 +225,7 @@ void BM_LargeWrite(benchmark::State& state)
 BENCHMARK_TEMPLATE(BM_LargeWrite, manyItems)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_TEMPLATE(BM_LargeWrite, oneLongNoteText)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-template <const LargeNote& (*Note)()>
-void BM_LargeRead(benchmark::State& state)
+template <const LargeNote& (*Note)()> void BM_LargeRead(benchmark::State& state)
 {
     const LargeNote& note = Note();
     for (auto _ : state) {
@@ -238,8 +237,7 @@ void BM_LargeRead(benchmark::State& state)
 BENCHMARK_TEMPLATE(BM_LargeRead, manyItems)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_TEMPLATE(BM_LargeRead, oneLongNoteText)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-template <const LargeNote& (*Note)()>
-void BM_LargePugiParse(benchmark::State& state)
+template <const LargeNote& (*Note)()> void BM_LargePugiParse(benchmark::State& state)
 {
     const LargeNote& note = Note();
     for (auto _ : state) {
@@ -269,8 +267,8 @@ void BM_Scaling(benchmark::State& state)
         releaseTree(content);
         state.ResumeTiming();
     }
-    state.counters["ns_per_item"] = benchmark::Counter(double(items), benchmark::Counter::kIsIterationInvariantRate
-                                                                          | benchmark::Counter::kInvert);
+    state.counters["ns_per_item"] = benchmark::Counter(
+        double(items), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_Scaling)->Arg(25000)->Arg(100000)->Arg(400000)->MinTime(2)->Unit(benchmark::kMillisecond);
 
@@ -281,8 +279,10 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& run : runs)
-            nanoseconds[run.benchmark_name()] = run.GetAdjustedRealTime()
-                * (run.time_unit == benchmark::kMillisecond ? 1e6 : run.time_unit == benchmark::kMicrosecond ? 1e3 : 1.0);
+            nanoseconds[run.benchmark_name()] = run.GetAdjustedRealTime() *
+                (run.time_unit == benchmark::kMillisecond       ? 1e6
+                     : run.time_unit == benchmark::kMicrosecond ? 1e3
+                                                                : 1.0);
         ConsoleReporter::ReportRuns(runs);
     }
 };
@@ -316,7 +316,7 @@ void reportMemoryPerItem()
                 double(heapAfter - heapBefore) / kItems, double(rssAfter - rssBefore) * 1024.0 / kItems);
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

@@ -38,11 +38,11 @@ std::shared_ptr<ToDoListClass> makeNote(int count)
         std::size_t depth = path.size();  // depth of the new node: 0-based
         const auto roll = next();
         if (roll < 30 && depth < 12)
-            depth = path.size();       // a child of the last node
+            depth = path.size();  // a child of the last node
         else if (roll < 80 && depth > 0)
-            depth = path.size() - 1;   // a sibling
+            depth = path.size() - 1;  // a sibling
         else if (depth > 1)
-            depth = path.size() - 2;   // one level up
+            depth = path.size() - 2;  // one level up
         else
             depth = 0;
         if (path.empty())
@@ -213,20 +213,20 @@ void BM_DragMove10k(benchmark::State& state)
 BENCHMARK(BM_DragMove10k)->Unit(benchmark::kMillisecond);
 
 // Median wall time of `runs` calls of `work`, in milliseconds.
-template <typename Work>
-double medianMs(int runs, Work&& work)
+template <typename Work> double medianMs(int runs, Work&& work)
 {
     std::vector<double> times;
     for (int i = 0; i < runs; ++i) {
         const auto start = std::chrono::steady_clock::now();
         work();
-        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        times.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

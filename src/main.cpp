@@ -1,16 +1,16 @@
-#include "notewindow/editing/EditingHandlers.h"
-#include "notewindow/frame/MetalQuillpadW.h"
-#include "notewindow/frame/NormalQuillpadW.h"
-#include "notewindow/frame/QuillpadW.h"
+#include "app/QtDialogs.h"
 #include "model/ColorListClass.h"
 #include "model/NoteFile.h"
 #include "model/ToDoListClass.h"
 #include "model/XMLPreferences.h"
+#include "notewindow/editing/EditingHandlers.h"
+#include "notewindow/frame/MetalQuillpadW.h"
+#include "notewindow/frame/NormalQuillpadW.h"
+#include "notewindow/frame/QuillpadW.h"
 #include "outline/DoubleClickLB.h"
 #include "outline/GlobalModule.h"
 #include "platform/Application.h"
 #include "platform/BuildInfo.h"
-#include "app/QtDialogs.h"
 
 #include <QTimer>
 

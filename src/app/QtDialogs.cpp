@@ -39,7 +39,7 @@ QMessageBox::Icon messageIcon(AlertIcon icon)
     return QMessageBox::NoIcon;
 }
 
-} // namespace
+}  // namespace
 
 void QtDialogs::message(QWidget* parent, const QString& text)
 {
@@ -57,9 +57,8 @@ AlertAnswer QtDialogs::alert(QWidget* parent, const Alert& alert)
     box.setIcon(messageIcon(alert.icon));
     box.setText(alert.message);
     box.setInformativeText(alert.explanation);
-    QPushButton* action = box.addButton(alert.actionButton.isEmpty() ? QStringLiteral("OK")
-                                                                     : alert.actionButton,
-                                        QMessageBox::AcceptRole);
+    QPushButton* action = box.addButton(
+        alert.actionButton.isEmpty() ? QStringLiteral("OK") : alert.actionButton, QMessageBox::AcceptRole);
     QPushButton* cancel = nullptr;
     QPushButton* alternate = nullptr;
     if (!alert.cancelButton.isEmpty())
@@ -78,23 +77,21 @@ AlertAnswer QtDialogs::alert(QWidget* parent, const Alert& alert)
 }
 
 std::optional<FolderItem> QtDialogs::openFile(QWidget* parent, const QString& title,
-                                              const FolderItem& startFolder,
-                                              const QList<FileFilter>& filters)
+                                              const FolderItem& startFolder, const QList<FileFilter>& filters)
 {
-    const QString path = QFileDialog::getOpenFileName(parent, title, startFolder.absolutePath(),
-                                                      filterText(filters));
+    const QString path =
+        QFileDialog::getOpenFileName(parent, title, startFolder.absolutePath(), filterText(filters));
     if (path.isEmpty())
         return std::nullopt;
     return FolderItem(path);
 }
 
 std::optional<FolderItem> QtDialogs::saveFile(QWidget* parent, const QString& title,
-                                              const FolderItem& startFolder,
-                                              const QString& suggestedName,
+                                              const FolderItem& startFolder, const QString& suggestedName,
                                               const QList<FileFilter>& filters)
 {
-    const QString start = startFolder.isNull() ? suggestedName
-                                               : startFolder.child(suggestedName).absolutePath();
+    const QString start =
+        startFolder.isNull() ? suggestedName : startFolder.child(suggestedName).absolutePath();
     const QString path = QFileDialog::getSaveFileName(parent, title, start, filterText(filters));
     if (path.isEmpty())
         return std::nullopt;
@@ -110,8 +107,7 @@ std::optional<FolderItem> QtDialogs::chooseFolder(QWidget* parent, const QString
     return FolderItem(path);
 }
 
-std::optional<QColor> QtDialogs::chooseColor(QWidget* parent, const QString& title,
-                                             const QColor& initial)
+std::optional<QColor> QtDialogs::chooseColor(QWidget* parent, const QString& title, const QColor& initial)
 {
     const QColor chosen = QColorDialog::getColor(initial, parent, title);
     if (!chosen.isValid())
@@ -119,8 +115,8 @@ std::optional<QColor> QtDialogs::chooseColor(QWidget* parent, const QString& tit
     return chosen;
 }
 
-std::optional<QString> QtDialogs::promptText(QWidget* parent, const QString& title,
-                                             const QString& label, const QString& initial)
+std::optional<QString> QtDialogs::promptText(QWidget* parent, const QString& title, const QString& label,
+                                             const QString& initial)
 {
     return TextPromptW::Ask(parent, title, label, initial);
 }
@@ -137,4 +133,4 @@ bool QtDialogs::print(QWidget* parent, QPrinter& printer)
     return dialog.exec() == QDialog::Accepted;
 }
 
-} // namespace app
+}  // namespace app

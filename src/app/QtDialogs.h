@@ -12,19 +12,19 @@ public:
     void message(QWidget* parent, const QString& text) override;
     platform::AlertAnswer alert(QWidget* parent, const platform::Alert& alert) override;
     std::optional<platform::FolderItem> openFile(QWidget* parent, const QString& title,
-                                       const platform::FolderItem& startFolder,
-                                       const QList<platform::FileFilter>& filters) override;
+                                                 const platform::FolderItem& startFolder,
+                                                 const QList<platform::FileFilter>& filters) override;
     std::optional<platform::FolderItem> saveFile(QWidget* parent, const QString& title,
-                                       const platform::FolderItem& startFolder, const QString& suggestedName,
-                                       const QList<platform::FileFilter>& filters) override;
+                                                 const platform::FolderItem& startFolder,
+                                                 const QString& suggestedName,
+                                                 const QList<platform::FileFilter>& filters) override;
     std::optional<platform::FolderItem> chooseFolder(QWidget* parent, const QString& title,
-                                           const platform::FolderItem& startFolder) override;
-    std::optional<QColor> chooseColor(QWidget* parent, const QString& title,
-                                      const QColor& initial) override;
+                                                     const platform::FolderItem& startFolder) override;
+    std::optional<QColor> chooseColor(QWidget* parent, const QString& title, const QColor& initial) override;
     std::optional<QString> promptText(QWidget* parent, const QString& title, const QString& label,
                                       const QString& initial) override;
     bool pageSetup(QWidget* parent, QPrinter& printer) override;
     bool print(QWidget* parent, QPrinter& printer) override;
 };
 
-} // namespace app
+}  // namespace app

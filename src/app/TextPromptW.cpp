@@ -11,11 +11,11 @@
 #include <optional>
 
 TextPromptW::TextPromptW(QWidget* parent)
-    : QDialog(parent)
-    , m_prompt(new QLabel(QStringLiteral("Enter the text:"), this))
-    , m_text(new SelectAllEditField(this, false))
-    , m_cancel(new QPushButton(QStringLiteral("Cancel"), this))
-    , m_okay(new QPushButton(QStringLiteral("Okay"), this))
+    : QDialog(parent),
+      m_prompt(new QLabel(QStringLiteral("Enter the text:"), this)),
+      m_text(new SelectAllEditField(this, false)),
+      m_cancel(new QPushButton(QStringLiteral("Cancel"), this)),
+      m_okay(new QPushButton(QStringLiteral("Okay"), this))
 {
     setWindowTitle(QStringLiteral("Text Prompt"));
     setFixedSize(284, 81);
@@ -76,8 +76,8 @@ void TextPromptW::ShowModalWithin(QWidget* parent)
     exec();
 }
 
-std::optional<QString> TextPromptW::Ask(QWidget* parent, const QString& title,
-                                        const QString& question, const QString& initial)
+std::optional<QString> TextPromptW::Ask(QWidget* parent, const QString& title, const QString& question,
+                                        const QString& initial)
 {
     TextPromptW prompt(parent ? parent->window() : nullptr);
     if (!title.isEmpty())

@@ -32,8 +32,8 @@ public:
 
     /// Asks the question with `initial` preset and wholly selected; the answer,
     /// or nothing when the user cancelled.
-    static std::optional<QString> Ask(QWidget* parent, const QString& title,
-                                      const QString& question, const QString& initial);
+    static std::optional<QString> Ask(QWidget* parent, const QString& title, const QString& question,
+                                      const QString& initial);
 
     void reject() override;
 

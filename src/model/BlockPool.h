@@ -11,8 +11,7 @@ namespace model {
 /// Makes objects in blocks of `BlockSize`, so that many small objects cost a
 /// few allocations. Objects keep their address and live until the pool goes;
 /// they are destroyed one by one, in the order they were made.
-template <typename T, std::size_t BlockSize = 256>
-class BlockPool {
+template <typename T, std::size_t BlockSize = 256> class BlockPool {
 public:
     BlockPool() = default;
     BlockPool(const BlockPool&) = delete;
@@ -27,14 +26,14 @@ public:
         }
     }
 
-    template <typename... Args>
-    T* make(Args&&... args)
+    template <typename... Args> T* make(Args&&... args)
     {
         if (m_blocks.empty() || m_usedInLast == BlockSize) {
             m_blocks.push_back(std::make_unique<Block>());
             m_usedInLast = 0;
         }
-        T* object = ::new (static_cast<void*>(m_blocks.back()->at(m_usedInLast))) T(std::forward<Args>(args)...);
+        T* object =
+            ::new (static_cast<void*>(m_blocks.back()->at(m_usedInLast))) T(std::forward<Args>(args)...);
         ++m_usedInLast;
         return object;
     }
@@ -54,4 +53,4 @@ private:
     std::size_t m_usedInLast = 0;
 };
 
-} // namespace model
+}  // namespace model

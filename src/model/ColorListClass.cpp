@@ -9,12 +9,9 @@ std::vector<ColorListClass> myColorList;
 std::vector<ColorListClass> DefaultColors()
 {
     return {
-        {QColor(255, 228, 94), QStringLiteral("Yellow")},
-        {QColor(255, 100, 0), QStringLiteral("Orange")},
-        {QColor(255, 41, 44), QStringLiteral("Red")},
-        {QColor(80, 80, 180), QStringLiteral("Purple")},
-        {QColor(102, 204, 255), QStringLiteral("Blue")},
-        {QColor(102, 255, 102), QStringLiteral("Green")},
+        {QColor(255, 228, 94), QStringLiteral("Yellow")}, {QColor(255, 100, 0), QStringLiteral("Orange")},
+        {QColor(255, 41, 44), QStringLiteral("Red")},     {QColor(80, 80, 180), QStringLiteral("Purple")},
+        {QColor(102, 204, 255), QStringLiteral("Blue")},  {QColor(102, 255, 102), QStringLiteral("Green")},
         {QColor(115, 115, 115), QStringLiteral("Gray")},
     };
 }
@@ -53,4 +50,4 @@ QString NameOfColor(const QColor& color)
     return {};
 }
 
-} // namespace ColorModule
+}  // namespace ColorModule

@@ -9,7 +9,7 @@
 /// One named colour (24-bit RGB).
 class ColorListClass {
 public:
-    QColor TheColor{0, 0, 0};
+    QColor TheColor {0, 0, 0};
     QString TheColorName;
 };
 
@@ -38,4 +38,4 @@ int IndexOfName(const QString& name);
 /// green and blue; empty when none does.
 QString NameOfColor(const QColor& color);
 
-} // namespace ColorModule
+}  // namespace ColorModule

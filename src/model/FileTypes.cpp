@@ -12,14 +12,21 @@ FileType pQuillpadsDocument;
 
 void _Initialize()
 {
-    pText = {QStringLiteral("text"), QString(), QStringLiteral("TEXT"), QStringLiteral("R*ch"),
+    pText = {QStringLiteral("text"),       QString(),
+             QStringLiteral("TEXT"),       QStringLiteral("R*ch"),
              QStringLiteral("Text Files"), {QStringLiteral("*.txt"), QStringLiteral("*.text")}};
-    pQuillpadsPref = {QStringLiteral("Quillpads/Pref"), QStringLiteral(".qppref"), QStringLiteral("pref"),
-                      QStringLiteral("Qpdy"), QStringLiteral("Quillpads Preferences"),
+    pQuillpadsPref = {QStringLiteral("Quillpads/Pref"),
+                      QStringLiteral(".qppref"),
+                      QStringLiteral("pref"),
+                      QStringLiteral("Qpdy"),
+                      QStringLiteral("Quillpads Preferences"),
                       {QStringLiteral("*.qppref")}};
-    pQuillpadsDocument = {QStringLiteral("Quillpads/Document"), QStringLiteral(".qpxml"),
-                          QStringLiteral("TEXT"), QStringLiteral("Qpdy"),
-                          QStringLiteral("Quillpads Notes"), {QStringLiteral("*.qpxml")}};
+    pQuillpadsDocument = {QStringLiteral("Quillpads/Document"),
+                          QStringLiteral(".qpxml"),
+                          QStringLiteral("TEXT"),
+                          QStringLiteral("Qpdy"),
+                          QStringLiteral("Quillpads Notes"),
+                          {QStringLiteral("*.qpxml")}};
 }
 
 QList<platform::FileFilter> Filters(const QString& filterText)
@@ -46,7 +53,7 @@ QList<platform::FileFilter> Filters(const QString& filterText)
         filters << all;
     }
     for (const FileType* type : chosen)
-        filters << platform::FileFilter{type->DisplayName, type->Patterns};
+        filters << platform::FileFilter {type->DisplayName, type->Patterns};
     return filters;
 }
 
@@ -61,4 +68,4 @@ bool Matches(const FileType& type, const QString& fileName)
     return false;
 }
 
-} // namespace FileTypes
+}  // namespace FileTypes

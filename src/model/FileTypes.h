@@ -41,4 +41,4 @@ QList<platform::FileFilter> Filters(const QString& filterText);
 /// regard to case).
 bool Matches(const FileType& type, const QString& fileName);
 
-} // namespace FileTypes
+}  // namespace FileTypes

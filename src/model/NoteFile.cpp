@@ -46,7 +46,7 @@ void appendValue(pugi::xml_node root, const char* name, qint32 number)
 
 class ByteArrayWriter : public pugi::xml_writer {
 public:
-    explicit ByteArrayWriter(QByteArray& out) : m_out(out) {}
+    explicit ByteArrayWriter(QByteArray& out) : m_out(out) { }
     void write(const void* data, size_t size) override
     {
         m_out.append(static_cast<const char*>(data), static_cast<qsizetype>(size));
@@ -110,7 +110,7 @@ std::shared_ptr<ToDoListClass> readList(pugi::xml_node listElement, pugi::xml_do
     return tree;
 }
 
-} // namespace
+}  // namespace
 
 QString WindowKindText(model::NoteWindowKind kind)
 {
@@ -124,7 +124,8 @@ QString WindowKindText(model::NoteWindowKind kind)
 
 std::optional<model::NoteWindowKind> WindowKindFromText(QStringView text)
 {
-    for (const model::NoteWindowKind kind : {model::NoteWindowKind::Color, model::NoteWindowKind::Normal, model::NoteWindowKind::Metal}) {
+    for (const model::NoteWindowKind kind :
+         {model::NoteWindowKind::Color, model::NoteWindowKind::Normal, model::NoteWindowKind::Metal}) {
         if (platform::SameText(text, WindowKindText(kind)))
             return kind;
     }
@@ -157,8 +158,8 @@ pugi::xml_node startDocument(const SavedWindowState& state, pugi::xml_document& 
     appendValue(root, "WindowType", state.WindowType, text);
     appendValue(root, "HideCompleted", model::BooleanWord(state.HideCompleted));
     const QColor colour = state.WindowColor.toRgb();
-    const std::string rgb = std::to_string(colour.red()) + ',' + std::to_string(colour.green()) + ','
-        + std::to_string(colour.blue());
+    const std::string rgb = std::to_string(colour.red()) + ',' + std::to_string(colour.green()) + ',' +
+        std::to_string(colour.blue());
     appendValue(root, "WindowColor", rgb.c_str());
     appendValue(root, "NoteTitle", state.NoteTitle, text);
     appendValue(root, "OldHeight", state.OldHeight);
@@ -180,7 +181,7 @@ void finishDocument(pugi::xml_node listElement)
     IndentXMLNode(listElement.parent(), 0, true);
 }
 
-} // namespace
+}  // namespace
 
 void BuildNoteDocument(const ToDoListClass& list, const SavedWindowState& state, pugi::xml_document& doc)
 {
@@ -230,7 +231,8 @@ QByteArray NoteFileBytes(const ToDoListClass& list, const SavedWindowState& stat
             child.print(writer, "", pugi::format_raw, pugi::encoding_utf8);
         itemDocument.reset();
     }
-    bytes.append(frame.constData() + mark + qsizetype(sizeof(kMark) - 1), frame.size() - mark - qsizetype(sizeof(kMark) - 1));
+    bytes.append(frame.constData() + mark + qsizetype(sizeof(kMark) - 1),
+                 frame.size() - mark - qsizetype(sizeof(kMark) - 1));
     return bytes;
 }
 
@@ -241,11 +243,12 @@ bool WriteNoteFile(const FolderItem& file, const ToDoListClass& list, const Save
 
 FolderItem GetDefaultFolderItem(const QString& title)
 {
-    const QByteArray reference = XMLPreferences::GetPrefData(QStringLiteral("DefaultSaveLocation"),
-                                                             platform::SpecialFolder::Documents().storedReference());
+    const QByteArray reference = XMLPreferences::GetPrefData(
+        QStringLiteral("DefaultSaveLocation"), platform::SpecialFolder::Documents().storedReference());
     const FolderItem folder = FolderItem::fromStoredReference(reference);
     if (!folder.isFolder())
-        throw platform::NilObjectException(QStringLiteral("XMLmodule.GetDefaultFolderItem: the default save folder cannot be found"));
+        throw platform::NilObjectException(
+            QStringLiteral("XMLmodule.GetDefaultFolderItem: the default save folder cannot be found"));
     return DefaultFolderItemIn(folder, title);
 }
 
@@ -257,7 +260,8 @@ FolderItem DefaultFolderItemIn(const FolderItem& folder, const QString& title)
         return candidate;
     const QString base = platform::NthField(title, QStringLiteral("."), 1);
     for (qint64 n = 1;; ++n) {
-        candidate = folder.child(platform::FileNameFromTitle(base, platform::Format(double(n), QStringLiteral("000")) + extension));
+        candidate = folder.child(platform::FileNameFromTitle(
+            base, platform::Format(double(n), QStringLiteral("000")) + extension));
         if (!candidate.exists())
             return candidate;
     }
@@ -269,11 +273,11 @@ std::optional<NoteFileContent> ReadNoteDocument(const QByteArray& bytes)
 {
     pugi::xml_document doc;
     // Whitespace-only text (the writer's indentation) is dropped.
-    const pugi::xml_parse_result parsed = doc.load_buffer(bytes.constData(), static_cast<size_t>(bytes.size()),
-                                                          pugi::parse_default, pugi::encoding_utf8);
+    const pugi::xml_parse_result parsed = doc.load_buffer(
+        bytes.constData(), static_cast<size_t>(bytes.size()), pugi::parse_default, pugi::encoding_utf8);
     if (!parsed) {
         throw platform::XmlException(QString::fromUtf8(parsed.description()), lineOf(bytes, parsed.offset),
-                               textAt(bytes, parsed.offset));
+                                     textAt(bytes, parsed.offset));
     }
 
     // The root's name is not checked: any root is read the same way.
@@ -300,7 +304,8 @@ std::optional<NoteFileContent> ReadNoteDocument(const QByteArray& bytes)
             state.HideCompleted = model::IsTrueWord(value);
         else if (SameName(name, "WindowColor")) {
             const QString text = model::ToQString(value);
-            state.WindowColor = QColor(colourComponent(text, 1), colourComponent(text, 2), colourComponent(text, 3));
+            state.WindowColor =
+                QColor(colourComponent(text, 1), colourComponent(text, 2), colourComponent(text, 3));
         } else if (SameName(name, "NoteTitle"))
             state.NoteTitle = model::ToQString(value);
         else if (SameName(name, "OldHeight"))
@@ -327,8 +332,9 @@ std::optional<NoteFileContent> ReadNoteDocument(const QByteArray& bytes)
     if (!kind)
         return std::nullopt;  // not a note this program opens: passed over in silence
     if (!tree)
-        throw platform::NilObjectException(QStringLiteral("XMLmodule.LoadQuillpad: the note file holds no QuillpadList"));
-    return NoteFileContent{*kind, std::move(tree), std::move(state)};
+        throw platform::NilObjectException(
+            QStringLiteral("XMLmodule.LoadQuillpad: the note file holds no QuillpadList"));
+    return NoteFileContent {*kind, std::move(tree), std::move(state)};
 }
 
 namespace {
@@ -339,7 +345,7 @@ void repairAndReport(const FolderItem& file, QByteArray& bytes)
     if (RemoveInvalidXmlCharacters(bytes) && platform::WriteFileOrReport(file, bytes))
         platform::dialogs().message(nullptr, RepairMessage(file));
 }
-} // namespace
+}  // namespace
 
 std::optional<NoteFileContent> ReadNoteFile(const FolderItem& file)
 {
@@ -347,7 +353,8 @@ std::optional<NoteFileContent> ReadNoteFile(const FolderItem& file)
         return std::nullopt;
     std::optional<QByteArray> bytes = file.readAll();
     if (!bytes)
-        throw platform::NilObjectException(QStringLiteral("XMLmodule.LoadQuillpad: the note file cannot be read"));
+        throw platform::NilObjectException(
+            QStringLiteral("XMLmodule.LoadQuillpad: the note file cannot be read"));
     // When the mended text cannot be written back, the user was told and the
     // note still opens from the mended text.
     repairAndReport(file, *bytes);
@@ -380,16 +387,18 @@ std::optional<NoteFileContent> LoadNoteFile(const FolderItem& file)
 QString ParseFailureMessage(const platform::XmlException& failure, const FolderItem& file)
 {
     const QString& eol = platform::kLineEnding;
-    return failure.message() + eol + eol + platform::Str(qint64(failure.line())) + eol + failure.node() + eol
-        + QStringLiteral("File: ") + file.name() + eol + eol
-        + QStringLiteral("Please report this error to the developer, and take note of the file that is causing the error. ")
-        + QStringLiteral("You may need to send the file so that the error can be found. (This file was not loaded because of the error!)");
+    return failure.message() + eol + eol + platform::Str(qint64(failure.line())) + eol + failure.node() +
+        eol + QStringLiteral("File: ") + file.name() + eol + eol +
+        QStringLiteral("Please report this error to the developer, and take note of the file that is causing "
+                       "the error. ") +
+        QStringLiteral("You may need to send the file so that the error can be found. (This file was not "
+                       "loaded because of the error!)");
 }
 
 QString NilObjectMessage()
 {
-    return QStringLiteral("Critical Error!!! Nil Exception: XMLmodule.LoadQuillpad") + platform::kLineEnding + platform::kLineEnding
-        + QStringLiteral("Please report this error to the developer!");
+    return QStringLiteral("Critical Error!!! Nil Exception: XMLmodule.LoadQuillpad") + platform::kLineEnding +
+        platform::kLineEnding + QStringLiteral("Please report this error to the developer!");
 }
 
 // --- Repair --------------------------------------------------------------------
@@ -420,11 +429,13 @@ void RepairInvalidXML(const FolderItem& file)
 
 QString RepairMessage(const FolderItem& file)
 {
-    return QStringLiteral("An XML Error was detected in file: ") + file.name() + platform::kLineEnding + platform::kLineEnding
-        + QStringLiteral("There was an invalid character detected in the XML file. The character has been removed so that the file can be opened.");
+    return QStringLiteral("An XML Error was detected in file: ") + file.name() + platform::kLineEnding +
+        platform::kLineEnding +
+        QStringLiteral("There was an invalid character detected in the XML file. The character has been "
+                       "removed so that the file can be opened.");
 }
 
-} // namespace XMLmodule
+}  // namespace XMLmodule
 
 namespace GlobalModule {
 
@@ -434,4 +445,4 @@ QString GetFilenameWithoutExtension(const QString& name)
     return dot > 0 ? name.left(dot) : name;
 }
 
-} // namespace GlobalModule
+}  // namespace GlobalModule

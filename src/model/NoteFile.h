@@ -22,7 +22,7 @@
 namespace model {
 /// The three kinds of note window.
 enum class NoteWindowKind { Color, Normal, Metal };
-} // namespace model
+}  // namespace model
 
 namespace XMLmodule {
 
@@ -34,19 +34,19 @@ std::optional<model::NoteWindowKind> WindowKindFromText(QStringView text);
 /// The values a note file holds besides the tree: what its window showed.
 /// A reader starts from these defaults and replaces each value it finds.
 struct SavedWindowState {
-    QString WindowType;                  ///< "ColorWindow", "NormalWindow" or "MetalWindow"
-    bool HideCompleted = false;          ///< completed subtrees left out of the list
+    QString WindowType;                    ///< "ColorWindow", "NormalWindow" or "MetalWindow"
+    bool HideCompleted = false;            ///< completed subtrees left out of the list
     QColor WindowColor = QColor(0, 0, 0);  ///< the colour note's colour; black otherwise
-    QString NoteTitle;                   ///< the note's title, unchanged
-    qint32 OldHeight = 0;                ///< a shaded colour note's height to restore, else 0
+    QString NoteTitle;                     ///< the note's title, unchanged
+    qint32 OldHeight = 0;                  ///< a shaded colour note's height to restore, else 0
     qint32 WindowHeight = 0;
     qint32 WindowWidth = 0;
     qint32 WindowLeft = 0;
     qint32 WindowTop = 0;
-    qint32 WindowSplitterTop = 0;        ///< top of the splitter in window coordinates
-    qint32 WindowSelectedRow = 0;        ///< selected list row, -1 for none
-    qint32 WindowLBScrollPosition = 0;   ///< first visible list row
-    qint32 WindowNoteScrollPosition = 0; ///< first visible line of the note text
+    qint32 WindowSplitterTop = 0;         ///< top of the splitter in window coordinates
+    qint32 WindowSelectedRow = 0;         ///< selected list row, -1 for none
+    qint32 WindowLBScrollPosition = 0;    ///< first visible list row
+    qint32 WindowNoteScrollPosition = 0;  ///< first visible line of the note text
 };
 
 /// What a readable note file of a known window kind gives.
@@ -72,8 +72,7 @@ void IndentXMLNode(pugi::xml_node node, qint32 level, bool closing);
 
 /// Builds the note document from the tree's top-level nodes and the window
 /// state (the title written is state.NoteTitle). Replaces what `doc` held.
-void BuildNoteDocument(const ToDoListClass& list, const SavedWindowState& state,
-                       pugi::xml_document& doc);
+void BuildNoteDocument(const ToDoListClass& list, const SavedWindowState& state, pugi::xml_document& doc);
 /// The bytes of a document as the note file stores them (UTF-8, with the XML
 /// declaration, nothing added or dropped).
 QByteArray DocumentBytes(const pugi::xml_document& doc);
@@ -135,7 +134,7 @@ void RepairInvalidXML(const platform::FolderItem& file);
 /// The message shown after a repair.
 QString RepairMessage(const platform::FolderItem& file);
 
-} // namespace XMLmodule
+}  // namespace XMLmodule
 
 namespace GlobalModule {
 
@@ -143,4 +142,4 @@ namespace GlobalModule {
 /// leaves nothing ("Project.notes.qpxml" gives "Project.notes", "Plan" gives "Plan").
 QString GetFilenameWithoutExtension(const QString& name);
 
-} // namespace GlobalModule
+}  // namespace GlobalModule

@@ -58,7 +58,7 @@ public:
     }
 
 private:
-    QStringEncoder m_encoder{QStringEncoder::Utf8, QStringConverter::Flag::Stateless};
+    QStringEncoder m_encoder {QStringEncoder::Utf8, QStringConverter::Flag::Stateless};
     std::unique_ptr<char[]> m_buffer;
     std::size_t m_capacity = 0;
 };
@@ -92,9 +92,15 @@ inline pugi::xml_node AppendTextElement(pugi::xml_node parent, const char* name,
     return element;
 }
 
-inline const char* BooleanWord(bool value) { return value ? "True" : "False"; }
+inline const char* BooleanWord(bool value)
+{
+    return value ? "True" : "False";
+}
 
 /// True exactly when the text is "True", letters regardless of case.
-inline bool IsTrueWord(const char* value) { return SameName(value, "True"); }
+inline bool IsTrueWord(const char* value)
+{
+    return SameName(value, "True");
+}
 
-} // namespace model
+}  // namespace model

@@ -50,8 +50,7 @@ public:
 
     /// Visits every node in pre-order with its depth (1 at the top level).
     /// Iterative, so a tree of any depth is safe. `visit(node, depth)`.
-    template <typename Visit>
-    void ForEachNode(Visit&& visit) const;
+    template <typename Visit> void ForEachNode(Visit&& visit) const;
 
 private:
     // Every node and item the tree ever made, made in blocks: a large note
@@ -60,8 +59,7 @@ private:
     model::BlockPool<ToDoNodeClass> m_nodes;
 };
 
-template <typename Visit>
-void ToDoListClass::ForEachNode(Visit&& visit) const
+template <typename Visit> void ToDoListClass::ForEachNode(Visit&& visit) const
 {
     struct Frame {
         const NodeList* list;

@@ -10,7 +10,7 @@
 namespace pugi {
 class xml_node;
 class xml_document;
-} // namespace pugi
+}  // namespace pugi
 
 class ToDoListClass;
 class ToDoNodeClass;
@@ -27,18 +27,18 @@ using NodeList = std::vector<ToDoNodeClass*>;
 /// removed node's MyParent stays valid.
 class ToDoNodeClass {
 public:
-    ToDoItemClass* ThisItem = nullptr;        ///< never shared with another node; owned by the tree
-    NodeList Children;                        ///< sub-items in display order
-    qint32 Index = 0;                         ///< identity within the note
-    bool Expanded = false;                    ///< sub-items shown
-    ToDoNodeClass* MyParent = nullptr;        ///< none at the top level
+    ToDoItemClass* ThisItem = nullptr;  ///< never shared with another node; owned by the tree
+    NodeList Children;                  ///< sub-items in display order
+    qint32 Index = 0;                   ///< identity within the note
+    bool Expanded = false;              ///< sub-items shown
+    ToDoNodeClass* MyParent = nullptr;  ///< none at the top level
 
     /// Only the tree can make the key, so only the tree makes nodes.
     class MakeKey {
         friend class ToDoListClass;
         MakeKey() = default;
     };
-    ToDoNodeClass(ToDoListClass* owner, MakeKey) : m_owner(owner) {}
+    ToDoNodeClass(ToDoListClass* owner, MakeKey) : m_owner(owner) { }
 
     ToDoNodeClass(const ToDoNodeClass&) = delete;
     ToDoNodeClass& operator=(const ToDoNodeClass&) = delete;

@@ -41,22 +41,23 @@ ItemChild classify(const char* name)
         if (SameName(name, "Completed"))
             return ItemChild::Completed;
         break;
-    default:
-        break;
+    default: break;
     }
-    const bool ascii = std::all_of(name, name + length, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    const bool ascii =
+        std::all_of(name, name + length, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     if (ascii)
         return ItemChild::Other;
-    for (const auto& [text, kind] : {std::pair{"Name", ItemChild::Name}, std::pair{"Completed", ItemChild::Completed},
-                                     std::pair{"Expanded", ItemChild::Expanded}, std::pair{"Note", ItemChild::Note},
-                                     std::pair{"ToDoItem", ItemChild::ToDoItem}}) {
+    for (const auto& [text, kind] :
+         {std::pair {"Name", ItemChild::Name}, std::pair {"Completed", ItemChild::Completed},
+          std::pair {"Expanded", ItemChild::Expanded}, std::pair {"Note", ItemChild::Note},
+          std::pair {"ToDoItem", ItemChild::ToDoItem}}) {
         if (SameName(name, text))
             return kind;
     }
     return ItemChild::Other;
 }
 
-} // namespace
+}  // namespace
 
 void ToDoNodeClass::SaveXML(pugi::xml_node parent, pugi::xml_document& doc, qint32 level) const
 {
@@ -76,10 +77,16 @@ void ToDoNodeClass::SaveXML(pugi::xml_node parent, pugi::xml_document& doc, qint
         const ToDoItemClass& item = *platform::NotNil(node->ThisItem, "ToDoNodeClass.ThisItem");
         pugi::xml_node element = into.append_child("ToDoItem");
         const qint32 valueLevel = nodeLevel + 1;
-        XMLmodule::IndentXMLNode(model::AppendTextElement(element, "Name", item.Name, text), valueLevel, false);
-        XMLmodule::IndentXMLNode(model::AppendTextElement(element, "Completed", model::BooleanWord(item.Completed)), valueLevel, false);
-        XMLmodule::IndentXMLNode(model::AppendTextElement(element, "Expanded", model::BooleanWord(node->Expanded)), valueLevel, false);
-        XMLmodule::IndentXMLNode(model::AppendTextElement(element, "Note", item.Note, text), valueLevel, false);
+        XMLmodule::IndentXMLNode(model::AppendTextElement(element, "Name", item.Name, text), valueLevel,
+                                 false);
+        XMLmodule::IndentXMLNode(
+            model::AppendTextElement(element, "Completed", model::BooleanWord(item.Completed)), valueLevel,
+            false);
+        XMLmodule::IndentXMLNode(
+            model::AppendTextElement(element, "Expanded", model::BooleanWord(node->Expanded)), valueLevel,
+            false);
+        XMLmodule::IndentXMLNode(model::AppendTextElement(element, "Note", item.Note, text), valueLevel,
+                                 false);
         stack.push_back({node, element, nodeLevel, 0});
     };
 
@@ -112,7 +119,7 @@ ToDoNodeClass* ToDoNodeClass::LoadXML(pugi::xml_node element, pugi::xml_document
     const auto begin = [&](ToDoNodeClass* node, pugi::xml_node from) {
         node->Index = counter;
         if (node->ThisItem)
-            *node->ThisItem = ToDoItemClass{};
+            *node->ThisItem = ToDoItemClass {};
         else
             node->ThisItem = node->Owner().NewItem();
         stack.push_back({node, from.first_child()});
@@ -146,15 +153,9 @@ ToDoNodeClass* ToDoNodeClass::LoadXML(pugi::xml_node element, pugi::xml_document
         if (!value)
             continue;
         switch (kind) {
-        case ItemChild::Name:
-            node->ThisItem->Name = model::ToQString(value);
-            break;
-        case ItemChild::Completed:
-            node->ThisItem->Completed = model::IsTrueWord(value);
-            break;
-        case ItemChild::Expanded:
-            node->Expanded = model::IsTrueWord(value);
-            break;
+        case ItemChild::Name: node->ThisItem->Name = model::ToQString(value); break;
+        case ItemChild::Completed: node->ThisItem->Completed = model::IsTrueWord(value); break;
+        case ItemChild::Expanded: node->Expanded = model::IsTrueWord(value); break;
         case ItemChild::Note: {
             QString note = model::ToQString(value);
             if (std::strchr(value, '\r'))
@@ -163,8 +164,7 @@ ToDoNodeClass* ToDoNodeClass::LoadXML(pugi::xml_node element, pugi::xml_document
             break;
         }
         case ItemChild::ToDoItem:
-        case ItemChild::Other:
-            break;
+        case ItemChild::Other: break;
         }
     }
     return this;

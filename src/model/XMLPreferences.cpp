@@ -36,49 +36,50 @@ std::unique_ptr<Store>& installed()
     return current;
 }
 
-} // namespace
+}  // namespace
 
 // --- Messages ------------------------------------------------------------------
 
 QString InitializationMessage()
 {
-    return QStringLiteral("Error Creating Preferences File!!!") + EOL + EOL
-        + QStringLiteral("You must call InitPrefFile() to initialize the preferences first!");
+    return QStringLiteral("Error Creating Preferences File!!!") + EOL + EOL +
+        QStringLiteral("You must call InitPrefFile() to initialize the preferences first!");
 }
 
 QString TypeMessage(const QString& key)
 {
-    return QStringLiteral("Preferences Error!") + EOL + EOL
-        + QStringLiteral("This Key does not match the assigned Type!") + EOL + QStringLiteral("Key: ") + key;
+    return QStringLiteral("Preferences Error!") + EOL + EOL +
+        QStringLiteral("This Key does not match the assigned Type!") + EOL + QStringLiteral("Key: ") + key;
 }
 
 QString WriteFailureMessage()
 {
-    return QStringLiteral("Error Creating Preferences File!!!") + EOL + EOL
-        + QStringLiteral("You must call InitPrefFile to initialize the preferences first!");
+    return QStringLiteral("Error Creating Preferences File!!!") + EOL + EOL +
+        QStringLiteral("You must call InitPrefFile to initialize the preferences first!");
 }
 
 QString NoFileMessage()
 {
-    return QStringLiteral("Error Creating Preferences File!!!") + EOL + EOL
-        + QStringLiteral("The FolderItem was NIL! <InitPrefFile>");
+    return QStringLiteral("Error Creating Preferences File!!!") + EOL + EOL +
+        QStringLiteral("The FolderItem was NIL! <InitPrefFile>");
 }
 
 QString ParseFailureMessage()
 {
-    return QStringLiteral("Error Parsing the Preference File!!") + EOL + EOL
-        + QStringLiteral("The FolderItem used may not be the correct type of file!");
+    return QStringLiteral("Error Parsing the Preference File!!") + EOL + EOL +
+        QStringLiteral("The FolderItem used may not be the correct type of file!");
 }
 
 QString NoWindowMessage()
 {
-    return QStringLiteral("Error!") + EOL + EOL + QStringLiteral("A NIL Window was passed to the Preferences!");
+    return QStringLiteral("Error!") + EOL + EOL +
+        QStringLiteral("A NIL Window was passed to the Preferences!");
 }
 
 QString NotAWindowMessage(int typeCode)
 {
-    return QStringLiteral("Error!") + EOL + EOL + QStringLiteral("This Key is not a Window!") + EOL
-        + QStringLiteral("VarType: ") + platform::Str(qint64(typeCode));
+    return QStringLiteral("Error!") + EOL + EOL + QStringLiteral("This Key is not a Window!") + EOL +
+        QStringLiteral("VarType: ") + platform::Str(qint64(typeCode));
 }
 
 // --- The store in force ----------------------------------------------------------
@@ -149,14 +150,15 @@ void Store::setAside(const platform::FolderItem& file)
     // Keep the unreadable file under a new name before anything can replace it.
     std::optional<platform::FolderItem> kept;
     for (int attempt = 1; attempt <= kMaxSetAsideNames && !kept; ++attempt) {
-        const QString name = file.name() + QStringLiteral(".bad")
-            + (attempt == 1 ? QString() : platform::Str(qint64(attempt)));
+        const QString name = file.name() + QStringLiteral(".bad") +
+            (attempt == 1 ? QString() : platform::Str(qint64(attempt)));
         if (!file.parent().child(name).exists())
             kept = file.renamed(name);
     }
     QString text = ParseFailureMessage() + EOL + EOL;
     if (kept) {
-        text += QStringLiteral("The file was kept as \"%1\"; the default preferences are used.").arg(kept->name());
+        text += QStringLiteral("The file was kept as \"%1\"; the default preferences are used.")
+                    .arg(kept->name());
     } else {
         m_writeBlocked = true;
         text += QStringLiteral("The file could not be renamed, so it will not be replaced; "
@@ -172,7 +174,8 @@ bool Store::WritePrefFile()
     QString reason;
     bool written = false;
     if (m_writeBlocked) {
-        reason = QStringLiteral("The unreadable preferences file \"%1\" was not replaced.").arg(m_prefFile.name());
+        reason =
+            QStringLiteral("The unreadable preferences file \"%1\" was not replaced.").arg(m_prefFile.name());
     } else {
         m_prefFile.parent().createFolder();
         written = XMLDictionary::SaveXML(*m_prefs, m_prefFile, false, &reason);
@@ -289,8 +292,8 @@ void Store::SetPrefWindow(const QString& key, const std::optional<QRect>& bounds
 
 std::optional<QRect> Store::GetPrefWindow(const QString& key)
 {
-    if (NotInitialized() || !m_prefs->hasKey(key)
-        || !RightType(key, Value::fromDictionary(Dictionary::create())))
+    if (NotInitialized() || !m_prefs->hasKey(key) ||
+        !RightType(key, Value::fromDictionary(Dictionary::create())))
         return std::nullopt;
     // Only a complete window entry moves the window (a hand-edited file may
     // hold another object, or lack a value).
@@ -335,10 +338,11 @@ void Store::GetPrefColorList(const QString& prefix)
         const QString number = platform::Str(qint64(i));
         ColorListClass entry;
         entry.TheColor = GetPrefColor(prefix + QStringLiteral("Color") + number, QColor(0, 0, 0));
-        entry.TheColorName = GetPrefString(prefix + QStringLiteral("ColorName") + number, QStringLiteral("Untitled"));
+        entry.TheColorName =
+            GetPrefString(prefix + QStringLiteral("ColorName") + number, QStringLiteral("Untitled"));
         colors.push_back(entry);
     }
     ColorModule::myColorList = std::move(colors);
 }
 
-} // namespace XMLPreferences
+}  // namespace XMLPreferences

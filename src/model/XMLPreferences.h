@@ -11,8 +11,8 @@
 
 #include "model/XmlDictionaryValue.h"
 
-#include "platform/FolderItem.h"
 #include "platform/Failures.h"
+#include "platform/FolderItem.h"
 
 #include <QByteArray>
 #include <QColor>
@@ -109,14 +109,35 @@ Store& store();
 /// Passing nothing installs a new, uninitialised store.
 std::unique_ptr<Store> setStore(std::unique_ptr<Store> replacement);
 
-inline void InitPrefFile(const QString& fileName) { store().InitPrefFile(fileName); }
-inline bool WritePrefFile() { return store().WritePrefFile(); }
+inline void InitPrefFile(const QString& fileName)
+{
+    store().InitPrefFile(fileName);
+}
+inline bool WritePrefFile()
+{
+    return store().WritePrefFile();
+}
 
-inline void SetPrefString(const QString& key, const QString& value) { store().SetPrefString(key, value); }
-inline void SetPrefInteger(const QString& key, qint32 value) { store().SetPrefInteger(key, value); }
-inline void SetPrefColor(const QString& key, const QColor& value) { store().SetPrefColor(key, value); }
-inline void SetPrefBoolean(const QString& key, bool value) { store().SetPrefBoolean(key, value); }
-inline void SetPrefData(const QString& key, const QByteArray& value) { store().SetPrefData(key, value); }
+inline void SetPrefString(const QString& key, const QString& value)
+{
+    store().SetPrefString(key, value);
+}
+inline void SetPrefInteger(const QString& key, qint32 value)
+{
+    store().SetPrefInteger(key, value);
+}
+inline void SetPrefColor(const QString& key, const QColor& value)
+{
+    store().SetPrefColor(key, value);
+}
+inline void SetPrefBoolean(const QString& key, bool value)
+{
+    store().SetPrefBoolean(key, value);
+}
+inline void SetPrefData(const QString& key, const QByteArray& value)
+{
+    store().SetPrefData(key, value);
+}
 
 inline QString GetPrefString(const QString& key, const QString& defaultValue)
 {
@@ -141,8 +162,7 @@ inline QByteArray GetPrefData(const QString& key, const QByteArray& defaultValue
 
 /// Stores a window's bounds (its Left, Top, Width and Height) under the key;
 /// a null window shows the no-window message.
-template <class WindowType>
-void SetPrefWindow(const QString& key, const WindowType* window)
+template <class WindowType> void SetPrefWindow(const QString& key, const WindowType* window)
 {
     std::optional<QRect> bounds;
     if (window)
@@ -152,8 +172,7 @@ void SetPrefWindow(const QString& key, const WindowType* window)
 
 /// Sets a window's top, left, width and height, in that order, from the entry
 /// under the key; without an entry the window keeps its bounds.
-template <class WindowType>
-void GetPrefWindow(const QString& key, WindowType* window)
+template <class WindowType> void GetPrefWindow(const QString& key, WindowType* window)
 {
     const std::optional<QRect> bounds = store().GetPrefWindow(key);
     if (!bounds)
@@ -165,14 +184,26 @@ void GetPrefWindow(const QString& key, WindowType* window)
     window->setHeight(bounds->height());
 }
 
-inline void SetPrefColorList(const QString& prefix) { store().SetPrefColorList(prefix); }
-inline void GetPrefColorList(const QString& prefix) { store().GetPrefColorList(prefix); }
+inline void SetPrefColorList(const QString& prefix)
+{
+    store().SetPrefColorList(prefix);
+}
+inline void GetPrefColorList(const QString& prefix)
+{
+    store().GetPrefColorList(prefix);
+}
 
 inline bool RightType(const QString& key, const XMLDictionary::Value& value)
 {
     return store().RightType(key, value);
 }
-inline bool NotInitialized() { return store().NotInitialized(); }
-inline void ErrorInitMsg() { store().ErrorInitMsg(); }
+inline bool NotInitialized()
+{
+    return store().NotInitialized();
+}
+inline void ErrorInitMsg()
+{
+    store().ErrorInitMsg();
+}
 
-} // namespace XMLPreferences
+}  // namespace XMLPreferences

@@ -165,9 +165,7 @@ void writeLeafValue(const Value& value, pugi::xml_node node, int level, bool pli
     bool closing = false;
     const char* emptyOther = plist ? "false" : "null";
     switch (value.kind()) {
-    case ValueKind::Nil:
-        element = appendElement(node, emptyOther);
-        break;
+    case ValueKind::Nil: element = appendElement(node, emptyOther); break;
     case ValueKind::Integer:
         element = appendElement(node, "integer");
         appendText(element, platform::Str(qint64(value.toInteger())));
@@ -184,9 +182,7 @@ void writeLeafValue(const Value& value, pugi::xml_node node, int level, bool pli
         element = appendElement(node, "string");
         appendText(element, value.toText());
         break;
-    case ValueKind::Boolean:
-        element = appendElement(node, value.toBoolean() ? "true" : "false");
-        break;
+    case ValueKind::Boolean: element = appendElement(node, value.toBoolean() ? "true" : "false"); break;
     case ValueKind::Color:
         if (plist) {
             element = appendElement(node, "false");
@@ -209,9 +205,7 @@ void writeLeafValue(const Value& value, pugi::xml_node node, int level, bool pli
         }
         break;
     case ValueKind::Int64:
-    case ValueKind::Single:
-        element = appendElement(node, emptyOther);
-        break;
+    case ValueKind::Single: element = appendElement(node, emptyOther); break;
     }
     IndentNode(element, level, closing);
 }
@@ -267,7 +261,7 @@ bool readLeafValue(pugi::xml_node element, Value& result)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 void IndentNode(pugi::xml_node node, int level, bool closing)
 {
@@ -278,7 +272,6 @@ void IndentNode(pugi::xml_node node, int level, bool closing)
     if (closing && (node.type() == pugi::node_element || node.type() == pugi::node_document))
         node.append_child(pugi::node_pcdata).set_value(text.constData());
 }
-
 
 // --- Writing ----------------------------------------------------------------
 
@@ -322,7 +315,8 @@ void writeEntries(const StorageView& storage, pugi::xml_node node, bool plist)
                 IndentNode(element, level, true);  // a repeat: an empty element
             } else {
                 written.insert(value.objectIdentity());
-                stack.push_back({StorageView::of(value), element, level + 1, 0, element});  // `frame` is stale now
+                stack.push_back(
+                    {StorageView::of(value), element, level + 1, 0, element});  // `frame` is stale now
             }
         } else {
             writeLeafValue(value, target, level, plist);
@@ -330,7 +324,7 @@ void writeEntries(const StorageView& storage, pugi::xml_node node, bool plist)
     }
 }
 
-} // namespace
+}  // namespace
 
 void ParseStorage(const Value& storage, pugi::xml_node node, bool plist)
 {
@@ -472,7 +466,8 @@ void readEntries(pugi::xml_node node, const StorageView& storage)
                 dictionary = Dictionary::create();
             const Value value = Value::fromDictionary(dictionary);
             target.store(key, value);
-            stack.push_back({element.first_child(), StorageView::of(value), std::nullopt});  // `frame` is stale now
+            stack.push_back(
+                {element.first_child(), StorageView::of(value), std::nullopt});  // `frame` is stale now
         } else if (nameIs(element, "array")) {
             const Value value = Value::fromCollection(Collection::create());
             target.store(key, value);
@@ -485,7 +480,7 @@ void readEntries(pugi::xml_node node, const StorageView& storage)
     }
 }
 
-} // namespace
+}  // namespace
 
 void ParseXML(pugi::xml_node node, const Value& storage)
 {
@@ -544,4 +539,4 @@ bool LoadXML(Dictionary& dictionary, const platform::FolderItem& file)
     return LoadXMLBytes(dictionary, *bytes);
 }
 
-} // namespace XMLDictionary
+}  // namespace XMLDictionary

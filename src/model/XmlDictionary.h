@@ -32,7 +32,6 @@ inline constexpr const char* kPlistPublicId = "-//Apple Computer//DTD PLIST 1.0/
 /// node's indentation.
 void IndentNode(pugi::xml_node node, int level, bool closing);
 
-
 // --- Writing ----------------------------------------------------------------
 
 /// Builds a new document holding the dictionary, in the property-list form
@@ -86,9 +85,8 @@ bool LoadXMLBytes(Dictionary& dictionary, const QByteArray& bytes);
 /// The parse options documents must be read with: whitespace-only text is
 /// kept (the indentation of "string" and "data" content is part of it),
 /// line breaks keep their form, comments are kept as nodes.
-inline constexpr unsigned int kParseOptions =
-    pugi::parse_cdata | pugi::parse_escapes | pugi::parse_wconv_attribute | pugi::parse_ws_pcdata
-    | pugi::parse_comments | pugi::parse_pi;
+inline constexpr unsigned int kParseOptions = pugi::parse_cdata | pugi::parse_escapes |
+    pugi::parse_wconv_attribute | pugi::parse_ws_pcdata | pugi::parse_comments | pugi::parse_pi;
 
 /// Reads the child elements of `node` into a storage (a value holding a
 /// Dictionary or a Collection), pairing each "key" with the value element after
@@ -99,4 +97,4 @@ void ParseXML(pugi::xml_node node, const Value& storage);
 /// children (elements, CDATA sections, comments) as their markup.
 QString NodeContents(pugi::xml_node node);
 
-} // namespace XMLDictionary
+}  // namespace XMLDictionary

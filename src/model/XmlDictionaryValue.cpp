@@ -11,17 +11,15 @@ namespace XMLDictionary {
 
 namespace {
 
-template <class... Ts>
-struct Overloaded : Ts... {
+template <class... Ts> struct Overloaded : Ts... {
     using Ts::operator()...;
 };
-template <class... Ts>
-Overloaded(Ts...) -> Overloaded<Ts...>;
+template <class... Ts> Overloaded(Ts...) -> Overloaded<Ts...>;
 
 qint32 saturate32(qint64 value)
 {
-    return qint32(std::clamp<qint64>(value, std::numeric_limits<qint32>::min(),
-                                      std::numeric_limits<qint32>::max()));
+    return qint32(
+        std::clamp<qint64>(value, std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max()));
 }
 
 qint64 realToInt64(double value)
@@ -35,17 +33,38 @@ qint64 realToInt64(double value)
     return static_cast<qint64>(value);
 }
 
-} // namespace
+}  // namespace
 
 // --- Value -----------------------------------------------------------------
 
-Value Value::fromInteger(qint32 value) { return Value(Data(value)); }
-Value Value::fromInt64(qint64 value) { return Value(Data(value)); }
-Value Value::fromSingle(float value) { return Value(Data(Single{value})); }
-Value Value::fromReal(double value) { return Value(Data(value)); }
-Value Value::fromDate(const QDateTime& value) { return Value(Data(value)); }
-Value Value::fromText(const QString& value) { return Value(Data(value)); }
-Value Value::fromBoolean(bool value) { return Value(Data(value)); }
+Value Value::fromInteger(qint32 value)
+{
+    return Value(Data(value));
+}
+Value Value::fromInt64(qint64 value)
+{
+    return Value(Data(value));
+}
+Value Value::fromSingle(float value)
+{
+    return Value(Data(Single {value}));
+}
+Value Value::fromReal(double value)
+{
+    return Value(Data(value));
+}
+Value Value::fromDate(const QDateTime& value)
+{
+    return Value(Data(value));
+}
+Value Value::fromText(const QString& value)
+{
+    return Value(Data(value));
+}
+Value Value::fromBoolean(bool value)
+{
+    return Value(Data(value));
+}
 
 Value Value::fromColor(const QColor& value)
 {
@@ -53,7 +72,10 @@ Value Value::fromColor(const QColor& value)
     return fromRgb24(quint32(qRed(rgb)) << 16 | quint32(qGreen(rgb)) << 8 | quint32(qBlue(rgb)));
 }
 
-Value Value::fromRgb24(quint32 rgb) { return Value(Data(Color24{rgb & 0xFFFFFFu})); }
+Value Value::fromRgb24(quint32 rgb)
+{
+    return Value(Data(Color24 {rgb & 0xFFFFFFu}));
+}
 
 Value Value::fromDictionary(DictionaryRef dictionary)
 {
@@ -65,7 +87,10 @@ Value Value::fromCollection(CollectionRef collection)
     return collection ? Value(Data(std::move(collection))) : Value();
 }
 
-Value Value::fromMemoryBlock(const QByteArray& bytes) { return Value(Data(Memory{bytes})); }
+Value Value::fromMemoryBlock(const QByteArray& bytes)
+{
+    return Value(Data(Memory {bytes}));
+}
 Value Value::fromFolderItem(const platform::FolderItem& item)
 {
     return item.isNull() ? Value() : Value(Data(item));
@@ -73,12 +98,12 @@ Value Value::fromFolderItem(const platform::FolderItem& item)
 
 Value Value::fromOtherObject(std::shared_ptr<const void> object)
 {
-    return object ? Value(Data(Other{std::move(object)})) : Value();
+    return object ? Value(Data(Other {std::move(object)})) : Value();
 }
 
 ValueKind Value::kind() const
 {
-    return std::visit(Overloaded{
+    return std::visit(Overloaded {
                           [](std::monostate) { return ValueKind::Nil; },
                           [](qint32) { return ValueKind::Integer; },
                           [](qint64) { return ValueKind::Int64; },
@@ -95,7 +120,7 @@ ValueKind Value::kind() const
 
 ObjectKind Value::objectKind() const
 {
-    return std::visit(Overloaded{
+    return std::visit(Overloaded {
                           [](const DictionaryRef&) { return ObjectKind::Dictionary; },
                           [](const CollectionRef&) { return ObjectKind::Collection; },
                           [](const Memory&) { return ObjectKind::MemoryBlock; },
@@ -108,7 +133,7 @@ ObjectKind Value::objectKind() const
 
 qint64 Value::toInt64() const
 {
-    return std::visit(Overloaded{
+    return std::visit(Overloaded {
                           [](qint32 v) { return qint64(v); },
                           [](qint64 v) { return v; },
                           [](const Single& v) { return realToInt64(v.value); },
@@ -128,7 +153,7 @@ qint32 Value::toInteger() const
 
 double Value::toReal() const
 {
-    return std::visit(Overloaded{
+    return std::visit(Overloaded {
                           [](qint32 v) { return double(v); },
                           [](qint64 v) { return double(v); },
                           [](const Single& v) { return double(v.value); },
@@ -143,7 +168,7 @@ double Value::toReal() const
 
 bool Value::toBoolean() const
 {
-    return std::visit(Overloaded{
+    return std::visit(Overloaded {
                           [](bool v) { return v; },
                           [](const QString& v) { return platform::SameText(v, u"True"); },
                           [](qint32 v) { return v != 0; },
@@ -157,7 +182,7 @@ bool Value::toBoolean() const
 
 QString Value::toText() const
 {
-    return std::visit(Overloaded{
+    return std::visit(Overloaded {
                           [](const QString& v) { return v; },
                           [](qint32 v) { return platform::Str(qint64(v)); },
                           [](qint64 v) { return platform::Str(v); },
@@ -165,7 +190,8 @@ QString Value::toText() const
                           [](double v) { return platform::Str(v); },
                           [](bool v) { return v ? QStringLiteral("True") : QStringLiteral("False"); },
                           [](const Color24& v) {
-                              return QStringLiteral("&h") + QStringLiteral("%1").arg(v.rgb, 6, 16, QLatin1Char('0')).toUpper();
+                              return QStringLiteral("&h") +
+                                  QStringLiteral("%1").arg(v.rgb, 6, 16, QLatin1Char('0')).toUpper();
                           },
                           [](const QDateTime& v) { return v.toString(Qt::ISODateWithMs); },
                           [](const auto&) { return QString(); },
@@ -223,7 +249,7 @@ platform::FolderItem Value::folderItem() const
 
 const void* Value::objectIdentity() const
 {
-    return std::visit(Overloaded{
+    return std::visit(Overloaded {
                           [](const DictionaryRef& d) -> const void* { return d.get(); },
                           [](const CollectionRef& c) -> const void* { return c.get(); },
                           [](const Other& o) -> const void* { return o.object.get(); },
@@ -373,8 +399,9 @@ void Collection::clear()
 Value Collection::item(int index) const
 {
     if (index < 1 || index > count())
-        throw platform::OutOfBoundsException(QStringLiteral("Collection item %1 of %2").arg(index).arg(count()));
+        throw platform::OutOfBoundsException(
+            QStringLiteral("Collection item %1 of %2").arg(index).arg(count()));
     return m_items[size_t(index - 1)];
 }
 
-} // namespace XMLDictionary
+}  // namespace XMLDictionary

@@ -29,15 +29,15 @@ using CollectionRef = std::shared_ptr<Collection>;
 /// compares these codes, and one of its messages shows them.
 enum class ValueKind : int {
     Nil = 0,
-    Integer = 2,   ///< 32-bit signed integer
-    Int64 = 3,     ///< 64-bit integer: kept, but has no element in the XML form
-    Single = 4,    ///< single-precision real: kept, but has no element in the XML form
-    Real = 5,      ///< double
+    Integer = 2,  ///< 32-bit signed integer
+    Int64 = 3,    ///< 64-bit integer: kept, but has no element in the XML form
+    Single = 4,   ///< single-precision real: kept, but has no element in the XML form
+    Real = 5,     ///< double
     Date = 7,
     Text = 8,
-    Object = 9,    ///< a dictionary, a collection, a block of bytes, a file or any other object
+    Object = 9,  ///< a dictionary, a collection, a block of bytes, a file or any other object
     Boolean = 11,
-    Color = 16,    ///< 24-bit RGB
+    Color = 16,  ///< 24-bit RGB
 };
 
 /// What an object value holds.
@@ -87,9 +87,9 @@ public:
     quint32 toRgb24() const;
     QDateTime toDate() const;
 
-    DictionaryRef dictionary() const;   ///< null unless a dictionary
-    CollectionRef collection() const;   ///< null unless a collection
-    QByteArray memoryBlock() const;     ///< empty unless a block of bytes
+    DictionaryRef dictionary() const;         ///< null unless a dictionary
+    CollectionRef collection() const;         ///< null unless a collection
+    QByteArray memoryBlock() const;           ///< empty unless a block of bytes
     platform::FolderItem folderItem() const;  ///< null unless a file
     /// The address of the object held (containers and other objects), else null.
     const void* objectIdentity() const;
@@ -115,10 +115,9 @@ private:
         std::shared_ptr<const void> object;
         bool operator==(const Other&) const = default;
     };
-    using Data = std::variant<std::monostate, qint32, qint64, Single, double, QDateTime, QString,
-                              bool, Color24, DictionaryRef, CollectionRef, Memory, platform::FolderItem,
-                              Other>;
-    explicit Value(Data data) : m_data(std::move(data)) {}
+    using Data = std::variant<std::monostate, qint32, qint64, Single, double, QDateTime, QString, bool,
+                              Color24, DictionaryRef, CollectionRef, Memory, platform::FolderItem, Other>;
+    explicit Value(Data data) : m_data(std::move(data)) { }
 
     Data m_data;
 
@@ -194,4 +193,4 @@ private:
     std::vector<Value> m_items;
 };
 
-} // namespace XMLDictionary
+}  // namespace XMLDictionary

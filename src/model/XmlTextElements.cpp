@@ -17,7 +17,7 @@ pugi::xml_node appendElement(pugi::xml_node parent, const QString& name)
     return element;
 }
 
-} // namespace
+}  // namespace
 
 void Boolean_ToXML(bool value, pugi::xml_node& parent, pugi::xml_document& doc, const QString& name,
                    qint32 level, bool closing)
@@ -28,8 +28,8 @@ void Boolean_ToXML(bool value, pugi::xml_node& parent, pugi::xml_document& doc, 
     XMLDictionary::IndentNode(element, level, closing);
 }
 
-void String_ToXML(const QString& value, pugi::xml_node& parent, pugi::xml_document& doc,
-                  const QString& name, qint32 level, bool closing)
+void String_ToXML(const QString& value, pugi::xml_node& parent, pugi::xml_document& doc, const QString& name,
+                  qint32 level, bool closing)
 {
     Q_UNUSED(doc);
     pugi::xml_node element = appendElement(parent, name);
@@ -51,4 +51,4 @@ QString String_FromXML(pugi::xml_node element)
     return platform::ReplaceLineEndings(model::ToQString(first.value()));
 }
 
-} // namespace XMLmodule
+}  // namespace XMLmodule

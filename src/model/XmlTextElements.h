@@ -14,8 +14,8 @@ void Boolean_ToXML(bool value, pugi::xml_node& parent, pugi::xml_document& doc, 
                    qint32 level, bool closing);
 /// Appends to `parent` an element `name` holding the text (an empty text
 /// gives an element without text), then indents it like Boolean_ToXML.
-void String_ToXML(const QString& value, pugi::xml_node& parent, pugi::xml_document& doc,
-                  const QString& name, qint32 level, bool closing);
+void String_ToXML(const QString& value, pugi::xml_node& parent, pugi::xml_document& doc, const QString& name,
+                  qint32 level, bool closing);
 
 /// True when the element's first child holds "True" (any letter case); false
 /// for any other text and for an element without children.
@@ -24,4 +24,4 @@ bool Boolean_FromXML(pugi::xml_node element);
 /// platform's; empty for an element without children.
 QString String_FromXML(pugi::xml_node element);
 
-} // namespace XMLmodule
+}  // namespace XMLmodule

@@ -79,7 +79,7 @@ qint32 HighestIndex(const ToDoNodeClass* node)
 {
     platform::NotNil(node, "node");
     qint32 highest = 0;
-    std::vector<const ToDoNodeClass*> pending{node};
+    std::vector<const ToDoNodeClass*> pending {node};
     while (!pending.empty()) {
         const ToDoNodeClass* current = pending.back();
         pending.pop_back();
@@ -95,4 +95,4 @@ qint32 HighestIndex(const ToDoListClass* tree)
     return std::max<qint32>(0, tree->HighestIndex());
 }
 
-} // namespace GlobalModule
+}  // namespace GlobalModule

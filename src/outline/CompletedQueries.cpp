@@ -12,7 +12,10 @@
 
 namespace {
 
-bool itemCompleted(const ToDoNodeClass* node) { return platform::NotNil(node->ThisItem, "ThisItem")->Completed; }
+bool itemCompleted(const ToDoNodeClass* node)
+{
+    return platform::NotNil(node->ThisItem, "ThisItem")->Completed;
+}
 
 struct Frame {
     const ToDoNodeClass* node;
@@ -23,14 +26,13 @@ struct Frame {
 // node gives on its own item ("false"/"true" ends the walk for IsCompleted /
 // HasCompleted), `stop` the answer that a child passes up to every ancestor.
 template <typename Own>
-bool walk(const ToDoNodeClass* root, std::unordered_map<const ToDoNodeClass*, bool>& memo, Own own,
-          bool stop)
+bool walk(const ToDoNodeClass* root, std::unordered_map<const ToDoNodeClass*, bool>& memo, Own own, bool stop)
 {
     if (const auto o = own(root); o.has_value())
         return *o;
     if (const auto it = memo.find(root); it != memo.end())
         return it->second;
-    std::vector<Frame> stack{{root, 0}};
+    std::vector<Frame> stack {{root, 0}};
     while (!stack.empty()) {
         Frame& top = stack.back();
         if (top.next == top.node->Children.size()) {
@@ -58,7 +60,7 @@ bool walk(const ToDoNodeClass* root, std::unordered_map<const ToDoNodeClass*, bo
     return memo[root];
 }
 
-} // namespace
+}  // namespace
 
 namespace outline {
 
@@ -66,32 +68,34 @@ bool CompletionCache::IsCompleted(const ToDoNodeClass* node)
 {
     platform::NotNil(node, "node");
     // An open item decides at once; a completed leaf is completed throughout.
-    return walk(node, m_completed,
-                [](const ToDoNodeClass* n) -> std::optional<bool> {
-                    if (!itemCompleted(n))
-                        return false;
-                    if (n->Children.empty())
-                        return true;
-                    return std::nullopt;
-                },
-                false);
+    return walk(
+        node, m_completed,
+        [](const ToDoNodeClass* n) -> std::optional<bool> {
+            if (!itemCompleted(n))
+                return false;
+            if (n->Children.empty())
+                return true;
+            return std::nullopt;
+        },
+        false);
 }
 
 bool CompletionCache::HasCompleted(const ToDoNodeClass* node)
 {
     platform::NotNil(node, "node");
-    return walk(node, m_hasCompleted,
-                [](const ToDoNodeClass* n) -> std::optional<bool> {
-                    if (itemCompleted(n))
-                        return true;
-                    if (n->Children.empty())
-                        return false;
-                    return std::nullopt;
-                },
-                true);
+    return walk(
+        node, m_hasCompleted,
+        [](const ToDoNodeClass* n) -> std::optional<bool> {
+            if (itemCompleted(n))
+                return true;
+            if (n->Children.empty())
+                return false;
+            return std::nullopt;
+        },
+        true);
 }
 
-} // namespace outline
+}  // namespace outline
 
 namespace GlobalModule {
 
@@ -99,7 +103,7 @@ bool IsCompleted(const ToDoNodeClass* node)
 {
     // Pre-order: the first open item makes the answer false.
     platform::NotNil(node, "node");
-    std::vector<const ToDoNodeClass*> pending{node};
+    std::vector<const ToDoNodeClass*> pending {node};
     while (!pending.empty()) {
         const ToDoNodeClass* current = pending.back();
         pending.pop_back();
@@ -114,7 +118,7 @@ bool IsCompleted(const ToDoNodeClass* node)
 bool HasCompletedChildren(const ToDoNodeClass* node)
 {
     platform::NotNil(node, "node");
-    std::vector<const ToDoNodeClass*> pending{node};
+    std::vector<const ToDoNodeClass*> pending {node};
     while (!pending.empty()) {
         const ToDoNodeClass* current = pending.back();
         pending.pop_back();
@@ -132,7 +136,7 @@ void DeleteAllCompleted(ToDoNodeClass* node)
     // the same is done below each child it keeps.
     platform::NotNil(node, "node");
     outline::CompletionCache cache;
-    std::vector<ToDoNodeClass*> pending{node};
+    std::vector<ToDoNodeClass*> pending {node};
     while (!pending.empty()) {
         ToDoNodeClass* current = pending.back();
         pending.pop_back();
@@ -148,4 +152,4 @@ void DeleteAllCompleted(ToDoNodeClass* node)
     }
 }
 
-} // namespace GlobalModule
+}  // namespace GlobalModule

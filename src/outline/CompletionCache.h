@@ -23,4 +23,4 @@ private:
     std::unordered_map<const ToDoNodeClass*, bool> m_hasCompleted;
 };
 
-} // namespace outline
+}  // namespace outline

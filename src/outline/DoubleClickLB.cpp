@@ -2,7 +2,7 @@
 
 #include "platform/MenuItem.h"
 
-DoubleClickLB::DoubleClickLB(int columnCount) : platform::ListBox(columnCount) {}
+DoubleClickLB::DoubleClickLB(int columnCount) : platform::ListBox(columnCount) { }
 
 bool DoubleClickLB::Event_CellClick(int row, int column, int x, int y)
 {

@@ -39,10 +39,16 @@ public:
     void Event_EnableMenuItems() override;
 
     /// The tag that holds a row's node (column 0 of every item row).
-    static platform::ListTag NodeTag(ToDoNodeClass* node) { return platform::ListTag(static_cast<void*>(node)); }
+    static platform::ListTag NodeTag(ToDoNodeClass* node)
+    {
+        return platform::ListTag(static_cast<void*>(node));
+    }
     /// The node a tag holds; nullptr for any other tag. Only NodeTag puts
     /// objects into the tags of a to-do list.
-    static ToDoNodeClass* TagNode(const platform::ListTag& tag) { return static_cast<ToDoNodeClass*>(tag.Object()); }
+    static ToDoNodeClass* TagNode(const platform::ListTag& tag)
+    {
+        return static_cast<ToDoNodeClass*>(tag.Object());
+    }
     /// The node of a row (the tag of its column 0), or nullptr.
     ToDoNodeClass* RowNode(int row) const { return TagNode(CellTag(row, 0)); }
 
@@ -64,4 +70,4 @@ namespace ExtendsModule {
 void StampTime(DoubleClickLB& list);
 /// The same with the current date and the preference "DateFormat".
 void StampDate(DoubleClickLB& list);
-} // namespace ExtendsModule
+}  // namespace ExtendsModule

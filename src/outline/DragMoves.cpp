@@ -57,7 +57,7 @@ NodeList& containerOfRow(ToDoListClass& tree, const DoubleClickLB& list, int row
     return parent->Children;
 }
 
-} // namespace
+}  // namespace
 
 bool ReorderByDrag(DoubleClickLB& list, int dropRow, ToDoListClass* tree)
 {
@@ -165,4 +165,4 @@ qint32 MoveIndex(DoubleClickLB& list, const ToDoListClass*)
     return row;
 }
 
-} // namespace GlobalModule
+}  // namespace GlobalModule

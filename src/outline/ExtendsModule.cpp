@@ -15,4 +15,4 @@ void StampDate(DoubleClickLB& list)
     outline::StampInto(*platform::NotNil(list.ActiveCell(), "ActiveCell"), outline::StampKind::Date);
 }
 
-} // namespace ExtendsModule
+}  // namespace ExtendsModule

@@ -107,4 +107,4 @@ qint32 LevelOfRow(const DoubleClickLB& list, int row);
 /// The row's position column as a number; a row past the last reads as 0.
 qint32 PositionOfRow(const DoubleClickLB& list, int row);
 
-} // namespace GlobalModule
+}  // namespace GlobalModule

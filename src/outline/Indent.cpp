@@ -56,7 +56,8 @@ void UnindentNode(DoubleClickLB& list, int row, ToDoListClass* tree)
         while (above >= 0 && LevelOfRow(list, above) != level - 2)
             --above;
         if (above < 0)
-            throw platform::OutOfBoundsException(QStringLiteral("no row of the grandparent above row %1").arg(row));
+            throw platform::OutOfBoundsException(
+                QStringLiteral("no row of the grandparent above row %1").arg(row));
         grandparent = NodeOfRow(list, above);
     }
     // The old parent's place in the new container.
@@ -77,4 +78,4 @@ void UnindentNode(DoubleClickLB& list, int row, ToDoListClass* tree)
     node->MyParent = grandparent;
 }
 
-} // namespace GlobalModule
+}  // namespace GlobalModule

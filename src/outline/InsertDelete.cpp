@@ -1,8 +1,8 @@
 // Inserting new items and deleting an item with its subtree. The operations
 // change the tree only; the caller rebuilds the list afterwards.
 
-#include "outline/GlobalModule.h"
 #include "model/XMLPreferences.h"
+#include "outline/GlobalModule.h"
 #include "outline/TreePlaces.h"
 
 #include "model/ToDoListClass.h"
@@ -100,21 +100,19 @@ bool DeleteEntry(DoubleClickLB& list, int row, ToDoListClass* tree)
         platform::Alert alert;
         alert.icon = platform::AlertIcon::Caution;
         alert.message = QStringLiteral("Are you sure you wish to delete this Note?");
-        alert.explanation = QStringLiteral(
-            "If you delete this note it will also delete all its sub-notes as well. This action cannot be undone!");
+        alert.explanation = QStringLiteral("If you delete this note it will also delete all its sub-notes as "
+                                           "well. This action cannot be undone!");
         alert.actionButton = QStringLiteral("Delete");
         alert.cancelButton = QStringLiteral("Cancel");
         alert.alternateButton = QStringLiteral("Delete and Don't Prompt Me Again");
         switch (platform::dialogs().alert(nullptr, alert)) {
-        case platform::AlertAnswer::Action:
-            break;
+        case platform::AlertAnswer::Action: break;
         case platform::AlertAnswer::Alternate:
             XMLPreferences::SetPrefBoolean(QStringLiteral("PromptOnDelete"), false);
-            platform::dialogs().message(nullptr,
-                                  QStringLiteral("You can turn the delete prompt back on in the preferences."));
+            platform::dialogs().message(
+                nullptr, QStringLiteral("You can turn the delete prompt back on in the preferences."));
             break;
-        case platform::AlertAnswer::Cancel:
-            return false;
+        case platform::AlertAnswer::Cancel: return false;
         }
     }
     platform::NotNil(tree, "tree");
@@ -127,4 +125,4 @@ bool DeleteEntry(DoubleClickLB& list, int row, ToDoListClass* tree)
     return true;
 }
 
-} // namespace GlobalModule
+}  // namespace GlobalModule

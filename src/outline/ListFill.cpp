@@ -87,7 +87,7 @@ void addCompletedNodes(DoubleClickLB& list, const NodeList& nodes, qint64 level)
     }
 }
 
-} // namespace
+}  // namespace
 
 // ---- row readers -----------------------------------------------------------------------
 
@@ -186,4 +186,4 @@ void PutCompletedDataFromExpandedRow(DoubleClickLB& list, int row, const ToDoLis
     addCompletedNodes(list, node->Children, level);
 }
 
-} // namespace GlobalModule
+}  // namespace GlobalModule

@@ -9,6 +9,9 @@
 namespace outline {
 
 /// "AutoAdd" (default true): a blank entry row ends the list.
-inline bool AutoAdd() { return XMLPreferences::GetPrefBoolean(QStringLiteral("AutoAdd"), true); }
+inline bool AutoAdd()
+{
+    return XMLPreferences::GetPrefBoolean(QStringLiteral("AutoAdd"), true);
+}
 
-} // namespace outline
+}  // namespace outline

@@ -18,7 +18,7 @@ QString abbreviatedDate(const QLocale& locale, const QDate& date)
     return locale.toString(date, format);
 }
 
-} // namespace
+}  // namespace
 
 QString StampText(StampKind kind, const QString& format, const QDateTime& now)
 {
@@ -47,13 +47,12 @@ void StampInto(platform::EditableText& editor, StampKind kind)
     const int end = std::clamp(start + editor.SelLength(), start, static_cast<int>(text.size()));
     const QString before = text.left(start);
     const QString after = text.mid(end);
-    const QString format =
-        kind == StampKind::Time
-            ? XMLPreferences::GetPrefString(QStringLiteral("TimeFormat"), QStringLiteral("Short Time"))
-            : XMLPreferences::GetPrefString(QStringLiteral("DateFormat"), QStringLiteral("Abbreviated Date"));
+    const QString format = kind == StampKind::Time
+        ? XMLPreferences::GetPrefString(QStringLiteral("TimeFormat"), QStringLiteral("Short Time"))
+        : XMLPreferences::GetPrefString(QStringLiteral("DateFormat"), QStringLiteral("Abbreviated Date"));
     const QString stamp = StampText(kind, format, now);
     editor.SetText(before + stamp + after);
     editor.SetSelStart(static_cast<int>(before.size() + stamp.size()));
 }
 
-} // namespace outline
+}  // namespace outline

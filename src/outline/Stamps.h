@@ -19,4 +19,4 @@ QString StampText(StampKind kind, const QString& format, const QDateTime& now);
 /// "TimeFormat" or "DateFormat") and puts the insertion point right after it.
 void StampInto(platform::EditableText& editor, StampKind kind);
 
-} // namespace outline
+}  // namespace outline

@@ -16,8 +16,8 @@ NodeList& ContainerForLevel(ToDoListClass& tree, const ToDoNodeClass* node, qint
 
 void Expect(const NodeList& container, qint32 position, const ToDoNodeClass* node)
 {
-    if (position < 0 || static_cast<std::size_t>(position) >= container.size()
-        || container[static_cast<std::size_t>(position)] != node) {
+    if (position < 0 || static_cast<std::size_t>(position) >= container.size() ||
+        container[static_cast<std::size_t>(position)] != node) {
         throw platform::OutOfBoundsException(
             QStringLiteral("the list row does not match the tree (place %1 of %2)")
                 .arg(position)
@@ -66,4 +66,4 @@ ToDoNodeClass* MakeNewItem(ToDoListClass& tree, qint32 index, ToDoNodeClass* par
     return node;
 }
 
-} // namespace outline
+}  // namespace outline

@@ -33,4 +33,4 @@ qint32 NextIndexFromTopLevel(const ToDoListClass& tree);
 /// A new node with its item: the given Index and parent, the name "**New**".
 ToDoNodeClass* MakeNewItem(ToDoListClass& tree, qint32 index, ToDoNodeClass* parent);
 
-} // namespace outline
+}  // namespace outline

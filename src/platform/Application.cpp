@@ -4,7 +4,7 @@
 
 namespace platform {
 
-GuardedApplication::GuardedApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+GuardedApplication::GuardedApplication(int& argc, char** argv) : QApplication(argc, argv) { }
 
 bool GuardedApplication::notify(QObject* receiver, QEvent* event)
 {
@@ -26,4 +26,4 @@ bool GuardedApplication::handleEscapedFailure(const Failure& failure)
     return false;
 }
 
-} // namespace platform
+}  // namespace platform

@@ -31,4 +31,4 @@ private:
     FailureHook m_hook;
 };
 
-} // namespace platform
+}  // namespace platform

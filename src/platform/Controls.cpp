@@ -60,9 +60,15 @@ void Canvas::mouseReleaseEvent(QMouseEvent* event)
     Event_MouseUp(p.x(), p.y());
 }
 
-void Canvas::enterEvent(QEnterEvent*) { Event_MouseEnter(); }
+void Canvas::enterEvent(QEnterEvent*)
+{
+    Event_MouseEnter();
+}
 
-void Canvas::leaveEvent(QEvent*) { Event_MouseExit(); }
+void Canvas::leaveEvent(QEvent*)
+{
+    Event_MouseExit();
+}
 
 // ---------------------------------------------------------------- StaticText
 
@@ -173,9 +179,9 @@ ContextualMenu::PopupHook& popupHook()
     static ContextualMenu::PopupHook hook;
     return hook;
 }
-} // namespace
+}  // namespace
 
-ContextualMenu::ContextualMenu(QObject* parent) : QObject(parent) {}
+ContextualMenu::ContextualMenu(QObject* parent) : QObject(parent) { }
 
 ContextualMenu::PopupHook ContextualMenu::setPopupHook(PopupHook hook)
 {
@@ -218,10 +224,22 @@ void Beep()
     QApplication::beep();
 }
 
-int beepCount() { return g_beeps; }
+int beepCount()
+{
+    return g_beeps;
+}
 
-QCursor ArrowCursor() { return QCursor(Qt::ArrowCursor); }
-QCursor VertSplitterCursor() { return QCursor(Qt::SplitHCursor); }
-QCursor HorzSplitterCursor() { return QCursor(Qt::SplitVCursor); }
+QCursor ArrowCursor()
+{
+    return QCursor(Qt::ArrowCursor);
+}
+QCursor VertSplitterCursor()
+{
+    return QCursor(Qt::SplitHCursor);
+}
+QCursor HorzSplitterCursor()
+{
+    return QCursor(Qt::SplitVCursor);
+}
 
-} // namespace platform
+}  // namespace platform

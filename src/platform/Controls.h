@@ -27,14 +27,14 @@ public:
     explicit Canvas(QWidget* parent = nullptr);
 
     /// Runs once when its window opens (see Window::Open).
-    virtual void Event_Open() {}
-    virtual void Event_Paint(Graphics&) {}
+    virtual void Event_Open() { }
+    virtual void Event_Paint(Graphics&) { }
     /// True takes the press: the drags and the release follow.
     virtual bool Event_MouseDown(int, int) { return false; }
-    virtual void Event_MouseDrag(int, int) {}
-    virtual void Event_MouseUp(int, int) {}
-    virtual void Event_MouseEnter() {}
-    virtual void Event_MouseExit() {}
+    virtual void Event_MouseDrag(int, int) { }
+    virtual void Event_MouseUp(int, int) { }
+    virtual void Event_MouseEnter() { }
+    virtual void Event_MouseExit() { }
 
     /// The window it sits on is the active window.
     bool Active() const;
@@ -143,4 +143,4 @@ QCursor ArrowCursor();
 QCursor VertSplitterCursor();  ///< over a vertical splitter bar (drags left/right)
 QCursor HorzSplitterCursor();  ///< over a horizontal splitter bar (drags up/down)
 
-} // namespace platform
+}  // namespace platform

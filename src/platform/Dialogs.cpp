@@ -30,7 +30,10 @@ public:
     {
         return std::nullopt;
     }
-    std::optional<QColor> chooseColor(QWidget*, const QString&, const QColor&) override { return std::nullopt; }
+    std::optional<QColor> chooseColor(QWidget*, const QString&, const QColor&) override
+    {
+        return std::nullopt;
+    }
     std::optional<QString> promptText(QWidget*, const QString&, const QString&, const QString&) override
     {
         return std::nullopt;
@@ -45,7 +48,7 @@ std::unique_ptr<Dialogs>& installedDialogs()
     return instance;
 }
 
-} // namespace
+}  // namespace
 
 Dialogs& dialogs()
 {
@@ -63,4 +66,4 @@ std::unique_ptr<Dialogs> setDialogs(std::unique_ptr<Dialogs> replacement)
     return previous;
 }
 
-} // namespace platform
+}  // namespace platform

@@ -22,8 +22,8 @@ enum class AlertIcon { None, Note, Caution, Stop };
 /// button and an alternate button. Empty button texts mean "no such button";
 /// an alert without any button text shows a single "OK".
 struct Alert {
-    QString message;       ///< the bold heading line
-    QString explanation;   ///< the smaller text under it
+    QString message;      ///< the bold heading line
+    QString explanation;  ///< the smaller text under it
     QString actionButton = QStringLiteral("OK");
     QString cancelButton;
     QString alternateButton;
@@ -52,16 +52,15 @@ public:
                                                const FolderItem& startFolder,
                                                const QList<FileFilter>& filters) = 0;
     virtual std::optional<FolderItem> saveFile(QWidget* parent, const QString& title,
-                                               const FolderItem& startFolder,
-                                               const QString& suggestedName,
+                                               const FolderItem& startFolder, const QString& suggestedName,
                                                const QList<FileFilter>& filters) = 0;
     virtual std::optional<FolderItem> chooseFolder(QWidget* parent, const QString& title,
                                                    const FolderItem& startFolder) = 0;
     virtual std::optional<QColor> chooseColor(QWidget* parent, const QString& title,
                                               const QColor& initial) = 0;
     /// A one-line text prompt; nothing when cancelled.
-    virtual std::optional<QString> promptText(QWidget* parent, const QString& title,
-                                              const QString& label, const QString& initial) = 0;
+    virtual std::optional<QString> promptText(QWidget* parent, const QString& title, const QString& label,
+                                              const QString& initial) = 0;
     /// The page set-up dialog; false when cancelled.
     virtual bool pageSetup(QWidget* parent, QPrinter& printer) = 0;
     /// The print dialog; false when cancelled.
@@ -76,4 +75,4 @@ Dialogs& dialogs();
 /// returns the one it replaces. Passing nothing restores the default.
 std::unique_ptr<Dialogs> setDialogs(std::unique_ptr<Dialogs> replacement);
 
-} // namespace platform
+}  // namespace platform

@@ -27,4 +27,4 @@ public:
     virtual void SetSelLength(int length) = 0;
 };
 
-} // namespace platform
+}  // namespace platform

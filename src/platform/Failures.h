@@ -13,7 +13,8 @@ namespace platform {
 
 class Failure : public std::exception {
 public:
-    explicit Failure(QString message = {}) : m_message(std::move(message)), m_utf8(m_message.toStdString()) {}
+    explicit Failure(QString message = {})
+        : m_message(std::move(message)), m_utf8(m_message.toStdString()) { }
     const char* what() const noexcept override { return m_utf8.c_str(); }
     const QString& message() const { return m_message; }
     /// The name of the failure class as the console shows it.
@@ -49,7 +50,8 @@ public:
 class XmlException : public Failure {
 public:
     XmlException(QString message, int line, QString node)
-        : Failure(std::move(message)), m_line(line), m_node(std::move(node)) {}
+        : Failure(std::move(message)), m_line(line), m_node(std::move(node))
+    { }
     QString className() const override { return QStringLiteral("XmlException"); }
     int line() const { return m_line; }
     const QString& node() const { return m_node; }
@@ -60,12 +62,11 @@ private:
 };
 
 /// Throws NilObjectException when the pointer is null; returns it otherwise.
-template <typename T>
-T* NotNil(T* pointer, const char* what = "object")
+template <typename T> T* NotNil(T* pointer, const char* what = "object")
 {
     if (!pointer)
         throw NilObjectException(QString::fromUtf8(what) + QStringLiteral(" is nil"));
     return pointer;
 }
 
-} // namespace platform
+}  // namespace platform

@@ -18,8 +18,8 @@ QString FileNameFromTitle(const QString& stem, const QString& suffix)
         qsizetype bytes = 0;
         qsizetype keep = 0;
         while (keep < safe.size()) {
-            const bool pair = safe[keep].isHighSurrogate() && keep + 1 < safe.size()
-                && safe[keep + 1].isLowSurrogate();
+            const bool pair =
+                safe[keep].isHighSurrogate() && keep + 1 < safe.size() && safe[keep + 1].isLowSurrogate();
             const qsizetype length = pair ? 2 : 1;
             const qsizetype size = safe.mid(keep, length).toUtf8().size();
             if (bytes + size > room)
@@ -34,4 +34,4 @@ QString FileNameFromTitle(const QString& stem, const QString& suffix)
     return safe + suffix;
 }
 
-} // namespace platform
+}  // namespace platform

@@ -14,4 +14,4 @@ inline constexpr int kMaxFileNameBytes = 255;
 /// empty stem becomes "Untitled".
 QString FileNameFromTitle(const QString& stem, const QString& suffix);
 
-} // namespace platform
+}  // namespace platform

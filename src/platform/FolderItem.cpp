@@ -167,6 +167,6 @@ FolderItem Home()
     return FolderItem(QDir::homePath());
 }
 
-} // namespace SpecialFolder
+}  // namespace SpecialFolder
 
-} // namespace platform
+}  // namespace platform

@@ -3,8 +3,8 @@
 // keep the file open. Its stored reference is the absolute path as UTF-8 text.
 
 #include <QByteArray>
-#include <QString>
 #include <QList>
+#include <QString>
 
 #include <optional>
 
@@ -63,6 +63,6 @@ FolderItem Preferences();
 FolderItem Documents();
 /// The home folder.
 FolderItem Home();
-} // namespace SpecialFolder
+}  // namespace SpecialFolder
 
-} // namespace platform
+}  // namespace platform

@@ -37,9 +37,9 @@ void Graphics::DrawRect(int left, int top, int width, int height)
         return;
     const int pw = std::max(1, PenWidth);
     const int ph = std::max(1, PenHeight);
-    FillRect(left, top, width, std::min(ph, height));                       // top
+    FillRect(left, top, width, std::min(ph, height));                                  // top
     FillRect(left, top + height - std::min(ph, height), width, std::min(ph, height));  // bottom
-    FillRect(left, top, std::min(pw, width), height);                       // left
+    FillRect(left, top, std::min(pw, width), height);                                  // left
     FillRect(left + width - std::min(pw, width), top, std::min(pw, width), height);    // right
 }
 
@@ -108,4 +108,4 @@ QColor HighlightColor()
     return QApplication::palette().color(QPalette::Active, QPalette::Highlight);
 }
 
-} // namespace platform
+}  // namespace platform

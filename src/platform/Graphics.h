@@ -51,4 +51,4 @@ QColor DarkBevelColor();
 /// The system highlight colour of selected rows.
 QColor HighlightColor();
 
-} // namespace platform
+}  // namespace platform

@@ -18,11 +18,20 @@ Modifiers Modifiers::fromQt(Qt::KeyboardModifiers mods)
     return m;
 }
 
-Modifiers keyboard() { return g_current; }
+Modifiers keyboard()
+{
+    return g_current;
+}
 
-KeyboardScope::KeyboardScope(Modifiers mods) : m_previous(g_current) { g_current = mods; }
+KeyboardScope::KeyboardScope(Modifiers mods) : m_previous(g_current)
+{
+    g_current = mods;
+}
 
-KeyboardScope::~KeyboardScope() { g_current = m_previous; }
+KeyboardScope::~KeyboardScope()
+{
+    g_current = m_previous;
+}
 
 QString keyString(const QKeyEvent& event)
 {
@@ -35,34 +44,24 @@ QString keyString(int qtKey, const QString& text, Qt::KeyboardModifiers mods)
     case Qt::Key_Enter:
         // The keypad's Enter; Qt reports it with the keypad modifier.
         return keyOf(KeyCode::Enter);
-    case Qt::Key_Return:
-        return keyOf(KeyCode::Return);
-    case Qt::Key_Backspace:
-        return keyOf(KeyCode::Backspace);
+    case Qt::Key_Return: return keyOf(KeyCode::Return);
+    case Qt::Key_Backspace: return keyOf(KeyCode::Backspace);
     case Qt::Key_Tab:
-    case Qt::Key_Backtab:
-        return keyOf(KeyCode::Tab);
-    case Qt::Key_Left:
-        return keyOf(KeyCode::Left);
-    case Qt::Key_Right:
-        return keyOf(KeyCode::Right);
-    case Qt::Key_Up:
-        return keyOf(KeyCode::Up);
-    case Qt::Key_Down:
-        return keyOf(KeyCode::Down);
-    case Qt::Key_Space:
-        return keyOf(KeyCode::Space);
-    case Qt::Key_Delete:
-        return keyOf(KeyCode::Delete);
-    default:
-        break;
+    case Qt::Key_Backtab: return keyOf(KeyCode::Tab);
+    case Qt::Key_Left: return keyOf(KeyCode::Left);
+    case Qt::Key_Right: return keyOf(KeyCode::Right);
+    case Qt::Key_Up: return keyOf(KeyCode::Up);
+    case Qt::Key_Down: return keyOf(KeyCode::Down);
+    case Qt::Key_Space: return keyOf(KeyCode::Space);
+    case Qt::Key_Delete: return keyOf(KeyCode::Delete);
+    default: break;
     }
     // With Ctrl held the event's text is a control character; name the key
     // by its letter instead, as the user pressed it.
     if (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z) {
         if (!text.isEmpty() && text.at(0).isLetter())
             return text.left(1);
-        const QChar letter{char16_t(qtKey)};
+        const QChar letter {char16_t(qtKey)};
         return mods.testFlag(Qt::ShiftModifier) ? letter.toUpper() : letter.toLower();
     }
     if (!text.isEmpty() && text.at(0).isPrint())
@@ -72,4 +71,4 @@ QString keyString(int qtKey, const QString& text, Qt::KeyboardModifiers mods)
     return {};
 }
 
-} // namespace platform
+}  // namespace platform

@@ -28,7 +28,7 @@ inline constexpr char16_t Up = 30;
 inline constexpr char16_t Down = 31;
 inline constexpr char16_t Space = 32;
 inline constexpr char16_t Delete = 127;
-} // namespace KeyCode
+}  // namespace KeyCode
 
 /// The modifier keys of one key or mouse event.
 struct Modifiers {
@@ -49,7 +49,7 @@ Modifiers keyboard();
 class KeyboardScope {
 public:
     explicit KeyboardScope(Modifiers mods);
-    explicit KeyboardScope(Qt::KeyboardModifiers mods) : KeyboardScope(Modifiers::fromQt(mods)) {}
+    explicit KeyboardScope(Qt::KeyboardModifiers mods) : KeyboardScope(Modifiers::fromQt(mods)) { }
     ~KeyboardScope();
     KeyboardScope(const KeyboardScope&) = delete;
     KeyboardScope& operator=(const KeyboardScope&) = delete;
@@ -65,6 +65,9 @@ QString keyString(const QKeyEvent& event);
 QString keyString(int qtKey, const QString& text, Qt::KeyboardModifiers mods);
 
 /// The one-character string of a key code (platform::KeyCode or a character).
-inline QString keyOf(char16_t code) { return QString(QChar(code)); }
+inline QString keyOf(char16_t code)
+{
+    return QString(QChar(code));
+}
 
-} // namespace platform
+}  // namespace platform

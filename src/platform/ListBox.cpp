@@ -11,7 +11,7 @@ namespace platform {
 namespace {
 constexpr int kInlineColumns = 4;
 constexpr int kMaxColumns = 64;
-} // namespace
+}  // namespace
 
 // ---- rows ------------------------------------------------------------------------
 
@@ -21,20 +21,18 @@ constexpr int kMaxColumns = 64;
 // in columns 1 to 3, more columns, other tags) in a rarely made extra part.
 struct ListBox::Row {
     struct Extra {
-        std::vector<QString> texts;     // by column
-        std::vector<qint64> numbers;    // by column, for columns past the inline ones
-        std::vector<bool> numeric;      // by column, for columns past the inline ones
-        std::vector<bool> checks;       // by column
-        std::vector<ListTag> tags;      // by column
+        std::vector<QString> texts;   // by column
+        std::vector<qint64> numbers;  // by column, for columns past the inline ones
+        std::vector<bool> numeric;    // by column, for columns past the inline ones
+        std::vector<bool> checks;     // by column
+        std::vector<ListTag> tags;    // by column
 
-        template <typename T>
-        static T get(const std::vector<T>& v, int column, T fallback = T())
+        template <typename T> static T get(const std::vector<T>& v, int column, T fallback = T())
         {
             const auto index = static_cast<std::size_t>(column);
             return index < v.size() ? v[index] : fallback;
         }
-        template <typename T>
-        static void put(std::vector<T>& v, int column, T value)
+        template <typename T> static void put(std::vector<T>& v, int column, T value)
         {
             const auto index = static_cast<std::size_t>(column);
             if (v.size() <= index)
@@ -44,8 +42,8 @@ struct ListBox::Row {
     };
 
     QString text0;
-    std::array<qint64, kInlineColumns - 1> numbers{};  // columns 1 to 3 while numeric
-    void* object0 = nullptr;                           // column 0's tag when it is an object
+    std::array<qint64, kInlineColumns - 1> numbers {};  // columns 1 to 3 while numeric
+    void* object0 = nullptr;                            // column 0's tag when it is an object
     std::unique_ptr<Extra> extra;
     std::uint64_t id = 0;
     int depth = 0;
@@ -275,15 +273,14 @@ int ListBox::ColumnWidthFor(int column, int listWidth) const
     int flexible = 0;
     for (std::size_t i = 0; i < widths.size(); ++i) {
         const QString part = i < static_cast<std::size_t>(parts.size())
-                                 ? parts[static_cast<qsizetype>(i)].trimmed()
-                                 : QString();
+            ? parts[static_cast<qsizetype>(i)].trimmed()
+            : QString();
         if (part.isEmpty() || part == QLatin1String("*")) {
             ++flexible;
             continue;
         }
-        int width = part.endsWith(QLatin1Char('%'))
-                        ? static_cast<int>(listWidth * Val(part) / 100.0)
-                        : ValInt32(part);
+        int width = part.endsWith(QLatin1Char('%')) ? static_cast<int>(listWidth * Val(part) / 100.0)
+                                                    : ValInt32(part);
         widths[i] = std::max(0, width);
         fixed += widths[i];
     }
@@ -314,7 +311,10 @@ void ListBox::DefaultRowHeight(int height)
         m_observer->layoutChanged();
 }
 
-int ListBox::ListCount() const { return m_rows->size(); }
+int ListBox::ListCount() const
+{
+    return m_rows->size();
+}
 
 const ListBox::Row& ListBox::rowAt(int row) const
 {
@@ -334,9 +334,15 @@ void ListBox::checkColumn(int column) const
         throw OutOfBoundsException(QStringLiteral("column %1 of %2").arg(column).arg(ColumnCount()));
 }
 
-void ListBox::AddRow(const QString& text) { addRow(text, false); }
+void ListBox::AddRow(const QString& text)
+{
+    addRow(text, false);
+}
 
-void ListBox::AddFolder(const QString& text) { addRow(text, true); }
+void ListBox::AddFolder(const QString& text)
+{
+    addRow(text, true);
+}
 
 void ListBox::addRow(const QString& text, bool folder)
 {
@@ -360,7 +366,8 @@ void ListBox::AddRowWithCells(const QString& text, bool folder, const ListTag& t
                               std::initializer_list<qint64> numbers)
 {
     if (static_cast<int>(numbers.size()) >= ColumnCount())
-        throw OutOfBoundsException(QStringLiteral("%1 numbers for %2 columns").arg(numbers.size()).arg(ColumnCount()));
+        throw OutOfBoundsException(
+            QStringLiteral("%1 numbers for %2 columns").arg(numbers.size()).arg(ColumnCount()));
     int at = ListCount();
     int depth = 0;
     if (!m_expandContexts.empty() && m_expandContexts.back().row >= 0) {
@@ -500,11 +507,20 @@ void ListBox::DeleteAllRows()
     }
 }
 
-int ListBox::RowDepth(int row) const { return rowAt(row).depth; }
+int ListBox::RowDepth(int row) const
+{
+    return rowAt(row).depth;
+}
 
-bool ListBox::RowIsFolder(int row) const { return rowAt(row).folder; }
+bool ListBox::RowIsFolder(int row) const
+{
+    return rowAt(row).folder;
+}
 
-bool ListBox::Expanded(int row) const { return rowAt(row).expanded; }
+bool ListBox::Expanded(int row) const
+{
+    return rowAt(row).expanded;
+}
 
 int ListBox::lastDescendant(int row) const
 {
@@ -558,7 +574,7 @@ void ListBox::runExpand(int row)
             --list.m_expandNesting;
             list.m_expandContexts.pop_back();
         }
-    } leave{*this};
+    } leave {*this};
     if (ExpandRow)
         ExpandRow(row);
 }
@@ -574,8 +590,7 @@ void ListBox::drainPendingExpands(std::size_t base)
     const auto settle = [&](std::size_t from) {
         for (std::size_t i = from; i < m_pendingExpands.size(); ++i)
             m_pendingExpands[i].insertsAt = shift;
-        std::reverse(m_pendingExpands.begin() + static_cast<std::ptrdiff_t>(from),
-                     m_pendingExpands.end());
+        std::reverse(m_pendingExpands.begin() + static_cast<std::ptrdiff_t>(from), m_pendingExpands.end());
     };
     settle(base);
     while (m_pendingExpands.size() > base) {
@@ -833,9 +848,15 @@ void ListBox::Event_EnableMenuItems()
         EnableMenuItems();
 }
 
-bool ListBox::Event_MouseDown(int x, int y) { return MouseDown ? MouseDown(x, y) : false; }
+bool ListBox::Event_MouseDown(int x, int y)
+{
+    return MouseDown ? MouseDown(x, y) : false;
+}
 
-bool ListBox::Event_KeyDown(const QString& key) { return KeyDown ? KeyDown(key) : false; }
+bool ListBox::Event_KeyDown(const QString& key)
+{
+    return KeyDown ? KeyDown(key) : false;
+}
 
 bool ListBox::Event_CellKeyDown(int row, int column, const QString& key)
 {
@@ -864,4 +885,4 @@ bool ListBox::Event_CellBackgroundPaint(QPainter& g, const QRect& cell, int row,
     return CellBackgroundPaint ? CellBackgroundPaint(g, cell, row, column) : false;
 }
 
-} // namespace platform
+}  // namespace platform

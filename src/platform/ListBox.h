@@ -54,9 +54,9 @@ class ListBox;
 class ListTag {
 public:
     ListTag() = default;
-    ListTag(std::nullptr_t) {}
-    explicit ListTag(void* object) : m_object(object) {}
-    explicit ListTag(QVariant value) : m_other(std::move(value)) {}
+    ListTag(std::nullptr_t) { }
+    explicit ListTag(void* object) : m_object(object) { }
+    explicit ListTag(QVariant value) : m_other(std::move(value)) { }
 
     /// True when the tag holds nothing.
     bool IsNil() const { return !m_object && !m_other.isValid(); }
@@ -67,7 +67,10 @@ public:
     /// The other value (invalid when the tag is nil or an object).
     const QVariant& Other() const { return m_other; }
 
-    bool operator==(const ListTag& other) const { return m_object == other.m_object && m_other == other.m_other; }
+    bool operator==(const ListTag& other) const
+    {
+        return m_object == other.m_object && m_other == other.m_other;
+    }
 
 private:
     void* m_object = nullptr;
@@ -299,8 +302,8 @@ private:
     struct Row;
     class RowStore;
     struct ExpandContext {
-        int row;        // the row being opened
-        int insertAt;   // where the next row added during the event goes
+        int row;       // the row being opened
+        int insertAt;  // where the next row added during the event goes
     };
     struct PendingExpand {
         std::uint64_t id;
@@ -322,7 +325,11 @@ private:
     void checkColumn(int column) const;
     void setSelection(int row, bool raise);
     void editorTextChanged();
-    void rowTouched(int row) { if (row != ListCount() - 1) ++m_prefixStamp; }
+    void rowTouched(int row)
+    {
+        if (row != ListCount() - 1)
+            ++m_prefixStamp;
+    }
     /// A cell of the row changed: the stamp and the view are told.
     void cellChanged(int row);
 
@@ -353,4 +360,4 @@ private:
     ListBoxObserver* m_observer = nullptr;
 };
 
-} // namespace platform
+}  // namespace platform

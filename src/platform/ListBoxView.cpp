@@ -21,12 +21,12 @@
 namespace platform {
 
 namespace {
-constexpr int kIndentStep = 16;   // pixels per level
+constexpr int kIndentStep = 16;  // pixels per level
 constexpr int kLeftMargin = 2;
 constexpr int kTriangleSize = 12;
 constexpr int kCheckSize = 14;
 constexpr int kGap = 4;
-} // namespace
+}  // namespace
 
 ListBoxView::ListBoxView(std::unique_ptr<ListBox> list, QWidget* parent)
     : QAbstractScrollArea(parent), m_owned(std::move(list)), m_list(m_owned.get())
@@ -196,8 +196,8 @@ void ListBoxView::placeEditor()
     const ListCellEditor* editor = m_list->ActiveCell();
     QRect r = cellRect(editor->Row(), editor->Column());
     if (editor->Column() == 0) {
-        const int textLeft = checkBoxRect(editor->Row()).right() + kGap
-                             - (m_list->ColumnType(0) == ListBox::TypeCheckBox ? 0 : kCheckSize + kGap);
+        const int textLeft = checkBoxRect(editor->Row()).right() + kGap -
+            (m_list->ColumnType(0) == ListBox::TypeCheckBox ? 0 : kCheckSize + kGap);
         r.setLeft(std::max(r.left(), textLeft));
     }
     m_editorWidget->setGeometry(r);
@@ -257,9 +257,9 @@ void ListBoxView::paintEvent(QPaintEvent*)
             left += w;
             p.save();
             p.translate(cell.topLeft());
-            if (!m_list->Event_CellBackgroundPaint(p, QRect(0, 0, cell.width(), cell.height()), row, column)) {
-                p.fillRect(QRect(0, 0, cell.width(), cell.height()),
-                           selected ? pal.highlight() : pal.base());
+            if (!m_list->Event_CellBackgroundPaint(p, QRect(0, 0, cell.width(), cell.height()), row,
+                                                   column)) {
+                p.fillRect(QRect(0, 0, cell.width(), cell.height()), selected ? pal.highlight() : pal.base());
             }
             p.restore();
 
@@ -287,16 +287,16 @@ void ListBoxView::paintEvent(QPaintEvent*)
                     QStyleOptionButton option;
                     option.initFrom(this);
                     option.rect = box;
-                    option.state = QStyle::State_Enabled
-                                   | (m_list->CellCheck(row, 0) ? QStyle::State_On : QStyle::State_Off);
+                    option.state = QStyle::State_Enabled |
+                        (m_list->CellCheck(row, 0) ? QStyle::State_On : QStyle::State_Off);
                     style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &option, &p, this);
                     textLeft = box.right() + 1 + kGap;
                 } else {
                     textLeft = box.left();
                 }
             }
-            if (m_list->ActiveCell() && m_list->ActiveCell()->Row() == row
-                && m_list->ActiveCell()->Column() == column)
+            if (m_list->ActiveCell() && m_list->ActiveCell()->Row() == row &&
+                m_list->ActiveCell()->Column() == column)
                 continue;  // the editor shows this cell's text
             p.setPen(selected ? pal.highlightedText().color() : pal.text().color());
             const QRect textRect(textLeft, cell.top(), cell.right() - textLeft, cell.height());
@@ -435,24 +435,12 @@ void ListBoxView::keyPressEvent(QKeyEvent* event)
     const int page = std::max(1, viewport()->height() / m_list->DefaultRowHeight());
     int target = current;
     switch (event->key()) {
-    case Qt::Key_Up:
-        target = current < 0 ? count - 1 : std::max(0, current - 1);
-        break;
-    case Qt::Key_Down:
-        target = current < 0 ? 0 : std::min(count - 1, current + 1);
-        break;
-    case Qt::Key_Home:
-        target = 0;
-        break;
-    case Qt::Key_End:
-        target = count - 1;
-        break;
-    case Qt::Key_PageUp:
-        target = std::max(0, current - page);
-        break;
-    case Qt::Key_PageDown:
-        target = std::min(count - 1, current + page);
-        break;
+    case Qt::Key_Up: target = current < 0 ? count - 1 : std::max(0, current - 1); break;
+    case Qt::Key_Down: target = current < 0 ? 0 : std::min(count - 1, current + 1); break;
+    case Qt::Key_Home: target = 0; break;
+    case Qt::Key_End: target = count - 1; break;
+    case Qt::Key_PageUp: target = std::max(0, current - page); break;
+    case Qt::Key_PageDown: target = std::min(count - 1, current + page); break;
     case Qt::Key_Right:
         if (current >= 0 && m_list->RowIsFolder(current))
             m_list->Expanded(current, true);
@@ -463,9 +451,7 @@ void ListBoxView::keyPressEvent(QKeyEvent* event)
             m_list->Expanded(current, false);
         event->accept();
         return;
-    default:
-        event->ignore();
-        return;
+    default: event->ignore(); return;
     }
     event->accept();
     if (count > 0 && target >= 0 && target != current)
@@ -557,8 +543,8 @@ bool ListBoxView::eventFilter(QObject* watched, QEvent* event)
         const QString key = keyString(*keyEvent);
         if (!key.isEmpty() && m_list->Event_CellKeyDown(editor->Row(), editor->Column(), key))
             return true;
-        if (keyEvent->key() == Qt::Key_Escape || keyEvent->key() == Qt::Key_Return
-            || keyEvent->key() == Qt::Key_Enter) {
+        if (keyEvent->key() == Qt::Key_Escape || keyEvent->key() == Qt::Key_Return ||
+            keyEvent->key() == Qt::Key_Enter) {
             m_list->SetFocus();
             return true;
         }
@@ -574,11 +560,8 @@ bool ListBoxView::eventFilter(QObject* watched, QEvent* event)
         }
         break;
     }
-    case QEvent::FocusIn:
-        handleFocusChange();
-        break;
-    default:
-        break;
+    case QEvent::FocusIn: handleFocusChange(); break;
+    default: break;
     }
     return QAbstractScrollArea::eventFilter(watched, event);
 }
@@ -619,11 +602,20 @@ void ListBoxView::focusRequested(bool editor)
 
 // ---- list changes ------------------------------------------------------------------
 
-void ListBoxView::rowsInserted(int, int) { scheduleLayout(); }
+void ListBoxView::rowsInserted(int, int)
+{
+    scheduleLayout();
+}
 
-void ListBoxView::rowsRemoved(int, int) { scheduleLayout(); }
+void ListBoxView::rowsRemoved(int, int)
+{
+    scheduleLayout();
+}
 
-void ListBoxView::rowsChanged(int, int) { viewport()->update(); }
+void ListBoxView::rowsChanged(int, int)
+{
+    viewport()->update();
+}
 
 void ListBoxView::selectionChanged(int row)
 {
@@ -640,6 +632,9 @@ void ListBoxView::scrollRequested(int firstVisibleRow)
     verticalScrollBar()->setValue(firstVisibleRow);
 }
 
-void ListBoxView::layoutChanged() { scheduleLayout(); }
+void ListBoxView::layoutChanged()
+{
+    scheduleLayout();
+}
 
-} // namespace platform
+}  // namespace platform

@@ -43,8 +43,7 @@ public:
 
     ListBox& list() const { return *m_list; }
     /// The list as its own class (e.g. DoubleClickLB); nullptr when it is not one.
-    template <typename T>
-    T* listAs() const { return dynamic_cast<T*>(m_list); }
+    template <typename T> T* listAs() const { return dynamic_cast<T*>(m_list); }
 
     /// The row at a point of the viewport, -1 below the last row.
     int rowAt(const QPoint& viewportPos) const;
@@ -126,4 +125,4 @@ private:
     int m_lastPaintedRows = 0;
 };
 
-} // namespace platform
+}  // namespace platform

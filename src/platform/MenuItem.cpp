@@ -13,7 +13,7 @@ MenuItemLookup& lookupSlot()
     static MenuItemLookup lookup;
     return lookup;
 }
-} // namespace
+}  // namespace
 
 MenuItemLookup setMenuItemLookup(MenuItemLookup lookup)
 {
@@ -57,5 +57,4 @@ void runMenuEnabling(QWidget* focus, MenuHandlerHost* application)
         (*it)->enableMenuItems();
 }
 
-} // namespace platform
-
+}  // namespace platform

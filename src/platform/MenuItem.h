@@ -20,7 +20,7 @@ namespace platform {
 class MenuItem {
 public:
     MenuItem() = default;
-    MenuItem(QString name, QString text) : Name(std::move(name)), Text(std::move(text)) {}
+    MenuItem(QString name, QString text) : Name(std::move(name)), Text(std::move(text)) { }
 
     QString Name;
     QString Text;
@@ -50,18 +50,17 @@ public:
     /// Runs the bound handler; returns the handler's result.
     virtual bool invokeMenuHandler(const QString& itemName) = 0;
     /// The host's enable-menu-items event.
-    virtual void enableMenuItems() {}
+    virtual void enableMenuItems() { }
 };
 
 /// Dispatches a menu command: from `focus` up through its parent widgets
 /// (the focused control, then its window), then `application`; the first
 /// host that has a handler for the item runs it and ends the dispatch.
 /// Returns true when some host handled the command.
-bool dispatchMenuCommand(const QString& itemName, QWidget* focus,
-                         MenuHandlerHost* application = nullptr);
+bool dispatchMenuCommand(const QString& itemName, QWidget* focus, MenuHandlerHost* application = nullptr);
 
 /// Runs the enabling events along the same way, in reverse order of
 /// dispatch: the application, the window, then the focused control.
 void runMenuEnabling(QWidget* focus, MenuHandlerHost* application = nullptr);
 
-} // namespace platform
+}  // namespace platform

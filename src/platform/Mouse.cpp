@@ -20,9 +20,12 @@ bool isContextualPress(const QMouseEvent& event)
     return isContextualPress(event.button(), event.modifiers());
 }
 
-bool IsCMMClick() { return g_contextual; }
+bool IsCMMClick()
+{
+    return g_contextual;
+}
 
-PressScope::PressScope(const QMouseEvent& event) : PressScope(isContextualPress(event), event.modifiers()) {}
+PressScope::PressScope(const QMouseEvent& event) : PressScope(isContextualPress(event), event.modifiers()) { }
 
 PressScope::PressScope(bool contextual, Qt::KeyboardModifiers mods)
     : m_previousContextual(g_contextual), m_keys(mods)
@@ -30,6 +33,9 @@ PressScope::PressScope(bool contextual, Qt::KeyboardModifiers mods)
     g_contextual = contextual;
 }
 
-PressScope::~PressScope() { g_contextual = m_previousContextual; }
+PressScope::~PressScope()
+{
+    g_contextual = m_previousContextual;
+}
 
-} // namespace platform
+}  // namespace platform

@@ -34,4 +34,4 @@ private:
     KeyboardScope m_keys;
 };
 
-} // namespace platform
+}  // namespace platform

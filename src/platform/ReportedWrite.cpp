@@ -7,9 +7,9 @@ namespace platform {
 
 QString WriteFailureMessage(const FolderItem& file, const QString& reason)
 {
-    return QStringLiteral("The file \"") + file.name() + QStringLiteral("\" could not be written.")
-        + kLineEnding + kLineEnding + reason + kLineEnding + kLineEnding
-        + QStringLiteral("Its previous contents were left unchanged.");
+    return QStringLiteral("The file \"") + file.name() + QStringLiteral("\" could not be written.") +
+        kLineEnding + kLineEnding + reason + kLineEnding + kLineEnding +
+        QStringLiteral("Its previous contents were left unchanged.");
 }
 
 bool WriteFileOrReport(const FolderItem& file, const QByteArray& data, QWidget* parent)
@@ -21,4 +21,4 @@ bool WriteFileOrReport(const FolderItem& file, const QByteArray& data, QWidget* 
     return true;
 }
 
-} // namespace platform
+}  // namespace platform

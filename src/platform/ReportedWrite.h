@@ -17,4 +17,4 @@ bool WriteFileOrReport(const FolderItem& file, const QByteArray& data, QWidget* 
 /// The text of the message shown by WriteFileOrReport.
 QString WriteFailureMessage(const FolderItem& file, const QString& reason);
 
-} // namespace platform
+}  // namespace platform

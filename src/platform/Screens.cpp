@@ -41,9 +41,12 @@ std::unique_ptr<ScreenList>& current()
     return s;
 }
 
-} // namespace
+}  // namespace
 
-const ScreenList& screens() { return *current(); }
+const ScreenList& screens()
+{
+    return *current();
+}
 
 std::unique_ptr<ScreenList> setScreens(std::unique_ptr<ScreenList> replacement)
 {
@@ -60,4 +63,4 @@ int MenuBarHeight()
     return std::max(0, s.availableBounds(0).top() - s.bounds(0).top());
 }
 
-} // namespace platform
+}  // namespace platform

@@ -27,7 +27,7 @@ public:
         QRect bounds;
         QRect available;
     };
-    explicit FixedScreens(QList<Screen> screens) : m_screens(std::move(screens)) {}
+    explicit FixedScreens(QList<Screen> screens) : m_screens(std::move(screens)) { }
     int count() const override { return int(m_screens.size()); }
     QRect bounds(int index) const override { return m_screens.value(index).bounds; }
     QRect availableBounds(int index) const override { return m_screens.value(index).available; }
@@ -44,4 +44,4 @@ std::unique_ptr<ScreenList> setScreens(std::unique_ptr<ScreenList> replacement);
 /// The height of the menu bar: the top inset of the main screen's available area.
 int MenuBarHeight();
 
-} // namespace platform
+}  // namespace platform

@@ -14,7 +14,10 @@ bool SameText(QStringView a, QStringView b)
 
 namespace {
 
-bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+bool isDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
 
 double radixValue(QStringView text, qsizetype pos, int radix)
 {
@@ -37,7 +40,7 @@ double radixValue(QStringView text, qsizetype pos, int radix)
     return any ? result : 0.0;
 }
 
-} // namespace
+}  // namespace
 
 double Val(QStringView text)
 {
@@ -230,4 +233,4 @@ QByteArray DecodeBase64(const QByteArray& text)
     return QByteArray::fromBase64(clean);
 }
 
-} // namespace platform
+}  // namespace platform

@@ -55,4 +55,4 @@ QByteArray EncodeBase64(const QByteArray& data, int lineWidth = 76);
 /// Base64 decoding that skips line breaks, tabs and blanks.
 QByteArray DecodeBase64(const QByteArray& text);
 
-} // namespace platform
+}  // namespace platform

@@ -23,7 +23,7 @@ TickSource& source()
     return s;
 }
 
-} // namespace
+}  // namespace
 
 qint64 Ticks()
 {
@@ -37,4 +37,4 @@ TickSource setTickSource(TickSource replacement)
     return old;
 }
 
-} // namespace platform
+}  // namespace platform

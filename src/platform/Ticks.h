@@ -15,4 +15,4 @@ qint64 Ticks();
 using TickSource = std::function<qint64()>;
 TickSource setTickSource(TickSource source);
 
-} // namespace platform
+}  // namespace platform

@@ -26,14 +26,25 @@ QString titleWithModifiedPlaceholder(const QString& title)
 
 Placement::Placement(Window* window, QString name, QWidget* widget, Placement* parent, int left, int top,
                      int width, int height, Locks lockSettings)
-    : locks(lockSettings), m_window(window), m_name(std::move(name)), m_widget(widget), m_parent(parent),
-      m_rect(left, top), m_width(width), m_height(height)
+    : locks(lockSettings),
+      m_window(window),
+      m_name(std::move(name)),
+      m_widget(widget),
+      m_parent(parent),
+      m_rect(left, top),
+      m_width(width),
+      m_height(height)
+{ }
+
+void Placement::setLeft(int left)
 {
+    moveBy(left - Left(), 0);
 }
 
-void Placement::setLeft(int left) { moveBy(left - Left(), 0); }
-
-void Placement::setTop(int top) { moveBy(0, top - Top()); }
+void Placement::setTop(int top)
+{
+    moveBy(0, top - Top());
+}
 
 void Placement::setWidth(int width)
 {
@@ -47,7 +58,10 @@ void Placement::setHeight(int height)
     apply();
 }
 
-bool Placement::Visible() const { return m_widget && !m_widget->isHidden(); }
+bool Placement::Visible() const
+{
+    return m_widget && !m_widget->isHidden();
+}
 
 void Placement::setVisible(bool visible)
 {
@@ -78,8 +92,10 @@ void Placement::apply()
 {
     if (!m_widget)
         return;
-    QPoint origin = m_parent ? QPoint(m_parent->Left(), m_parent->Top()) : QPoint(0, -m_window->contentInset());
-    m_widget->setGeometry(Left() - origin.x(), Top() - origin.y(), std::max(0, m_width), std::max(0, m_height));
+    QPoint origin =
+        m_parent ? QPoint(m_parent->Left(), m_parent->Top()) : QPoint(0, -m_window->contentInset());
+    m_widget->setGeometry(Left() - origin.x(), Top() - origin.y(), std::max(0, m_width),
+                          std::max(0, m_height));
 }
 
 // ---------------------------------------------------------------- Window
@@ -393,4 +409,4 @@ void Window::changeEvent(QEvent* event)
         Event_Activate();
 }
 
-} // namespace platform
+}  // namespace platform

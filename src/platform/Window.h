@@ -68,8 +68,8 @@ public:
 
 private:
     friend class Window;
-    Placement(Window* window, QString name, QWidget* widget, Placement* parent, int left, int top,
-              int width, int height, Locks locks);
+    Placement(Window* window, QString name, QWidget* widget, Placement* parent, int left, int top, int width,
+              int height, Locks locks);
     void moveBy(int dx, int dy);  // this control and its children
     void apply();                 // hands the clamped rectangle to Qt
 
@@ -157,22 +157,22 @@ public:
 
     // ---- events: override to handle (framework order and meaning) ----
     /// Each positioned control opens, in creation order, before the window.
-    virtual void Event_ControlOpen(Placement& /*control*/) {}
-    virtual void Event_Open() {}
+    virtual void Event_ControlOpen(Placement& /*control*/) { }
+    virtual void Event_Open() { }
     /// True keeps the window open.
     virtual bool Event_CancelClose(bool /*appQuitting*/) { return false; }
-    virtual void Event_Close() {}
+    virtual void Event_Close() { }
     /// Paints over the background, under the controls.
-    virtual void Event_Paint(Graphics&) {}
+    virtual void Event_Paint(Graphics&) { }
     /// A press on the window outside its controls; true takes the press.
     virtual bool Event_MouseDown(int /*x*/, int /*y*/) { return false; }
-    virtual void Event_MouseDrag(int /*x*/, int /*y*/) {}
-    virtual void Event_MouseUp(int /*x*/, int /*y*/) {}
+    virtual void Event_MouseDrag(int /*x*/, int /*y*/) { }
+    virtual void Event_MouseUp(int /*x*/, int /*y*/) { }
     /// A key no control consumed; true consumes it.
     virtual bool Event_KeyDown(const QString& /*key*/) { return false; }
-    virtual void Event_Activate() {}
+    virtual void Event_Activate() { }
     /// The user resized a framed window (live, at each step).
-    virtual void Event_Resizing() {}
+    virtual void Event_Resizing() { }
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -218,4 +218,4 @@ private:
 /// and the modified-mark placeholder appended.
 QString titleWithModifiedPlaceholder(const QString& title);
 
-} // namespace platform
+}  // namespace platform

@@ -4,8 +4,8 @@
 #include "app/TextPromptW.h"
 #include "platform/Dialogs.h"
 
-#include <QLabel>
 #include "notewindow/frame/SelectAllEditField.h"
+#include <QLabel>
 #include <QPushButton>
 #include <QTextDocument>
 #include <QTimer>
@@ -100,13 +100,27 @@ private slots:
         QTest::addColumn<QString>("answer");
         QTest::addColumn<QString>("buttonPressed");
 
-        QTest::newRow("Return keeps the preset text") << "return" << "" << true << "Groceries" << "Okay";
-        QTest::newRow("typing replaces the selected preset") << "return" << "Chores" << true << "Chores" << "Okay";
-        QTest::newRow("Okay button") << "okay" << "Chores" << true << "Chores" << "Okay";
-        QTest::newRow("Escape cancels") << "escape" << "Chores" << false << "" << "Cancel";
-        QTest::newRow("Cancel button") << "cancel" << "Chores" << false << "" << "Cancel";
-        QTest::newRow("window close cancels") << "close" << "Chores" << false << "" << "Cancel";
-        QTest::newRow("empty answer is accepted") << "erase" << "" << true << "" << "Okay";
+        QTest::newRow("Return keeps the preset text") << "return"
+                                                      << "" << true << "Groceries"
+                                                      << "Okay";
+        QTest::newRow("typing replaces the selected preset") << "return"
+                                                             << "Chores" << true << "Chores"
+                                                             << "Okay";
+        QTest::newRow("Okay button") << "okay"
+                                     << "Chores" << true << "Chores"
+                                     << "Okay";
+        QTest::newRow("Escape cancels") << "escape"
+                                        << "Chores" << false << ""
+                                        << "Cancel";
+        QTest::newRow("Cancel button") << "cancel"
+                                       << "Chores" << false << ""
+                                       << "Cancel";
+        QTest::newRow("window close cancels") << "close"
+                                              << "Chores" << false << ""
+                                              << "Cancel";
+        QTest::newRow("empty answer is accepted") << "erase"
+                                                  << "" << true << ""
+                                                  << "Okay";
     }
 
     void answers()
@@ -166,8 +180,7 @@ private slots:
         app::QtDialogs real;
         const std::optional<QString> result =
             real.promptText(&owner, QStringLiteral("Text Prompt"),
-                            QStringLiteral("Enter the title of this note:"),
-                            QStringLiteral("Groceries"));
+                            QStringLiteral("Enter the title of this note:"), QStringLiteral("Groceries"));
         QCOMPARE(result.has_value(), answered);
         if (answered)
             QCOMPARE(*result, answer);

@@ -34,4 +34,4 @@ inline ToDoNodeClass* Add(ToDoListClass& tree, ToDoNodeClass* parent, const QStr
     return node;
 }
 
-} // namespace notetrees
+}  // namespace notetrees

@@ -1,5 +1,5 @@
-#include "TestEnvironment.h"
 #include "ScriptedDialogs.h"
+#include "TestEnvironment.h"
 
 #include "model/ColorListClass.h"
 #include "model/XMLPreferences.h"
@@ -22,7 +22,7 @@ void reopen()
     InitPrefFile(kPreferencesFileName);
 }
 
-} // namespace
+}  // namespace
 
 class TestColorList : public QObject {
     Q_OBJECT
@@ -38,7 +38,7 @@ private slots:
     {
         ColorModule::myColorList.push_back({QColor(1, 1, 1), "Mine"});
         ColorModule::MakeDefaultColorList();
-        QCOMPARE(names(), (QStringList{"Yellow", "Orange", "Red", "Purple", "Blue", "Green", "Gray"}));
+        QCOMPARE(names(), (QStringList {"Yellow", "Orange", "Red", "Purple", "Blue", "Green", "Gray"}));
         const QList<QColor> expected = {QColor(255, 228, 94), QColor(255, 100, 0),   QColor(255, 41, 44),
                                         QColor(80, 80, 180),  QColor(102, 204, 255), QColor(102, 255, 102),
                                         QColor(115, 115, 115)};
@@ -50,14 +50,16 @@ private slots:
 
     void lookups()
     {
-        ColorModule::myColorList = {{QColor(1, 2, 3), "Sea"}, {QColor(4, 5, 6), "Sky"}, {QColor(7, 8, 9), "sea"}};
+        ColorModule::myColorList = {{QColor(1, 2, 3), "Sea"},
+                                    {QColor(4, 5, 6), "Sky"},
+                                    {QColor(7, 8, 9), "sea"}};
         QCOMPARE(ColorModule::IndexOfName("SEA"), 0);  // the first of two equal names
         QCOMPARE(ColorModule::IndexOfName("Sky"), 1);
         QCOMPARE(ColorModule::IndexOfName("Land"), -1);
         QCOMPARE(ColorModule::NameOfColor(QColor(4, 5, 6)), QStringLiteral("Sky"));
         QCOMPARE(ColorModule::NameOfColor(QColor(4, 5, 7)), QString());
         QCOMPARE(ColorModule::EntryAtOrFirst(2).TheColorName, QStringLiteral("sea"));
-        QCOMPARE(ColorModule::EntryAtOrFirst(3).TheColorName, QStringLiteral("Sea"));   // past the end
+        QCOMPARE(ColorModule::EntryAtOrFirst(3).TheColorName, QStringLiteral("Sea"));  // past the end
         QCOMPARE(ColorModule::EntryAtOrFirst(-1).TheColorName, QStringLiteral("Sea"));
         ColorModule::myColorList.clear();
         QCOMPARE(ColorModule::EntryAtOrFirst(0).TheColorName, QStringLiteral("Yellow"));
@@ -86,7 +88,7 @@ private slots:
         GetPrefColorList("MainColorList");
         QCOMPARE(ColorModule::myColorList.size(), size_t(3));
         QCOMPARE(ColorModule::myColorList[0].TheColor, QColor(10, 20, 30));
-        QCOMPARE(names(), (QStringList{"Untitled", "Untitled", "Third"}));
+        QCOMPARE(names(), (QStringList {"Untitled", "Untitled", "Third"}));
         QCOMPARE(ColorModule::myColorList[1].TheColor, QColor(0, 0, 0));
         QCOMPARE(ColorModule::myColorList[2].TheColor, QColor(0, 0, 0));
     }
@@ -110,7 +112,7 @@ private slots:
         ColorModule::myColorList.clear();
         reopen();
         GetPrefColorList("MainColorList");
-        QCOMPARE(names(), (QStringList{"C0", "C1", "C2", "C3", "C4", "C5", "C6"}));
+        QCOMPARE(names(), (QStringList {"C0", "C1", "C2", "C3", "C4", "C5", "C6"}));
         QCOMPARE(ColorModule::myColorList[6].TheColor, QColor(6, 12, 18));
         QVERIFY(dialogs->messages.isEmpty());
     }

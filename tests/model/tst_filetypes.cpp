@@ -24,13 +24,13 @@ private slots:
     {
         const QList<platform::FileFilter> notes = FileTypes::Filters("Quillpads/Document;text");
         QCOMPARE(notes.size(), 3);
-        QCOMPARE(notes[0].patterns, (QStringList{"*.qpxml", "*.txt", "*.text"}));  // both at once first
-        QCOMPARE(notes[1].patterns, QStringList{"*.qpxml"});
-        QCOMPARE(notes[2].patterns, (QStringList{"*.txt", "*.text"}));
+        QCOMPARE(notes[0].patterns, (QStringList {"*.qpxml", "*.txt", "*.text"}));  // both at once first
+        QCOMPARE(notes[1].patterns, QStringList {"*.qpxml"});
+        QCOMPARE(notes[2].patterns, (QStringList {"*.txt", "*.text"}));
 
         const QList<platform::FileFilter> text = FileTypes::Filters("TEXT");
         QCOMPARE(text.size(), 1);
-        QCOMPARE(text[0].patterns, (QStringList{"*.txt", "*.text"}));
+        QCOMPARE(text[0].patterns, (QStringList {"*.txt", "*.text"}));
         QVERIFY(FileTypes::Filters("unknown").isEmpty());
 
         QVERIFY(FileTypes::Matches(FileTypes::pQuillpadsDocument, "List.QPXML"));

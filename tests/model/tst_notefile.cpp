@@ -2,9 +2,9 @@
 // with every reading rule, the failure messages and the repair of characters
 // that XML forbids.
 
-#include "TestEnvironment.h"
-#include "ScriptedDialogs.h"
 #include "NoteTrees.h"
+#include "ScriptedDialogs.h"
+#include "TestEnvironment.h"
 
 #include "model/NoteFile.h"
 #include "model/XMLPreferences.h"
@@ -96,12 +96,12 @@ platform::FolderItem writeTemp(const QString& name, const QByteArray& bytes)
 
 ino_t inodeOf(const platform::FolderItem& file)
 {
-    struct stat info {};
+    struct stat info { };
     ::stat(file.absolutePath().toUtf8().constData(), &info);
     return info.st_ino;
 }
 
-} // namespace
+}  // namespace
 
 class TestNoteFile : public QObject {
     Q_OBJECT
@@ -133,7 +133,7 @@ private slots:
         QCOMPARE(s.WindowNoteScrollPosition, 0);
 
         const ToDoListClass& tree = *content.tree;
-        QCOMPARE(shape(tree), (QStringList{"Milk:0", ".Skim:1", "Bread:2"}));
+        QCOMPARE(shape(tree), (QStringList {"Milk:0", ".Skim:1", "Bread:2"}));
         const ToDoNodeClass* milk = tree.TheList[0];
         const ToDoNodeClass* skim = milk->Children[0];
         QVERIFY(milk->Expanded);
@@ -187,7 +187,7 @@ private slots:
         QCOMPARE(blanksBefore("<Name>C</Name>"), QStringLiteral("20"));
         QCOMPARE(blanksBefore("<Completed>False</Completed>"), QStringLiteral("10,15,20"));
         QCOMPARE(shape(*mustRead(NoteFileBytes(*tree, {.WindowType = "NormalWindow"})).tree),
-                 (QStringList{"A:0", ".B:1", "..C:2"}));
+                 (QStringList {"A:0", ".B:1", "..C:2"}));
     }
 
     void indentationStopsGrowingAtTheDeepestIndentedLevel()
@@ -235,12 +235,24 @@ private slots:
         QTest::addColumn<QString>("noteText");
         QTest::addColumn<QString>("nameBack");
         QTest::addColumn<QString>("noteBack");
-        QTest::newRow("markup") << "a < b & c > \"d\" 'e'" << "</Note>&amp;" << "a < b & c > \"d\" 'e'" << "</Note>&amp;";
+        QTest::newRow("markup") << "a < b & c > \"d\" 'e'"
+                                << "</Note>&amp;"
+                                << "a < b & c > \"d\" 'e'"
+                                << "</Note>&amp;";
         QTest::newRow("unicode") << QString::fromUtf8("Grüße ✓ 😀") << QString::fromUtf8("日本語")
                                  << QString::fromUtf8("Grüße ✓ 😀") << QString::fromUtf8("日本語");
-        QTest::newRow("line ends") << "one\r\ntwo\rthree" << "a\r\nb\rc\nd" << "one\ntwo\nthree" << "a\nb\nc\nd";
-        QTest::newRow("blanks kept around text") << "  x  " << "\ty\n" << "  x  " << "\ty\n";
-        QTest::newRow("blanks only read back empty") << "   " << " \n\n " << "" << "";
+        QTest::newRow("line ends") << "one\r\ntwo\rthree"
+                                   << "a\r\nb\rc\nd"
+                                   << "one\ntwo\nthree"
+                                   << "a\nb\nc\nd";
+        QTest::newRow("blanks kept around text") << "  x  "
+                                                 << "\ty\n"
+                                                 << "  x  "
+                                                 << "\ty\n";
+        QTest::newRow("blanks only read back empty") << "   "
+                                                     << " \n\n "
+                                                     << ""
+                                                     << "";
         QTest::newRow("control character") << QString("a") + QChar(1) + "b" << QString("\x1f") + "z"
                                            << QString("a") + QChar(1) + "b" << QString("\x1f") + "z";
     }
@@ -291,11 +303,12 @@ private slots:
 
     void readsElementNamesInAnyLetterCase()
     {
-        const QByteArray lower = note("<windowtype>normalwindow</windowtype><hidecompleted>true</hidecompleted>"
-                                      "<windowcolor>1,2,3</windowcolor><notetitle>T</notetitle>"
-                                      "<windowheight>7</windowheight><windowlbscrollposition>4</windowlbscrollposition>"
-                                      "<quillpadlist><todoitem><name>n</name><completed>TRUE</completed>"
-                                      "<EXPANDED>true</EXPANDED><NOTE>x</NOTE><TODOITEM/></todoitem></quillpadlist>");
+        const QByteArray lower =
+            note("<windowtype>normalwindow</windowtype><hidecompleted>true</hidecompleted>"
+                 "<windowcolor>1,2,3</windowcolor><notetitle>T</notetitle>"
+                 "<windowheight>7</windowheight><windowlbscrollposition>4</windowlbscrollposition>"
+                 "<quillpadlist><todoitem><name>n</name><completed>TRUE</completed>"
+                 "<EXPANDED>true</EXPANDED><NOTE>x</NOTE><TODOITEM/></todoitem></quillpadlist>");
         const NoteFileContent content = mustRead(lower);
         QCOMPARE(content.kind, model::NoteWindowKind::Normal);
         QCOMPARE(content.state.HideCompleted, true);
@@ -329,9 +342,9 @@ private slots:
         QFETCH(QByteArray, element);
         QFETCH(bool, expected);
         const auto with = [&](const char* name) { return QByteArray(element).replace("X", name); };
-        const NoteFileContent content = mustRead(
-            colourNote(with("HideCompleted") + "<QuillpadList><ToDoItem>" + with("Completed") + with("Expanded")
-                       + "</ToDoItem></QuillpadList>"));
+        const NoteFileContent content =
+            mustRead(colourNote(with("HideCompleted") + "<QuillpadList><ToDoItem>" + with("Completed") +
+                                with("Expanded") + "</ToDoItem></QuillpadList>"));
         QCOMPARE(content.state.HideCompleted, expected);
         QCOMPARE(content.tree->TheList.at(0)->ThisItem->Completed, expected);
         QCOMPARE(content.tree->TheList.at(0)->Expanded, expected);
@@ -341,18 +354,24 @@ private slots:
     {
         QTest::addColumn<QByteArray>("kindElement");
         QTest::addColumn<int>("kind");  // -1: not opened
-        QTest::newRow("colour") << QByteArray("<WindowType>ColorWindow</WindowType>") << int(model::NoteWindowKind::Color);
-        QTest::newRow("colour, lower case") << QByteArray("<WindowType>colorwindow</WindowType>") << int(model::NoteWindowKind::Color);
-        QTest::newRow("standard") << QByteArray("<WindowType>NORMALWINDOW</WindowType>") << int(model::NoteWindowKind::Normal);
-        QTest::newRow("metal") << QByteArray("<WindowType>MetalWindow</WindowType>") << int(model::NoteWindowKind::Metal);
+        QTest::newRow("colour") << QByteArray("<WindowType>ColorWindow</WindowType>")
+                                << int(model::NoteWindowKind::Color);
+        QTest::newRow("colour, lower case")
+            << QByteArray("<WindowType>colorwindow</WindowType>") << int(model::NoteWindowKind::Color);
+        QTest::newRow("standard") << QByteArray("<WindowType>NORMALWINDOW</WindowType>")
+                                  << int(model::NoteWindowKind::Normal);
+        QTest::newRow("metal") << QByteArray("<WindowType>MetalWindow</WindowType>")
+                               << int(model::NoteWindowKind::Metal);
         QTest::newRow("unknown") << QByteArray("<WindowType>PaperWindow</WindowType>") << -1;
         QTest::newRow("padded") << QByteArray("<WindowType> ColorWindow</WindowType>") << -1;
         QTest::newRow("empty") << QByteArray("<WindowType></WindowType>") << -1;
         QTest::newRow("missing") << QByteArray() << -1;
-        QTest::newRow("later value wins") << QByteArray("<WindowType>Nothing</WindowType><WindowType>MetalWindow</WindowType>")
-                                          << int(model::NoteWindowKind::Metal);
+        QTest::newRow("later value wins")
+            << QByteArray("<WindowType>Nothing</WindowType><WindowType>MetalWindow</WindowType>")
+            << int(model::NoteWindowKind::Metal);
         QTest::newRow("later empty element keeps the value")
-            << QByteArray("<WindowType>MetalWindow</WindowType><WindowType/>") << int(model::NoteWindowKind::Metal);
+            << QByteArray("<WindowType>MetalWindow</WindowType><WindowType/>")
+            << int(model::NoteWindowKind::Metal);
     }
     void windowKind()
     {
@@ -375,28 +394,31 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(platform::NilObjectException, ReadNoteDocument(*file.readAll()));
         qptest::ScopedScriptedDialogs dialogs;
         QVERIFY(!LoadNoteFile(file));
-        QCOMPARE(dialogs->messages, QStringList{NilObjectMessage()});
-        QCOMPARE(NilObjectMessage(), QStringLiteral("Critical Error!!! Nil Exception: XMLmodule.LoadQuillpad\n\n"
-                                                    "Please report this error to the developer!"));
+        QCOMPARE(dialogs->messages, QStringList {NilObjectMessage()});
+        QCOMPARE(NilObjectMessage(),
+                 QStringLiteral("Critical Error!!! Nil Exception: XMLmodule.LoadQuillpad\n\n"
+                                "Please report this error to the developer!"));
     }
 
     void anEmptyListIsAValidNote()
     {
         const NoteFileContent content = mustRead(colourNote("<QuillpadList></QuillpadList>"));
         QVERIFY(content.tree->TheList.empty());
-        QCOMPARE(mustRead(colourNote("<QuillpadList>\n  <!-- none -->\n  <Other/></QuillpadList>")).tree->CountNodes(), 0);
+        QCOMPARE(mustRead(colourNote("<QuillpadList>\n  <!-- none -->\n  <Other/></QuillpadList>"))
+                     .tree->CountNodes(),
+                 0);
     }
 
     void numbersNodesInPreOrderFromZero()
     {
-        const NoteFileContent content = mustRead(colourNote(
-            "<QuillpadList>"
-            "<ToDoItem><Name>A</Name><ToDoItem><Name>A1</Name></ToDoItem>"
-            "<ToDoItem><Name>A2</Name><ToDoItem><Name>A2a</Name></ToDoItem></ToDoItem></ToDoItem>"
-            "<ToDoItem><Name>B</Name></ToDoItem>"
-            "</QuillpadList>"));
+        const NoteFileContent content = mustRead(
+            colourNote("<QuillpadList>"
+                       "<ToDoItem><Name>A</Name><ToDoItem><Name>A1</Name></ToDoItem>"
+                       "<ToDoItem><Name>A2</Name><ToDoItem><Name>A2a</Name></ToDoItem></ToDoItem></ToDoItem>"
+                       "<ToDoItem><Name>B</Name></ToDoItem>"
+                       "</QuillpadList>"));
         const ToDoListClass& tree = *content.tree;
-        QCOMPARE(shape(tree), (QStringList{"A:0", ".A1:1", ".A2:2", "..A2a:3", "B:4"}));
+        QCOMPARE(shape(tree), (QStringList {"A:0", ".A1:1", ".A2:2", "..A2a:3", "B:4"}));
         const ToDoNodeClass* a = tree.TheList[0];
         QCOMPARE(a->Children[0]->MyParent, a);
         QCOMPARE(a->Children[1]->MyParent, a);
@@ -406,10 +428,11 @@ private slots:
 
     void theLastListWins()
     {
-        const NoteFileContent content = mustRead(colourNote(
-            "<QuillpadList><ToDoItem><Name>old</Name></ToDoItem><ToDoItem/></QuillpadList>"
-            "<QuillpadList><ToDoItem><Name>X</Name><ToDoItem><Name>Y</Name></ToDoItem></ToDoItem></QuillpadList>"));
-        QCOMPARE(shape(*content.tree), (QStringList{"X:0", ".Y:1"}));
+        const NoteFileContent content = mustRead(
+            colourNote("<QuillpadList><ToDoItem><Name>old</Name></ToDoItem><ToDoItem/></QuillpadList>"
+                       "<QuillpadList><ToDoItem><Name>X</Name><ToDoItem><Name>Y</Name></ToDoItem></"
+                       "ToDoItem></QuillpadList>"));
+        QCOMPARE(shape(*content.tree), (QStringList {"X:0", ".Y:1"}));
     }
 
     void itemChildrenInAnyOrder()
@@ -432,7 +455,8 @@ private slots:
 
     void anItemWithoutChildrenIsEmpty()
     {
-        const NoteFileContent content = mustRead(colourNote("<QuillpadList><ToDoItem/><ToDoItem></ToDoItem></QuillpadList>"));
+        const NoteFileContent content =
+            mustRead(colourNote("<QuillpadList><ToDoItem/><ToDoItem></ToDoItem></QuillpadList>"));
         QCOMPARE(content.tree->TheList.size(), std::size_t(2));
         const ToDoNodeClass* node = content.tree->TheList[1];
         QCOMPARE(node->Index, 1);
@@ -455,11 +479,13 @@ private slots:
     {
         QTest::addColumn<QByteArray>("element");
         QTest::addColumn<QColor>("expected");
-        QTest::newRow("three fields") << QByteArray("<WindowColor>10,20,30</WindowColor>") << QColor(10, 20, 30);
+        QTest::newRow("three fields")
+            << QByteArray("<WindowColor>10,20,30</WindowColor>") << QColor(10, 20, 30);
         QTest::newRow("two fields") << QByteArray("<WindowColor>10,20</WindowColor>") << QColor(10, 20, 0);
         QTest::newRow("missing") << QByteArray() << QColor(0, 0, 0);
         QTest::newRow("not numbers") << QByteArray("<WindowColor>red,7x,</WindowColor>") << QColor(0, 7, 0);
-        QTest::newRow("out of range") << QByteArray("<WindowColor>300,-5,255</WindowColor>") << QColor(255, 0, 255);
+        QTest::newRow("out of range")
+            << QByteArray("<WindowColor>300,-5,255</WindowColor>") << QColor(255, 0, 255);
     }
     void colour()
     {
@@ -483,8 +509,8 @@ private slots:
     {
         QFETCH(QByteArray, text);
         QFETCH(int, expected);
-        const NoteFileContent content = mustRead(colourNote("<WindowWidth>" + text + "</WindowWidth><OldHeight>"
-                                                            + text + "</OldHeight><QuillpadList/>"));
+        const NoteFileContent content = mustRead(colourNote(
+            "<WindowWidth>" + text + "</WindowWidth><OldHeight>" + text + "</OldHeight><QuillpadList/>"));
         QCOMPARE(content.state.WindowWidth, expected);
         QCOMPARE(content.state.OldHeight, expected);
     }
@@ -495,7 +521,8 @@ private slots:
         QTest::addColumn<QString>("expected");
         QTest::newRow("missing") << QByteArray() << QString();
         QTest::newRow("blanks only") << QByteArray("<NoteTitle>   </NoteTitle>") << QString();
-        QTest::newRow("kept as written") << QByteArray("<NoteTitle> a &amp; b </NoteTitle>") << QString(" a & b ");
+        QTest::newRow("kept as written")
+            << QByteArray("<NoteTitle> a &amp; b </NoteTitle>") << QString(" a & b ");
     }
     void titles()
     {
@@ -519,8 +546,8 @@ private slots:
         QFETCH(QByteArray, name);
         QFETCH(QString, expected);
         const QByteArray title = QByteArray(name).replace("Name", "NoteTitle");
-        const NoteFileContent content = mustRead(
-            colourNote(title + "<QuillpadList><ToDoItem><Name>old</Name>" + name + "</ToDoItem></QuillpadList>"));
+        const NoteFileContent content = mustRead(colourNote(
+            title + "<QuillpadList><ToDoItem><Name>old</Name>" + name + "</ToDoItem></QuillpadList>"));
         QCOMPARE(content.tree->TheList[0]->ThisItem->Name, expected);
         QCOMPARE(content.state.NoteTitle, expected);
     }
@@ -530,7 +557,8 @@ private slots:
         const NoteFileContent withMark = mustRead("\xef\xbb\xbf" + colourNote("<QuillpadList/>"));
         QCOMPARE(withMark.kind, model::NoteWindowKind::Color);
         // Bytes that are not UTF-8 are read as replacement characters.
-        const NoteFileContent invalid = mustRead(colourNote("<QuillpadList><ToDoItem><Name>a\xff\xfe" "b</Name></ToDoItem></QuillpadList>"));
+        const NoteFileContent invalid = mustRead(colourNote("<QuillpadList><ToDoItem><Name>a\xff\xfe"
+                                                            "b</Name></ToDoItem></QuillpadList>"));
         QCOMPARE(invalid.tree->TheList[0]->ThisItem->Name.front(), u'a');
         QCOMPARE(invalid.tree->TheList[0]->ThisItem->Name.back(), u'b');
         QVERIFY(invalid.tree->TheList[0]->ThisItem->Name.contains(QChar(QChar::ReplacementCharacter)));
@@ -538,19 +566,21 @@ private slots:
 
     void anyRootNameIsRead()
     {
-        const NoteFileContent content = mustRead(
-            note("<WindowType>MetalWindow</WindowType><QuillpadList><ToDoItem><Name>x</Name></ToDoItem></QuillpadList>",
-                 "SomethingElse"));
+        const NoteFileContent content =
+            mustRead(note("<WindowType>MetalWindow</WindowType><QuillpadList><ToDoItem><Name>x</Name></"
+                          "ToDoItem></QuillpadList>",
+                          "SomethingElse"));
         QCOMPARE(content.kind, model::NoteWindowKind::Metal);
-        QCOMPARE(shape(*content.tree), QStringList{"x:0"});
+        QCOMPARE(shape(*content.tree), QStringList {"x:0"});
     }
 
     void lineEndsOfNamesAndNotes()
     {
         // Names keep what the parser delivers (it turns CR LF and CR into LF);
         // notes get platform line ends, also from character references.
-        const NoteFileContent content = mustRead(colourNote(
-            "<QuillpadList><ToDoItem><Name>a\r\nb&#13;c</Name><Note>x&#13;&#10;y&#13;z\rw</Note></ToDoItem></QuillpadList>"));
+        const NoteFileContent content =
+            mustRead(colourNote("<QuillpadList><ToDoItem><Name>a\r\nb&#13;c</"
+                                "Name><Note>x&#13;&#10;y&#13;z\rw</Note></ToDoItem></QuillpadList>"));
         QCOMPARE(content.tree->TheList[0]->ThisItem->Name, QStringLiteral("a\nb\rc"));
         QCOMPARE(content.tree->TheList[0]->ThisItem->Note, QStringLiteral("x\ny\nz\nw"));
     }
@@ -565,7 +595,7 @@ private slots:
         QCOMPARE(*file.readAll(), readFixture("Groceries.qpxml"));
         const std::optional<NoteFileContent> content = LoadNoteFile(file);
         QVERIFY(content);
-        QCOMPARE(shape(*content->tree), (QStringList{"Milk:0", ".Skim:1", "Bread:2"}));
+        QCOMPARE(shape(*content->tree), (QStringList {"Milk:0", ".Skim:1", "Bread:2"}));
         QCOMPARE(dialogs->asked, QStringList());
     }
 
@@ -583,15 +613,20 @@ private slots:
         QVERIFY(folder.createFolder());
         qptest::ScopedScriptedDialogs dialogs;
         QVERIFY(!LoadNoteFile(folder));
-        QCOMPARE(dialogs->messages, QStringList{NilObjectMessage()});
+        QCOMPARE(dialogs->messages, QStringList {NilObjectMessage()});
     }
 
     void malformedXmlShowsTheParseFailure_data()
     {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<int>("line");
-        QTest::newRow("mismatched tags") << QByteArray("<?xml version=\"1.0\"?>\n<QuillpadData>\n<WindowType>ColorWindow</WindowTyp>\n</QuillpadData>") << 3;
-        QTest::newRow("unclosed root") << QByteArray("<QuillpadData>\n<WindowType>ColorWindow</WindowType>\n") << 2;
+        QTest::newRow("mismatched tags")
+            << QByteArray(
+                   "<?xml "
+                   "version=\"1.0\"?>\n<QuillpadData>\n<WindowType>ColorWindow</WindowTyp>\n</QuillpadData>")
+            << 3;
+        QTest::newRow("unclosed root")
+            << QByteArray("<QuillpadData>\n<WindowType>ColorWindow</WindowType>\n") << 2;
         QTest::newRow("empty file") << QByteArray() << 1;
         QTest::newRow("not XML") << QByteArray("just some text") << 1;
         QTest::newRow("attribute without value") << QByteArray("<a>\n\n<b c></b></a>") << 3;
@@ -611,10 +646,13 @@ private slots:
             qptest::ScopedScriptedDialogs dialogs;
             QVERIFY(!LoadNoteFile(file));
             QCOMPARE(dialogs->messages.size(), 1);
-            const QString expected = failure.message() + "\n\n" + QString::number(line) + "\n" + failure.node()
-                + "\nFile: broken.qpxml\n\n"
-                  "Please report this error to the developer, and take note of the file that is causing the error. "
-                  "You may need to send the file so that the error can be found. (This file was not loaded because of the error!)";
+            const QString expected = failure.message() + "\n\n" + QString::number(line) + "\n" +
+                failure.node() +
+                "\nFile: broken.qpxml\n\n"
+                "Please report this error to the developer, and take note of the file that is causing the "
+                "error. "
+                "You may need to send the file so that the error can be found. (This file was not loaded "
+                "because of the error!)";
             QCOMPARE(dialogs->messages[0], expected);
         }
         // Nothing was written.
@@ -625,8 +663,9 @@ private slots:
     void otherFailuresPassOn()
     {
         qptest::ScopedScriptedDialogs dialogs;
-        QVERIFY_THROWS_EXCEPTION(platform::OutOfBoundsException,
-                                 RunNoteFileLoad(platform::FolderItem(), [] { throw platform::OutOfBoundsException(); }));
+        QVERIFY_THROWS_EXCEPTION(platform::OutOfBoundsException, RunNoteFileLoad(platform::FolderItem(), [] {
+                                     throw platform::OutOfBoundsException();
+                                 }));
         QCOMPARE(dialogs->asked, QStringList());
     }
 
@@ -637,9 +676,9 @@ private slots:
         Add(*tree, nullptr, QString(4000, u'x'));
 
         // Limit the size of files this process may write, so the write fails.
-        struct sigaction ignore {};
+        struct sigaction ignore { };
         ignore.sa_handler = SIG_IGN;
-        struct sigaction previous {};
+        struct sigaction previous { };
         sigaction(SIGXFSZ, &ignore, &previous);
         rlimit old {};
         getrlimit(RLIMIT_FSIZE, &old);
@@ -657,7 +696,8 @@ private slots:
         QCOMPARE(*file.readAll(), QByteArray("old contents"));
         QCOMPARE(dialogs->messages.size(), 1);
         QVERIFY(dialogs->messages[0].startsWith("The file \"keep.qpxml\" could not be written."));
-        QCOMPARE(QDir(QDir::homePath()).entryList({"*keep*"}, QDir::Files | QDir::Hidden), QStringList{"keep.qpxml"});
+        QCOMPARE(QDir(QDir::homePath()).entryList({"*keep*"}, QDir::Files | QDir::Hidden),
+                 QStringList {"keep.qpxml"});
     }
 
     // --- Repair ------------------------------------------------------------------
@@ -668,10 +708,13 @@ private slots:
         QTest::addColumn<QByteArray>("expected");
         QTest::addColumn<bool>("changed");
         QTest::newRow("clean") << QByteArray("<a>x\ty\r\nz</a>") << QByteArray("<a>x\ty\r\nz</a>") << false;
-        QTest::newRow("several, repeated") << QByteArray("<a>\x01x\x02\x01y\x1f\x0b\x0c</a>") << QByteArray("<a>xy</a>") << true;
+        QTest::newRow("several, repeated")
+            << QByteArray("<a>\x01x\x02\x01y\x1f\x0b\x0c</a>") << QByteArray("<a>xy</a>") << true;
         QTest::newRow("NUL, DEL and high bytes stay")
-            << QByteArray("a\0b\x7f\xc3\xa9\x05\xf0\x9f\x98\x80", 11) << QByteArray("a\0b\x7f\xc3\xa9\xf0\x9f\x98\x80", 10) << true;
-        QTest::newRow("invalid UTF-8 stays") << QByteArray("\xff\xfe\x08\xc3(\x80") << QByteArray("\xff\xfe\xc3(\x80") << true;
+            << QByteArray("a\0b\x7f\xc3\xa9\x05\xf0\x9f\x98\x80", 11)
+            << QByteArray("a\0b\x7f\xc3\xa9\xf0\x9f\x98\x80", 10) << true;
+        QTest::newRow("invalid UTF-8 stays")
+            << QByteArray("\xff\xfe\x08\xc3(\x80") << QByteArray("\xff\xfe\xc3(\x80") << true;
     }
     void removeInvalidCharacters()
     {
@@ -699,9 +742,11 @@ private slots:
         qptest::ScopedScriptedDialogs dialogs;
         RepairInvalidXML(file);
         QCOMPARE(*file.readAll(), QByteArray("<r>xy\xc3\xa9\xff</r>"));
-        QCOMPARE(dialogs->messages,
-                 QStringList{"An XML Error was detected in file: dirty.qpxml\n\nThere was an invalid character detected "
-                             "in the XML file. The character has been removed so that the file can be opened."});
+        QCOMPARE(
+            dialogs->messages,
+            QStringList {
+                "An XML Error was detected in file: dirty.qpxml\n\nThere was an invalid character detected "
+                "in the XML file. The character has been removed so that the file can be opened."});
         RepairInvalidXML(platform::FolderItem(QDir::homePath() + "/none.qpxml"));
         QCOMPARE(dialogs->messages.size(), 1);
     }
@@ -715,7 +760,7 @@ private slots:
         const std::optional<NoteFileContent> content = LoadNoteFile(file);
         QVERIFY(content);
         QCOMPARE(content->tree->TheList[0]->ThisItem->Name, QStringLiteral("Milk"));
-        QCOMPARE(dialogs->messages, QStringList{RepairMessage(file)});
+        QCOMPARE(dialogs->messages, QStringList {RepairMessage(file)});
         QCOMPARE(*file.readAll(), readFixture("Groceries.qpxml"));
     }
 
@@ -725,12 +770,18 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("one dot") << "Groceries.qpxml" << "Groceries";
-        QTest::newRow("two dots") << "Project.notes.qpxml" << "Project.notes";
-        QTest::newRow("no dot") << "Plan" << "Plan";
-        QTest::newRow("leading dot only") << ".qpxml" << ".qpxml";
-        QTest::newRow("trailing dot") << "a." << "a";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("one dot") << "Groceries.qpxml"
+                                 << "Groceries";
+        QTest::newRow("two dots") << "Project.notes.qpxml"
+                                  << "Project.notes";
+        QTest::newRow("no dot") << "Plan"
+                                << "Plan";
+        QTest::newRow("leading dot only") << ".qpxml"
+                                          << ".qpxml";
+        QTest::newRow("trailing dot") << "a."
+                                      << "a";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void filenameWithoutExtension()
     {
@@ -744,28 +795,38 @@ private slots:
         QTest::addColumn<QStringList>("existing");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("free") << QStringList() << "Groceries" << "Groceries.qpxml";
-        QTest::newRow("taken") << QStringList{"Groceries.qpxml"} << "Groceries" << "Groceries001.qpxml";
-        QTest::newRow("two taken") << QStringList{"Groceries.qpxml", "Groceries001.qpxml"} << "Groceries"
+        QTest::newRow("free") << QStringList() << "Groceries"
+                              << "Groceries.qpxml";
+        QTest::newRow("taken") << QStringList {"Groceries.qpxml"} << "Groceries"
+                               << "Groceries001.qpxml";
+        QTest::newRow("two taken") << QStringList {"Groceries.qpxml", "Groceries001.qpxml"} << "Groceries"
                                    << "Groceries002.qpxml";
-        QTest::newRow("after 999") << [] {
-            QStringList names{"G.qpxml"};
-            for (int n = 1; n <= 999; ++n)
-                names << QStringLiteral("G%1.qpxml").arg(n, 3, 10, QLatin1Char('0'));
-            return names;
-        }() << "G" << "G1000.qpxml";
-        QTest::newRow("dotted title") << QStringList() << "Plan 1.2" << "Plan 1.2.qpxml";
-        QTest::newRow("dotted title taken") << QStringList{"Plan 1.2.qpxml"} << "Plan 1.2" << "Plan 1001.qpxml";
-        QTest::newRow("empty title") << QStringList() << "" << "Untitled.qpxml";
-        QTest::newRow("empty title taken") << QStringList{"Untitled.qpxml"} << "" << "Untitled001.qpxml";
-        QTest::newRow("slash") << QStringList() << "A/B" << "A-B.qpxml";
+        QTest::newRow("after 999") <<
+            [] {
+                QStringList names {"G.qpxml"};
+                for (int n = 1; n <= 999; ++n)
+                    names << QStringLiteral("G%1.qpxml").arg(n, 3, 10, QLatin1Char('0'));
+                return names;
+            }() << "G"
+                                   << "G1000.qpxml";
+        QTest::newRow("dotted title") << QStringList() << "Plan 1.2"
+                                      << "Plan 1.2.qpxml";
+        QTest::newRow("dotted title taken") << QStringList {"Plan 1.2.qpxml"} << "Plan 1.2"
+                                            << "Plan 1001.qpxml";
+        QTest::newRow("empty title") << QStringList() << ""
+                                     << "Untitled.qpxml";
+        QTest::newRow("empty title taken") << QStringList {"Untitled.qpxml"} << ""
+                                           << "Untitled001.qpxml";
+        QTest::newRow("slash") << QStringList() << "A/B"
+                               << "A-B.qpxml";
     }
     void defaultFileNames()
     {
         QFETCH(QStringList, existing);
         QFETCH(QString, title);
         QFETCH(QString, expected);
-        const platform::FolderItem folder(QDir::homePath() + "/names-" + QString::number(qHash(QTest::currentDataTag())));
+        const platform::FolderItem folder(QDir::homePath() + "/names-" +
+                                          QString::number(qHash(QTest::currentDataTag())));
         QVERIFY(folder.createFolder());
         for (const QString& name : existing) {
             QFile touch(folder.child(name).absolutePath());
@@ -793,7 +854,8 @@ private slots:
         XMLPreferences::SetPrefData("DefaultSaveLocation", chosen.storedReference());
         QCOMPARE(GetDefaultFolderItem("Plan").absolutePath(), chosen.child("Plan001.qpxml").absolutePath());
 
-        XMLPreferences::SetPrefData("DefaultSaveLocation", platform::FolderItem(QDir::homePath() + "/gone").storedReference());
+        XMLPreferences::SetPrefData("DefaultSaveLocation",
+                                    platform::FolderItem(QDir::homePath() + "/gone").storedReference());
         QVERIFY_THROWS_EXCEPTION(platform::NilObjectException, GetDefaultFolderItem("Plan"));
         QCOMPARE(dialogs->asked, QStringList());
         XMLPreferences::setStore(nullptr);

@@ -1,9 +1,9 @@
 // Note files at the edges of size: very deep notes, very long texts and
 // deeply nested malformed input must neither crash nor overflow the stack.
 
-#include "TestEnvironment.h"
-#include "ScriptedDialogs.h"
 #include "NoteTrees.h"
+#include "ScriptedDialogs.h"
+#include "TestEnvironment.h"
 
 #include "model/NoteFile.h"
 
@@ -33,7 +33,7 @@ int depthOf(const ToDoListClass& tree)
     return deepest;
 }
 
-} // namespace
+}  // namespace
 
 class TestNoteFileLimits : public QObject {
     Q_OBJECT
@@ -57,9 +57,9 @@ private slots:
         qint32 expected = 0;
         bool inOrder = true;
         content->tree->ForEachNode([&](const ToDoNodeClass* node, int depth) {
-            inOrder = inOrder && node->Index == expected && depth == expected + 1
-                && node->ThisItem->Completed == (expected % 2 == 0) && node->Expanded
-                && node->ThisItem->Name == QStringLiteral("level %1").arg(expected);
+            inOrder = inOrder && node->Index == expected && depth == expected + 1 &&
+                node->ThisItem->Completed == (expected % 2 == 0) && node->Expanded &&
+                node->ThisItem->Name == QStringLiteral("level %1").arg(expected);
             ++expected;
         });
         QVERIFY(inOrder);
@@ -115,7 +115,8 @@ private slots:
         auto tree = notetrees::NewTree();
         for (int i = 0; i < 50000; ++i)
             notetrees::Add(*tree, nullptr, QString::number(i), false, false, {}, i);
-        const std::optional<NoteFileContent> content = ReadNoteDocument(NoteFileBytes(*tree, {.WindowType = "MetalWindow"}));
+        const std::optional<NoteFileContent> content =
+            ReadNoteDocument(NoteFileBytes(*tree, {.WindowType = "MetalWindow"}));
         QVERIFY(content);
         QCOMPARE(content->tree->TheList.size(), std::size_t(50000));
         QCOMPARE(content->tree->TheList.back()->ThisItem->Name, QStringLiteral("49999"));

@@ -11,7 +11,7 @@ ToDoNodeClass* add(ToDoListClass& tree, ToDoNodeClass* parent, const QString& na
     tree.SiblingsOf(node).push_back(node);
     return node;
 }
-} // namespace
+}  // namespace
 
 class TestNoteTree : public QObject {
     Q_OBJECT

@@ -1,5 +1,5 @@
-#include "TestEnvironment.h"
 #include "ScriptedDialogs.h"
+#include "TestEnvironment.h"
 
 #include "model/ColorListClass.h"
 #include "model/XMLPreferences.h"
@@ -19,10 +19,26 @@ struct FakeWindow {
     int Top() const { return top; }
     int Width() const { return width; }
     int Height() const { return height; }
-    void setLeft(int v) { left = v; calls << "left"; }
-    void setTop(int v) { top = v; calls << "top"; }
-    void setWidth(int v) { width = v; calls << "width"; }
-    void setHeight(int v) { height = v; calls << "height"; }
+    void setLeft(int v)
+    {
+        left = v;
+        calls << "left";
+    }
+    void setTop(int v)
+    {
+        top = v;
+        calls << "top";
+    }
+    void setWidth(int v)
+    {
+        width = v;
+        calls << "width";
+    }
+    void setHeight(int v)
+    {
+        height = v;
+        calls << "height";
+    }
 };
 
 platform::FolderItem prefsFile()
@@ -43,7 +59,7 @@ void reopen()
     InitPrefFile(kPreferencesFileName);
 }
 
-} // namespace
+}  // namespace
 
 class TestPreferences : public QObject {
     Q_OBJECT
@@ -57,17 +73,22 @@ private slots:
 
     void messageTexts()
     {
-        QCOMPARE(TypeMessage("AutoAdd"),
-                 QStringLiteral("Preferences Error!\n\nThis Key does not match the assigned Type!\nKey: AutoAdd"));
+        QCOMPARE(
+            TypeMessage("AutoAdd"),
+            QStringLiteral("Preferences Error!\n\nThis Key does not match the assigned Type!\nKey: AutoAdd"));
         QCOMPARE(InitializationMessage(),
-                 QStringLiteral("Error Creating Preferences File!!!\n\nYou must call InitPrefFile() to initialize the preferences first!"));
+                 QStringLiteral("Error Creating Preferences File!!!\n\nYou must call InitPrefFile() to "
+                                "initialize the preferences first!"));
         QCOMPARE(NotAWindowMessage(2), QStringLiteral("Error!\n\nThis Key is not a Window!\nVarType: 2"));
         QCOMPARE(WriteFailureMessage(),
-                 QStringLiteral("Error Creating Preferences File!!!\n\nYou must call InitPrefFile to initialize the preferences first!"));
-        QCOMPARE(NoFileMessage(),
-                 QStringLiteral("Error Creating Preferences File!!!\n\nThe FolderItem was NIL! <InitPrefFile>"));
+                 QStringLiteral("Error Creating Preferences File!!!\n\nYou must call InitPrefFile to "
+                                "initialize the preferences first!"));
+        QCOMPARE(
+            NoFileMessage(),
+            QStringLiteral("Error Creating Preferences File!!!\n\nThe FolderItem was NIL! <InitPrefFile>"));
         QCOMPARE(ParseFailureMessage(),
-                 QStringLiteral("Error Parsing the Preference File!!\n\nThe FolderItem used may not be the correct type of file!"));
+                 QStringLiteral("Error Parsing the Preference File!!\n\nThe FolderItem used may not be the "
+                                "correct type of file!"));
         QCOMPARE(NoWindowMessage(), QStringLiteral("Error!\n\nA NIL Window was passed to the Preferences!"));
     }
 
@@ -99,7 +120,7 @@ private slots:
         QVERIFY(store().prefs()->hasKey(QStringLiteral("K")));
         FakeWindow window;
         SetPrefWindow("K", &window);
-        QCOMPARE(dialogs->messages, QStringList{NotAWindowMessage(code)});
+        QCOMPARE(dialogs->messages, QStringList {NotAWindowMessage(code)});
         QCOMPARE(store().prefs()->value(QStringLiteral("K")).typeCode(), code);  // left as it was
     }
 
@@ -170,10 +191,14 @@ private slots:
         QVERIFY(dialogs->messages.isEmpty());
 
         // Every write of another kind is refused with the type message.
-        if (stored != 0) SetPrefInteger(key, 6);
-        if (stored != 1) SetPrefColor(key, Qt::white);
-        if (stored != 2) SetPrefBoolean(key, false);
-        if (stored != 3) SetPrefString(key, "other");
+        if (stored != 0)
+            SetPrefInteger(key, 6);
+        if (stored != 1)
+            SetPrefColor(key, Qt::white);
+        if (stored != 2)
+            SetPrefBoolean(key, false);
+        if (stored != 3)
+            SetPrefString(key, "other");
         QCOMPARE(dialogs->messages, QStringList(3, TypeMessage(key)));
 
         // Reads of another kind give the default, with the message; the own kind reads back.
@@ -279,8 +304,9 @@ private slots:
         reopen();
         FakeWindow restored;
         GetPrefWindow("MsgConsoleWindow", &restored);
-        QCOMPARE(restored.calls, (QStringList{"top", "left", "width", "height"}));
-        QCOMPARE(QRect(restored.left, restored.top, restored.width, restored.height), QRect(11, 22, 333, 444));
+        QCOMPARE(restored.calls, (QStringList {"top", "left", "width", "height"}));
+        QCOMPARE(QRect(restored.left, restored.top, restored.width, restored.height),
+                 QRect(11, 22, 333, 444));
 
         FakeWindow untouched;
         GetPrefWindow("Missing", &untouched);
@@ -293,19 +319,19 @@ private slots:
         qptest::ScopedScriptedDialogs dialogs;
         reopen();
         SetPrefWindow("W", static_cast<const FakeWindow*>(nullptr));
-        QCOMPARE(dialogs->messages, QStringList{NoWindowMessage()});
+        QCOMPARE(dialogs->messages, QStringList {NoWindowMessage()});
         QVERIFY(!store().prefs()->hasKey(QStringLiteral("W")));
 
         dialogs->messages.clear();
         SetPrefInteger("W", 3);
         FakeWindow window;
         SetPrefWindow("W", &window);
-        QCOMPARE(dialogs->messages, QStringList{NotAWindowMessage(2)});
+        QCOMPARE(dialogs->messages, QStringList {NotAWindowMessage(2)});
         QCOMPARE(GetPrefInteger("W", 0), 3);
 
         dialogs->messages.clear();
         GetPrefWindow("W", &window);
-        QCOMPARE(dialogs->messages, QStringList{TypeMessage("W")});
+        QCOMPARE(dialogs->messages, QStringList {TypeMessage("W")});
         QVERIFY(window.calls.isEmpty());
 
         // An incomplete window entry (hand-edited) leaves the window alone.
@@ -318,7 +344,7 @@ private slots:
         QVERIFY(window.calls.isEmpty());
         QVERIFY(dialogs->messages.isEmpty());
         SetPrefWindow("L", &window);
-        QCOMPARE(dialogs->messages, QStringList{NotAWindowMessage(9)});
+        QCOMPARE(dialogs->messages, QStringList {NotAWindowMessage(9)});
     }
 
     void unreadableFileIsSetAside_data()
@@ -340,7 +366,8 @@ private slots:
         QVERIFY(dialogs->messages[0].startsWith(ParseFailureMessage()));
         QVERIFY(dialogs->messages[0].contains(kPreferencesFileName + ".bad"));
 
-        const platform::FolderItem bad = platform::SpecialFolder::Preferences().child(kPreferencesFileName + ".bad");
+        const platform::FolderItem bad =
+            platform::SpecialFolder::Preferences().child(kPreferencesFileName + ".bad");
         QCOMPARE(*bad.readAll(), content);
         QVERIFY(!prefsFile().exists());
         QCOMPARE(GetPrefBoolean("AutoAdd", true), true);  // defaults
@@ -392,7 +419,7 @@ private slots:
     {
         qptest::ScopedScriptedDialogs dialogs;
         InitPrefFile("../elsewhere");
-        QCOMPARE(dialogs->messages, QStringList{NoFileMessage()});
+        QCOMPARE(dialogs->messages, QStringList {NoFileMessage()});
         QVERIFY(!store().isInitialized());
     }
 };

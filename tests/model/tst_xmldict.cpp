@@ -15,12 +15,12 @@ using namespace XMLDictionary;
 namespace {
 
 const QString kDecl = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
-const QString kXmlDictDoctype = QStringLiteral(
-    "<!DOCTYPE xmldict PUBLIC \"-//Corvantis//DTD XMLDICT 1.1//EN\" \"%1\">\n")
-                                    .arg(QLatin1String(kXmlDictSystemId));
-const QString kPlistDoctype = QStringLiteral(
-    "<!DOCTYPE plist PUBLIC \"-//Apple Computer//DTD PLIST 1.0//EN\" \"%1\">\n")
-                                  .arg(QLatin1String(kPlistSystemId));
+const QString kXmlDictDoctype =
+    QStringLiteral("<!DOCTYPE xmldict PUBLIC \"-//Corvantis//DTD XMLDICT 1.1//EN\" \"%1\">\n")
+        .arg(QLatin1String(kXmlDictSystemId));
+const QString kPlistDoctype =
+    QStringLiteral("<!DOCTYPE plist PUBLIC \"-//Apple Computer//DTD PLIST 1.0//EN\" \"%1\">\n")
+        .arg(QLatin1String(kPlistSystemId));
 
 /// The body of an xmldict document holding one entry "k" with the value.
 QString writtenEntry(const Value& value, bool plist)
@@ -49,7 +49,7 @@ QString xmldict(const QString& body, const QString& version = QStringLiteral("1.
     return QStringLiteral("<?xml version=\"1.0\"?><xmldict version=\"%1\">%2</xmldict>").arg(version, body);
 }
 
-} // namespace
+}  // namespace
 
 class TestXmlDict : public QObject {
     Q_OBJECT
@@ -65,8 +65,8 @@ private slots:
     {
         const DictionaryRef dictionary = Dictionary::create();
         QCOMPARE(ExportXMLString(*dictionary, true),
-                 kDecl + kPlistDoctype
-                     + QStringLiteral("<plist version=\"1.0\">\n<dict>\n</dict>\n</plist>\n"));
+                 kDecl + kPlistDoctype +
+                     QStringLiteral("<plist version=\"1.0\">\n<dict>\n</dict>\n</plist>\n"));
     }
 
     void documentLayout()
@@ -125,10 +125,10 @@ private slots:
                                     << k + "<false/>";
         QTest::newRow("single") << Value::fromSingle(1.5f) << false << k + "<null/>";
         QTest::newRow("int64") << Value::fromInt64(1) << false << k + "<null/>";
-        QTest::newRow("other object") << Value::fromOtherObject(std::make_shared<int>(1)) << false
-                                      << k + "<null/>";
-        QTest::newRow("date") << Value::fromDate(QDateTime(QDate(2024, 2, 29), QTime(13, 5, 7, 250)))
-                              << false << k + "<date>2024-02-29T13:05:07.250</date>";
+        QTest::newRow("other object")
+            << Value::fromOtherObject(std::make_shared<int>(1)) << false << k + "<null/>";
+        QTest::newRow("date") << Value::fromDate(QDateTime(QDate(2024, 2, 29), QTime(13, 5, 7, 250))) << false
+                              << k + "<date>2024-02-29T13:05:07.250</date>";
         QTest::newRow("short data") << Value::fromMemoryBlock("abc") << false
                                     << k + "<data>\n\tYWJj\n\t</data>";
     }
@@ -146,8 +146,9 @@ private slots:
         const QString body = writtenEntry(Value::fromMemoryBlock(bytes), false);
         const QString encoded = QString::fromLatin1(bytes.toBase64());
         QCOMPARE(encoded.size(), 56);
-        QCOMPARE(body, QStringLiteral("\n\t<key>k</key>\n\t<data>\n\t") + encoded.left(45) + "\n\t"
-                           + encoded.mid(45) + "\n\t</data>");
+        QCOMPARE(body,
+                 QStringLiteral("\n\t<key>k</key>\n\t<data>\n\t") + encoded.left(45) + "\n\t" +
+                     encoded.mid(45) + "\n\t</data>");
     }
 
     void nestedIndentation()
@@ -187,7 +188,8 @@ private slots:
         dictionary->setValue(QStringLiteral("first"), Value::fromCollection(shared));
         dictionary->setValue(QStringLiteral("second"), Value::fromCollection(shared));
         const QString text = ExportXMLString(*dictionary, false);
-        QVERIFY(text.contains(QStringLiteral("<key>first</key>\n\t<array>\n\t\t<string>x</string>\n\t</array>")));
+        QVERIFY(
+            text.contains(QStringLiteral("<key>first</key>\n\t<array>\n\t\t<string>x</string>\n\t</array>")));
         QVERIFY(text.contains(QStringLiteral("<key>second</key>\n\t<array>\n\t</array>")));
     }
 
@@ -212,8 +214,10 @@ private slots:
         original->setValue(QStringLiteral("yes"), Value::fromBoolean(true));
         original->setValue(QStringLiteral("no"), Value::fromBoolean(false));
         original->setValue(QStringLiteral("colour"), Value::fromColor(QColor(1, 2, 3)));
-        original->setValue(QStringLiteral("data"), Value::fromMemoryBlock(QByteArray("\0\1\2\xff", 4).repeated(30)));
-        original->setValue(QStringLiteral("file"), Value::fromFolderItem(platform::FolderItem("/home/a b/ü.qpxml")));
+        original->setValue(QStringLiteral("data"),
+                           Value::fromMemoryBlock(QByteArray("\0\1\2\xff", 4).repeated(30)));
+        original->setValue(QStringLiteral("file"),
+                           Value::fromFolderItem(platform::FolderItem("/home/a b/ü.qpxml")));
         original->setValue(Value::fromInteger(7), Value::fromText("integer key"));
         const CollectionRef list = Collection::create();
         list->add(Value::fromInteger(1));
@@ -259,7 +263,8 @@ private slots:
 
     void colourText()
     {
-        const DictionaryRef d = loaded(xmldict("<key>a</key><color>#FFE45E</color><key>b</key><color>#0</color>"));
+        const DictionaryRef d =
+            loaded(xmldict("<key>a</key><color>#FFE45E</color><key>b</key><color>#0</color>"));
         QCOMPARE(d->value(QStringLiteral("a")).toColor(), QColor(255, 228, 94));
         QCOMPARE(d->value(QStringLiteral("a")).kind(), ValueKind::Color);
         QCOMPARE(d->value(QStringLiteral("b")).toColor(), QColor(0, 0, 0));
@@ -277,12 +282,15 @@ private slots:
         QTest::newRow("2") << xmldict(entry, "2") << false;
         QTest::newRow("no version") << QStringLiteral("<xmldict>%1</xmldict>").arg(entry) << true;
         QTest::newRow("other root") << QStringLiteral("<prefs version=\"1.1\">%1</prefs>").arg(entry) << true;
-        QTest::newRow("plist") << QStringLiteral("<plist version=\"1.0\"><dict>%1</dict></plist>").arg(entry) << true;
+        QTest::newRow("plist") << QStringLiteral("<plist version=\"1.0\"><dict>%1</dict></plist>").arg(entry)
+                               << true;
         QTest::newRow("PLIST") << QStringLiteral("<PLIST><DICT>%1</DICT></PLIST>").arg(entry) << true;
         QTest::newRow("plist text first")
             << QStringLiteral("<plist>\n  <!-- c -->text<dict>%1</dict></plist>").arg(entry) << true;
-        QTest::newRow("plist 1.1") << QStringLiteral("<plist version=\"1.1\"><dict>%1</dict></plist>").arg(entry) << false;
-        QTest::newRow("plist array") << QStringLiteral("<plist><array>%1</array></plist>").arg(entry) << false;
+        QTest::newRow("plist 1.1")
+            << QStringLiteral("<plist version=\"1.1\"><dict>%1</dict></plist>").arg(entry) << false;
+        QTest::newRow("plist array") << QStringLiteral("<plist><array>%1</array></plist>").arg(entry)
+                                     << false;
         QTest::newRow("plist empty") << QStringLiteral("<plist version=\"1.0\"> </plist>") << false;
         QTest::newRow("not well-formed") << QStringLiteral("<xmldict><key>k</key><true/>") << false;
         QTest::newRow("not xml") << QStringLiteral("hello") << false;
@@ -302,15 +310,15 @@ private slots:
 
     void pairing()
     {
-        const DictionaryRef d = loaded(xmldict(
-            "<key>n</key><null/>"
-            "<key>a</key><key>b</key><integer>1</integer>"  // all three dropped
-            "<integer>2</integer>"                          // no key: dropped
-            "<key>u</key><unknown>3</unknown>"              // both dropped
-            "<key>c</key><integer>4</integer>"
-            "<key>c</key><integer>5</integer>"              // later wins
-            "<KEY>Up</KEY><Integer>6</Integer>"
-            "<key>last</key>"));
+        const DictionaryRef d =
+            loaded(xmldict("<key>n</key><null/>"
+                           "<key>a</key><key>b</key><integer>1</integer>"  // all three dropped
+                           "<integer>2</integer>"                          // no key: dropped
+                           "<key>u</key><unknown>3</unknown>"              // both dropped
+                           "<key>c</key><integer>4</integer>"
+                           "<key>c</key><integer>5</integer>"  // later wins
+                           "<KEY>Up</KEY><Integer>6</Integer>"
+                           "<key>last</key>"));
         QVERIFY(d->hasKey(QStringLiteral("n")));
         QCOMPARE(d->value(QStringLiteral("n")), Value());
         QVERIFY(!d->hasKey(QStringLiteral("a")));
@@ -324,9 +332,9 @@ private slots:
 
     void arrayIgnoresKeys()
     {
-        const DictionaryRef d = loaded(xmldict(
-            "<key>list</key><array><key>x</key><integer>1</integer><key>y</key><key>z</key>"
-            "<string>s</string><unknown/><true/></array>"));
+        const DictionaryRef d =
+            loaded(xmldict("<key>list</key><array><key>x</key><integer>1</integer><key>y</key><key>z</key>"
+                           "<string>s</string><unknown/><true/></array>"));
         const CollectionRef list = d->value(QStringLiteral("list")).collection();
         QVERIFY(list);
         QCOMPARE(list->count(), 3);
@@ -341,8 +349,9 @@ private slots:
         const DictionaryRef existing = Dictionary::create();
         existing->setValue(QStringLiteral("kept"), Value::fromInteger(1));
         d->setValue(QStringLiteral("w"), Value::fromDictionary(existing));
-        QVERIFY(LoadXML(*d, xmldict("<key>w</key><dict><key>x</key><integer>2</integer></dict>"
-                                    "<key>w</key><dict><key>y</key><integer>3</integer></dict>")));
+        QVERIFY(LoadXML(*d,
+                        xmldict("<key>w</key><dict><key>x</key><integer>2</integer></dict>"
+                                "<key>w</key><dict><key>y</key><integer>3</integer></dict>")));
         QCOMPARE(d->value(QStringLiteral("w")).dictionary(), existing);
         QCOMPARE(existing->count(), 3);
         QCOMPARE(existing->value(QStringLiteral("kept")), Value::fromInteger(1));
@@ -363,7 +372,8 @@ private slots:
         QTest::newRow("int 2.9") << "<integer>2.9</integer>" << Value::fromInteger(2);
         QTest::newRow("int -2.9") << "<integer>-2.9</integer>" << Value::fromInteger(-2);
         QTest::newRow("int none") << "<integer>abc</integer>" << Value::fromInteger(0);
-        QTest::newRow("int huge") << "<integer>99999999999</integer>" << Value::fromInteger(std::numeric_limits<qint32>::max());
+        QTest::newRow("int huge") << "<integer>99999999999</integer>"
+                                  << Value::fromInteger(std::numeric_limits<qint32>::max());
         QTest::newRow("real") << "<real>-.5</real>" << Value::fromReal(-0.5);
         QTest::newRow("data lines") << "<data>\n\t\tYW\n\t\tJj\n\t</data>" << Value::fromMemoryBlock("abc");
         QTest::newRow("bad date") << "<date>yesterday</date>" << Value();
@@ -474,8 +484,8 @@ private slots:
         QFile::setPermissions(folder.absolutePath(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
         d->setValue(QStringLiteral("a"), Value::fromText("changed"));
         const bool written = SaveXML(*d, file, false);
-        QFile::setPermissions(folder.absolutePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                                         | QFileDevice::ExeOwner);
+        QFile::setPermissions(folder.absolutePath(),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         if (::geteuid() != 0) {  // root writes anywhere
             QVERIFY(!written);
             QCOMPARE(*file.readAll(), bytes);

@@ -15,7 +15,7 @@ QByteArray bodyOf(const pugi::xml_document& doc)
     return bytes.mid(bytes.indexOf("?>") + 2);
 }
 
-} // namespace
+}  // namespace
 
 class TestXmlTextElements : public QObject {
     Q_OBJECT
@@ -25,12 +25,16 @@ private slots:
         QTest::addColumn<int>("level");
         QTest::addColumn<bool>("closing");
         QTest::addColumn<QByteArray>("expected");
-        QTest::newRow("level 0") << 0 << false
-                                 << QByteArray("<Entry>\n<AutoOpen>True</AutoOpen>\n<MenuName>Plan</MenuName></Entry>");
-        QTest::newRow("level 2") << 2 << false
-                                 << QByteArray("<Entry>\n\t\t<AutoOpen>True</AutoOpen>\n\t\t<MenuName>Plan</MenuName></Entry>");
-        QTest::newRow("closing") << 1 << true
-                                 << QByteArray("<Entry>\n\t<AutoOpen>True\n\t</AutoOpen>\n\t<MenuName>Plan\n\t</MenuName></Entry>");
+        QTest::newRow("level 0")
+            << 0 << false
+            << QByteArray("<Entry>\n<AutoOpen>True</AutoOpen>\n<MenuName>Plan</MenuName></Entry>");
+        QTest::newRow("level 2")
+            << 2 << false
+            << QByteArray("<Entry>\n\t\t<AutoOpen>True</AutoOpen>\n\t\t<MenuName>Plan</MenuName></Entry>");
+        QTest::newRow("closing")
+            << 1 << true
+            << QByteArray(
+                   "<Entry>\n\t<AutoOpen>True\n\t</AutoOpen>\n\t<MenuName>Plan\n\t</MenuName></Entry>");
     }
     void writesIndentedElements()
     {
@@ -84,11 +88,16 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("plain") << "Groceries" << "Groceries";
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("markup") << "a<b>&c" << "a<b>&c";
-        QTest::newRow("line ends") << "one\r\ntwo\rthree\nfour" << "one\ntwo\nthree\nfour";
-        QTest::newRow("base64 lines") << "QUJD\nREVG\r\nR0g=" << "QUJD\nREVG\nR0g=";
+        QTest::newRow("plain") << "Groceries"
+                               << "Groceries";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("markup") << "a<b>&c"
+                                << "a<b>&c";
+        QTest::newRow("line ends") << "one\r\ntwo\rthree\nfour"
+                                   << "one\ntwo\nthree\nfour";
+        QTest::newRow("base64 lines") << "QUJD\nREVG\r\nR0g="
+                                      << "QUJD\nREVG\nR0g=";
     }
     void textsRoundTrip()
     {

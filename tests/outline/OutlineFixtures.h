@@ -81,8 +81,8 @@ inline QStringList rows(const platform::ListBox& list)
 {
     QStringList out;
     for (int row = 0; row < list.ListCount(); ++row) {
-        QString line = list.Cell(row, 0) + QLatin1Char('|') + list.Cell(row, 1) + QLatin1Char('|')
-                       + list.Cell(row, 2) + QLatin1Char('|') + list.Cell(row, 3);
+        QString line = list.Cell(row, 0) + QLatin1Char('|') + list.Cell(row, 1) + QLatin1Char('|') +
+            list.Cell(row, 2) + QLatin1Char('|') + list.Cell(row, 3);
         if (list.CellCheck(row, 0))
             line += QStringLiteral(" x");
         if (list.RowIsFolder(row))
@@ -146,4 +146,4 @@ private:
     bool m_previous;
 };
 
-} // namespace outlinetest
+}  // namespace outlinetest

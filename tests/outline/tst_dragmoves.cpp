@@ -32,7 +32,7 @@ struct DragExample : WindowStandIn {
     }
 };
 
-} // namespace
+}  // namespace
 
 class TestDragMoves : public QObject {
     Q_OBJECT
@@ -59,10 +59,14 @@ private slots:
         QTest::newRow("Two to 2") << true << "Two" << 2 << true << "One Three -Two -Three-a -Three-b Four";
         QTest::newRow("Two to 3") << true << "Two" << 3 << true << "One Three -Three-a -Two -Three-b Four";
         QTest::newRow("Two to 4") << true << "Two" << 4 << true << "One Three -Three-a -Three-b Two Four";
-        QTest::newRow("Three-a to 4") << true << "Three-a" << 4 << true << "One Two Three -Three-b -Three-a Four";
-        QTest::newRow("Three-b to 5") << true << "Three-b" << 5 << true << "One Two Three -Three-a Four Three-b";
-        QTest::newRow("Three-a to 1") << true << "Three-a" << 1 << true << "One Three-a Two Three -Three-b Four";
-        QTest::newRow("Three-a to 0") << true << "Three-a" << 0 << true << "Three-a One Two Three -Three-b Four";
+        QTest::newRow("Three-a to 4")
+            << true << "Three-a" << 4 << true << "One Two Three -Three-b -Three-a Four";
+        QTest::newRow("Three-b to 5")
+            << true << "Three-b" << 5 << true << "One Two Three -Three-a Four Three-b";
+        QTest::newRow("Three-a to 1")
+            << true << "Three-a" << 1 << true << "One Three-a Two Three -Three-b Four";
+        QTest::newRow("Three-a to 0")
+            << true << "Three-a" << 0 << true << "Three-a One Two Three -Three-b Four";
         QTest::newRow("Three into own subtree 3") << true << "Three" << 3 << false << unchanged;
         QTest::newRow("Three into own subtree 4") << true << "Three" << 4 << false << unchanged;
         QTest::newRow("Four onto blank entry row") << true << "Four" << 6 << false << unchanged;
@@ -71,7 +75,8 @@ private slots:
         QTest::newRow("past the last row") << true << "Two" << 7 << false << unchanged;
         QTest::newRow("negative row") << true << "Two" << -1 << false << unchanged;
         // Without the blank entry row (rows 0 to 5).
-        QTest::newRow("no blank: Two to 5") << false << "Two" << 5 << true << "One Three -Three-a -Three-b Four Two";
+        QTest::newRow("no blank: Two to 5")
+            << false << "Two" << 5 << true << "One Three -Three-a -Three-b Four Two";
         QTest::newRow("no blank: Three-a to 5")
             << false << "Three-a" << 5 << true << "One Two Three -Three-b Four Three-a";
         QTest::newRow("no blank: Four onto itself") << false << "Four" << 5 << true << unchanged;
@@ -125,21 +130,25 @@ private slots:
         // Option+Down on Two: into the open folder Three as its first child.
         DragExample w(true);
         w.list.ListIndex(1);
-        QVERIFY(GlobalModule::ReorderByDrag(w.list, GlobalModule::MoveIndex(w.list, w.tree.get()), w.tree.get()));
+        QVERIFY(
+            GlobalModule::ReorderByDrag(w.list, GlobalModule::MoveIndex(w.list, w.tree.get()), w.tree.get()));
         QCOMPARE(outlineText(*w.tree), QStringLiteral("One Three -Two -Three-a -Three-b Four"));
         // Option+Down on Three: after Four.
         DragExample x(true);
         x.list.ListIndex(2);
-        QVERIFY(GlobalModule::ReorderByDrag(x.list, GlobalModule::MoveIndex(x.list, x.tree.get()), x.tree.get()));
+        QVERIFY(
+            GlobalModule::ReorderByDrag(x.list, GlobalModule::MoveIndex(x.list, x.tree.get()), x.tree.get()));
         QCOMPARE(outlineText(*x.tree), QStringLiteral("One Two Four Three -Three-a -Three-b"));
         // Option+Down on Four: the blank entry row, refused.
         DragExample y(true);
         y.list.ListIndex(5);
-        QVERIFY(!GlobalModule::ReorderByDrag(y.list, GlobalModule::MoveIndex(y.list, y.tree.get()), y.tree.get()));
+        QVERIFY(!GlobalModule::ReorderByDrag(y.list, GlobalModule::MoveIndex(y.list, y.tree.get()),
+                                             y.tree.get()));
         // Without the blank entry row, the drop row is ListCount: refused.
         DragExample z(false);
         z.list.ListIndex(5);
-        QVERIFY(!GlobalModule::ReorderByDrag(z.list, GlobalModule::MoveIndex(z.list, z.tree.get()), z.tree.get()));
+        QVERIFY(!GlobalModule::ReorderByDrag(z.list, GlobalModule::MoveIndex(z.list, z.tree.get()),
+                                             z.tree.get()));
         // Option+Up on Four and on Two.
         DragExample u(true);
         u.list.ListIndex(5);
@@ -177,7 +186,7 @@ private slots:
         ToDoNodeClass* c = add(*w.tree, nullptr, "C", 4, false, true);
         add(*w.tree, c, "C1", 5);
         w.refresh();
-        QCOMPARE(rows(w.list), (QStringList{"A|0|1|0", "B|2|1|2", "C|4|1|4 v", "C1|5|2|0", "|NEW||"}));
+        QCOMPARE(rows(w.list), (QStringList {"A|0|1|0", "B|2|1|2", "C|4|1|4 v", "C1|5|2|0", "|NEW||"}));
         // C1 dropped at row 1 (between A and B): after A, before hidden1.
         w.list.ListIndex(3);
         QVERIFY(GlobalModule::ReorderByDrag(w.list, 1, w.tree.get()));
@@ -191,7 +200,8 @@ private slots:
         // The tree changes behind the rows' back.
         std::swap(w.tree->TheList[0], w.tree->TheList[1]);
         w.list.ListIndex(1);
-        QVERIFY_THROWS_EXCEPTION(platform::OutOfBoundsException, GlobalModule::ReorderByDrag(w.list, 0, w.tree.get()));
+        QVERIFY_THROWS_EXCEPTION(platform::OutOfBoundsException,
+                                 GlobalModule::ReorderByDrag(w.list, 0, w.tree.get()));
         QCOMPARE(names(w.tree->TheList), QStringLiteral("Two,One,Three,Four"));
     }
 

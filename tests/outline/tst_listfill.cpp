@@ -32,7 +32,7 @@ private slots:
         WindowStandIn w;
         buildExample(w);
         w.refresh();
-        QCOMPARE(rows(w.list), (QStringList{"A|0|1|0 v", "B|1|2|0 x", "C|2|2|1", "D|3|1|1", "|NEW||"}));
+        QCOMPARE(rows(w.list), (QStringList {"A|0|1|0 v", "B|1|2|0 x", "C|2|2|1", "D|3|1|1", "|NEW||"}));
         QCOMPARE(w.list.RowNode(0), w.tree->TheList[0]);
         QVERIFY(w.list.CellTag(4, 0).IsNil());
         QCOMPARE(w.list.ListIndex(), -1);
@@ -45,7 +45,7 @@ private slots:
         buildExample(w);
         w.hideCompleted = true;
         w.refresh();
-        QCOMPARE(rows(w.list), (QStringList{"A|0|1|0 v", "C|2|2|1", "D|3|1|1", "|NEW||"}));
+        QCOMPARE(rows(w.list), (QStringList {"A|0|1|0 v", "C|2|2|1", "D|3|1|1", "|NEW||"}));
     }
 
     void emptyTreesGiveEmptyLists()
@@ -67,7 +67,7 @@ private slots:
         add(*w.tree, nullptr, "B", 1);
         add(*w.tree, nullptr, "C", 2);
         PutDataListInListBox(w.list, w.tree.get(), true);
-        QCOMPARE(rows(w.list), (QStringList{"B|1|1|1", "C|2|1|2"}));
+        QCOMPARE(rows(w.list), (QStringList {"B|1|1|1", "C|2|1|2"}));
     }
 
     void completedFolderWithOpenChildStaysShown()
@@ -78,9 +78,9 @@ private slots:
         add(*w.tree, a, "done", 2, true);
         w.hideCompleted = true;
         PutDataListInListBox(w.list, w.tree.get(), true);
-        QCOMPARE(rows(w.list), (QStringList{"A|0|1|0 x >"}));
+        QCOMPARE(rows(w.list), (QStringList {"A|0|1|0 x >"}));
         w.list.Expanded(0, true);
-        QCOMPARE(rows(w.list), (QStringList{"A|0|1|0 x v", "open|1|2|0"}));
+        QCOMPARE(rows(w.list), (QStringList {"A|0|1|0 x v", "open|1|2|0"}));
     }
 
     void openingAClosedFolderFillsItAndReselects()
@@ -92,11 +92,11 @@ private slots:
         add(*w.tree, nullptr, "B", 3);
         w.current = a2;
         PutDataListInListBox(w.list, w.tree.get(), false);
-        QCOMPARE(rows(w.list), (QStringList{"A|0|1|0 >", "B|3|1|1"}));
+        QCOMPARE(rows(w.list), (QStringList {"A|0|1|0 >", "B|3|1|1"}));
         QCOMPARE(w.list.ListIndex(), -1);
         w.list.Expanded(0, true);
         QVERIFY(a->Expanded);
-        QCOMPARE(rows(w.list), (QStringList{"A|0|1|0 v", "A1|1|2|0", "A2|2|2|1", "B|3|1|1"}));
+        QCOMPARE(rows(w.list), (QStringList {"A|0|1|0 v", "A1|1|2|0", "A2|2|2|1", "B|3|1|1"}));
         QCOMPARE(w.list.ListIndex(), 2);
     }
 
@@ -108,13 +108,13 @@ private slots:
         add(*w.tree, b, "C", 2);
         add(*w.tree, nullptr, "D", 3);
         PutDataListInListBox(w.list, w.tree.get(), false);
-        QCOMPARE(rows(w.list), (QStringList{"A|0|1|0 v", "B|1|2|0 v", "C|2|3|0", "D|3|1|1"}));
+        QCOMPARE(rows(w.list), (QStringList {"A|0|1|0 v", "B|1|2|0 v", "C|2|3|0", "D|3|1|1"}));
         w.list.Expanded(0, false);
         QVERIFY(!a->Expanded);
         QVERIFY(b->Expanded);
-        QCOMPARE(rows(w.list), (QStringList{"A|0|1|0 >", "D|3|1|1"}));
+        QCOMPARE(rows(w.list), (QStringList {"A|0|1|0 >", "D|3|1|1"}));
         w.list.Expanded(0, true);
-        QCOMPARE(rows(w.list), (QStringList{"A|0|1|0 v", "B|1|2|0 v", "C|2|3|0", "D|3|1|1"}));
+        QCOMPARE(rows(w.list), (QStringList {"A|0|1|0 v", "B|1|2|0 v", "C|2|3|0", "D|3|1|1"}));
     }
 
     void highlightRules()
@@ -161,7 +161,7 @@ private slots:
         add(*w.tree, a, "B2", 3);
         add(*w.tree, nullptr, "D", 4);
         PutDataListInListBox(w.list, w.tree.get(), false);
-        QCOMPARE(rows(w.list), (QStringList{"A|0|1|0 v", "B|1|2|0 v", "C|2|3|0", "B2|3|2|1", "D|4|1|1"}));
+        QCOMPARE(rows(w.list), (QStringList {"A|0|1|0 v", "B|1|2|0 v", "C|2|3|0", "B2|3|2|1", "D|4|1|1"}));
         QCOMPARE(w.expandEvents, 2);
     }
 
@@ -309,8 +309,8 @@ private slots:
         ToDoNodeClass* lone = add(*w.tree, nullptr, "lone", 9, false, true);
         Q_UNUSED(lone);
         GlobalModule::PutCompletedDataInList(w.list, w.tree.get());
-        QCOMPARE(rows(w.list), (QStringList{"A|0|1|0 v", "B|2|2|1 v", "done|4|3|1 x", "top-done|6|1|2 x",
-                                            "E|7|1|3 >"}));
+        QCOMPARE(rows(w.list),
+                 (QStringList {"A|0|1|0 v", "B|2|2|1 v", "done|4|3|1 x", "top-done|6|1|2 x", "E|7|1|3 >"}));
         QCOMPARE(w.list.ListIndex(), -1);
         // Opening a row in the view marks its node expanded for the note's list too.
         w.list.Expanded(4, true);
@@ -336,7 +336,7 @@ private slots:
         add(*w.tree, nullptr, "open", 0);
         add(*w.tree, nullptr, "done leaf", 1, true, true);
         GlobalModule::PutCompletedDataInList(w.list, w.tree.get());
-        QCOMPARE(rows(w.list), QStringList{"done leaf|1|1|1 x"});
+        QCOMPARE(rows(w.list), QStringList {"done leaf|1|1|1 x"});
         QCOMPARE(w.expandEvents, 0);
     }
 

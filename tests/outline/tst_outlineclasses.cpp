@@ -3,10 +3,10 @@
 
 #include "TestEnvironment.h"
 
-#include "outline/DoubleClickLB.h"
-#include "notewindow/frame/LBContextualMenu.h"
 #include "model/XMLPreferences.h"
+#include "notewindow/frame/LBContextualMenu.h"
 #include "notewindow/frame/SelectAllEditField.h"
+#include "outline/DoubleClickLB.h"
 #include "outline/Stamps.h"
 #include "platform/Failures.h"
 #include "platform/MenuItem.h"
@@ -19,9 +19,9 @@ namespace {
 
 // The three menu items the classes enable, found by name.
 struct MenuBarStandIn {
-    std::map<QString, platform::MenuItem> items{{"NoteTimeStamp", {"NoteTimeStamp", "Time Stamp"}},
-                                          {"NoteDateStamp", {"NoteDateStamp", "Date Stamp"}},
-                                          {"EditSelectAll", {"EditSelectAll", "Select All"}}};
+    std::map<QString, platform::MenuItem> items {{"NoteTimeStamp", {"NoteTimeStamp", "Time Stamp"}},
+                                                 {"NoteDateStamp", {"NoteDateStamp", "Date Stamp"}},
+                                                 {"EditSelectAll", {"EditSelectAll", "Select All"}}};
     platform::MenuItemLookup previous;
 
     MenuBarStandIn()
@@ -56,13 +56,14 @@ public:
 };
 
 // Either stamp text of a moment just before or just after the call.
-bool isStampOfNow(const QString& value, outline::StampKind kind, const QString& format, const QDateTime& before)
+bool isStampOfNow(const QString& value, outline::StampKind kind, const QString& format,
+                  const QDateTime& before)
 {
-    return value == outline::StampText(kind, format, before)
-           || value == outline::StampText(kind, format, QDateTime::currentDateTime());
+    return value == outline::StampText(kind, format, before) ||
+        value == outline::StampText(kind, format, QDateTime::currentDateTime());
 }
 
-} // namespace
+}  // namespace
 
 class TestOutlineClasses : public QObject {
     Q_OBJECT
@@ -96,17 +97,17 @@ private slots:
             return true;
         };
         QVERIFY(list.Event_CellClick(0, 0, 3, 4));
-        QCOMPARE(seen, (QList<int>{0, 0, 3, 4}));
+        QCOMPARE(seen, (QList<int> {0, 0, 3, 4}));
         // A double-click reports the last clicked cell, wherever it lands.
         QList<int> doubles;
         list.DoubleClick = [&](int row, int column) { doubles << row << column; };
         list.Event_DoubleClick(1, 3);
-        QCOMPARE(doubles, (QList<int>{0, 0}));
+        QCOMPARE(doubles, (QList<int> {0, 0}));
 
         DoubleClickLB fresh;
         fresh.DoubleClick = [&](int row, int column) { doubles << row << column; };
         fresh.Event_DoubleClick(-1, -1);
-        QCOMPARE(doubles, (QList<int>{0, 0, 0, 0}));
+        QCOMPARE(doubles, (QList<int> {0, 0, 0, 0}));
     }
 
     void hasFocusFollowsCellEditing()
@@ -141,7 +142,8 @@ private slots:
             QVERIFY(menus.enabled("EditSelectAll"));
         };
         field.Event_EnableMenuItems();
-        QVERIFY(menus.enabled("NoteTimeStamp") && menus.enabled("NoteDateStamp") && menus.enabled("EditSelectAll"));
+        QVERIFY(menus.enabled("NoteTimeStamp") && menus.enabled("NoteDateStamp") &&
+                menus.enabled("EditSelectAll"));
         QCOMPARE(raised, 1);
         field.SetText("abc");
         QVERIFY(!field._EditSelectAll_Action());
@@ -170,13 +172,15 @@ private slots:
         QTest::addColumn<QString>("expected");
         const QDateTime moment(QDate(2026, 3, 4), QTime(13, 5, 9));
         const QLocale locale = QLocale::system();
-        QTest::newRow("short time") << 0 << "Short Time" << locale.toString(moment.time(), QLocale::ShortFormat);
-        QTest::newRow("short time, lower case") << 0 << "short time"
-                                                << locale.toString(moment.time(), QLocale::ShortFormat);
+        QTest::newRow("short time") << 0 << "Short Time"
+                                    << locale.toString(moment.time(), QLocale::ShortFormat);
+        QTest::newRow("short time, lower case")
+            << 0 << "short time" << locale.toString(moment.time(), QLocale::ShortFormat);
         QTest::newRow("long time") << 0 << "Long Time" << locale.toString(moment.time(), QLocale::LongFormat);
         QTest::newRow("other time") << 0 << "Noon" << QString();
         QTest::newRow("long date") << 1 << "Long Date" << locale.toString(moment.date(), QLocale::LongFormat);
-        QTest::newRow("short date") << 1 << "SHORT DATE" << locale.toString(moment.date(), QLocale::ShortFormat);
+        QTest::newRow("short date") << 1 << "SHORT DATE"
+                                    << locale.toString(moment.date(), QLocale::ShortFormat);
         QTest::newRow("other date") << 1 << "Julian" << QString();
         QTest::newRow("time word for a date") << 1 << "Short Time" << QString();
     }
@@ -187,7 +191,9 @@ private slots:
         QFETCH(QString, format);
         QFETCH(QString, expected);
         const QDateTime moment(QDate(2026, 3, 4), QTime(13, 5, 9));
-        QCOMPARE(outline::StampText(kind ? outline::StampKind::Date : outline::StampKind::Time, format, moment), expected);
+        QCOMPARE(
+            outline::StampText(kind ? outline::StampKind::Date : outline::StampKind::Time, format, moment),
+            expected);
     }
 
     void abbreviatedDateIsShorterThanLong()
@@ -196,7 +202,8 @@ private slots:
         const QString abbreviated = outline::StampText(outline::StampKind::Date, "Abbreviated Date", moment);
         QVERIFY(!abbreviated.isEmpty());
         QVERIFY(abbreviated.contains("2026"));
-        QVERIFY(abbreviated.size() <= outline::StampText(outline::StampKind::Date, "Long Date", moment).size());
+        QVERIFY(abbreviated.size() <=
+                outline::StampText(outline::StampKind::Date, "Long Date", moment).size());
     }
 
     void stampingIntoAField_data()
@@ -206,11 +213,16 @@ private slots:
         QTest::addColumn<int>("selLength");
         QTest::addColumn<QString>("before");
         QTest::addColumn<QString>("after");
-        QTest::newRow("insertion point in the middle") << "abcd" << 2 << 0 << "ab" << "cd";
-        QTest::newRow("whole text selected") << "abcd" << 0 << 4 << "" << "";
-        QTest::newRow("at the end") << "abcd" << 4 << 0 << "abcd" << "";
-        QTest::newRow("empty text") << "" << 0 << 0 << "" << "";
-        QTest::newRow("selection in the middle") << "abcdef" << 1 << 3 << "a" << "ef";
+        QTest::newRow("insertion point in the middle") << "abcd" << 2 << 0 << "ab"
+                                                       << "cd";
+        QTest::newRow("whole text selected") << "abcd" << 0 << 4 << ""
+                                             << "";
+        QTest::newRow("at the end") << "abcd" << 4 << 0 << "abcd"
+                                    << "";
+        QTest::newRow("empty text") << "" << 0 << 0 << ""
+                                    << "";
+        QTest::newRow("selection in the middle") << "abcdef" << 1 << 3 << "a"
+                                                 << "ef";
     }
 
     void stampingIntoAField()
@@ -290,7 +302,7 @@ private slots:
         QVERIFY(!field->Text().isEmpty());
         // Without a focused field the window handles it.
         QVERIFY(platform::dispatchMenuCommand("NoteDateStamp", &window));
-        QCOMPARE(window.handled, QStringList{"NoteDateStamp"});
+        QCOMPARE(window.handled, QStringList {"NoteDateStamp"});
         QVERIFY(!platform::dispatchMenuCommand("FileSaveNote", field));
         // The enabling chain reaches the focused field last.
         menus.disableAll();
@@ -308,14 +320,16 @@ private slots:
         menu.AddRow("Add Item");
         menu.AddSeparator();
         menu.AddRow("Set Note Title");
-        QCOMPARE(menu.Entries(), (QStringList{"Add Item", "-", "Set Note Title"}));
+        QCOMPARE(menu.Entries(), (QStringList {"Add Item", "-", "Set Note Title"}));
         QStringList chosen;
         menu.Action = [&](const QString& item) { chosen << item; };
-        menu.Chooser = [](const platform::ContextualMenu& m) -> std::optional<QString> { return m.Entries().last(); };
+        menu.Chooser = [](const platform::ContextualMenu& m) -> std::optional<QString> {
+            return m.Entries().last();
+        };
         menu.Open();
         menu.Chooser = [](const platform::ContextualMenu&) -> std::optional<QString> { return std::nullopt; };
         menu.Open();
-        QCOMPARE(chosen, QStringList{"Set Note Title"});
+        QCOMPARE(chosen, QStringList {"Set Note Title"});
         menu.DeleteAllRows();
         QVERIFY(menu.Entries().isEmpty());
     }
@@ -350,7 +364,7 @@ private slots:
             return consume;
         };
         QTest::keyClick(field, Qt::Key_Tab, Qt::KeyboardModifiers(modifiers));
-        QCOMPARE(keys, QStringList{QStringLiteral("\t")});
+        QCOMPARE(keys, QStringList {QStringLiteral("\t")});
         if (consume) {
             QVERIFY(field->hasFocus());
             QCOMPARE(field->Text(), QString());

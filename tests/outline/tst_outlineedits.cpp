@@ -25,7 +25,7 @@ private slots:
     {
         WindowStandIn w;
         AddBlankEntry(w.tree.get(), w.list, false);
-        QCOMPARE(rows(w.list), (QStringList{"|NEW||"}));
+        QCOMPARE(rows(w.list), (QStringList {"|NEW||"}));
         QVERIFY(w.list.CellTag(0, 0).IsNil());
         AddBlankEntry(w.tree.get(), w.list, false);
         QCOMPARE(w.list.ListCount(), 1);
@@ -53,10 +53,10 @@ private slots:
         QVERIFY(w.tree->TheList.empty());
         w.list.Cell(0, 0, "first");
         UpdateItemName(w.list, 0, w.tree);
-        QCOMPARE(rows(w.list), (QStringList{"first|0|1|0"}));
+        QCOMPARE(rows(w.list), (QStringList {"first|0|1|0"}));
         ToDoNodeClass* node = w.list.RowNode(0);
         QVERIFY(node);
-        QCOMPARE(w.tree->TheList, NodeList{node});
+        QCOMPARE(w.tree->TheList, NodeList {node});
         QCOMPARE(node->ThisItem->Name, QStringLiteral("first"));
         QCOMPARE(node->Index, 0);
         QVERIFY(!node->Expanded && !node->MyParent && !node->ThisItem->Completed);
@@ -128,8 +128,8 @@ private slots:
         QTest::addColumn<QString>("operation");
         QTest::addColumn<bool>("emptyNote");
         QTest::addColumn<int>("expected");
-        const QStringList ops{"commit", "insert", "top", "firstSub", "atEnd"};
-        const QList<int> empty{0, 0, 0, 1, 1};
+        const QStringList ops {"commit", "insert", "top", "firstSub", "atEnd"};
+        const QList<int> empty {0, 0, 0, 1, 1};
         for (int i = 0; i < ops.size(); ++i) {
             QTest::addRow("%s, empty note", qPrintable(ops[i])) << ops[i] << true << empty[i];
             QTest::addRow("%s, highest 7", qPrintable(ops[i])) << ops[i] << false << 8;
@@ -195,19 +195,18 @@ private slots:
         QTest::addColumn<bool>("unindented");
         QTest::addColumn<QString>("after");
         // A, B (open: B1, B2 (open: B2a (open: B2a-i))), C
-        QTest::newRow("plain, top level") << "B" << false << false
-                                          << "A B -B1 -B2 --B2a ---B2a-i **New** C";
-        QTest::newRow("plain, level 3") << "B2a" << false << false
-                                        << "A B -B1 -B2 --B2a ---B2a-i --**New** C";
+        QTest::newRow("plain, top level") << "B" << false << false << "A B -B1 -B2 --B2a ---B2a-i **New** C";
+        QTest::newRow("plain, level 3")
+            << "B2a" << false << false << "A B -B1 -B2 --B2a ---B2a-i --**New** C";
         QTest::newRow("sub-item") << "B1" << true << false << "A B -B1 --**New** -B2 --B2a ---B2a-i C";
-        QTest::newRow("unindented, level 2") << "B1" << false << true
-                                             << "A B -B1 -B2 --B2a ---B2a-i **New** C";
-        QTest::newRow("unindented, level 4") << "B2a-i" << false << true
-                                             << "A B -B1 -B2 --B2a ---B2a-i --**New** C";
-        QTest::newRow("unindented, top level") << "A" << false << true
-                                               << "A **New** B -B1 -B2 --B2a ---B2a-i C";
-        QTest::newRow("both flags: unindented wins") << "B1" << true << true
-                                                     << "A B -B1 -B2 --B2a ---B2a-i **New** C";
+        QTest::newRow("unindented, level 2")
+            << "B1" << false << true << "A B -B1 -B2 --B2a ---B2a-i **New** C";
+        QTest::newRow("unindented, level 4")
+            << "B2a-i" << false << true << "A B -B1 -B2 --B2a ---B2a-i --**New** C";
+        QTest::newRow("unindented, top level")
+            << "A" << false << true << "A **New** B -B1 -B2 --B2a ---B2a-i C";
+        QTest::newRow("both flags: unindented wins")
+            << "B1" << true << true << "A B -B1 -B2 --B2a ---B2a-i **New** C";
     }
 
     void inserts()
@@ -303,8 +302,9 @@ private slots:
         QCOMPARE(w.tree->CountNodes(), 3);
         const platform::Alert& alert = dialogs->alerts.last();
         QCOMPARE(alert.message, QStringLiteral("Are you sure you wish to delete this Note?"));
-        QCOMPARE(alert.explanation, QStringLiteral("If you delete this note it will also delete all its "
-                                                   "sub-notes as well. This action cannot be undone!"));
+        QCOMPARE(alert.explanation,
+                 QStringLiteral("If you delete this note it will also delete all its "
+                                "sub-notes as well. This action cannot be undone!"));
         QCOMPARE(alert.actionButton, QStringLiteral("Delete"));
         QCOMPARE(alert.alternateButton, QStringLiteral("Delete and Don't Prompt Me Again"));
         QCOMPARE(alert.icon, platform::AlertIcon::Caution);
@@ -313,7 +313,7 @@ private slots:
         QVERIFY(DeleteEntry(w.list, 0, w.tree.get()));
         QCOMPARE(names(w.tree->TheList), QStringLiteral("B"));
         QCOMPARE(dialogs->messages,
-                 QStringList{QStringLiteral("You can turn the delete prompt back on in the preferences.")});
+                 QStringList {QStringLiteral("You can turn the delete prompt back on in the preferences.")});
         QVERIFY(!XMLPreferences::GetPrefBoolean(QStringLiteral("PromptOnDelete"), true));
 
         // The next deletion asks nothing.
@@ -336,7 +336,7 @@ private slots:
         QVERIFY(a->Children.empty());
         QVERIFY(a->Expanded);
         w.refresh();
-        QCOMPARE(rows(w.list), (QStringList{"A|0|1|0", "|NEW||"}));
+        QCOMPARE(rows(w.list), (QStringList {"A|0|1|0", "|NEW||"}));
     }
 
     void deleteRemovesTheTaggedNodeOrFails()
@@ -370,7 +370,7 @@ private slots:
         QVERIFY(a->Expanded);
         QCOMPARE(b->MyParent, a);
         w.refresh();
-        QCOMPARE(rows(w.list), (QStringList{"A|0|1|0 v", "B|1|2|0", "C|2|1|1", "|NEW||"}));
+        QCOMPARE(rows(w.list), (QStringList {"A|0|1|0 v", "B|1|2|0", "C|2|1|1", "|NEW||"}));
         UnindentNode(w.list, 1, w.tree.get());
         QCOMPARE(outlineText(*w.tree), QStringLiteral("A B C"));
         QVERIFY(a->Expanded);
@@ -438,7 +438,7 @@ private slots:
         add(*w.tree, nullptr, "hidden", 1, true);
         ToDoNodeClass* b = add(*w.tree, nullptr, "B", 2);
         w.refresh();
-        QCOMPARE(rows(w.list), (QStringList{"A|0|1|0", "B|2|1|2", "|NEW||"}));
+        QCOMPARE(rows(w.list), (QStringList {"A|0|1|0", "B|2|1|2", "|NEW||"}));
         IndentNode(w.list, 1, w.tree.get());
         QCOMPARE(outlineText(*w.tree), QStringLiteral("A -B hidden"));
         QCOMPARE(b->MyParent, w.tree->TheList[0]);
@@ -458,7 +458,7 @@ private slots:
         QCOMPARE(b->MyParent, done);
         QVERIFY(done->Expanded);
         w.refresh();
-        QCOMPARE(rows(w.list), (QStringList{"done|0|1|0 x v", "B|1|2|0", "|NEW||"}));
+        QCOMPARE(rows(w.list), (QStringList {"done|0|1|0 x v", "B|1|2|0", "|NEW||"}));
 
         // A nested row whose earlier siblings are hidden: the search stops at
         // its parent's row; it goes under its hidden previous sibling, not the parent.
@@ -468,7 +468,7 @@ private slots:
         ToDoNodeClass* hidden = add(*v.tree, p, "hidden", 1, true);
         ToDoNodeClass* c = add(*v.tree, p, "C", 2);
         v.refresh();
-        QCOMPARE(rows(v.list), (QStringList{"P|0|1|0 v", "C|2|2|1", "|NEW||"}));
+        QCOMPARE(rows(v.list), (QStringList {"P|0|1|0 v", "C|2|2|1", "|NEW||"}));
         IndentNode(v.list, 1, v.tree.get());
         QCOMPARE(c->MyParent, hidden);
         QCOMPARE(outlineText(*v.tree), QStringLiteral("P -hidden --C"));

@@ -16,7 +16,7 @@ public:
         return QObject::event(event);
     }
 };
-} // namespace
+}  // namespace
 
 class TestDialogsAndFailures : public QObject {
     Q_OBJECT

@@ -20,7 +20,7 @@ QStringList texts(const ListBox& list)
     return out;
 }
 
-} // namespace
+}  // namespace
 
 class TestListBox : public QObject {
     Q_OBJECT
@@ -85,8 +85,8 @@ private slots:
             lastIndexes << QString::number(list.LastIndex());
         };
         list.Expanded(0, true);
-        QCOMPARE(texts(list), (QStringList{"A", "-A1", "-A2", "B"}));
-        QCOMPARE(lastIndexes, (QStringList{"1", "2"}));
+        QCOMPARE(texts(list), (QStringList {"A", "-A1", "-A2", "B"}));
+        QCOMPARE(lastIndexes, (QStringList {"1", "2"}));
         QCOMPARE(list.LastIndex(), 2);
         QCOMPARE(list.Cell(1, 1), QStringLiteral("one"));
         // Outside the event rows go to the end, at the top level.
@@ -111,7 +111,7 @@ private slots:
             }
         };
         list.Expanded(0, true);
-        QCOMPARE(texts(list), (QStringList{"A", "-A1", "--A1x", "-A2", "Z"}));
+        QCOMPARE(texts(list), (QStringList {"A", "-A1", "--A1x", "-A2", "Z"}));
     }
 
     void collapseRemovesRowsThenRaisesEvent()
@@ -133,7 +133,7 @@ private slots:
         QStringList seen;
         list.CollapseRow = [&](int row) { seen << QString::number(row) << texts(list).join(","); };
         list.Expanded(0, false);
-        QCOMPARE(seen, (QStringList{"0", "A,B"}));
+        QCOMPARE(seen, (QStringList {"0", "A,B"}));
         QCOMPARE(changes, 1);
         QVERIFY(!list.Expanded(0));
     }
@@ -191,8 +191,12 @@ private slots:
         list.AddRow("old");
         list.AddRow("other");
         QStringList events;
-        list.CellGotFocus = [&](int row, int column) { events << QStringLiteral("got %1,%2").arg(row).arg(column); };
-        list.CellTextChange = [&](int row, int) { events << QStringLiteral("text %1 %2").arg(row).arg(list.Cell(row, 0)); };
+        list.CellGotFocus = [&](int row, int column) {
+            events << QStringLiteral("got %1,%2").arg(row).arg(column);
+        };
+        list.CellTextChange = [&](int row, int) {
+            events << QStringLiteral("text %1 %2").arg(row).arg(list.Cell(row, 0));
+        };
         list.CellLostFocus = [&](int row, int column) {
             QVERIFY(!list.ActiveCell());
             events << QStringLiteral("lost %1,%2 %3").arg(row).arg(column).arg(list.Cell(row, 0));
@@ -211,7 +215,7 @@ private slots:
         editor->SetText(QStringLiteral("set"));
         list.EndEdit();
         QCOMPARE(list.Cell(0, 0), QStringLiteral("set"));
-        QCOMPARE(events, (QStringList{"got 0,0", "text 0 typed", "text 0 set", "lost 0,0 set"}));
+        QCOMPARE(events, (QStringList {"got 0,0", "text 0 typed", "text 0 set", "lost 0,0 set"}));
         list.EndEdit();
         QCOMPARE(events.size(), 4);
     }
@@ -268,7 +272,7 @@ private slots:
         };
         QVERIFY(list.Event_DragReorderRows(1, -1));
         QCOMPARE(reported, 1);
-        QCOMPARE(texts(list), (QStringList{"a", "b"}));
+        QCOMPARE(texts(list), (QStringList {"a", "b"}));
     }
 
     void veryDeepOpeningKeepsDepthFirstOrder()

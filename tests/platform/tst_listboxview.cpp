@@ -83,7 +83,7 @@ struct Harness {
     QPoint textPoint(int row) const { return view->rowRect(row).center() + QPoint(60, 0); }
 };
 
-} // namespace
+}  // namespace
 
 class TestListBoxView : public QObject {
     Q_OBJECT
@@ -112,7 +112,7 @@ private slots:
         take = false;
         QTest::mouseClick(h.view->viewport(), Qt::LeftButton, {}, h.textPoint(1));
         QCOMPARE(h.list->ListIndex(), 1);
-        QCOMPARE(h.events, (QStringList{"click 1,0", "click 1,0"}));
+        QCOMPARE(h.events, (QStringList {"click 1,0", "click 1,0"}));
         QCOMPARE(h.list->CellClickedRow, 1);
         // A press the owner's MouseDown takes goes no further.
         h.list->MouseDown = [](int, int) { return true; };
@@ -142,7 +142,7 @@ private slots:
         };
         QTest::mouseClick(h.view->viewport(), Qt::RightButton, {}, h.textPoint(1));
         QTest::mouseClick(h.view->viewport(), Qt::LeftButton, Qt::MetaModifier, h.textPoint(1));
-        QCOMPARE(contextual, (QList<bool>{true, true, true, true}));
+        QCOMPARE(contextual, (QList<bool> {true, true, true, true}));
         QCOMPARE(h.list->ListIndex(), -1);
         QVERIFY(!platform::IsCMMClick());
     }
@@ -162,7 +162,7 @@ private slots:
         QTest::mouseClick(h.view->viewport(), Qt::LeftButton, {}, h.view->triangleRect(0).center());
         QCOMPARE(h.list->ListCount(), 3);
         QVERIFY(!a->Expanded);
-        QCOMPARE(h.events, (QStringList{"expand 0", "collapse 0"}));
+        QCOMPARE(h.events, (QStringList {"expand 0", "collapse 0"}));
     }
 
     void checkBoxClickRaisesCellAction()
@@ -176,7 +176,7 @@ private slots:
             actions << row << column << h.list->CellCheck(row, 0);
         };
         QTest::mouseClick(h.view->viewport(), Qt::LeftButton, {}, h.view->checkBoxRect(0).center());
-        QCOMPARE(actions, (QList<int>{0, 0, 1}));
+        QCOMPARE(actions, (QList<int> {0, 0, 1}));
     }
 
     void doubleClickReportsTheLastClickedCell()
@@ -190,7 +190,7 @@ private slots:
         h.list->DoubleClick = [&](int row, int column) { seen << row << column; };
         QTest::mouseClick(h.view->viewport(), Qt::LeftButton, {}, h.textPoint(1));
         QTest::mouseDClick(h.view->viewport(), Qt::LeftButton, {}, h.textPoint(1));
-        QCOMPARE(seen, (QList<int>{1, 0}));
+        QCOMPARE(seen, (QList<int> {1, 0}));
     }
 
     void typingIntoTheBlankEntryRowMakesAnItem()
@@ -291,7 +291,7 @@ private slots:
         QTest::keyClick(h.view, Qt::Key_Down);
         QCOMPARE(h.list->ListIndex(), 1);
         QTest::keyClick(h.view, Qt::Key_Tab);
-        QCOMPARE(keys, (QStringList{"31+opt", "31", "9"}));
+        QCOMPARE(keys, (QStringList {"31+opt", "31", "9"}));
     }
 
     void dropReportsTheNewIndex()
@@ -313,14 +313,15 @@ private slots:
         const QPoint start = h.textPoint(3);
         const QPoint gap(start.x(), h.view->rowRect(1).top() + 2);
         QTest::mousePress(h.view->viewport(), Qt::LeftButton, {}, start);
-        QMouseEvent move1(QEvent::MouseMove, start - QPoint(0, 10), h.view->viewport()->mapToGlobal(start - QPoint(0, 10)),
-                          Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent move1(QEvent::MouseMove, start - QPoint(0, 10),
+                          h.view->viewport()->mapToGlobal(start - QPoint(0, 10)), Qt::NoButton,
+                          Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(h.view->viewport(), &move1);
         QMouseEvent move2(QEvent::MouseMove, gap, h.view->viewport()->mapToGlobal(gap), Qt::NoButton,
                           Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(h.view->viewport(), &move2);
         QTest::mouseRelease(h.view->viewport(), Qt::LeftButton, {}, gap);
-        QCOMPARE(drops, (QList<int>{1, 3}));
+        QCOMPARE(drops, (QList<int> {1, 3}));
         QCOMPARE(h.list->Cell(1, 0), QStringLiteral("D"));
         QCOMPARE(h.tree->TheList[1]->ThisItem->Name, QStringLiteral("D"));
     }

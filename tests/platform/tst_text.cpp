@@ -48,7 +48,8 @@ private slots:
         QCOMPARE(NthField(QStringLiteral("a,b"), QStringLiteral(","), 5), QString());
         QCOMPARE(NthField(QStringLiteral("oneXtwo"), QStringLiteral("x"), 2), QStringLiteral("two"));
         QCOMPARE(NthField(QStringLiteral("a,b"), QStringLiteral(","), 0), QString());
-        QCOMPARE(NthField(QStringLiteral("no separator"), QStringLiteral("."), 1), QStringLiteral("no separator"));
+        QCOMPARE(NthField(QStringLiteral("no separator"), QStringLiteral("."), 1),
+                 QStringLiteral("no separator"));
         QCOMPARE(NthField(QStringLiteral("Plan 1.2"), QStringLiteral("."), 1), QStringLiteral("Plan 1"));
         QCOMPARE(NthField(QStringLiteral("a::b::c"), QStringLiteral("::"), 3), QStringLiteral("c"));
         QCOMPARE(CountFields(QStringLiteral("a,b,,c"), QStringLiteral(",")), 4);
@@ -59,18 +60,30 @@ private slots:
         QTest::addColumn<double>("value");
         QTest::addColumn<QString>("pattern");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("pad") << 7.0 << "000" << "007";
-        QTest::newRow("no pad needed") << 1234.0 << "000" << "1234";
-        QTest::newRow("real") << 0.5 << "-#.0##############" << ".5";
-        QTest::newRow("real whole") << 3.0 << "-#.0##############" << "3.0";
-        QTest::newRow("real negative") << -2.25 << "-#.0##############" << "-2.25";
-        QTest::newRow("real zero") << 0.0 << "-#.0##############" << ".0";
-        QTest::newRow("real rounded at the fifteenth decimal") << 1.0 / 3 << "-#.0##############" << ".333333333333333";
-        QTest::newRow("real rounding drops trailing zeros") << 0.1 + 0.2 << "-#.0##############" << ".3";
-        QTest::newRow("real rounds up into the integer part") << 0.9999999999999999 << "-#.0##############" << "1.0";
-        QTest::newRow("real tiny negative is zero") << -1e-20 << "-#.0##############" << ".0";
-        QTest::newRow("real no grouping") << 1234567.5 << "-#.0##############" << "1234567.5";
-        QTest::newRow("pad zero") << 0.0 << "000" << "000";
+        QTest::newRow("pad") << 7.0 << "000"
+                             << "007";
+        QTest::newRow("no pad needed") << 1234.0 << "000"
+                                       << "1234";
+        QTest::newRow("real") << 0.5 << "-#.0##############"
+                              << ".5";
+        QTest::newRow("real whole") << 3.0 << "-#.0##############"
+                                    << "3.0";
+        QTest::newRow("real negative") << -2.25 << "-#.0##############"
+                                       << "-2.25";
+        QTest::newRow("real zero") << 0.0 << "-#.0##############"
+                                   << ".0";
+        QTest::newRow("real rounded at the fifteenth decimal") << 1.0 / 3 << "-#.0##############"
+                                                               << ".333333333333333";
+        QTest::newRow("real rounding drops trailing zeros") << 0.1 + 0.2 << "-#.0##############"
+                                                            << ".3";
+        QTest::newRow("real rounds up into the integer part") << 0.9999999999999999 << "-#.0##############"
+                                                              << "1.0";
+        QTest::newRow("real tiny negative is zero") << -1e-20 << "-#.0##############"
+                                                    << ".0";
+        QTest::newRow("real no grouping") << 1234567.5 << "-#.0##############"
+                                          << "1234567.5";
+        QTest::newRow("pad zero") << 0.0 << "000"
+                                  << "000";
     }
     void format()
     {

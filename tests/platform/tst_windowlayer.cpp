@@ -18,20 +18,25 @@ namespace {
 /// A window that records the events it is given.
 class RecordingWindow : public Window {
 public:
-    explicit RecordingWindow(FrameKind frame = FrameKind::PlainBox) : Window(frame) {}
+    explicit RecordingWindow(FrameKind frame = FrameKind::PlainBox) : Window(frame) { }
     QStringList log;
     bool takePress = true;
     bool keepOpen = false;
     bool Event_MouseDown(int x, int y) override
     {
-        log << QStringLiteral("down %1,%2%3").arg(x).arg(y).arg(IsCMMClick() ? QStringLiteral(" cm") : QString());
+        log << QStringLiteral("down %1,%2%3")
+                   .arg(x)
+                   .arg(y)
+                   .arg(IsCMMClick() ? QStringLiteral(" cm") : QString());
         return takePress;
     }
     void Event_MouseDrag(int x, int y) override { log << QStringLiteral("drag %1,%2").arg(x).arg(y); }
     void Event_MouseUp(int x, int y) override { log << QStringLiteral("up %1,%2").arg(x).arg(y); }
     bool Event_KeyDown(const QString& key) override
     {
-        log << QStringLiteral("key %1%2").arg(int(key.at(0).unicode())).arg(keyboard().command ? QStringLiteral(" cmd") : QString());
+        log << QStringLiteral("key %1%2")
+                   .arg(int(key.at(0).unicode()))
+                   .arg(keyboard().command ? QStringLiteral(" cmd") : QString());
         return true;
     }
     bool Event_CancelClose(bool quitting) override
@@ -48,7 +53,7 @@ QImage render(QWidget& w)
     return w.grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
 
-} // namespace
+}  // namespace
 
 class TestWindowLayer : public QObject {
     Q_OBJECT
@@ -71,8 +76,10 @@ private slots:
         QTest::newRow("space") << int(Qt::Key_Space) << " " << 0 << 32;
         QTest::newRow("ctrl space") << int(Qt::Key_Space) << "" << int(Qt::ControlModifier) << 32;
         QTest::newRow("delete") << int(Qt::Key_Delete) << "\x7f" << 0 << 127;
-        QTest::newRow("ctrl a gives the letter") << int(Qt::Key_A) << "\x01" << int(Qt::ControlModifier) << int('a');
-        QTest::newRow("ctrl shift n") << int(Qt::Key_N) << "\x0e" << int(Qt::ControlModifier | Qt::ShiftModifier) << int('N');
+        QTest::newRow("ctrl a gives the letter")
+            << int(Qt::Key_A) << "\x01" << int(Qt::ControlModifier) << int('a');
+        QTest::newRow("ctrl shift n")
+            << int(Qt::Key_N) << "\x0e" << int(Qt::ControlModifier | Qt::ShiftModifier) << int('N');
         QTest::newRow("plain x") << int(Qt::Key_X) << "x" << 0 << int('x');
         QTest::newRow("digit") << int(Qt::Key_7) << "7" << 0 << int('7');
     }
@@ -87,19 +94,22 @@ private slots:
         QCOMPARE(int(key.at(0).unicode()), expected);
     }
 
-    void loneModifierGivesNoKey() { QVERIFY(keyString(Qt::Key_Control, QString(), Qt::ControlModifier).isEmpty()); }
+    void loneModifierGivesNoKey()
+    {
+        QVERIFY(keyString(Qt::Key_Control, QString(), Qt::ControlModifier).isEmpty());
+    }
 
     void modifierNames()
     {
         const Modifiers m = Modifiers::fromQt(Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
         QVERIFY(m.command && m.option && m.control && !m.shift);
-        QCOMPARE(keyboard(), Modifiers{});
+        QCOMPARE(keyboard(), Modifiers {});
         {
             KeyboardScope scope(Qt::AltModifier);
             QVERIFY(keyboard().option);
             QVERIFY(!keyboard().command);
         }
-        QCOMPARE(keyboard(), Modifiers{});
+        QCOMPARE(keyboard(), Modifiers {});
     }
 
     void contextualPress()
@@ -129,8 +139,9 @@ private slots:
 
     void screensAndMenuBar()
     {
-        auto old = setScreens(std::make_unique<FixedScreens>(QList<FixedScreens::Screen>{
-            {QRect(0, 0, 1024, 768), QRect(0, 22, 1024, 746)}, {QRect(1024, 0, 800, 600), QRect(1024, 0, 800, 600)}}));
+        auto old = setScreens(std::make_unique<FixedScreens>(
+            QList<FixedScreens::Screen> {{QRect(0, 0, 1024, 768), QRect(0, 22, 1024, 746)},
+                                         {QRect(1024, 0, 800, 600), QRect(1024, 0, 800, 600)}}));
         QCOMPARE(screens().count(), 2);
         QCOMPARE(screens().bounds(1), QRect(1024, 0, 800, 600));
         QCOMPARE(MenuBarHeight(), 22);
@@ -165,11 +176,11 @@ private slots:
             QPainter painter(&image);
             Graphics g(painter, 20, 20);
             g.ForeColor = Qt::black;
-            g.DrawRect(3, 3, 9, 9);   // pixels 3..11
+            g.DrawRect(3, 3, 9, 9);  // pixels 3..11
             g.ForeColor = Qt::red;
             g.DrawLine(0, 14, 19, 14);  // both ends
             g.ForeColor = Qt::blue;
-            g.FillRect(4, 4, 7, 7);     // pixels 4..10
+            g.FillRect(4, 4, 7, 7);  // pixels 4..10
         }
         QCOMPARE(QColor(image.pixel(3, 3)), QColor(Qt::black));
         QCOMPARE(QColor(image.pixel(11, 11)), QColor(Qt::black));
@@ -260,7 +271,7 @@ private slots:
         QCOMPARE(w.Width(), 260);
         QCOMPARE(w.Height(), 320);
         QCOMPARE(pl.Height(), 195);
-        QCOMPARE(w.log, QStringList{"resizing"});
+        QCOMPARE(w.log, QStringList {"resizing"});
     }
 
     void frameKinds()
@@ -302,12 +313,12 @@ private slots:
         QCOMPARE(w.log.last(), QStringLiteral("up 30,12"));
         w.log.clear();
         QTest::mousePress(&w, Qt::RightButton, Qt::NoModifier, QPoint(7, 8));
-        QCOMPARE(w.log, QStringList{"down 7,8 cm"});
+        QCOMPARE(w.log, QStringList {"down 7,8 cm"});
         w.log.clear();
         w.takePress = false;
         QTest::mousePress(&w, Qt::LeftButton, Qt::NoModifier, QPoint(7, 8));
         QTest::mouseRelease(&w, Qt::LeftButton, Qt::NoModifier, QPoint(7, 8));
-        QCOMPARE(w.log, QStringList{"down 7,8"});  // no release for a press not taken
+        QCOMPARE(w.log, QStringList {"down 7,8"});  // no release for a press not taken
     }
 
     void keysReachTheWindowWithTheirModifiers()
@@ -315,7 +326,7 @@ private slots:
         RecordingWindow w;
         w.show();
         QTest::keyClick(&w, Qt::Key_Space, Qt::ControlModifier);
-        QCOMPARE(w.log, QStringList{"key 32 cmd"});
+        QCOMPARE(w.log, QStringList {"key 32 cmd"});
     }
 
     void closeAsksFirst()
@@ -325,10 +336,10 @@ private slots:
         w->keepOpen = true;
         QVERIFY(!w->Close());
         QVERIFY(w);
-        QCOMPARE(w->log, QStringList{"cancelclose 0"});
+        QCOMPARE(w->log, QStringList {"cancelclose 0"});
         w->keepOpen = false;
         QVERIFY(w->Close());
-        QCOMPARE(w->log, (QStringList{"cancelclose 0", "cancelclose 0", "close"}));
+        QCOMPARE(w->log, (QStringList {"cancelclose 0", "cancelclose 0", "close"}));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!w);
     }
@@ -359,7 +370,7 @@ private slots:
         menu.AddSeparator();
         menu.AddRow("Two");
         menu.Open();
-        QCOMPARE(seen, (QStringList{"One", "-", "Two"}));
+        QCOMPARE(seen, (QStringList {"One", "-", "Two"}));
         QCOMPARE(chosen, QStringLiteral("Two"));
         chosen.clear();
         ContextualMenu::setPopupHook([](const ContextualMenu&) { return QStringLiteral("-"); });
@@ -380,7 +391,7 @@ private slots:
         label->setTakesMouse(false);
         w.show();
         QTest::mousePress(&w, Qt::LeftButton, Qt::NoModifier, QPoint(50, 5));
-        QCOMPARE(w.log, QStringList{"down 50,5"});
+        QCOMPARE(w.log, QStringList {"down 50,5"});
         QCOMPARE(w.childAt(50, 5), nullptr);
         QCOMPARE(label->Text(), QStringLiteral("Title"));
         label->setTextColor(QColor(1, 2, 3));
@@ -401,7 +412,7 @@ private slots:
         arrow->MouseUp = [&](int x, int y) { log << QStringLiteral("up %1,%2").arg(x).arg(y); };
         w.show();
         QTest::mouseClick(arrow, Qt::LeftButton, Qt::NoModifier, QPoint(2, 3));
-        QCOMPARE(log, (QStringList{"down 2,3", "up 2,3"}));
+        QCOMPARE(log, (QStringList {"down 2,3", "up 2,3"}));
         QVERIFY(w.log.isEmpty());
         QCOMPARE(arrow->Facing(), 3);
     }

@@ -3,8 +3,7 @@
 namespace qptest {
 
 namespace {
-template <typename T>
-T take(QQueue<T>& queue, int& unanswered, T fallback)
+template <typename T> T take(QQueue<T>& queue, int& unanswered, T fallback)
 {
     if (queue.isEmpty()) {
         ++unanswered;
@@ -12,7 +11,7 @@ T take(QQueue<T>& queue, int& unanswered, T fallback)
     }
     return queue.dequeue();
 }
-} // namespace
+}  // namespace
 
 void ScriptedDialogs::message(QWidget*, const QString& text)
 {
@@ -24,13 +23,13 @@ platform::AlertAnswer ScriptedDialogs::alert(QWidget*, const platform::Alert& al
 {
     asked << QStringLiteral("alert: ") + alert.message;
     alerts << alert;
-    return take(alertAnswers, unanswered, alert.cancelButton.isEmpty() ? platform::AlertAnswer::Action
-                                                                       : platform::AlertAnswer::Cancel);
+    return take(alertAnswers, unanswered,
+                alert.cancelButton.isEmpty() ? platform::AlertAnswer::Action : platform::AlertAnswer::Cancel);
 }
 
 std::optional<platform::FolderItem> ScriptedDialogs::openFile(QWidget*, const QString& title,
-                                                        const platform::FolderItem& startFolder,
-                                                        const QList<platform::FileFilter>& filters)
+                                                              const platform::FolderItem& startFolder,
+                                                              const QList<platform::FileFilter>& filters)
 {
     asked << QStringLiteral("open: ") + title;
     lastStartFolder = startFolder;
@@ -39,9 +38,9 @@ std::optional<platform::FolderItem> ScriptedDialogs::openFile(QWidget*, const QS
 }
 
 std::optional<platform::FolderItem> ScriptedDialogs::saveFile(QWidget*, const QString& title,
-                                                        const platform::FolderItem& startFolder,
-                                                        const QString& suggestedName,
-                                                        const QList<platform::FileFilter>& filters)
+                                                              const platform::FolderItem& startFolder,
+                                                              const QString& suggestedName,
+                                                              const QList<platform::FileFilter>& filters)
 {
     asked << QStringLiteral("save: %1 [%2]").arg(title, suggestedName);
     lastStartFolder = startFolder;
@@ -51,7 +50,7 @@ std::optional<platform::FolderItem> ScriptedDialogs::saveFile(QWidget*, const QS
 }
 
 std::optional<platform::FolderItem> ScriptedDialogs::chooseFolder(QWidget*, const QString& title,
-                                                            const platform::FolderItem& startFolder)
+                                                                  const platform::FolderItem& startFolder)
 {
     asked << QStringLiteral("folder: ") + title;
     lastStartFolder = startFolder;
@@ -95,4 +94,4 @@ ScopedScriptedDialogs::~ScopedScriptedDialogs()
     platform::setDialogs(std::move(m_previous));
 }
 
-} // namespace qptest
+}  // namespace qptest

@@ -19,29 +19,28 @@ public:
     /// "open: title", "save: title [name]", "folder: title", "color: title",
     /// "prompt: title", "pagesetup", "print".
     QStringList asked;
-    QList<platform::Alert> alerts;   ///< every alert shown, in order
-    QStringList messages;      ///< every message box text, in order
-    int unanswered = 0;        ///< dialogs asked while their queue was empty
+    QList<platform::Alert> alerts;  ///< every alert shown, in order
+    QStringList messages;           ///< every message box text, in order
+    int unanswered = 0;             ///< dialogs asked while their queue was empty
 
     QQueue<platform::AlertAnswer> alertAnswers;
-    QQueue<std::optional<platform::FolderItem>> fileAnswers;   ///< open, save and folder dialogs
+    QQueue<std::optional<platform::FolderItem>> fileAnswers;  ///< open, save and folder dialogs
     QQueue<std::optional<QColor>> colorAnswers;
     QQueue<std::optional<QString>> textAnswers;
-    QQueue<bool> printAnswers;                           ///< page set-up and print
+    QQueue<bool> printAnswers;  ///< page set-up and print
 
     void message(QWidget* parent, const QString& text) override;
     platform::AlertAnswer alert(QWidget* parent, const platform::Alert& alert) override;
     std::optional<platform::FolderItem> openFile(QWidget* parent, const QString& title,
-                                           const platform::FolderItem& startFolder,
-                                           const QList<platform::FileFilter>& filters) override;
+                                                 const platform::FolderItem& startFolder,
+                                                 const QList<platform::FileFilter>& filters) override;
     std::optional<platform::FolderItem> saveFile(QWidget* parent, const QString& title,
-                                           const platform::FolderItem& startFolder,
-                                           const QString& suggestedName,
-                                           const QList<platform::FileFilter>& filters) override;
+                                                 const platform::FolderItem& startFolder,
+                                                 const QString& suggestedName,
+                                                 const QList<platform::FileFilter>& filters) override;
     std::optional<platform::FolderItem> chooseFolder(QWidget* parent, const QString& title,
-                                               const platform::FolderItem& startFolder) override;
-    std::optional<QColor> chooseColor(QWidget* parent, const QString& title,
-                                      const QColor& initial) override;
+                                                     const platform::FolderItem& startFolder) override;
+    std::optional<QColor> chooseColor(QWidget* parent, const QString& title, const QColor& initial) override;
     std::optional<QString> promptText(QWidget* parent, const QString& title, const QString& label,
                                       const QString& initial) override;
     bool pageSetup(QWidget* parent, QPrinter& printer) override;
@@ -67,4 +66,4 @@ private:
     std::unique_ptr<platform::Dialogs> m_previous;
 };
 
-} // namespace qptest
+}  // namespace qptest

@@ -18,7 +18,8 @@ TemporaryHome::TemporaryHome()
     qputenv("XDG_CACHE_HOME", folder("home/.cache"));
     qputenv("XDG_STATE_HOME", folder("home/.local/state"));
     QByteArray runtime = folder("runtime");
-    QFile::setPermissions(QString::fromUtf8(runtime), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(QString::fromUtf8(runtime),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     qputenv("XDG_RUNTIME_DIR", runtime);
     folder("home/Documents");
 }
@@ -28,4 +29,4 @@ QString dataPath(const QString& relative)
     return QStringLiteral(QP_TEST_DATA_DIR) + u'/' + relative;
 }
 
-} // namespace qptest
+}  // namespace qptest

@@ -21,17 +21,17 @@ private:
 /// The folder of the test fixtures (tests/data).
 QString dataPath(const QString& relative);
 
-} // namespace qptest
+}  // namespace qptest
 
-#define QP_TEST_MAIN(TestObject)                                                                   \
-    int main(int argc, char** argv)                                                                \
-    {                                                                                              \
-        qptest::TemporaryHome home;                                                                \
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))                                       \
-            qputenv("QT_QPA_PLATFORM", "offscreen");                                               \
-        QApplication app(argc, argv);                                                              \
-        app.setAttribute(Qt::AA_Use96Dpi, true);                                                   \
-        TestObject tc;                                                                             \
-        QTEST_SET_MAIN_SOURCE_PATH                                                                 \
-        return QTest::qExec(&tc, argc, argv);                                                      \
+#define QP_TEST_MAIN(TestObject)                                                                             \
+    int main(int argc, char** argv)                                                                          \
+    {                                                                                                        \
+        qptest::TemporaryHome home;                                                                          \
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))                                                  \
+            qputenv("QT_QPA_PLATFORM", "offscreen");                                                         \
+        QApplication app(argc, argv);                                                                        \
+        app.setAttribute(Qt::AA_Use96Dpi, true);                                                             \
+        TestObject tc;                                                                                       \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                           \
+        return QTest::qExec(&tc, argc, argv);                                                                \
     }

@@ -4,12 +4,12 @@
 #include "notewindow/editing/EditingPreferences.h"
 #include "notewindow/editing/EditingSteps.h"
 #include "notewindow/editing/KeyBindings.h"
+#include "notewindow/frame/LBContextualMenu.h"
 #include "notewindow/frame/NoteWindowClass.h"
+#include "notewindow/frame/SelectAllEditField.h"
 #include "notewindow/frame/WindowBaseClasses.h"
 #include "outline/GlobalModule.h"
 #include "outline/OutlinePreferences.h"
-#include "notewindow/frame/LBContextualMenu.h"
-#include "notewindow/frame/SelectAllEditField.h"
 #include "platform/Controls.h"
 #include "platform/Keys.h"
 #include "platform/Mouse.h"
@@ -74,7 +74,7 @@ private:
     NoteWindowClass& m_w;
 };
 
-} // namespace
+}  // namespace
 
 namespace editing {
 
@@ -132,7 +132,10 @@ void EditingHandlers::ToDoLB_CellAction(NoteWindowClass& w, int row, int)
     w.setModified(true);
 }
 
-void EditingHandlers::ToDoLB_CellTextChange(NoteWindowClass& w, int, int) { w.setModified(true); }
+void EditingHandlers::ToDoLB_CellTextChange(NoteWindowClass& w, int, int)
+{
+    w.setModified(true);
+}
 
 void EditingHandlers::ToDoLB_CellLostFocus(NoteWindowClass& w, int row, int)
 {
@@ -187,27 +190,16 @@ bool EditingHandlers::ToDoLB_KeyDown(NoteWindowClass& w, const QString& key)
     const int row = list.ListIndex();
     const ListKeyAction action = editing::ListKeyBinding(KeyStroke(key, platform::keyboard()));
     switch (action) {
-    case ListKeyAction::None:
-        return false;
+    case ListKeyAction::None: return false;
     case ListKeyAction::FocusNoteField:
         if (SelectAllEditField* field = NoteField(w))
             field->setFocus(Qt::TabFocusReason);
         return true;
-    case ListKeyAction::NewTopItem:
-        NewTopItem(w);
-        return true;
-    case ListKeyAction::NewUnindentedItem:
-        InsertBeside(w, Insert::Unindented);
-        return true;
-    case ListKeyAction::NewItemAfter:
-        InsertBeside(w, Insert::After);
-        return true;
-    case ListKeyAction::NewFirstSubItem:
-        InsertBeside(w, Insert::FirstSubItem);
-        return true;
-    case ListKeyAction::NewLastSubItem:
-        InsertBeside(w, Insert::LastSubItem);
-        return true;
+    case ListKeyAction::NewTopItem: NewTopItem(w); return true;
+    case ListKeyAction::NewUnindentedItem: InsertBeside(w, Insert::Unindented); return true;
+    case ListKeyAction::NewItemAfter: InsertBeside(w, Insert::After); return true;
+    case ListKeyAction::NewFirstSubItem: InsertBeside(w, Insert::FirstSubItem); return true;
+    case ListKeyAction::NewLastSubItem: InsertBeside(w, Insert::LastSubItem); return true;
     case ListKeyAction::OpenName:
         if (row == -1)
             return false;
@@ -218,16 +210,10 @@ bool EditingHandlers::ToDoLB_KeyDown(NoteWindowClass& w, const QString& key)
             return false;
         DeleteSelected(w, row);
         return true;
-    case ListKeyAction::Indent:
-        return row != -1 && IndentRow(w, row);
-    case ListKeyAction::Unindent:
-        return row != -1 && UnindentRow(w, row);
-    case ListKeyAction::MoveUp:
-        MoveSelected(w, true);
-        return true;
-    case ListKeyAction::MoveDown:
-        MoveSelected(w, false);
-        return true;
+    case ListKeyAction::Indent: return row != -1 && IndentRow(w, row);
+    case ListKeyAction::Unindent: return row != -1 && UnindentRow(w, row);
+    case ListKeyAction::MoveUp: MoveSelected(w, true); return true;
+    case ListKeyAction::MoveDown: MoveSelected(w, false); return true;
     case ListKeyAction::Expand:
     case ListKeyAction::Collapse: {
         if (!IsRealRow(list))
@@ -375,38 +361,17 @@ void EditingHandlers::ToggleCheck(NoteWindowClass& w, int row)
 bool EditingHandlers::ToDoLB_CellKeyDown(NoteWindowClass& w, int row, int, const QString& key)
 {
     switch (editing::CellKeyBinding(KeyStroke(key, platform::keyboard()))) {
-    case CellKeyAction::None:
-        return false;
-    case CellKeyAction::FocusNoteField:
-        CellFocusNoteField(w, row);
-        return true;
-    case CellKeyAction::NewTopItem:
-        CellNewTopItem(w, row);
-        return true;
-    case CellKeyAction::NewUnindentedItem:
-        CellInsertBeside(w, row, Insert::Unindented);
-        return true;
-    case CellKeyAction::NewItemAfter:
-        CellInsertBeside(w, row, Insert::After);
-        return true;
-    case CellKeyAction::NewFirstSubItem:
-        CellInsertBeside(w, row, Insert::FirstSubItem);
-        return true;
-    case CellKeyAction::NewLastSubItem:
-        CellInsertBeside(w, row, Insert::LastSubItem);
-        return true;
-    case CellKeyAction::MoveUp:
-        CellMove(w, row, true);
-        return true;
-    case CellKeyAction::MoveDown:
-        CellMove(w, row, false);
-        return true;
-    case CellKeyAction::LeaveEditor:
-        CellLeaveEditor(w);
-        return true;
-    case CellKeyAction::Beep:
-        platform::Beep();
-        return true;
+    case CellKeyAction::None: return false;
+    case CellKeyAction::FocusNoteField: CellFocusNoteField(w, row); return true;
+    case CellKeyAction::NewTopItem: CellNewTopItem(w, row); return true;
+    case CellKeyAction::NewUnindentedItem: CellInsertBeside(w, row, Insert::Unindented); return true;
+    case CellKeyAction::NewItemAfter: CellInsertBeside(w, row, Insert::After); return true;
+    case CellKeyAction::NewFirstSubItem: CellInsertBeside(w, row, Insert::FirstSubItem); return true;
+    case CellKeyAction::NewLastSubItem: CellInsertBeside(w, row, Insert::LastSubItem); return true;
+    case CellKeyAction::MoveUp: CellMove(w, row, true); return true;
+    case CellKeyAction::MoveDown: CellMove(w, row, false); return true;
+    case CellKeyAction::LeaveEditor: CellLeaveEditor(w); return true;
+    case CellKeyAction::Beep: platform::Beep(); return true;
     }
     return false;
 }
@@ -460,8 +425,8 @@ void EditingHandlers::CellInsertBeside(NoteWindowClass& w, int row, Insert how)
         // The first sub-item goes under the selected row; the others beside the edited one.
         const int at = how == Insert::FirstSubItem ? list.ListIndex() : row;
         const bool guard = how == Insert::FirstSubItem
-                               ? IsRealRow(list)
-                               : (row >= 0 && row < list.ListCount() && !GlobalModule::IsBlankEntryRow(list, row));
+            ? IsRealRow(list)
+            : (row >= 0 && row < list.ListCount() && !GlobalModule::IsBlankEntryRow(list, row));
         if (!guard)
             return;
         const qint32 index = InsertItem(w, at, how);
@@ -648,8 +613,7 @@ void EditingHandlers::NoteEF_TextChange(NoteWindowClass& w)
 bool EditingHandlers::NoteEF_KeyDown(NoteWindowClass& w, const QString& key)
 {
     switch (editing::NoteFieldKeyBinding(KeyStroke(key, platform::keyboard()))) {
-    case NoteKeyAction::None:
-        return false;
+    case NoteKeyAction::None: return false;
     case NoteKeyAction::InsertTab: {
         QString insert;
         if (platform::SameText(editing::TabHandling(), QStringLiteral("Tab")))
@@ -663,9 +627,7 @@ bool EditingHandlers::NoteEF_KeyDown(NoteWindowClass& w, const QString& key)
         }
         return true;
     }
-    case NoteKeyAction::Beep:
-        platform::Beep();
-        return true;
+    case NoteKeyAction::Beep: platform::Beep(); return true;
     }
     return false;
 }
@@ -674,9 +636,15 @@ bool EditingHandlers::NoteEF_KeyDown(NoteWindowClass& w, const QString& key)
 // The arrows
 // ================================================================================
 
-bool EditingHandlers::UnindentArrow_MouseDown(NoteWindowClass&, int, int) { return true; }
+bool EditingHandlers::UnindentArrow_MouseDown(NoteWindowClass&, int, int)
+{
+    return true;
+}
 
-bool EditingHandlers::IndentArrow_MouseDown(NoteWindowClass&, int, int) { return true; }
+bool EditingHandlers::IndentArrow_MouseDown(NoteWindowClass&, int, int)
+{
+    return true;
+}
 
 void EditingHandlers::UnindentArrow_MouseEnter(NoteWindowClass& w)
 {
@@ -739,4 +707,4 @@ void EditingHandlers::Window_Activate(NoteWindowClass& w)
     }
 }
 
-} // namespace editing
+}  // namespace editing

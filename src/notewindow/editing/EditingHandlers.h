@@ -84,4 +84,4 @@ private:
     static void ArrowReleased(NoteWindowClass& w, const QString& arrow, int x, int y);
 };
 
-} // namespace editing
+}  // namespace editing

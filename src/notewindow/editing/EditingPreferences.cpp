@@ -4,8 +4,14 @@
 
 namespace editing {
 
-QString TabHandling() { return XMLPreferences::GetPrefString(QStringLiteral("TabHandling"), QStringLiteral("Tab")); }
+QString TabHandling()
+{
+    return XMLPreferences::GetPrefString(QStringLiteral("TabHandling"), QStringLiteral("Tab"));
+}
 
-qint32 TabHandlingNum() { return XMLPreferences::GetPrefInteger(QStringLiteral("TabHandlingNum"), 5); }
+qint32 TabHandlingNum()
+{
+    return XMLPreferences::GetPrefInteger(QStringLiteral("TabHandlingNum"), 5);
+}
 
-} // namespace editing
+}  // namespace editing

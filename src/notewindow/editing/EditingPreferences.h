@@ -12,4 +12,4 @@ QString TabHandling();
 /// "TabHandlingNum" (default 5): the number of spaces inserted for a tab.
 qint32 TabHandlingNum();
 
-} // namespace editing
+}  // namespace editing

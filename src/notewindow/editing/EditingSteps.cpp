@@ -1,12 +1,12 @@
 #include "notewindow/editing/EditingSteps.h"
 
 #include "model/ToDoListClass.h"
+#include "notewindow/frame/LBContextualMenu.h"
 #include "notewindow/frame/NoteWindowClass.h"
+#include "notewindow/frame/SelectAllEditField.h"
 #include "notewindow/frame/WindowBaseClasses.h"
 #include "outline/GlobalModule.h"
-#include "notewindow/frame/LBContextualMenu.h"
 #include "outline/OutlinePreferences.h"
-#include "notewindow/frame/SelectAllEditField.h"
 #include "platform/Controls.h"
 #include "platform/Dialogs.h"
 #include "platform/Failures.h"
@@ -22,11 +22,20 @@ DoubleClickLB& List(const NoteWindowClass& w)
     return *list;
 }
 
-SelectAllEditField* NoteField(const NoteWindowClass& w) { return w.NoteEF(); }
+SelectAllEditField* NoteField(const NoteWindowClass& w)
+{
+    return w.NoteEF();
+}
 
-LBContextualMenu* Menu(const NoteWindowClass& w) { return w.MainCM(); }
+LBContextualMenu* Menu(const NoteWindowClass& w)
+{
+    return w.MainCM();
+}
 
-QWidget* Arrow(const NoteWindowClass& w, const QString& name) { return w.control(name); }
+QWidget* Arrow(const NoteWindowClass& w, const QString& name)
+{
+    return w.control(name);
+}
 
 bool IsRealRow(const DoubleClickLB& list)
 {
@@ -136,8 +145,8 @@ bool ForgetRemovedCurrentItem(NoteWindowClass& w)
 std::optional<QString> AskForTitle(NoteWindowClass& w)
 {
     return platform::dialogs().promptText(&w.window(), QStringLiteral("Text Prompt"),
-                                    QStringLiteral("Enter the title of this note:"),
-                                    w.window().Title());
+                                          QStringLiteral("Enter the title of this note:"),
+                                          w.window().Title());
 }
 
 void SetNoteTitle(NoteWindowClass& w, const QString& title)
@@ -153,4 +162,4 @@ void SetNoteTitle(NoteWindowClass& w, const QString& title)
     w.setModified(true);
 }
 
-} // namespace editing
+}  // namespace editing

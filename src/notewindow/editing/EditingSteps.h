@@ -78,4 +78,4 @@ std::optional<QString> AskForTitle(NoteWindowClass& w);
 /// the window title and its Window-menu entry; marks the window modified.
 void SetNoteTitle(NoteWindowClass& w, const QString& title);
 
-} // namespace editing
+}  // namespace editing

@@ -11,8 +11,7 @@ namespace {
 // Return with Shift, Option or Command inserts a new item in the list and in
 // its cell editor alike; the modifiers say where it goes. Nothing for any
 // other key, or for Return with none of them (or with Command alone).
-template <class Action>
-std::optional<Action> NewItemKey(const KeyStroke& k)
+template <class Action> std::optional<Action> NewItemKey(const KeyStroke& k)
 {
     if (k.key != Return)
         return std::nullopt;
@@ -30,7 +29,7 @@ std::optional<Action> NewItemKey(const KeyStroke& k)
     return std::nullopt;
 }
 
-} // namespace
+}  // namespace
 
 ListKeyAction ListKeyBinding(const KeyStroke& k)
 {
@@ -92,4 +91,4 @@ NoteKeyAction NoteFieldKeyBinding(const KeyStroke& k)
     return NoteKeyAction::None;
 }
 
-} // namespace editing
+}  // namespace editing

@@ -18,10 +18,11 @@ struct KeyStroke {
     platform::Modifiers mods;
 
     KeyStroke() = default;
-    KeyStroke(int code, platform::Modifiers modifiers) : key(code), mods(modifiers) {}
+    KeyStroke(int code, platform::Modifiers modifiers) : key(code), mods(modifiers) { }
     /// The key string of a key event with the modifiers of that event.
     KeyStroke(QStringView keyString, platform::Modifiers modifiers)
-        : key(keyString.isEmpty() ? 0 : keyString.at(0).unicode()), mods(modifiers) {}
+        : key(keyString.isEmpty() ? 0 : keyString.at(0).unicode()), mods(modifiers)
+    { }
 };
 
 /// The list's own keys (while no cell is being edited).
@@ -69,4 +70,4 @@ enum class NoteKeyAction {
 };
 NoteKeyAction NoteFieldKeyBinding(const KeyStroke& key);
 
-} // namespace editing
+}  // namespace editing

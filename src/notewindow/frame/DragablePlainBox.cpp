@@ -5,7 +5,8 @@
 #include "platform/Screens.h"
 #include "platform/Ticks.h"
 
-DragablePlainBox::DragablePlainBox(QWidget* parent) : StayOnScreenClass(platform::FrameKind::PlainBox, parent) {}
+DragablePlainBox::DragablePlainBox(QWidget* parent) : StayOnScreenClass(platform::FrameKind::PlainBox, parent)
+{ }
 
 void DragablePlainBox::ToggleShade()
 {

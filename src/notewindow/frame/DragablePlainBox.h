@@ -11,7 +11,7 @@ class DragablePlainBox : public StayOnScreenClass {
 public:
     explicit DragablePlainBox(QWidget* parent = nullptr);
 
-    static constexpr int HeaderHeight = 15;   ///< the height of a shaded window
+    static constexpr int HeaderHeight = 15;  ///< the height of a shaded window
     static constexpr int DefaultOpenHeight = 250;
     static constexpr int DoubleClickTicks = 31;  ///< a second press sooner than this shades
 
@@ -53,13 +53,13 @@ protected:
     /// A contextual press anywhere, or a press outside the header and corner.
     virtual bool MouseDown(int /*x*/, int /*y*/) { return false; }
     /// A drag of a press that began outside the header and corner.
-    virtual void MouseDrag(int /*x*/, int /*y*/) {}
+    virtual void MouseDrag(int /*x*/, int /*y*/) { }
     /// The release of any press the window took.
-    virtual void MouseUp(int /*x*/, int /*y*/) {}
+    virtual void MouseUp(int /*x*/, int /*y*/) { }
     /// Just before shading, at the full height.
-    virtual void Collapsing() {}
+    virtual void Collapsing() { }
     /// Just after the height came back.
-    virtual void Expanding() {}
+    virtual void Expanding() { }
     /// After each step of a corner resize.
-    virtual void ResizingCustom() {}
+    virtual void ResizingCustom() { }
 };

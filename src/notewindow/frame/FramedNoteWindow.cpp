@@ -4,9 +4,11 @@
 
 namespace frame {
 
-FramedNoteWindow::FramedNoteWindow(platform::FrameKind frame, QWidget* parent) : StayOnScreenClass(frame, parent)
+FramedNoteWindow::FramedNoteWindow(platform::FrameKind frame, QWidget* parent)
+    : StayOnScreenClass(frame, parent)
 {
-    const QRect avail = platform::screens().count() > 0 ? platform::screens().availableBounds(0) : QRect(0, 0, 800, 600);
+    const QRect avail =
+        platform::screens().count() > 0 ? platform::screens().availableBounds(0) : QRect(0, 0, 800, 600);
     setBounds(avail.x() + 60, avail.y() + 60, 250, 300);
     setMinimumBounds(150, 200);
     setMaximumSize(32000, 32000);
@@ -23,11 +25,20 @@ QColor FramedNoteWindow::RowStripeColor(int row) const
     return row % 2 == 0 ? QColor(235, 235, 235) : QColor(255, 255, 255);
 }
 
-void FramedNoteWindow::Event_ControlOpen(platform::Placement& control) { OpenControl(control.name()); }
+void FramedNoteWindow::Event_ControlOpen(platform::Placement& control)
+{
+    OpenControl(control.name());
+}
 
-void FramedNoteWindow::Event_Open() { ApplyDefaultFontSize(); }
+void FramedNoteWindow::Event_Open()
+{
+    ApplyDefaultFontSize();
+}
 
-bool FramedNoteWindow::Event_CancelClose(bool appQuitting) { return services().CancelClose(*this, appQuitting); }
+bool FramedNoteWindow::Event_CancelClose(bool appQuitting)
+{
+    return services().CancelClose(*this, appQuitting);
+}
 
 void FramedNoteWindow::Event_Close()
 {
@@ -38,10 +49,19 @@ void FramedNoteWindow::Event_Close()
     }
 }
 
-bool FramedNoteWindow::Event_MouseDown(int x, int y) { return handlers().Window_MouseDown(*this, x, y); }
+bool FramedNoteWindow::Event_MouseDown(int x, int y)
+{
+    return handlers().Window_MouseDown(*this, x, y);
+}
 
-void FramedNoteWindow::Event_Activate() { handlers().Window_Activate(*this); }
+void FramedNoteWindow::Event_Activate()
+{
+    handlers().Window_Activate(*this);
+}
 
-void FramedNoteWindow::Event_Resizing() { HoldSplitterAtBound(15); }
+void FramedNoteWindow::Event_Resizing()
+{
+    HoldSplitterAtBound(15);
+}
 
-} // namespace frame
+}  // namespace frame

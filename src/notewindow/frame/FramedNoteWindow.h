@@ -33,4 +33,4 @@ protected:
     FramedNoteWindow(platform::FrameKind frame, QWidget* parent);
 };
 
-} // namespace frame
+}  // namespace frame

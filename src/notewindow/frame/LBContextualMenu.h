@@ -7,7 +7,7 @@
 class LBContextualMenu : public platform::ContextualMenu {
     Q_OBJECT
 public:
-    explicit LBContextualMenu(QObject* parent = nullptr) : platform::ContextualMenu(parent) {}
+    explicit LBContextualMenu(QObject* parent = nullptr) : platform::ContextualMenu(parent) { }
 
     qint32 Row = 0;     ///< the list row the menu was opened on, -1 for none
     qint32 Column = 0;  ///< the list column of that click, -1 for none

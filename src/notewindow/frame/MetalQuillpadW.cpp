@@ -3,8 +3,8 @@
 MetalQuillpadW::MetalQuillpadW(QWidget* parent) : FramedNoteWindow(platform::FrameKind::Metal, parent)
 {
     // The metal frame has no zoom box.
-    setWindowFlags((windowFlags() | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                    Qt::WindowMinimizeButtonHint) &
+    setWindowFlags((windowFlags() | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                    Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint) &
                    ~Qt::WindowMaximizeButtonHint);
     Open();
 }

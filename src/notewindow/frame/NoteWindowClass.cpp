@@ -1,11 +1,11 @@
 #include "notewindow/frame/NoteWindowClass.h"
 
-#include "notewindow/frame/Splitter.h"
-#include "notewindow/frame/WindowBaseClasses.h"
 #include "model/XMLPreferences.h"
-#include "outline/DoubleClickLB.h"
 #include "notewindow/frame/LBContextualMenu.h"
 #include "notewindow/frame/SelectAllEditField.h"
+#include "notewindow/frame/Splitter.h"
+#include "notewindow/frame/WindowBaseClasses.h"
+#include "outline/DoubleClickLB.h"
 #include "platform/Controls.h"
 #include "platform/ListBoxView.h"
 
@@ -18,7 +18,7 @@ NoteWindowClass::HandlersFactory& handlersFactory()
     static NoteWindowClass::HandlersFactory factory;
     return factory;
 }
-} // namespace
+}  // namespace
 
 NoteWindowClass::NoteWindowClass()
 {
@@ -37,13 +37,25 @@ NoteWindowClass::HandlersFactory NoteWindowClass::setHandlersFactory(HandlersFac
 
 NoteWindowClass::~NoteWindowClass() = default;
 
-QWidget* NoteWindowClass::control(const QString& name) const { return window().control(name); }
+QWidget* NoteWindowClass::control(const QString& name) const
+{
+    return window().control(name);
+}
 
-QObject* NoteWindowClass::controlObject(const QString& name) const { return window().controlObject(name); }
+QObject* NoteWindowClass::controlObject(const QString& name) const
+{
+    return window().controlObject(name);
+}
 
-bool NoteWindowClass::Modified() const { return window().Modified(); }
+bool NoteWindowClass::Modified() const
+{
+    return window().Modified();
+}
 
-void NoteWindowClass::setModified(bool value) { window().setModified(value); }
+void NoteWindowClass::setModified(bool value)
+{
+    window().setModified(value);
+}
 
 void NoteWindowClass::setHandlers(std::unique_ptr<frame::NoteWindowHandlers> handlers)
 {
@@ -56,11 +68,20 @@ DoubleClickLB* NoteWindowClass::ToDoLB() const
     return view ? view->listAs<DoubleClickLB>() : nullptr;
 }
 
-platform::ListBoxView* NoteWindowClass::ToDoLBView() const { return qobject_cast<platform::ListBoxView*>(control(QStringLiteral("ToDoLB"))); }
+platform::ListBoxView* NoteWindowClass::ToDoLBView() const
+{
+    return qobject_cast<platform::ListBoxView*>(control(QStringLiteral("ToDoLB")));
+}
 
-SelectAllEditField* NoteWindowClass::NoteEF() const { return qobject_cast<SelectAllEditField*>(control(QStringLiteral("NoteEF"))); }
+SelectAllEditField* NoteWindowClass::NoteEF() const
+{
+    return qobject_cast<SelectAllEditField*>(control(QStringLiteral("NoteEF")));
+}
 
-Splitter* NoteWindowClass::Splitter1() const { return qobject_cast<Splitter*>(control(QStringLiteral("Splitter1"))); }
+Splitter* NoteWindowClass::Splitter1() const
+{
+    return qobject_cast<Splitter*>(control(QStringLiteral("Splitter1")));
+}
 
 platform::PopupArrow* NoteWindowClass::UnindentArrow() const
 {
@@ -72,7 +93,10 @@ platform::PopupArrow* NoteWindowClass::IndentArrow() const
     return qobject_cast<platform::PopupArrow*>(control(QStringLiteral("IndentArrow")));
 }
 
-LBContextualMenu* NoteWindowClass::MainCM() const { return qobject_cast<LBContextualMenu*>(controlObject(QStringLiteral("MainCM"))); }
+LBContextualMenu* NoteWindowClass::MainCM() const
+{
+    return qobject_cast<LBContextualMenu*>(controlObject(QStringLiteral("MainCM")));
+}
 
 platform::Placement& NoteWindowClass::layoutOf(const QString& name) const
 {
@@ -90,7 +114,7 @@ QFont systemFont(int points)
     font.setItalic(false);
     return font;
 }
-} // namespace
+}  // namespace
 
 void NoteWindowClass::CreateSharedControls(const SharedLayout& l)
 {
@@ -112,15 +136,21 @@ void NoteWindowClass::CreateSharedControls(const SharedLayout& l)
     w.addControl(QStringLiteral("ToDoLB"), view, 0, l.listTop, 250, 175, {true, true, true, true});
     lb.CellTextChange = [this](int r, int c) { handlers().ToDoLB_CellTextChange(*this, r, c); };
     lb.MouseDown = [this](int x, int y) { return handlers().ToDoLB_MouseDown(*this, x, y); };
-    lb.DragReorderRows = [this](int r, int other) { return handlers().ToDoLB_DragReorderRows(*this, r, other); };
+    lb.DragReorderRows = [this](int r, int other) {
+        return handlers().ToDoLB_DragReorderRows(*this, r, other);
+    };
     lb.Change = [this] { handlers().ToDoLB_Change(*this); };
     lb.CellAction = [this](int r, int c) { handlers().ToDoLB_CellAction(*this, r, c); };
     lb.CollapseRow = [this](int r) { handlers().ToDoLB_CollapseRow(*this, r); };
     lb.DoubleClick = [this](int r, int c) { handlers().ToDoLB_DoubleClick(*this, r, c); };
     lb.ExpandRow = [this](int r) { handlers().ToDoLB_ExpandRow(*this, r); };
     lb.CellLostFocus = [this](int r, int c) { handlers().ToDoLB_CellLostFocus(*this, r, c); };
-    lb.CellClick = [this](int r, int c, int x, int y) { return handlers().ToDoLB_CellClick(*this, r, c, x, y); };
-    lb.CellKeyDown = [this](int r, int c, const QString& key) { return handlers().ToDoLB_CellKeyDown(*this, r, c, key); };
+    lb.CellClick = [this](int r, int c, int x, int y) {
+        return handlers().ToDoLB_CellClick(*this, r, c, x, y);
+    };
+    lb.CellKeyDown = [this](int r, int c, const QString& key) {
+        return handlers().ToDoLB_CellKeyDown(*this, r, c, key);
+    };
     lb.KeyDown = [this](const QString& key) { return handlers().ToDoLB_KeyDown(*this, key); };
     lb.LostFocus = [this] { handlers().ToDoLB_LostFocus(*this); };
     lb.Open = [this] { handlers().ToDoLB_Open(*this); };
@@ -149,8 +179,8 @@ void NoteWindowClass::CreateSharedControls(const SharedLayout& l)
     // "Splitter1" with the two arrows on it.
     auto* splitter = new Splitter;
     splitter->setFocusPolicy(Qt::NoFocus);
-    platform::Placement& split =
-        w.addControl(QStringLiteral("Splitter1"), splitter, 0, l.splitterTop, 250, 12, {true, false, true, true});
+    platform::Placement& split = w.addControl(QStringLiteral("Splitter1"), splitter, 0, l.splitterTop, 250,
+                                              12, {true, false, true, true});
     splitter->Open = [this] { Splitter1_Open(); };
 
     auto* unindent = new platform::PopupArrow(1);

@@ -37,7 +37,7 @@ class Graphics;
 class ListBoxView;
 class PopupArrow;
 class Placement;
-}
+}  // namespace platform
 
 class NoteWindowClass {
 public:
@@ -49,13 +49,13 @@ public:
     virtual ~NoteWindowClass();
 
     // ---- the shared fields ----
-    std::shared_ptr<ToDoListClass> ThisList;       ///< the note shown
-    ToDoNodeClass* CurrentNodePointer = nullptr;   ///< the item whose note the note field edits
-    bool OpeningFromFile = false;                  ///< the program itself fills the controls
-    bool ChangingWindowType = false;               ///< being replaced by another kind
-    std::shared_ptr<ShowWindowClass> MyMenu;       ///< entry in the Window menu
-    bool HideCompleted = false;                    ///< completed items left out of the list
-    std::shared_ptr<frame::CompletedItemsDrawer> MyDrawer;  ///< the open completed-items drawer
+    std::shared_ptr<ToDoListClass> ThisList;                    ///< the note shown
+    ToDoNodeClass* CurrentNodePointer = nullptr;                ///< the item whose note the note field edits
+    bool OpeningFromFile = false;                               ///< the program itself fills the controls
+    bool ChangingWindowType = false;                            ///< being replaced by another kind
+    std::shared_ptr<ShowWindowClass> MyMenu;                    ///< entry in the Window menu
+    bool HideCompleted = false;                                 ///< completed items left out of the list
+    std::shared_ptr<frame::CompletedItemsDrawer> MyDrawer;      ///< the open completed-items drawer
     std::shared_ptr<QuillpadFileMenuItemClass> myFileMenuItem;  ///< entry in the Notes menu
 
     /// The window itself.
@@ -66,8 +66,10 @@ public:
 
     /// The control with this name ("ToDoLB", "NoteEF", "Splitter1", ...), or none.
     QWidget* control(const QString& name) const;
-    template <typename T>
-    T* controlAs(const QString& name) const { return dynamic_cast<T*>(controlObject(name)); }
+    template <typename T> T* controlAs(const QString& name) const
+    {
+        return dynamic_cast<T*>(controlObject(name));
+    }
     /// Also finds controls without a rectangle (the contextual menus).
     QObject* controlObject(const QString& name) const;
 
@@ -114,13 +116,13 @@ protected:
     /// "IndentArrow" at the given list top (0, or 15 under the colour
     /// window's header) and binds their events.
     struct SharedLayout {
-        int listTop;           // 15 colour, 0 others
-        int noteTop;           // 202 / 187
-        int noteHeight;        // 84 / 100
-        int splitterTop;       // 190 / 175
-        int unindentLeft;      // 205 / 210
-        int indentLeft;        // 220 / 225
-        bool arrowsEnabled;    // colour yes, others no
+        int listTop;         // 15 colour, 0 others
+        int noteTop;         // 202 / 187
+        int noteHeight;      // 84 / 100
+        int splitterTop;     // 190 / 175
+        int unindentLeft;    // 205 / 210
+        int indentLeft;      // 220 / 225
+        bool arrowsEnabled;  // colour yes, others no
     };
     void CreateSharedControls(const SharedLayout& layout);
     /// Creates "MainCM" and binds its action.

@@ -8,15 +8,19 @@ std::shared_ptr<NoteWindowServices>& installed()
     static std::shared_ptr<NoteWindowServices> services = std::make_shared<NoteWindowServices>();
     return services;
 }
-} // namespace
+}  // namespace
 
-NoteWindowServices& NoteWindowServices::current() { return *installed(); }
+NoteWindowServices& NoteWindowServices::current()
+{
+    return *installed();
+}
 
-std::shared_ptr<NoteWindowServices> NoteWindowServices::setCurrent(std::shared_ptr<NoteWindowServices> services)
+std::shared_ptr<NoteWindowServices>
+NoteWindowServices::setCurrent(std::shared_ptr<NoteWindowServices> services)
 {
     std::shared_ptr<NoteWindowServices> old = std::move(installed());
     installed() = services ? std::move(services) : std::make_shared<NoteWindowServices>();
     return old;
 }
 
-} // namespace frame
+}  // namespace frame

@@ -42,7 +42,7 @@ public:
     virtual void Refresh() = 0;
     /// Forgets its current item and leaves its list without a selected row
     /// (the owner's list took the selection).
-    virtual void ClearSelection() {}
+    virtual void ClearSelection() { }
 };
 
 class NoteWindowServices {
@@ -53,13 +53,13 @@ public:
     /// the window open. The default closes.
     virtual bool CancelClose(NoteWindowClass& /*window*/, bool /*appQuitting*/) { return false; }
     /// The window is closing (after CancelClose let it go).
-    virtual void Close(NoteWindowClass& /*window*/) {}
+    virtual void Close(NoteWindowClass& /*window*/) { }
     /// Makes a new, not yet shown completed-items drawer for a colour
     /// window (its owner field already set); none when drawers are not available.
     virtual std::shared_ptr<CompletedItemsDrawer> NewDrawer(QuillpadW& /*owner*/) { return nullptr; }
     /// Shows the colour-list editor modally within the window; returns when
     /// the editor has closed.
-    virtual void ShowCustomColors(QuillpadW& /*window*/) {}
+    virtual void ShowCustomColors(QuillpadW& /*window*/) { }
 
     /// The services in force (a do-nothing instance until one is installed).
     static NoteWindowServices& current();
@@ -67,4 +67,4 @@ public:
     static std::shared_ptr<NoteWindowServices> setCurrent(std::shared_ptr<NoteWindowServices> services);
 };
 
-} // namespace frame
+}  // namespace frame

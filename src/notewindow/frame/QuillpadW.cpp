@@ -1,15 +1,15 @@
 #include "notewindow/frame/QuillpadW.h"
 
-#include "notewindow/frame/Splitter.h"
 #include "model/ColorListClass.h"
 #include "model/XMLPreferences.h"
-#include "outline/DoubleClickLB.h"
 #include "notewindow/frame/SelectAllEditField.h"
-#include "platform/Text.h"
+#include "notewindow/frame/Splitter.h"
+#include "outline/DoubleClickLB.h"
 #include "platform/Controls.h"
 #include "platform/ListBoxView.h"
 #include "platform/Mouse.h"
 #include "platform/Screens.h"
+#include "platform/Text.h"
 
 #include <QRegion>
 #include <QResizeEvent>
@@ -21,11 +21,12 @@ const QString kChangeColorHint = QStringLiteral(" (Change Color)");
 
 QPoint defaultPlace()
 {
-    const QRect avail = platform::screens().count() > 0 ? platform::screens().availableBounds(0) : QRect(0, 0, 800, 600);
+    const QRect avail =
+        platform::screens().count() > 0 ? platform::screens().availableBounds(0) : QRect(0, 0, 800, 600);
     return avail.topLeft() + QPoint(60, 60);
 }
 
-} // namespace
+}  // namespace
 
 QuillpadW::QuillpadW(QWidget* parent) : DragablePlainBox(parent)
 {
@@ -75,9 +76,15 @@ QuillpadW::QuillpadW(QWidget* parent) : DragablePlainBox(parent)
 
 QuillpadW::~QuillpadW() = default;
 
-platform::StaticText* QuillpadW::TitleST() const { return qobject_cast<platform::StaticText*>(control(QStringLiteral("TitleST"))); }
+platform::StaticText* QuillpadW::TitleST() const
+{
+    return qobject_cast<platform::StaticText*>(control(QStringLiteral("TitleST")));
+}
 
-platform::PopupArrow* QuillpadW::ColorPA() const { return qobject_cast<platform::PopupArrow*>(control(QStringLiteral("ColorPA"))); }
+platform::PopupArrow* QuillpadW::ColorPA() const
+{
+    return qobject_cast<platform::PopupArrow*>(control(QStringLiteral("ColorPA")));
+}
 
 platform::StaticText* QuillpadW::ColorLabelST() const
 {
@@ -91,7 +98,10 @@ platform::ContextualMenu* QuillpadW::ColorMenuCM() const
 
 // ---------------------------------------------------------------- opening
 
-void QuillpadW::Event_ControlOpen(platform::Placement& control) { OpenControl(control.name()); }
+void QuillpadW::Event_ControlOpen(platform::Placement& control)
+{
+    OpenControl(control.name());
+}
 
 void QuillpadW::Event_Open()
 {
@@ -106,7 +116,10 @@ void QuillpadW::Event_Open()
     PaintBackgrounds();
 }
 
-bool QuillpadW::Event_CancelClose(bool appQuitting) { return services().CancelClose(*this, appQuitting); }
+bool QuillpadW::Event_CancelClose(bool appQuitting)
+{
+    return services().CancelClose(*this, appQuitting);
+}
 
 void QuillpadW::Event_Close()
 {
@@ -117,7 +130,10 @@ void QuillpadW::Event_Close()
     }
 }
 
-void QuillpadW::Event_Activate() { handlers().Window_Activate(*this); }
+void QuillpadW::Event_Activate()
+{
+    handlers().Window_Activate(*this);
+}
 
 // ---------------------------------------------------------------- painting
 
@@ -225,7 +241,10 @@ void QuillpadW::DrawCloseBoxFace(const QColor& color)
     });
 }
 
-QColor QuillpadW::RowStripeColor(int row) const { return platform::Tint(MyColor, row % 2 == 0 ? 100 : 150); }
+QColor QuillpadW::RowStripeColor(int row) const
+{
+    return platform::Tint(MyColor, row % 2 == 0 ? 100 : 150);
+}
 
 // ---------------------------------------------------------------- presses
 
@@ -316,7 +335,10 @@ void QuillpadW::ColorPA_MouseExit()
 
 // ---------------------------------------------------------------- resizing and shading
 
-void QuillpadW::Event_ResizingCustom() { HoldSplitterAtBound(0); }
+void QuillpadW::Event_ResizingCustom()
+{
+    HoldSplitterAtBound(0);
+}
 
 void QuillpadW::Event_Collapsing()
 {
@@ -358,9 +380,11 @@ void QuillpadW::Event_Expanding()
             if (std::shared_ptr<frame::CompletedItemsDrawer> drawer = services().NewDrawer(*this)) {
                 MyDrawer = drawer;
                 drawer->ResizeMe();
-                const int screenWidth = platform::screens().count() > 0 ? platform::screens().availableBounds(0).width() : 0;
-                const frame::DrawerEdge edge =
-                    screenWidth < Left() + Width() + drawer->Width() + 20 ? frame::DrawerEdge::Left : frame::DrawerEdge::Right;
+                const int screenWidth =
+                    platform::screens().count() > 0 ? platform::screens().availableBounds(0).width() : 0;
+                const frame::DrawerEdge edge = screenWidth < Left() + Width() + drawer->Width() + 20
+                    ? frame::DrawerEdge::Left
+                    : frame::DrawerEdge::Right;
                 drawer->ShowWithin(*this, edge);
                 drawer->UpdateMyList();
                 if (DrawerListHighlighted) {

@@ -12,7 +12,7 @@
 namespace platform {
 class StaticText;
 class ContextualMenu;
-}
+}  // namespace platform
 
 class QuillpadW : public DragablePlainBox, public NoteWindowClass {
     Q_OBJECT

@@ -12,7 +12,7 @@ namespace {
 const QString kSelectAll = QStringLiteral("EditSelectAll");
 const QString kTimeStamp = QStringLiteral("NoteTimeStamp");
 const QString kDateStamp = QStringLiteral("NoteDateStamp");
-} // namespace
+}  // namespace
 
 SelectAllEditField::SelectAllEditField(QWidget* parent, bool multiline)
     : QPlainTextEdit(parent), m_multiline(multiline)
@@ -28,7 +28,10 @@ SelectAllEditField::SelectAllEditField(QWidget* parent, bool multiline)
     });
 }
 
-QString SelectAllEditField::Text() const { return toPlainText(); }
+QString SelectAllEditField::Text() const
+{
+    return toPlainText();
+}
 
 void SelectAllEditField::SetText(const QString& text)
 {
@@ -38,7 +41,10 @@ void SelectAllEditField::SetText(const QString& text)
     cursor.insertText(m_multiline ? text : QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')));
 }
 
-int SelectAllEditField::SelStart() const { return textCursor().selectionStart(); }
+int SelectAllEditField::SelStart() const
+{
+    return textCursor().selectionStart();
+}
 
 void SelectAllEditField::SetSelStart(int start)
 {
@@ -64,9 +70,15 @@ void SelectAllEditField::SetSelLength(int length)
     setTextCursor(cursor);
 }
 
-int SelectAllEditField::ScrollPosition() const { return verticalScrollBar()->value(); }
+int SelectAllEditField::ScrollPosition() const
+{
+    return verticalScrollBar()->value();
+}
 
-void SelectAllEditField::ScrollPosition(int line) { verticalScrollBar()->setValue(line); }
+void SelectAllEditField::ScrollPosition(int line)
+{
+    verticalScrollBar()->setValue(line);
+}
 
 void SelectAllEditField::Event_EnableMenuItems()
 {

@@ -10,7 +10,9 @@
 
 #include <functional>
 
-class SelectAllEditField : public QPlainTextEdit, public platform::EditableText, public platform::MenuHandlerHost {
+class SelectAllEditField : public QPlainTextEdit,
+                           public platform::EditableText,
+                           public platform::MenuHandlerHost {
     Q_OBJECT
 public:
     explicit SelectAllEditField(QWidget* parent = nullptr, bool multiline = true);

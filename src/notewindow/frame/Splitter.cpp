@@ -2,9 +2,12 @@
 
 #include "platform/Window.h"
 
-Splitter::Splitter(QWidget* parent) : platform::Canvas(parent) {}
+Splitter::Splitter(QWidget* parent) : platform::Canvas(parent) { }
 
-platform::Window* Splitter::ownerWindow() const { return qobject_cast<platform::Window*>(window()); }
+platform::Window* Splitter::ownerWindow() const
+{
+    return qobject_cast<platform::Window*>(window());
+}
 
 platform::Placement* Splitter::me() const
 {
@@ -19,7 +22,10 @@ bool Splitter::IsVertical() const
     return width() < height();
 }
 
-void Splitter::PickCursor() { setCursor(IsVertical() ? platform::VertSplitterCursor() : platform::HorzSplitterCursor()); }
+void Splitter::PickCursor()
+{
+    setCursor(IsVertical() ? platform::VertSplitterCursor() : platform::HorzSplitterCursor());
+}
 
 void Splitter::Event_Open()
 {
@@ -28,7 +34,10 @@ void Splitter::Event_Open()
         Open();
 }
 
-void Splitter::Event_MouseEnter() { PickCursor(); }
+void Splitter::Event_MouseEnter()
+{
+    PickCursor();
+}
 
 bool Splitter::Event_MouseDown(int x, int y)
 {
@@ -142,7 +151,7 @@ void Splitter::Event_Paint(platform::Graphics& g)
                 DrawHandlePoint(g, cx + k, cy);
         }
     } else if (Draw_Dots) {
-        for (const auto& [color, size] : {std::pair{white, 3}, std::pair{dark, 2}}) {
+        for (const auto& [color, size] : {std::pair {white, 3}, std::pair {dark, 2}}) {
             g.ForeColor = color;
             for (int k : kDotOffsets) {
                 if (vertical)

@@ -11,16 +11,16 @@
 namespace platform {
 class Placement;
 class Window;
-}
+}  // namespace platform
 
 class Splitter : public platform::Canvas {
     Q_OBJECT
 public:
     explicit Splitter(QWidget* parent = nullptr);
 
-    qint32 Minimum = 0;    ///< least Top (Left for a vertical splitter) a drag gives it
-    qint32 Maximum = 0;    ///< least gap a drag keeps to the window's bottom (right) edge
-    qint32 mXAnchor = 0;   ///< the press that began the drag, in its own coordinates
+    qint32 Minimum = 0;   ///< least Top (Left for a vertical splitter) a drag gives it
+    qint32 Maximum = 0;   ///< least gap a drag keeps to the window's bottom (right) edge
+    qint32 mXAnchor = 0;  ///< the press that began the drag, in its own coordinates
     qint32 mYAnchor = 0;
     qint32 InfluenceRange = 0;  ///< largest gap at which a horizontal split still resizes a neighbour
     bool Draw_Points = false;

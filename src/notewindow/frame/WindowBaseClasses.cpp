@@ -2,9 +2,13 @@
 
 #include "platform/Screens.h"
 
-ModifiedDotWindowClass::ModifiedDotWindowClass(platform::FrameKind frame, QWidget* parent) : platform::Window(frame, parent) {}
+ModifiedDotWindowClass::ModifiedDotWindowClass(platform::FrameKind frame, QWidget* parent)
+    : platform::Window(frame, parent)
+{ }
 
-StayOnScreenClass::StayOnScreenClass(platform::FrameKind frame, QWidget* parent) : ModifiedDotWindowClass(frame, parent) {}
+StayOnScreenClass::StayOnScreenClass(platform::FrameKind frame, QWidget* parent)
+    : ModifiedDotWindowClass(frame, parent)
+{ }
 
 int StayOnScreenClass::GetMyScreen(const platform::Window& window)
 {

@@ -14,17 +14,17 @@
 // "NEW" for the blank entry row: "A|.A1|B|NEW".
 
 #include "model/ToDoListClass.h"
+#include "model/XMLPreferences.h"
 #include "notewindow/editing/EditingHandlers.h"
 #include "notewindow/editing/EditingSteps.h"
-#include "model/XMLPreferences.h"
 #include "notewindow/frame/MetalQuillpadW.h"
 #include "notewindow/frame/NormalQuillpadW.h"
 #include "notewindow/frame/NoteWindowClass.h"
+#include "notewindow/frame/NoteWindowServices.h"
 #include "notewindow/frame/QuillpadW.h"
+#include "notewindow/frame/SelectAllEditField.h"
 #include "outline/DoubleClickLB.h"
 #include "outline/GlobalModule.h"
-#include "notewindow/frame/SelectAllEditField.h"
-#include "notewindow/frame/NoteWindowServices.h"
 #include "platform/Keys.h"
 #include "platform/ListBoxView.h"
 
@@ -42,7 +42,7 @@ inline std::shared_ptr<ToDoListClass> MakeTree(const QString& text)
     auto tree = std::make_shared<ToDoListClass>();
     tree->Constructor();
     qint32 next = 0;
-    std::vector<ToDoNodeClass*> parents{nullptr};
+    std::vector<ToDoNodeClass*> parents {nullptr};
     ToDoNodeClass* last = nullptr;
     QString name;
     bool expanded = false;
@@ -88,7 +88,7 @@ inline QString TreeText(const NodeList& list)
     QStringList parts;
     for (const ToDoNodeClass* node : list) {
         QString part = (node->Expanded ? QStringLiteral("+") : QString()) + node->ThisItem->Name +
-                       (node->ThisItem->Completed ? QStringLiteral("!") : QString());
+            (node->ThisItem->Completed ? QStringLiteral("!") : QString());
         if (!node->Children.empty())
             part += u'(' + TreeText(node->Children) + u')';
         parts << part;
@@ -96,7 +96,10 @@ inline QString TreeText(const NodeList& list)
     return parts.join(u',');
 }
 
-inline QString TreeText(const ToDoListClass& tree) { return TreeText(tree.TheList); }
+inline QString TreeText(const ToDoListClass& tree)
+{
+    return TreeText(tree.TheList);
+}
 
 inline QString RowsText(const DoubleClickLB& list)
 {
@@ -123,8 +126,14 @@ inline void SetUpEditingTests()
     NoteWindowClass::setHandlersFactory([] { return std::make_unique<editing::EditingHandlers>(); });
 }
 
-inline void SetAutoAdd(bool on) { XMLPreferences::SetPrefBoolean(QStringLiteral("AutoAdd"), on); }
-inline void SetPromptOnDelete(bool on) { XMLPreferences::SetPrefBoolean(QStringLiteral("PromptOnDelete"), on); }
+inline void SetAutoAdd(bool on)
+{
+    XMLPreferences::SetPrefBoolean(QStringLiteral("AutoAdd"), on);
+}
+inline void SetPromptOnDelete(bool on)
+{
+    XMLPreferences::SetPrefBoolean(QStringLiteral("PromptOnDelete"), on);
+}
 inline void SetTabHandling(const QString& handling, qint32 spaces)
 {
     XMLPreferences::SetPrefString(QStringLiteral("TabHandling"), handling);
@@ -199,8 +208,8 @@ inline QString EditorSelection(const DoubleClickLB& list)
 
 inline const QStringList& Kinds()
 {
-    static const QStringList kinds{NoteWindowClass::ColorWindow, NoteWindowClass::NormalWindow,
-                                   NoteWindowClass::MetalWindow};
+    static const QStringList kinds {NoteWindowClass::ColorWindow, NoteWindowClass::NormalWindow,
+                                    NoteWindowClass::MetalWindow};
     return kinds;
 }
 
@@ -230,7 +239,7 @@ inline NoteUnderTest OpenNote(const QString& kind, const QString& treeText, bool
     auto tree = MakeTree(treeText);
     ShowNote(*w, tree, hideCompleted);
     DoubleClickLB& list = *w->ToDoLB();
-    return NoteUnderTest{std::move(w), std::move(tree), list};
+    return NoteUnderTest {std::move(w), std::move(tree), list};
 }
 
 /// The same note window shown on screen and activated, for real key and
@@ -256,14 +265,14 @@ public:
     int refills = 0;
     int refreshes = 0;
     int clears = 0;
-    void ResizeMe() override {}
+    void ResizeMe() override { }
     void UpdateMyList() override { ++refills; }
-    void ShowWithin(NoteWindowClass&, frame::DrawerEdge) override {}
-    void Close() override {}
+    void ShowWithin(NoteWindowClass&, frame::DrawerEdge) override { }
+    void Close() override { }
     int Width() const override { return 260; }
     bool ListHasSelection() const override { return false; }
-    void HighlightSelectedNote(ToDoNodeClass*) override {}
-    void FocusList() override {}
+    void HighlightSelectedNote(ToDoNodeClass*) override { }
+    void FocusList() override { }
     void Refresh() override { ++refreshes; }
     void ClearSelection() override { ++clears; }
 };
@@ -276,4 +285,4 @@ inline std::shared_ptr<CountingDrawer> AttachCountingDrawer(NoteWindowClass& w)
     return drawer;
 }
 
-} // namespace editingtest
+}  // namespace editingtest

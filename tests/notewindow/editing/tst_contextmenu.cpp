@@ -47,7 +47,8 @@ private slots:
 
         const QString t = QStringLiteral("A,+B(B1,B2),C");
         const QString rows = QStringLiteral("A|B|.B1|.B2|C|NEW");
-        const QString full = QStringLiteral("Add Item|Add Sub-Item|Add Unindented Item|Delete|-|Set Note Title");
+        const QString full =
+            QStringLiteral("Add Item|Add Sub-Item|Add Unindented Item|Delete|-|Set Note Title");
         const QString shortMenu = QStringLiteral("Add Item|-|Set Note Title");
         const QString none = QStringLiteral("<not opened>");
         struct Row {
@@ -70,55 +71,59 @@ private slots:
         const Row table[] = {
             // which menu opens
             {"item row: full menu", t, true, 3, "row 4", true, "", true, full, 4, t, rows, 3, "-", false},
-            {"blank entry row: title only", t, true, -1, "row 5", true, "", true, "Set Note Title", -1, t, rows, -1,
-             "-", false},
-            {"plain click on a row", t, true, -1, "row 2", false, "", false, none, -1, t, rows, -1, "-", false},
-            {"below the rows, on the last row's edge", t, true, -1, "below 120", true, "", false, none, -1, t, rows,
-             -1, "-", false},
-            {"below the rows", t, true, -1, "below 121", true, "", true, shortMenu, -1, t, rows, -1, "-", false},
-            {"plain click below the rows", t, true, -1, "below 200", false, "", false, none, -1, t, rows, -1, "-",
+            {"blank entry row: title only", t, true, -1, "row 5", true, "", true, "Set Note Title", -1, t,
+             rows, -1, "-", false},
+            {"plain click on a row", t, true, -1, "row 2", false, "", false, none, -1, t, rows, -1, "-",
              false},
-            {"empty list", "", false, -1, "below 1", true, "", true, shortMenu, -1, "", "", -1, "-", false},
-            {"window background", t, true, -1, "background", true, "", true, shortMenu, -1, t, rows, -1, "-", false},
-            {"plain click on the background", t, true, -1, "background", false, "", false, none, -1, t, rows, -1,
+            {"below the rows, on the last row's edge", t, true, -1, "below 120", true, "", false, none, -1, t,
+             rows, -1, "-", false},
+            {"below the rows", t, true, -1, "below 121", true, "", true, shortMenu, -1, t, rows, -1, "-",
+             false},
+            {"plain click below the rows", t, true, -1, "below 200", false, "", false, none, -1, t, rows, -1,
              "-", false},
+            {"empty list", "", false, -1, "below 1", true, "", true, shortMenu, -1, "", "", -1, "-", false},
+            {"window background", t, true, -1, "background", true, "", true, shortMenu, -1, t, rows, -1, "-",
+             false},
+            {"plain click on the background", t, true, -1, "background", false, "", false, none, -1, t, rows,
+             -1, "-", false},
             // Add Item
-            {"Add Item below the rows opens the blank entry row", t, true, -1, "below 121", true, "Add Item", true,
-             shortMenu, -1, t, rows, -1, "5:", true},
-            {"Add Item below the rows adds it even with AutoAdd off", t, false, -1, "below 101", true, "Add Item",
-             true, shortMenu, -1, t, "A|B|.B1|.B2|C|NEW", -1, "5:", true},
-            {"Add Item in an empty list", "", false, -1, "below 1", true, "Add Item", true, shortMenu, -1, "", "NEW",
-             -1, "0:", true},
+            {"Add Item below the rows opens the blank entry row", t, true, -1, "below 121", true, "Add Item",
+             true, shortMenu, -1, t, rows, -1, "5:", true},
+            {"Add Item below the rows adds it even with AutoAdd off", t, false, -1, "below 101", true,
+             "Add Item", true, shortMenu, -1, t, "A|B|.B1|.B2|C|NEW", -1, "5:", true},
+            {"Add Item in an empty list", "", false, -1, "below 1", true, "Add Item", true, shortMenu, -1, "",
+             "NEW", -1, "0:", true},
             {"Add Item on a row", t, true, -1, "row 0", true, "Add Item", true, full, 0,
              "A,**New**,+B(B1,B2),C", "A|**New**|B|.B1|.B2|C", -1, "1:**New**", true},
             {"Add Item on a row with sub-items", t, true, -1, "row 1", true, "add item", true, full, 1,
              "A,+B(B1,B2),**New**,C", "A|B|.B1|.B2|**New**|C", -1, "4:**New**", true},
             // Add Sub-Item
-            {"Add Sub-Item goes under the clicked row", t, true, 1, "row 2", true, "Add Sub-Item", true, full, 2,
-             "A,+B(+B1(**New**),B2),C", "A|B|.B1|..**New**|.B2|C", 1, "3:**New**", true},
+            {"Add Sub-Item goes under the clicked row", t, true, 1, "row 2", true, "Add Sub-Item", true, full,
+             2, "A,+B(+B1(**New**),B2),C", "A|B|.B1|..**New**|.B2|C", 1, "3:**New**", true},
             // Add Unindented Item
-            {"Add Unindented Item from the second level", t, true, -1, "row 2", true, "Add Unindented Item", true,
-             full, 2, "A,+B(B1,B2),**New**,C", "A|B|.B1|.B2|**New**|C|NEW", -1, "4:**New**", true},
-            {"Add Unindented Item from the top level", t, true, -1, "row 0", true, "Add Unindented Item", true, full,
-             0, "A,**New**,+B(B1,B2),C", "A|**New**|B|.B1|.B2|C|NEW", -1, "1:**New**", true},
-            {"Add Unindented Item, AutoAdd off", "A,+B(B1)", false, -1, "row 2", true, "Add Unindented Item", true,
-             full, 2, "A,+B(B1),**New**", "A|B|.B1|**New**", -1, "3:**New**", true},
+            {"Add Unindented Item from the second level", t, true, -1, "row 2", true, "Add Unindented Item",
+             true, full, 2, "A,+B(B1,B2),**New**,C", "A|B|.B1|.B2|**New**|C|NEW", -1, "4:**New**", true},
+            {"Add Unindented Item from the top level", t, true, -1, "row 0", true, "Add Unindented Item",
+             true, full, 0, "A,**New**,+B(B1,B2),C", "A|**New**|B|.B1|.B2|C|NEW", -1, "1:**New**", true},
+            {"Add Unindented Item, AutoAdd off", "A,+B(B1)", false, -1, "row 2", true, "Add Unindented Item",
+             true, full, 2, "A,+B(B1),**New**", "A|B|.B1|**New**", -1, "3:**New**", true},
             // Delete
             {"Delete the current item", t, true, 4, "row 4", true, "Delete", true, full, 4, "A,+B(B1,B2)",
              "A|B|.B1|.B2|NEW", -1, "-", true},
-            {"Delete another item while a sub-item is current", t, true, 3, "row 2", true, "Delete", true, full, 2,
-             "A,+B(B2),C", "A|B|.B2|C|NEW", 2, "-", true},
-            {"Delete, AutoAdd off", "A,B", false, -1, "row 0", true, "Delete", true, full, 0, "B", "B", -1, "-",
-             true},
+            {"Delete another item while a sub-item is current", t, true, 3, "row 2", true, "Delete", true,
+             full, 2, "A,+B(B2),C", "A|B|.B2|C|NEW", 2, "-", true},
+            {"Delete, AutoAdd off", "A,B", false, -1, "row 0", true, "Delete", true, full, 0, "B", "B", -1,
+             "-", true},
             // separators and unknown texts do nothing
             {"the separator", t, true, -1, "row 0", true, "-", true, full, 0, t, rows, -1, "-", false},
         };
         for (const QString& kind : Kinds()) {
             for (const Row& r : table) {
                 QTest::addRow("%s: %s", qPrintable(kind), r.name)
-                    << kind << r.tree << r.autoAdd << r.selected << QString::fromLatin1(r.press) << r.contextual
-                    << QString::fromLatin1(r.choice) << r.result << r.wantEntries << r.wantRow << r.wantTree
-                    << r.wantRows << r.wantSelected << QString::fromLatin1(r.wantEditor) << r.wantModified;
+                    << kind << r.tree << r.autoAdd << r.selected << QString::fromLatin1(r.press)
+                    << r.contextual << QString::fromLatin1(r.choice) << r.result << r.wantEntries << r.wantRow
+                    << r.wantTree << r.wantRows << r.wantSelected << QString::fromLatin1(r.wantEditor)
+                    << r.wantModified;
             }
         }
     }
@@ -249,10 +254,14 @@ private slots:
         QTest::addColumn<QString>("wantTitle");
         QTest::addColumn<bool>("wantModified");
         for (const QString& kind : Kinds()) {
-            QTest::addRow("%s: Okay", qPrintable(kind)) << kind << true << "Groceries" << "Groceries" << true;
-            QTest::addRow("%s: empty title", qPrintable(kind)) << kind << true << "" << "" << true;
-            QTest::addRow("%s: untrimmed", qPrintable(kind)) << kind << true << " To do " << " To do " << true;
-            QTest::addRow("%s: Cancel", qPrintable(kind)) << kind << false << "" << "Untitled" << false;
+            QTest::addRow("%s: Okay", qPrintable(kind)) << kind << true << "Groceries"
+                                                        << "Groceries" << true;
+            QTest::addRow("%s: empty title", qPrintable(kind)) << kind << true << ""
+                                                               << "" << true;
+            QTest::addRow("%s: untrimmed", qPrintable(kind)) << kind << true << " To do "
+                                                             << " To do " << true;
+            QTest::addRow("%s: Cancel", qPrintable(kind)) << kind << false << ""
+                                                          << "Untitled" << false;
         }
     }
 
@@ -267,12 +276,14 @@ private slots:
         qptest::ScopedScriptedDialogs dialogs;
         dialogs->textAnswers.enqueue(okay ? std::optional<QString>(answer) : std::nullopt);
         auto [w, note, list] = OpenNote(kind, QStringLiteral("A"));
-        w->MainCM()->Chooser = [](const platform::ContextualMenu&) { return std::optional<QString>(u"set note title"_qs); };
+        w->MainCM()->Chooser = [](const platform::ContextualMenu&) {
+            return std::optional<QString>(u"set note title"_qs);
+        };
         {
             platform::PressScope scope(true);
             QVERIFY(w->handlers().ToDoLB_CellClick(*w, 1, 0, 5, 5));  // the blank entry row
         }
-        QCOMPARE(dialogs->asked, QStringList{QStringLiteral("prompt: Text Prompt")});
+        QCOMPARE(dialogs->asked, QStringList {QStringLiteral("prompt: Text Prompt")});
         QCOMPARE(w->ThisList->TheTitle, wantTitle);
         QCOMPARE(w->window().Title(), wantTitle);
         if (kind == NoteWindowClass::ColorWindow)
@@ -284,7 +295,8 @@ private slots:
     // the note window, with the note's title preset and wholly selected.
     void setNoteTitleAsksOverTheNoteWindow()
     {
-        std::unique_ptr<platform::Dialogs> previous = platform::setDialogs(std::make_unique<app::QtDialogs>());
+        std::unique_ptr<platform::Dialogs> previous =
+            platform::setDialogs(std::make_unique<app::QtDialogs>());
         const auto restore = qScopeGuard([&] { platform::setDialogs(std::move(previous)); });
         for (const QString& kind : Kinds()) {
             auto [w, note, list] = ShowWindow(kind, QStringLiteral("A"));

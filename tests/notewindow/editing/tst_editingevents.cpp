@@ -209,13 +209,15 @@ private slots:
 
         choice = QStringLiteral("Add Sub-Item");
         QTest::mouseClick(s.view()->viewport(), Qt::RightButton, {}, RowPoint(*s.view(), 0));
-        QCOMPARE(seen.value(0), QStringLiteral("Add Item|Add Sub-Item|Add Unindented Item|Delete|-|Set Note Title"));
+        QCOMPARE(seen.value(0),
+                 QStringLiteral("Add Item|Add Sub-Item|Add Unindented Item|Delete|-|Set Note Title"));
         QCOMPARE(TreeText(*s.tree), QStringLiteral("+A(**New**),B"));
         QVERIFY(s.view()->editorWidget());
         QTest::keyClick(s.view()->editorWidget(), Qt::Key_Return);
 
         choice.clear();
-        QTest::mouseClick(s.view()->viewport(), Qt::RightButton, {}, RowPoint(*s.view(), s.list.ListCount() - 1));
+        QTest::mouseClick(s.view()->viewport(), Qt::RightButton, {},
+                          RowPoint(*s.view(), s.list.ListCount() - 1));
         QCOMPARE(seen.value(1), QStringLiteral("Set Note Title"));
         const int below = s.list.ListCount() * s.list.DefaultRowHeight() + 10;
         if (below < s.view()->viewport()->height()) {

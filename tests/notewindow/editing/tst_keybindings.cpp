@@ -13,20 +13,21 @@ Q_DECLARE_METATYPE(editing::NoteKeyAction)
 
 namespace {
 
-KeyStroke stroke(int key, const char* mods) { return KeyStroke(key, editingtest::Mods(QString::fromLatin1(mods))); }
+KeyStroke stroke(int key, const char* mods)
+{
+    return KeyStroke(key, editingtest::Mods(QString::fromLatin1(mods)));
+}
 
 // One row of a key table: a key with its modifiers ("SOCK") and the action
 // the table gives it.
-template <class Action>
-struct KeyRow {
+template <class Action> struct KeyRow {
     const char* name;
     int key;
     const char* mods;
     Action action;
 };
 
-template <class Action>
-void AddKeyRows(std::initializer_list<KeyRow<Action>> rows)
+template <class Action> void AddKeyRows(std::initializer_list<KeyRow<Action>> rows)
 {
     QTest::addColumn<int>("key");
     QTest::addColumn<QByteArray>("mods");
@@ -35,7 +36,7 @@ void AddKeyRows(std::initializer_list<KeyRow<Action>> rows)
         QTest::newRow(r.name) << r.key << QByteArray(r.mods) << r.action;
 }
 
-} // namespace
+}  // namespace
 
 class TestKeyBindings : public QObject {
     Q_OBJECT
@@ -168,7 +169,8 @@ private slots:
         const platform::Modifiers held = platform::Modifiers::fromQt(Qt::AltModifier);
         QCOMPARE(KeyStroke(platform::keyOf(platform::KeyCode::Up), held).key, int(platform::KeyCode::Up));
         QCOMPARE(KeyStroke(QString(), held).key, 0);
-        QCOMPARE(ListKeyBinding(KeyStroke(platform::keyOf(platform::KeyCode::Up), held)), ListKeyAction::MoveUp);
+        QCOMPARE(ListKeyBinding(KeyStroke(platform::keyOf(platform::KeyCode::Up), held)),
+                 ListKeyAction::MoveUp);
     }
 };
 

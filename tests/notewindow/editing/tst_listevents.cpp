@@ -28,7 +28,7 @@ public:
     }
 };
 
-} // namespace
+}  // namespace
 
 class TestListEvents : public QObject {
     Q_OBJECT
@@ -50,13 +50,21 @@ private slots:
         QTest::addColumn<bool>("wantIndent");
         QTest::addColumn<int>("wantDrawerClears");
         for (const QString& kind : Kinds()) {
-            QTest::addRow("%s: first top-level item", qPrintable(kind)) << kind << 0 << "A" << "note A" << true << false << false << 1;
-            QTest::addRow("%s: second top-level item", qPrintable(kind)) << kind << 1 << "B" << "note B" << true << false << true << 1;
-            QTest::addRow("%s: first sub-item", qPrintable(kind)) << kind << 2 << "B1" << "note B1" << true << true << false << 1;
-            QTest::addRow("%s: second sub-item", qPrintable(kind)) << kind << 3 << "B2" << "note B2" << true << true << true << 1;
-            QTest::addRow("%s: blank entry row", qPrintable(kind)) << kind << 5 << "-" << "" << false << false << false << 1;
+            QTest::addRow("%s: first top-level item", qPrintable(kind))
+                << kind << 0 << "A"
+                << "note A" << true << false << false << 1;
+            QTest::addRow("%s: second top-level item", qPrintable(kind))
+                << kind << 1 << "B"
+                << "note B" << true << false << true << 1;
+            QTest::addRow("%s: first sub-item", qPrintable(kind)) << kind << 2 << "B1"
+                                                                  << "note B1" << true << true << false << 1;
+            QTest::addRow("%s: second sub-item", qPrintable(kind)) << kind << 3 << "B2"
+                                                                   << "note B2" << true << true << true << 1;
+            QTest::addRow("%s: blank entry row", qPrintable(kind)) << kind << 5 << "-"
+                                                                   << "" << false << false << false << 1;
             // No selection: the last item stays current and editable.
-            QTest::addRow("%s: no row", qPrintable(kind)) << kind << -1 << "C" << "note C" << true << false << false << 0;
+            QTest::addRow("%s: no row", qPrintable(kind)) << kind << -1 << "C"
+                                                          << "note C" << true << false << false << 0;
         }
     }
 
@@ -104,21 +112,29 @@ private slots:
         QTest::addColumn<int>("wantRefills");
         for (const QString& kind : Kinds()) {
             QTest::addRow("%s: check an item", qPrintable(kind))
-                << kind << "A,B" << false << -1 << 0 << false << "A!,B" << "A*|B|NEW" << -1 << true << 1;
+                << kind << "A,B" << false << -1 << 0 << false << "A!,B"
+                << "A*|B|NEW" << -1 << true << 1;
             QTest::addRow("%s: the blank entry row never keeps a check", qPrintable(kind))
-                << kind << "A,B" << false << -1 << 2 << false << "A,B" << "A|B|NEW" << -1 << false << 0;
+                << kind << "A,B" << false << -1 << 2 << false << "A,B"
+                << "A|B|NEW" << -1 << false << 0;
             QTest::addRow("%s: ... also during a program fill", qPrintable(kind))
-                << kind << "A,B" << false << -1 << 2 << true << "A,B" << "A|B|NEW" << -1 << false << 0;
+                << kind << "A,B" << false << -1 << 2 << true << "A,B"
+                << "A|B|NEW" << -1 << false << 0;
             QTest::addRow("%s: a program fill changes nothing", qPrintable(kind))
-                << kind << "A,B" << false << -1 << 0 << true << "A,B" << "A*|B|NEW" << -1 << false << 0;
+                << kind << "A,B" << false << -1 << 0 << true << "A,B"
+                << "A*|B|NEW" << -1 << false << 0;
             QTest::addRow("%s: hidden when completed", qPrintable(kind))
-                << kind << "A,B" << true << -1 << 0 << false << "A!,B" << "B|NEW" << -1 << true << 1;
+                << kind << "A,B" << true << -1 << 0 << false << "A!,B"
+                << "B|NEW" << -1 << true << 1;
             QTest::addRow("%s: hiding the current item leaves no selection", qPrintable(kind))
-                << kind << "A,B" << true << 1 << 1 << false << "A,B!" << "A|NEW" << -1 << true << 1;
+                << kind << "A,B" << true << 1 << 1 << false << "A,B!"
+                << "A|NEW" << -1 << true << 1;
             QTest::addRow("%s: kept while a sub-item is open", qPrintable(kind))
-                << kind << "+A(A1),B" << true << -1 << 0 << false << "+A!(A1),B" << "A*|.A1|B|NEW" << -1 << true << 1;
+                << kind << "+A(A1),B" << true << -1 << 0 << false << "+A!(A1),B"
+                << "A*|.A1|B|NEW" << -1 << true << 1;
             QTest::addRow("%s: unchecking never rebuilds", qPrintable(kind))
-                << kind << "+A!(A1),B" << true << -1 << 0 << false << "+A(A1),B" << "A|.A1|B|NEW" << -1 << true << 1;
+                << kind << "+A!(A1),B" << true << -1 << 0 << false << "+A(A1),B"
+                << "A|.A1|B|NEW" << -1 << true << 1;
         }
     }
 
@@ -369,20 +385,32 @@ private slots:
         QTest::addColumn<int>("wantBeeps");
         // The field holds "one two" with "two" selected.
         for (const QString& kind : Kinds()) {
-            QTest::addRow("%s: tab", qPrintable(kind)) << kind << "Tab" << 5 << "O" << int(Tab) << true << "one \t" << 0;
-            QTest::addRow("%s: tab in any case", qPrintable(kind)) << kind << "tAB" << 5 << "O" << int(Tab) << true << "one \t" << 0;
-            QTest::addRow("%s: Ctrl+Tab", qPrintable(kind)) << kind << "Tab" << 5 << "C" << int(Tab) << true << "one \t" << 0;
-            QTest::addRow("%s: three spaces", qPrintable(kind)) << kind << "Spaces" << 3 << "O" << int(Tab) << true << "one    " << 0;
-            QTest::addRow("%s: no spaces", qPrintable(kind)) << kind << "Spaces" << 0 << "O" << int(Tab) << true << "one " << 0;
-            QTest::addRow("%s: a negative count", qPrintable(kind)) << kind << "Spaces" << -4 << "O" << int(Tab) << true << "one " << 0;
+            QTest::addRow("%s: tab", qPrintable(kind))
+                << kind << "Tab" << 5 << "O" << int(Tab) << true << "one \t" << 0;
+            QTest::addRow("%s: tab in any case", qPrintable(kind))
+                << kind << "tAB" << 5 << "O" << int(Tab) << true << "one \t" << 0;
+            QTest::addRow("%s: Ctrl+Tab", qPrintable(kind))
+                << kind << "Tab" << 5 << "C" << int(Tab) << true << "one \t" << 0;
+            QTest::addRow("%s: three spaces", qPrintable(kind))
+                << kind << "Spaces" << 3 << "O" << int(Tab) << true << "one    " << 0;
+            QTest::addRow("%s: no spaces", qPrintable(kind))
+                << kind << "Spaces" << 0 << "O" << int(Tab) << true << "one " << 0;
+            QTest::addRow("%s: a negative count", qPrintable(kind))
+                << kind << "Spaces" << -4 << "O" << int(Tab) << true << "one " << 0;
             // The count comes from the preference file: a tab never grows past 256 spaces.
             QTest::addRow("%s: a count past the bound", qPrintable(kind))
-                << kind << "Spaces" << 100000 << "O" << int(Tab) << true << QString(u"one "_qs + QString(256, u' ')) << 0;
-            QTest::addRow("%s: Option+Control+Tab", qPrintable(kind)) << kind << "Tab" << 5 << "OK" << int(Tab) << true << "one \t" << 0;
-            QTest::addRow("%s: Control+letter", qPrintable(kind)) << kind << "Tab" << 5 << "K" << int('x') << true << "one two" << 1;
-            QTest::addRow("%s: Control+Tab", qPrintable(kind)) << kind << "Tab" << 5 << "K" << int(Tab) << true << "one two" << 1;
-            QTest::addRow("%s: plain Tab", qPrintable(kind)) << kind << "Tab" << 5 << "" << int(Tab) << false << "one two" << 0;
-            QTest::addRow("%s: a letter", qPrintable(kind)) << kind << "Tab" << 5 << "" << int('x') << false << "one two" << 0;
+                << kind << "Spaces" << 100000 << "O" << int(Tab) << true
+                << QString(u"one "_qs + QString(256, u' ')) << 0;
+            QTest::addRow("%s: Option+Control+Tab", qPrintable(kind))
+                << kind << "Tab" << 5 << "OK" << int(Tab) << true << "one \t" << 0;
+            QTest::addRow("%s: Control+letter", qPrintable(kind))
+                << kind << "Tab" << 5 << "K" << int('x') << true << "one two" << 1;
+            QTest::addRow("%s: Control+Tab", qPrintable(kind))
+                << kind << "Tab" << 5 << "K" << int(Tab) << true << "one two" << 1;
+            QTest::addRow("%s: plain Tab", qPrintable(kind))
+                << kind << "Tab" << 5 << "" << int(Tab) << false << "one two" << 0;
+            QTest::addRow("%s: a letter", qPrintable(kind))
+                << kind << "Tab" << 5 << "" << int('x') << false << "one two" << 0;
         }
     }
 
@@ -439,12 +467,14 @@ private slots:
         const QString indented = QStringLiteral("A,+B(+B1(B2)),C");
         const QString indentedRows = QStringLiteral("A|B|.B1|..B2|C|NEW");
         for (const QString& kind : Kinds()) {
-            QTest::addRow("%s: indent", qPrintable(kind)) << kind << t << 3 << "IndentArrow" << 5 << 5 << false << indented
-                                           << indentedRows << 3 << true;
+            QTest::addRow("%s: indent", qPrintable(kind)) << kind << t << 3 << "IndentArrow" << 5 << 5
+                                                          << false << indented << indentedRows << 3 << true;
             QTest::addRow("%s: indent, release on the right edge", qPrintable(kind))
-                << kind << t << 3 << "IndentArrow" << 10 << 0 << false << indented << indentedRows << 3 << true;
+                << kind << t << 3 << "IndentArrow" << 10 << 0 << false << indented << indentedRows << 3
+                << true;
             QTest::addRow("%s: indent, release on the bottom edge", qPrintable(kind))
-                << kind << t << 3 << "IndentArrow" << 0 << 10 << false << indented << indentedRows << 3 << true;
+                << kind << t << 3 << "IndentArrow" << 0 << 10 << false << indented << indentedRows << 3
+                << true;
             QTest::addRow("%s: indent, released past the right", qPrintable(kind))
                 << kind << t << 3 << "IndentArrow" << 11 << 5 << false << t << rows << 3 << false;
             QTest::addRow("%s: indent, released past the bottom", qPrintable(kind))
@@ -459,11 +489,12 @@ private slots:
                 << kind << t << -1 << "IndentArrow" << 5 << 5 << true << t << rows << -1 << false;
             QTest::addRow("%s: indent the blank entry row on an enabled arrow", qPrintable(kind))
                 << kind << t << 5 << "IndentArrow" << 5 << 5 << true << t << rows << 5 << false;
-            QTest::addRow("%s: unindent", qPrintable(kind)) << kind << t << 2 << "UnindentArrow" << 5 << 5 << false
-                                             << "A,+B(B2),B1,C" << "A|B|.B2|B1|C|NEW" << 3 << true;
+            QTest::addRow("%s: unindent", qPrintable(kind))
+                << kind << t << 2 << "UnindentArrow" << 5 << 5 << false << "A,+B(B2),B1,C"
+                << "A|B|.B2|B1|C|NEW" << 3 << true;
             QTest::addRow("%s: unindent an expanded item without sub-items", qPrintable(kind))
-                << kind << "A,+B(+B1)" << 2 << "UnindentArrow" << 5 << 5 << false << "A,+B,+B1" << "A|B|B1|NEW"
-                << -1 << true;
+                << kind << "A,+B(+B1)" << 2 << "UnindentArrow" << 5 << 5 << false << "A,+B,+B1"
+                << "A|B|B1|NEW" << -1 << true;
             QTest::addRow("%s: unindent a top-level item (disabled)", qPrintable(kind))
                 << kind << t << 0 << "UnindentArrow" << 5 << 5 << false << t << rows << 0 << false;
             QTest::addRow("%s: unindent a top-level item on an enabled arrow", qPrintable(kind))
@@ -528,11 +559,16 @@ private slots:
         QTest::addColumn<bool>("autoAdd");
         QTest::addColumn<QString>("wantRows");
         for (const QString& kind : Kinds()) {
-            QTest::addRow("%s: AutoAdd on adds the blank entry row", qPrintable(kind)) << kind << "A,B" << false << 0 << true << "A|B|NEW";
-            QTest::addRow("%s: never a second one", qPrintable(kind)) << kind << "A,B" << true << 0 << true << "A|B|NEW";
-            QTest::addRow("%s: AutoAdd off removes it", qPrintable(kind)) << kind << "A,B" << true << 0 << false << "A|B";
-            QTest::addRow("%s: ... every one of them", qPrintable(kind)) << kind << "A,B" << true << 2 << false << "A|B";
-            QTest::addRow("%s: ... from an empty note", qPrintable(kind)) << kind << "" << true << 0 << false << "";
+            QTest::addRow("%s: AutoAdd on adds the blank entry row", qPrintable(kind))
+                << kind << "A,B" << false << 0 << true << "A|B|NEW";
+            QTest::addRow("%s: never a second one", qPrintable(kind))
+                << kind << "A,B" << true << 0 << true << "A|B|NEW";
+            QTest::addRow("%s: AutoAdd off removes it", qPrintable(kind))
+                << kind << "A,B" << true << 0 << false << "A|B";
+            QTest::addRow("%s: ... every one of them", qPrintable(kind))
+                << kind << "A,B" << true << 2 << false << "A|B";
+            QTest::addRow("%s: ... from an empty note", qPrintable(kind))
+                << kind << "" << true << 0 << false << "";
         }
     }
 

@@ -1,13 +1,13 @@
 #include "TestEnvironment.h"
 #include "model/ColorListClass.h"
 #include "model/XMLPreferences.h"
+#include "notewindow/frame/LBContextualMenu.h"
 #include "notewindow/frame/MetalQuillpadW.h"
 #include "notewindow/frame/NormalQuillpadW.h"
 #include "notewindow/frame/QuillpadW.h"
+#include "notewindow/frame/SelectAllEditField.h"
 #include "notewindow/frame/Splitter.h"
 #include "outline/DoubleClickLB.h"
-#include "notewindow/frame/LBContextualMenu.h"
-#include "notewindow/frame/SelectAllEditField.h"
 #include "platform/Controls.h"
 #include "platform/ListBoxView.h"
 #include "platform/Mouse.h"
@@ -40,10 +40,16 @@ public:
     {
         g_events << QStringLiteral("IndentArrow_MouseUp %1,%2").arg(x).arg(y);
     }
-    void MainCM_Action(NoteWindowClass&, const QString& item) override { g_events << "MainCM_Action " + item; }
+    void MainCM_Action(NoteWindowClass&, const QString& item) override
+    {
+        g_events << "MainCM_Action " + item;
+    }
     bool Window_MouseDown(NoteWindowClass&, int x, int y) override
     {
-        g_events << QStringLiteral("Window_MouseDown %1,%2%3").arg(x).arg(y).arg(platform::IsCMMClick() ? " cm" : "");
+        g_events << QStringLiteral("Window_MouseDown %1,%2%3")
+                        .arg(x)
+                        .arg(y)
+                        .arg(platform::IsCMMClick() ? " cm" : "");
         return takeWindowPress;
     }
     void Window_Activate(NoteWindowClass&) override { g_events << "Window_Activate"; }
@@ -63,7 +69,7 @@ public:
     bool ListHasSelection() const override { return hasSelection; }
     void HighlightSelectedNote(ToDoNodeClass*) override { g_events << "drawer HighlightSelectedNote"; }
     void FocusList() override { g_events << "drawer FocusList"; }
-    void Refresh() override {}
+    void Refresh() override { }
 };
 
 class FakeServices : public frame::NoteWindowServices {
@@ -89,9 +95,10 @@ public:
     }
 };
 
-const std::vector<ColorListClass> kColors{
-    {QColor(90, 100, 110), "Slate"}, {QColor(255, 170, 80), "Orange"}, {QColor(255, 120, 120), "Red"},
-    {QColor(1, 2, 3), "orange"}};
+const std::vector<ColorListClass> kColors {{QColor(90, 100, 110), "Slate"},
+                                           {QColor(255, 170, 80), "Orange"},
+                                           {QColor(255, 120, 120), "Red"},
+                                           {QColor(1, 2, 3), "orange"}};
 
 std::unique_ptr<NoteWindowClass> makeWindow(const QString& kind)
 {
@@ -108,7 +115,10 @@ QRect rectOf(NoteWindowClass& w, const QString& name)
     return {p.Left(), p.Top(), p.Width(), p.Height()};
 }
 
-QImage grabbed(QWidget& w) { return w.grab().toImage().convertToFormat(QImage::Format_RGB32); }
+QImage grabbed(QWidget& w)
+{
+    return w.grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
 
 void pressWindow(platform::Window& w, int x, int y, bool contextual = false)
 {
@@ -116,7 +126,7 @@ void pressWindow(platform::Window& w, int x, int y, bool contextual = false)
     w.Event_MouseDown(x, y);
 }
 
-} // namespace
+}  // namespace
 
 class TestNoteWindows : public QObject {
     Q_OBJECT
@@ -133,7 +143,7 @@ private slots:
         frame::NoteWindowServices::setCurrent(m_services);
         NoteWindowClass::setHandlersFactory([] { return std::make_unique<RecordingHandlers>(); });
         platform::setScreens(std::make_unique<platform::FixedScreens>(
-            QList<platform::FixedScreens::Screen>{{QRect(0, 0, 1024, 768), QRect(0, 0, 1024, 768)}}));
+            QList<platform::FixedScreens::Screen> {{QRect(0, 0, 1024, 768), QRect(0, 0, 1024, 768)}}));
     }
     void cleanup()
     {
@@ -211,13 +221,14 @@ private slots:
         QCOMPARE(s->InfluenceRange, 2);
         QVERIFY(s->Draw_Dots);
         QCOMPARE(s->focusPolicy(), Qt::NoFocus);
-        QCOMPARE(g_events, QStringList{"ToDoLB_Open " + kind});
+        QCOMPARE(g_events, QStringList {"ToDoLB_Open " + kind});
         QCOMPARE(w->ToDoLB()->DefaultRowHeight(), 20);
         QCOMPARE(w->ToDoLBView()->font().pointSize(), 10);
         QVERIFY(!w->window().windowFlags().testFlag(Qt::FramelessWindowHint) || colour);
-        QCOMPARE(w->window().frameKind(), colour                             ? platform::FrameKind::PlainBox
-                                          : kind == NoteWindowClass::MetalWindow ? platform::FrameKind::Metal
-                                                                             : platform::FrameKind::Document);
+        QCOMPARE(w->window().frameKind(),
+                 colour                                     ? platform::FrameKind::PlainBox
+                     : kind == NoteWindowClass::MetalWindow ? platform::FrameKind::Metal
+                                                            : platform::FrameKind::Document);
         QVERIFY(!w->Modified());
         QVERIFY(!w->ThisList);
         QVERIFY(!w->CurrentNodePointer);
@@ -255,20 +266,20 @@ private slots:
         g_events.clear();
         w.ToDoLB()->AddRow("one");
         w.ToDoLB()->ListIndex(0);
-        QCOMPARE(g_events, QStringList{"ToDoLB_Change"});
+        QCOMPARE(g_events, QStringList {"ToDoLB_Change"});
         g_events.clear();
         w.NoteEF()->SetText("hello");
-        QCOMPARE(g_events, QStringList{"NoteEF_TextChange"});
+        QCOMPARE(g_events, QStringList {"NoteEF_TextChange"});
         g_events.clear();
         w.show();
         QTest::mouseClick(w.IndentArrow(), Qt::LeftButton, Qt::NoModifier, QPoint(3, 4));
-        QCOMPARE(g_events, (QStringList{"IndentArrow_MouseDown 3,4", "IndentArrow_MouseUp 3,4"}));
+        QCOMPARE(g_events, (QStringList {"IndentArrow_MouseDown 3,4", "IndentArrow_MouseUp 3,4"}));
         g_events.clear();
         w.MainCM()->Action("Delete");
-        QCOMPARE(g_events, QStringList{"MainCM_Action Delete"});
+        QCOMPARE(g_events, QStringList {"MainCM_Action Delete"});
         g_events.clear();
         w.ToDoLB()->Event_KeyDown(platform::keyOf(platform::KeyCode::Up));
-        QCOMPARE(g_events, QStringList{"ToDoLB_KeyDown 30"});
+        QCOMPARE(g_events, QStringList {"ToDoLB_KeyDown 30"});
     }
 
     void setHandlersReplacesThem()
@@ -281,7 +292,7 @@ private slots:
         QVERIFY(g_events.isEmpty());
         w.setHandlers(std::make_unique<RecordingHandlers>());
         w.ToDoLB()->ListIndex(-1);
-        QCOMPARE(g_events, QStringList{"ToDoLB_Change"});
+        QCOMPARE(g_events, QStringList {"ToDoLB_Change"});
     }
 
     // ---- resizing and rows ----
@@ -360,10 +371,10 @@ private slots:
         w.ToDoLB()->AddRow("first");
         w.ToDoLB()->AddRow("second");
         const QImage img = grabbed(w);
-        QCOMPARE(img.pixelColor(30, 7), QColor(90, 100, 110));     // header fill
-        QCOMPARE(img.pixelColor(30, 14), QColor(0, 0, 10));        // header bottom line
-        QCOMPARE(img.pixelColor(30, 0), QColor(190, 200, 210));    // header top line
-        QCOMPARE(img.pixelColor(3, 3), QColor(0, 0, 10));           // close box outline
+        QCOMPARE(img.pixelColor(30, 7), QColor(90, 100, 110));   // header fill
+        QCOMPARE(img.pixelColor(30, 14), QColor(0, 0, 10));      // header bottom line
+        QCOMPARE(img.pixelColor(30, 0), QColor(190, 200, 210));  // header top line
+        QCOMPARE(img.pixelColor(3, 3), QColor(0, 0, 10));        // close box outline
         QCOMPARE(img.pixelColor(11, 11), QColor(0, 0, 10));
         QCOMPARE(img.pixelColor(7, 7), QColor(190, 200, 210));      // close box face
         QCOMPARE(img.pixelColor(12, 7), QColor(90, 100, 110));      // outside the box
@@ -399,7 +410,8 @@ private slots:
         const QImage back = grabbed(w);
         QCOMPARE(back.pixelColor(30, 0), QColor(190, 200, 210));
         QCOMPARE(back.pixelColor(100, 240), QColor(240, 250, 255));  // the note field
-        QCOMPARE(back.pixelColor(200, 25), w.ToDoLBView()->palette().color(QPalette::Base));  // the empty list
+        QCOMPARE(back.pixelColor(200, 25),
+                 w.ToDoLBView()->palette().color(QPalette::Base));  // the empty list
     }
 
     // ---- the close box and where presses go ----
@@ -414,7 +426,7 @@ private slots:
         QVERIFY(g_events.filter("Window_MouseDown").isEmpty());
         w->Event_MouseUp(6, 6);
         QVERIFY(!w->AttemptingClose);
-        QCOMPARE(g_events.mid(g_events.size() - 2), (QStringList{"CancelClose 0", "Close"}));
+        QCOMPARE(g_events.mid(g_events.size() - 2), (QStringList {"CancelClose 0", "Close"}));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!w);
     }
@@ -504,7 +516,7 @@ private slots:
         MetalQuillpadW w;
         g_events.clear();
         pressWindow(w, 100, 292, true);
-        QCOMPARE(g_events, QStringList{"Window_MouseDown 100,292 cm"});
+        QCOMPARE(g_events, QStringList {"Window_MouseDown 100,292 cm"});
     }
 
     // ---- colour menu and label ----
@@ -518,7 +530,7 @@ private slots:
             return QString();
         });
         QVERIFY(w.ColorPA_MouseDown(1, 1));
-        QCOMPARE(rows, (QStringList{"Slate", "Orange", "Red", "orange", "-", "Customize Colors"}));
+        QCOMPARE(rows, (QStringList {"Slate", "Orange", "Red", "orange", "-", "Customize Colors"}));
         rows.clear();
         {
             platform::PressScope contextual(true);
@@ -630,11 +642,12 @@ private slots:
         QVERIFY(!w.MyDrawer);
         QVERIFY(w.DrawerOpen);
         QVERIFY(w.DrawerListHighlighted);
-        QCOMPARE(g_events, QStringList{"drawer Close"});
+        QCOMPARE(g_events, QStringList {"drawer Close"});
         g_events.clear();
         w.ToggleShade();
-        QCOMPARE(g_events, (QStringList{"NewDrawer", "drawer ResizeMe", "drawer ShowWithin right", "drawer UpdateMyList",
-                                        "drawer HighlightSelectedNote", "drawer FocusList"}));
+        QCOMPARE(g_events,
+                 (QStringList {"NewDrawer", "drawer ResizeMe", "drawer ShowWithin right",
+                               "drawer UpdateMyList", "drawer HighlightSelectedNote", "drawer FocusList"}));
         QVERIFY(w.MyDrawer);
         QVERIFY(!w.DrawerOpen);
         QVERIFY(!w.DrawerListHighlighted);

@@ -9,7 +9,7 @@ namespace {
 /// A bare window with a list above a splitter and a field below it, as in a
 /// standard note window (300 high).
 struct Rig {
-    platform::Window window{platform::FrameKind::PlainBox};
+    platform::Window window {platform::FrameKind::PlainBox};
     Splitter* splitter = new Splitter;
     platform::Placement* list = nullptr;
     platform::Placement* split = nullptr;
@@ -20,9 +20,11 @@ struct Rig {
     {
         window.setBounds(0, 0, 250, height);
         list = &window.addControl("ToDoLB", new QWidget, 0, 0, 250, 175, {true, true, true, true});
-        field = &window.addControl("NoteEF", new QWidget, 0, 187, 250, height - 200, {true, false, true, true});
+        field =
+            &window.addControl("NoteEF", new QWidget, 0, 187, 250, height - 200, {true, false, true, true});
         split = &window.addControl("Splitter1", splitter, 0, 175, 250, 12, {true, false, true, true});
-        arrow = &window.addControl("IndentArrow", new QWidget, 225, 177, 10, 10, {false, false, true, true}, split);
+        arrow = &window.addControl("IndentArrow", new QWidget, 225, 177, 10, 10, {false, false, true, true},
+                                   split);
         splitter->Minimum = 100;
         splitter->Maximum = 85;
         splitter->InfluenceRange = 2;
@@ -46,7 +48,7 @@ QImage paintSplitter(Splitter& s, int w, int h)
     return image;
 }
 
-} // namespace
+}  // namespace
 
 class TestSplitter : public QObject {
     Q_OBJECT
@@ -60,7 +62,7 @@ private slots:
         QCOMPARE(rig.field->Top(), 207);
         QCOMPARE(rig.field->Height(), 80);
         QCOMPARE(rig.field->Top() + rig.field->Height(), 287);  // bottom edge stays
-        QCOMPARE(rig.arrow->Top(), 197);  // travels with the splitter
+        QCOMPARE(rig.arrow->Top(), 197);                        // travels with the splitter
         QCOMPARE(rig.arrow->Height(), 10);
     }
 
@@ -95,14 +97,17 @@ private slots:
 
     void influenceRangeAndSpan()
     {
-        platform::Window window{platform::FrameKind::PlainBox};
+        platform::Window window {platform::FrameKind::PlainBox};
         window.setBounds(0, 0, 250, 300);
         auto* s = new Splitter;
         s->InfluenceRange = 2;
-        platform::Placement& far = window.addControl("far", new QWidget, 0, 100, 250, 72, {});     // bottom 172: 3 away
-        platform::Placement& near = window.addControl("near", new QWidget, 10, 100, 100, 73, {});  // bottom 173: 2 away
-        platform::Placement& same = window.addControl("same", new QWidget, 0, 175, 50, 5, {});     // same Top
-        platform::Placement& wide = window.addControl("wide", new QWidget, 0, 187, 251, 50, {});   // one pixel too wide
+        platform::Placement& far =
+            window.addControl("far", new QWidget, 0, 100, 250, 72, {});  // bottom 172: 3 away
+        platform::Placement& near =
+            window.addControl("near", new QWidget, 10, 100, 100, 73, {});  // bottom 173: 2 away
+        platform::Placement& same = window.addControl("same", new QWidget, 0, 175, 50, 5, {});  // same Top
+        platform::Placement& wide =
+            window.addControl("wide", new QWidget, 0, 187, 251, 50, {});  // one pixel too wide
         platform::Placement& split = window.addControl("split", s, 0, 175, 250, 12, {});
         platform::Placement& other = window.addControl("other", new QWidget, 0, 0, 250, 300, {});
         platform::Placement& inOther = window.addControl("inOther", new QWidget, 0, 187, 250, 50, {}, &other);
@@ -119,7 +124,7 @@ private slots:
 
     void verticalSplitReachesAnyDistance()
     {
-        platform::Window window{platform::FrameKind::PlainBox};
+        platform::Window window {platform::FrameKind::PlainBox};
         window.setBounds(0, 0, 400, 300);
         auto* s = new Splitter;
         platform::Placement& left = window.addControl("left", new QWidget, 0, 10, 50, 100, {});
@@ -135,7 +140,7 @@ private slots:
 
     void cursors()
     {
-        platform::Window window{platform::FrameKind::PlainBox};
+        platform::Window window {platform::FrameKind::PlainBox};
         window.setBounds(0, 0, 400, 300);
         auto* square = new Splitter;
         window.addControl("sq", square, 0, 0, 20, 20, {});
@@ -144,7 +149,7 @@ private slots:
         square->Open = [&] { opened << "open"; };
         window.Open();
         QCOMPARE(square->cursor().shape(), Qt::SplitVCursor);  // horizontal splitter
-        QCOMPARE(opened, QStringList{"open"});
+        QCOMPARE(opened, QStringList {"open"});
         auto* tall = new Splitter;
         window.addControl("tall", tall, 0, 0, 8, 100, {});
         tall->PickCursor();
@@ -157,7 +162,7 @@ private slots:
         const QImage img = paintSplitter(*rig.splitter, 250, 12);
         const QColor dark = platform::DarkBevelColor();
         for (int x : {115, 120, 125, 130, 135}) {
-            QCOMPARE(img.pixel(x, 5), dark.rgb());          // the dark 2x2 circle's corner
+            QCOMPARE(img.pixel(x, 5), dark.rgb());                  // the dark 2x2 circle's corner
             QCOMPARE(img.pixelColor(x + 2, 6), QColor(Qt::white));  // the white 3x3 outline shows beside it
         }
         QCOMPARE(img.pixelColor(100, 6), QColor(200, 0, 0));  // nothing else drawn

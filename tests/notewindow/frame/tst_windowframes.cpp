@@ -12,7 +12,7 @@ using Screen = platform::FixedScreens::Screen;
 /// second 800 x 600 screen to its right.
 void useScreens(bool two)
 {
-    QList<Screen> list{{QRect(0, 0, 1024, 768), QRect(0, 22, 1024, 746)}};
+    QList<Screen> list {{QRect(0, 0, 1024, 768), QRect(0, 22, 1024, 746)}};
     if (two)
         list.append({QRect(1024, 0, 800, 600), QRect(1024, 0, 800, 600)});
     platform::setScreens(std::make_unique<platform::FixedScreens>(list));
@@ -38,7 +38,10 @@ protected:
     void MouseUp(int x, int y) override { log << QStringLiteral("MouseUp %1,%2").arg(x).arg(y); }
     void Collapsing() override { log << QStringLiteral("Collapsing %1").arg(Height()); }
     void Expanding() override { log << QStringLiteral("Expanding %1").arg(Height()); }
-    void ResizingCustom() override { log << QStringLiteral("ResizingCustom %1x%2").arg(Width()).arg(Height()); }
+    void ResizingCustom() override
+    {
+        log << QStringLiteral("ResizingCustom %1x%2").arg(Width()).arg(Height());
+    }
 };
 
 qint64 g_now = 1000;
@@ -49,7 +52,7 @@ bool press(Box& box, int x, int y, bool contextual = false)
     return box.Event_MouseDown(x, y);
 }
 
-} // namespace
+}  // namespace
 
 class TestWindowFrames : public QObject {
     Q_OBJECT
@@ -85,11 +88,13 @@ private slots:
         QTest::addColumn<QPoint>("after");
         QTest::newRow("bottom 5 below") << false << QRect(100, 600, 250, 173) << QPoint(100, 575);
         QTest::newRow("left 10 off") << false << QRect(-10, 100, 250, 300) << QPoint(20, 100);
-        QTest::newRow("right edge past, left on screen") << false << QRect(824, 100, 250, 300) << QPoint(824, 100);
+        QTest::newRow("right edge past, left on screen")
+            << false << QRect(824, 100, 250, 300) << QPoint(824, 100);
         QTest::newRow("wholly right") << false << QRect(1100, 100, 250, 300) << QPoint(754, 100);
         QTest::newRow("under the menu bar") << false << QRect(100, 30, 250, 300) << QPoint(100, 44);
         QTest::newRow("top of another screen") << true << QRect(1100, 10, 250, 300) << QPoint(1100, 22);
-        QTest::newRow("past screen 1 measured on screen 0") << true << QRect(1700, 100, 250, 300) << QPoint(754, 100);
+        QTest::newRow("past screen 1 measured on screen 0")
+            << true << QRect(1700, 100, 250, 300) << QPoint(754, 100);
         QTest::newRow("taller than the screen") << false << QRect(100, 100, 250, 1000) << QPoint(100, 44);
         QTest::newRow("in place") << false << QRect(100, 100, 250, 300) << QPoint(100, 100);
     }
@@ -175,7 +180,7 @@ private slots:
             QVERIFY(taken);
             QVERIFY(box.log.isEmpty());
         } else {
-            QCOMPARE(box.log, QStringList{QStringLiteral("MouseDown %1,%2").arg(point.x()).arg(point.y())});
+            QCOMPARE(box.log, QStringList {QStringLiteral("MouseDown %1,%2").arg(point.x()).arg(point.y())});
         }
     }
 
@@ -199,7 +204,7 @@ private slots:
         QVERIFY(!press(box, 50, 5));  // the second press shades and drags nothing
         QCOMPARE(box.Height(), 15);
         QCOMPARE(box.OldHeight, 300);
-        QCOMPARE(box.log, QStringList{"Collapsing 300"});
+        QCOMPARE(box.log, QStringList {"Collapsing 300"});
         QCOMPARE(box.DoubleClickTime, 0);
         // Restore with another quick pair.
         g_now += 100;
@@ -271,7 +276,8 @@ private slots:
         box.Event_MouseDrag(to.x(), to.y());
         QCOMPARE(QSize(box.Width(), box.Height()), size);
         QCOMPARE(QPoint(box.Left(), box.Top()), QPoint(100, 100));
-        QCOMPARE(box.log, QStringList{QStringLiteral("ResizingCustom %1x%2").arg(size.width()).arg(size.height())});
+        QCOMPARE(box.log,
+                 QStringList {QStringLiteral("ResizingCustom %1x%2").arg(size.width()).arg(size.height())});
     }
 
     void contextualPressGoesToTheSubclass()
@@ -279,7 +285,7 @@ private slots:
         Box box;
         g_now = 40000;
         QVERIFY(press(box, 50, 5, true));
-        QCOMPARE(box.log, QStringList{"MouseDown 50,5"});
+        QCOMPARE(box.log, QStringList {"MouseDown 50,5"});
         QCOMPARE(box.DoubleClickTime, 0);
         QVERIFY(press(box, 245, 295, true));
         QCOMPARE(box.log.last(), QStringLiteral("MouseDown 245,295"));
@@ -306,7 +312,7 @@ private slots:
         QCOMPARE(box.Left(), 3080);
         box.Event_MouseUp(3000, 5);
         QCOMPARE(box.Left(), 1024 - 250 - 20);
-        QCOMPARE(box.log, QStringList{"MouseUp 3000,5"});
+        QCOMPARE(box.log, QStringList {"MouseUp 3000,5"});
         // Partly visible stays where it was dragged.
         g_now += 1000;
         press(box, 20, 5);
