@@ -1,12 +1,16 @@
 #include "platform/Keys.h"
 
+#include <QGuiApplication>
 #include <QKeyEvent>
+
+#include <utility>
 
 namespace platform {
 
 namespace {
 Modifiers g_current;
-}
+HeldModifiersProbe g_heldProbe;
+}  // namespace
 
 Modifiers Modifiers::fromQt(Qt::KeyboardModifiers mods)
 {
@@ -21,6 +25,18 @@ Modifiers Modifiers::fromQt(Qt::KeyboardModifiers mods)
 Modifiers keyboard()
 {
     return g_current;
+}
+
+Modifiers heldModifiers()
+{
+    if (g_heldProbe)
+        return g_heldProbe();
+    return Modifiers::fromQt(QGuiApplication::queryKeyboardModifiers());
+}
+
+HeldModifiersProbe setHeldModifiersProbe(HeldModifiersProbe probe)
+{
+    return std::exchange(g_heldProbe, std::move(probe));
 }
 
 KeyboardScope::KeyboardScope(Modifiers mods) : m_previous(g_current)

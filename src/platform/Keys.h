@@ -13,6 +13,8 @@
 #include <QString>
 #include <Qt>
 
+#include <functional>
+
 class QKeyEvent;
 
 namespace platform {
@@ -43,6 +45,13 @@ struct Modifiers {
 
 /// The modifiers of the key or mouse event being handled (all up outside one).
 Modifiers keyboard();
+
+/// The modifier keys held down at this moment (their physical state, not the
+/// event's), for code that polls them, such as a timer. Tests install a probe.
+Modifiers heldModifiers();
+using HeldModifiersProbe = std::function<Modifiers()>;
+/// Replaces the probe (nothing given restores the desktop's); returns the old one.
+HeldModifiersProbe setHeldModifiersProbe(HeldModifiersProbe probe);
 
 /// Makes `mods` the answer of keyboard() for its lifetime; the widgets set it
 /// around the raising of every key and mouse event, tests set it directly.
