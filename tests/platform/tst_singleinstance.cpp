@@ -1,0 +1,216 @@
+#include "TestEnvironment.h"
+
+#include "platform/SingleInstance.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QTimer>
+
+using platform::SingleInstance;
+
+namespace {
+
+// The test program started again as a second launch:
+//   tst_singleinstance --instance NAME LIFE_MS [ARGUMENTS...]
+// It claims the one instance under NAME with the file arguments. It prints
+// "handed" when another instance took them, or "running" when it became the
+// instance, and then, for LIFE_MS, one line per request it receives.
+int runInstance(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    SingleInstance instance(args.at(2));
+    const QStringList paths = SingleInstance::pathsFromArguments(args.mid(4), QDir::currentPath());
+    QTextStream out(stdout);
+    switch (instance.start(paths)) {
+    case SingleInstance::Outcome::HandedOver: out << "handed\n"; return 0;
+    case SingleInstance::Outcome::Failed: out << "failed: " << instance.errorString() << '\n'; return 2;
+    case SingleInstance::Outcome::Running: break;
+    }
+    out << "running\n" << Qt::flush;
+    QObject::connect(&instance, &SingleInstance::openRequested, [&](const QStringList& received) {
+        out << "open " << received.join(u'|') << '\n' << Qt::flush;
+    });
+    QObject::connect(&instance, &SingleInstance::raiseRequested, [&] { out << "raise\n" << Qt::flush; });
+    QTimer::singleShot(args.at(3).toInt(), &app, &QCoreApplication::quit);
+    return app.exec();
+}
+
+std::unique_ptr<QProcess> launch(const QString& name, int lifeMs, const QStringList& arguments,
+                                 const QString& workingFolder = {})
+{
+    auto process = std::make_unique<QProcess>();
+    process->setProgram(QCoreApplication::applicationFilePath());
+    process->setArguments(QStringList {QStringLiteral("--instance"), name, QString::number(lifeMs)} +
+                          arguments);
+    if (!workingFolder.isEmpty())
+        process->setWorkingDirectory(workingFolder);
+    process->start();
+    return process;
+}
+
+QStringList outputLines(QProcess& process)
+{
+    return QString::fromUtf8(process.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+}
+
+}  // namespace
+
+class TestSingleInstance : public QObject {
+    Q_OBJECT
+private slots:
+    void commandLineArgumentsBecomeAbsolutePaths_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QStringList>("paths");
+        QTest::newRow("relative") << QStringList {"Groceries.qpxml"}
+                                  << QStringList {"/work/dir/Groceries.qpxml"};
+        QTest::newRow("relative with dots")
+            << QStringList {"./a/../Week.qpxml"} << QStringList {"/work/dir/Week.qpxml"};
+        QTest::newRow("absolute") << QStringList {"/notes/x.qpxml"} << QStringList {"/notes/x.qpxml"};
+        QTest::newRow("file URL, escaped blank")
+            << QStringList {"file:///notes/My%20List.qpxml"} << QStringList {"/notes/My List.qpxml"};
+        QTest::newRow("file URL with localhost")
+            << QStringList {"file://localhost/notes/a.qpxml"} << QStringList {"/notes/a.qpxml"};
+        QTest::newRow("file URL of another machine is left out")
+            << QStringList {"file://elsewhere.example/notes/a.qpxml"} << QStringList {};
+        QTest::newRow("other URLs and empty arguments are left out")
+            << QStringList {"https://example.org/a.qpxml", "", "b.qpxml"}
+            << QStringList {"/work/dir/b.qpxml"};
+        QTest::newRow("a name with a colon is a file")
+            << QStringList {"10:30 list.qpxml"} << QStringList {"/work/dir/10:30 list.qpxml"};
+    }
+
+    void commandLineArgumentsBecomeAbsolutePaths()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QStringList, paths);
+        QCOMPARE(SingleInstance::pathsFromArguments(arguments, QStringLiteral("/work/dir")), paths);
+    }
+
+    void socketAndLockLiveInTheRuntimeFolder()
+    {
+        SingleInstance instance(QStringLiteral("qp-folder"));
+        QCOMPARE(SingleInstance::runtimeFolder(), QDir::cleanPath(qEnvironmentVariable("XDG_RUNTIME_DIR")));
+        QCOMPARE(instance.start({}), SingleInstance::Outcome::Running);
+        QVERIFY(QFileInfo(instance.socketPath()).path() == SingleInstance::runtimeFolder());
+        QVERIFY(QFileInfo::exists(instance.socketPath()));
+        QVERIFY(QFileInfo::exists(instance.lockPath()));
+    }
+
+    void aSecondLaunchHandsItsFilesToTheRunningInstance_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QStringList>("opened");  // empty: a request to come to the front
+        QTest::newRow("files and a URL") << QStringList {"Groceries.qpxml", "file:///notes/My%20List.qpxml"}
+                                         << QStringList {"@/Groceries.qpxml", "/notes/My List.qpxml"};
+        QTest::newRow("no files: raise") << QStringList {} << QStringList {};
+    }
+
+    void aSecondLaunchHandsItsFilesToTheRunningInstance()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QStringList, opened);
+        QTemporaryDir work;
+        for (QString& path : opened)
+            path.replace(QLatin1String("@"), work.path());
+
+        SingleInstance running(QStringLiteral("qp-handover"));
+        QCOMPARE(running.start({}), SingleInstance::Outcome::Running);
+        QSignalSpy opens(&running, &SingleInstance::openRequested);
+        QSignalSpy raises(&running, &SingleInstance::raiseRequested);
+
+        auto second = launch(QStringLiteral("qp-handover"), 0, arguments, work.path());
+        QTRY_VERIFY_WITH_TIMEOUT(second->state() == QProcess::NotRunning, 10000);
+        QCOMPARE(second->exitCode(), 0);
+        QCOMPARE(outputLines(*second), QStringList {"handed"});
+        if (opened.isEmpty()) {
+            QTRY_COMPARE(raises.count(), 1);
+            QCOMPARE(opens.count(), 0);
+        } else {
+            QTRY_COMPARE(opens.count(), 1);
+            QCOMPARE(opens.first().first().toStringList(), opened);
+            QCOMPARE(raises.count(), 0);
+        }
+    }
+
+    void theLeftoversOfACrashedInstanceAreTakenOver()
+    {
+        auto crashed = launch(QStringLiteral("qp-stale"), 60000, {});
+        QVERIFY(crashed->waitForReadyRead(10000));
+        QCOMPARE(outputLines(*crashed), QStringList {"running"});
+        crashed->kill();  // SIGKILL: nothing is cleaned up
+        QVERIFY(crashed->waitForFinished(5000));
+
+        SingleInstance instance(QStringLiteral("qp-stale"));
+        QVERIFY(QFileInfo::exists(instance.socketPath()));
+        QVERIFY(QFileInfo::exists(instance.lockPath()));
+        QElapsedTimer timer;
+        timer.start();
+        QCOMPARE(instance.start({}), SingleInstance::Outcome::Running);
+        QVERIFY2(timer.elapsed() < 3000, "a stale lock must not be waited for");
+
+        // The new instance answers later launches.
+        QSignalSpy opens(&instance, &SingleInstance::openRequested);
+        auto second = launch(QStringLiteral("qp-stale"), 0, {QStringLiteral("/a.qpxml")});
+        QTRY_COMPARE_WITH_TIMEOUT(opens.count(), 1, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(second->state() == QProcess::NotRunning, 10000);
+        QCOMPARE(outputLines(*second), QStringList {"handed"});
+    }
+
+    void launchesAtTheSameTimeMakeOneInstance()
+    {
+        std::vector<std::unique_ptr<QProcess>> launches;
+        for (int i = 0; i < 4; ++i)
+            launches.push_back(
+                launch(QStringLiteral("qp-race"), 4000, {QStringLiteral("/note%1.qpxml").arg(i)}));
+        QStringList outcomes;
+        QStringList requests;
+        for (auto& process : launches) {
+            QVERIFY(process->waitForFinished(20000));
+            const QStringList lines = outputLines(*process);
+            QVERIFY(!lines.isEmpty());
+            outcomes << lines.first();
+            requests << lines.mid(1);
+        }
+        outcomes.sort();
+        QCOMPARE(outcomes, QStringList({"handed", "handed", "handed", "running"}));
+        QCOMPARE(requests.size(), 3);
+        for (const QString& request : requests)
+            QVERIFY2(request.startsWith(QLatin1String("open /note")), qPrintable(request));
+    }
+
+    void aRequestOfAnotherProgramIsRefused()
+    {
+        SingleInstance running(QStringLiteral("qp-junk"));
+        QCOMPARE(running.start({}), SingleInstance::Outcome::Running);
+        QSignalSpy opens(&running, &SingleInstance::openRequested);
+        QSignalSpy raises(&running, &SingleInstance::raiseRequested);
+        QLocalSocket junk;
+        junk.connectToServer(running.socketPath());
+        QVERIFY(junk.waitForConnected(2000));
+        junk.write(QByteArray(64, 'x'));
+        junk.flush();
+        QTRY_COMPARE(junk.state(), QLocalSocket::UnconnectedState);
+        QCOMPARE(opens.count() + raises.count(), 0);
+    }
+};
+
+int main(int argc, char** argv)
+{
+    if (argc > 3 && qstrcmp(argv[1], "--instance") == 0)
+        return runInstance(argc, argv);
+    qptest::TemporaryHome home;
+    QCoreApplication app(argc, argv);
+    TestSingleInstance tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
+
+#include "tst_singleinstance.moc"
