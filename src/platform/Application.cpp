@@ -1,10 +1,16 @@
 #include "platform/Application.h"
 
+#include "platform/ProgramIcon.h"
+
 #include <QDebug>
 
 namespace platform {
 
-GuardedApplication::GuardedApplication(int& argc, char** argv) : QApplication(argc, argv) { }
+GuardedApplication::GuardedApplication(int& argc, char** argv) : QApplication(argc, argv)
+{
+    // Every window of the program, the task bar and the tray show the program's icon.
+    setWindowIcon(ProgramIcon());
+}
 
 bool GuardedApplication::notify(QObject* receiver, QEvent* event)
 {

@@ -2,7 +2,7 @@
 // The application object: a QApplication that never lets a C++ failure cross
 // Qt's event loop. What escapes a handler goes to the unhandled-failure hook;
 // when the hook does not take it, the failure is reported on stderr and the
-// program goes on.
+// program goes on. It also gives every window the program icon.
 
 #include "platform/Failures.h"
 
