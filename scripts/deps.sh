@@ -8,10 +8,9 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
   libpugixml-dev libbenchmark-dev
   fonts-dejavu-core
+  # The end-to-end tests: a virtual display, real X input, screenshots.
+  xvfb xauth xdotool imagemagick x11-utils
 )
-if [[ "${QUILLPADS_WITH_XVFB:-0}" == 1 ]]; then
-  PACKAGES+=(xvfb xauth)
-fi
 
 missing=()
 for pkg in "${PACKAGES[@]}"; do

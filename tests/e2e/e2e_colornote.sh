@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# The colour note at first start: it opens, takes items typed into its list
+# and a note text for the selected item, and shows them.
+source "$(dirname "$0")/e2e_lib.sh"
+e2e_setup
+
+e2e_step "starting the program"
+e2e_launch
+note=$(e2e_wait_window Untitled)
+e2e_geometry "$note"
+[[ "$WW" == 250 && "$WH" == 300 ]] || e2e_fail "a new note is ${WW}x${WH}, not 250x300"
+sleep 0.5
+
+e2e_step "checking the window's icon"
+icons=$(xprop -id "$note" _NET_WM_ICON | grep -o 'Icon ([0-9]* x [0-9]*)' | tr '\n' ' ')
+for size in 16 32 48 64 128; do
+    [[ "$icons" == *"Icon ($size x $size)"* ]] || e2e_fail "the window has no ${size}-pixel icon (it has: $icons)"
+done
+
+# The list starts under the 15-pixel header; rows are 20 pixels high. The
+# blank entry row opens for editing with Return; Return again commits it.
+row_y() { echo $((15 + 20 * $1 + 10)); }
+
+e2e_step "typing two items into the blank entry row"
+e2e_click "$note" 120 "$(row_y 0)"
+e2e_key Return
+e2e_type "Buy milk"
+e2e_key Return
+e2e_click "$note" 120 "$(row_y 1)"
+e2e_key Return
+e2e_type "Call the plumber"
+e2e_key Return
+
+e2e_step "typing a note text for the first item"
+e2e_click "$note" 120 "$(row_y 0)"
+e2e_click "$note" 120 240
+e2e_type "Two litres, semi-skimmed"
+e2e_shot colour-note-typed
+e2e_expect_running
+
+e2e_step "checking what the note shows"
+# Text leaves many shades (anti-aliasing); an empty row only its background.
+text_x=$((WX + 40))
+for row in 0 1; do
+    shades=$(e2e_colours_in colour-note-typed "$text_x" $((WY + 15 + 20 * row + 3)) 150 14)
+    ((shades > 4)) || e2e_fail "row $row shows no text ($shades colours)"
+done
+shades=$(e2e_colours_in colour-note-typed "$text_x" $((WY + 15 + 20 * 2 + 3)) 150 14)
+((shades <= 2)) || e2e_fail "the blank entry row is not empty ($shades colours)"
+shades=$(e2e_colours_in colour-note-typed $((WX + 5)) $((WY + 210)) 150 14)
+((shades > 4)) || e2e_fail "the note field shows no text ($shades colours)"
+
+e2e_step "ending the program"
+kill -TERM "$QP_PID"
+e2e_wait_exit >/dev/null
+e2e_log "passed"

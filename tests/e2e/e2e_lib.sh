@@ -1,0 +1,219 @@
+#!/usr/bin/env bash
+# Shared steps of the end-to-end tests. Each test runs the built program on a
+# display of its own (Xvfb), with a fresh HOME and XDG folders, and drives it
+# with real X input (xdotool): it finds windows by name, clicks, types and
+# presses keys, then checks the files on disk and takes screenshots into the
+# build folder (e2e/<test name>/) for a person to look at.
+#
+# A test script is run as: bash e2e_<name>.sh <quillpads binary> <output folder>
+# It sources this file, calls e2e_setup, and uses the functions below. Exit
+# code 77 tells CTest the test was skipped (a tool is missing).
+
+set -euo pipefail
+
+QP_BIN=${1:?the quillpads binary}
+E2E_NAME=$(basename "$0" .sh)
+SHOTS="${2:?the output folder}/$E2E_NAME"
+QP_PID=""
+XVFB_PID=""
+WORK=""
+STEP="setting up"
+
+e2e_log() {
+    printf '[%s] %s\n' "$E2E_NAME" "$*"
+}
+
+# Skips the test unless every tool it needs is installed.
+e2e_require() {
+    local tool
+    for tool in Xvfb xdotool import xwininfo xprop "$@"; do
+        if ! command -v "$tool" >/dev/null; then
+            echo "SKIP: $tool is not installed (scripts/deps.sh installs it)"
+            exit 77
+        fi
+    done
+}
+
+e2e_cleanup() {
+    local status=$?
+    if [[ $status -ne 0 && $status -ne 77 ]]; then
+        e2e_log "FAILED while $STEP"
+        [[ -n "$XVFB_PID" ]] && import -window root "$SHOTS/failure.png" 2>/dev/null || true
+        if [[ -n "$WORK" && -f "$WORK/quillpads.log" ]]; then
+            e2e_log "program output:"
+            sed 's/^/    /' "$WORK/quillpads.log" || true
+        fi
+        e2e_log "screenshots: $SHOTS"
+    fi
+    if [[ -n "$QP_PID" ]] && kill -0 "$QP_PID" 2>/dev/null; then
+        kill -KILL "$QP_PID" 2>/dev/null || true
+        { wait "$QP_PID"; } 2>/dev/null || true
+    fi
+    [[ -n "$XVFB_PID" ]] && kill "$XVFB_PID" 2>/dev/null || true
+    [[ -n "$WORK" ]] && rm -rf "$WORK"
+    exit $status
+}
+
+# A display of the test's own, a fresh home with its XDG folders, and the
+# screenshot folder.
+e2e_setup() {
+    e2e_require "$@"
+    trap e2e_cleanup EXIT
+    rm -rf "$SHOTS"
+    mkdir -p "$SHOTS"
+    WORK=$(mktemp -d "${TMPDIR:-/tmp}/quillpads-e2e.XXXXXX")
+
+    export HOME="$WORK/home"
+    export XDG_CONFIG_HOME="$HOME/.config"
+    export XDG_DATA_HOME="$HOME/.local/share"
+    export XDG_CACHE_HOME="$HOME/.cache"
+    export XDG_STATE_HOME="$HOME/.local/state"
+    export XDG_RUNTIME_DIR="$WORK/runtime"
+    export XDG_DOCUMENTS_DIR="$HOME/Documents"
+    mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_STATE_HOME" "$HOME/Documents"
+    mkdir -m 700 "$XDG_RUNTIME_DIR"
+    export QT_QPA_PLATFORM=xcb
+    export LC_ALL=C.UTF-8
+    unset SESSION_MANAGER DBUS_SESSION_BUS_ADDRESS
+
+    # Xvfb picks a free display itself and writes its number once it is ready.
+    Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
+    XVFB_PID=$!
+    local i
+    for i in $(seq 200); do
+        [[ -s "$WORK/display" ]] && break
+        sleep 0.05
+    done
+    [[ -s "$WORK/display" ]] || { cat "$WORK/xvfb.log"; e2e_fail "Xvfb did not start"; }
+    export DISPLAY=":$(head -n1 "$WORK/display")"
+    e2e_log "display $DISPLAY, home $HOME"
+}
+
+e2e_fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+e2e_step() {
+    STEP="$*"
+    e2e_log "$STEP"
+}
+
+# Starts the program in the background with the given arguments (QP_PID).
+e2e_launch() {
+    "$QP_BIN" "$@" >>"$WORK/quillpads.log" 2>&1 &
+    QP_PID=$!
+}
+
+# Runs the program in the foreground (a second launch); prints its exit code.
+e2e_run() {
+    local code=0
+    timeout 20 "$QP_BIN" "$@" >>"$WORK/quillpads.log" 2>&1 || code=$?
+    echo "$code"
+}
+
+# Prints the id of the visible window whose whole name is NAME, waiting up to
+# SECONDS (default 10) for it.
+e2e_wait_window() {
+    local name=$1 seconds=${2:-10} id="" i
+    for i in $(seq $((seconds * 20))); do
+        id=$(xdotool search --onlyvisible --name "^${name}\$" 2>/dev/null | head -n1 || true)
+        [[ -n "$id" ]] && break
+        sleep 0.05
+    done
+    [[ -n "$id" ]] || e2e_fail "no window named '$name' after ${seconds}s (windows: $(e2e_window_names | tr '\n' ','))"
+    echo "$id"
+}
+
+# Waits until no visible window is named NAME.
+e2e_wait_no_window() {
+    local name=$1 seconds=${2:-10} i
+    for i in $(seq $((seconds * 20))); do
+        xdotool search --onlyvisible --name "^${name}\$" >/dev/null 2>&1 || return 0
+        sleep 0.05
+    done
+    e2e_fail "the window '$name' is still open after ${seconds}s"
+}
+
+# The names of all visible windows of the program, one a line.
+e2e_window_names() {
+    local id
+    [[ -n "$QP_PID" ]] || return 0
+    for id in $(xdotool search --onlyvisible --pid "$QP_PID" 2>/dev/null || true); do
+        xdotool getwindowname "$id" 2>/dev/null || true
+    done
+}
+
+# Gives the window the keyboard focus.
+e2e_focus() {
+    xdotool windowfocus --sync "$1" 2>/dev/null || xdotool windowfocus "$1"
+    sleep 0.2
+}
+
+# Clicks at X Y inside the window (button 1, or BUTTON).
+e2e_click() {
+    local id=$1 x=$2 y=$3 button=${4:-1}
+    xdotool mousemove --sync --window "$id" "$x" "$y" 2>/dev/null || xdotool mousemove --window "$id" "$x" "$y"
+    sleep 0.1
+    xdotool click "$button"
+    sleep 0.3
+}
+
+# Types text into the focused window.
+e2e_type() {
+    xdotool type --delay 25 -- "$1"
+    sleep 0.2
+}
+
+# Presses keys (xdotool names: Return, ctrl+s, alt+F4 ...).
+e2e_key() {
+    xdotool key --delay 60 "$@"
+    sleep 0.3
+}
+
+# Takes a screenshot of the whole screen into the screenshot folder.
+e2e_shot() {
+    import -window root "$SHOTS/$1.png"
+    e2e_log "screenshot $SHOTS/$1.png"
+}
+
+e2e_expect_running() {
+    kill -0 "$QP_PID" 2>/dev/null || e2e_fail "the program is no longer running"
+}
+
+# Waits for the program to end by itself; prints its exit code.
+e2e_wait_exit() {
+    local seconds=${1:-15} i code=0
+    for i in $(seq $((seconds * 20))); do
+        kill -0 "$QP_PID" 2>/dev/null || break
+        sleep 0.05
+    done
+    kill -0 "$QP_PID" 2>/dev/null && e2e_fail "the program did not end within ${seconds}s"
+    wait "$QP_PID" || code=$?
+    QP_PID=""
+    echo "$code"
+}
+
+# Waits until the file exists and holds TEXT (fixed string).
+e2e_wait_file_contains() {
+    local file=$1 text=$2 seconds=${3:-10} i
+    for i in $(seq $((seconds * 20))); do
+        [[ -f "$file" ]] && grep -qF -- "$text" "$file" && return 0
+        sleep 0.05
+    done
+    e2e_fail "$file does not hold '$text'"
+}
+
+# The number of colours in a region (x y w h) of the last screenshot NAME:
+# a blank region has one or two.
+e2e_colours_in() {
+    local name=$1 x=$2 y=$3 w=$4 h=$5
+    convert "$SHOTS/$name.png" -crop "${w}x${h}+${x}+${y}" +repage -unique-colors -format '%w' info:
+}
+
+# Sets WX, WY, WW and WH to the window's place and size on the screen.
+e2e_geometry() {
+    local X Y WIDTH HEIGHT WINDOW SCREEN
+    eval "$(xdotool getwindowgeometry --shell "$1")"
+    WX=$X WY=$Y WW=$WIDTH WH=$HEIGHT
+}
