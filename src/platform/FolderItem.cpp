@@ -1,5 +1,7 @@
 #include "platform/FolderItem.h"
 
+#include "platform/Trash.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -72,7 +74,7 @@ bool FolderItem::copyInto(const FolderItem& folder) const
 
 bool FolderItem::moveToTrash() const
 {
-    return exists() && QFile::moveToTrash(m_path);
+    return platform::moveToTrash(*this).moved;
 }
 
 std::optional<FolderItem> FolderItem::renamed(const QString& newName) const

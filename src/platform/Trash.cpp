@@ -1,0 +1,74 @@
+#include "platform/Trash.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace platform {
+
+namespace {
+
+FolderItem trashRoot()
+{
+    QString data = qEnvironmentVariable("XDG_DATA_HOME");
+    if (data.isEmpty() || !QDir::isAbsolutePath(data))
+        data = QDir::homePath() + QStringLiteral("/.local/share");
+    return FolderItem(data + QStringLiteral("/Trash"));
+}
+
+bool makePrivateFolder(const FolderItem& folder)
+{
+    if (folder.isFolder())
+        return true;
+    if (!folder.createFolder())
+        return false;
+    QFile::setPermissions(folder.absolutePath(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return true;
+}
+
+}  // namespace
+
+FolderItem TrashFolder()
+{
+    return trashRoot().child(QStringLiteral("files"));
+}
+
+bool ensureTrashFolders()
+{
+    const FolderItem root = trashRoot();
+    return makePrivateFolder(root) && makePrivateFolder(root.child(QStringLiteral("files"))) &&
+        makePrivateFolder(root.child(QStringLiteral("info")));
+}
+
+TrashMove moveToTrash(const FolderItem& item)
+{
+    TrashMove result;
+    if (item.isNull() || !QFileInfo(item.absolutePath()).exists()) {
+        result.error = QStringLiteral("The file does not exist.");
+        return result;
+    }
+    if (!ensureTrashFolders()) {
+        result.error = QStringLiteral("The trash folder %1 cannot be made.").arg(trashRoot().absolutePath());
+        return result;
+    }
+    QString pathInTrash;
+    QFile file(item.absolutePath());
+    const bool reported = file.moveToTrash();
+    pathInTrash = file.fileName();  // QFile names the item's place in the trash after a move
+    const bool stillThere = QFileInfo::exists(item.absolutePath());
+    const bool inTrash = reported && !pathInTrash.isEmpty() && pathInTrash != item.absolutePath() &&
+        QFileInfo::exists(pathInTrash);
+    if (!reported || stillThere || !inTrash) {
+        result.error = file.errorString();
+        if (result.error.isEmpty() || reported)
+            result.error = QStringLiteral("The file could not be moved to the trash.");
+        return result;
+    }
+    result.moved = true;
+    result.inTrash = FolderItem(pathInTrash);
+    return result;
+}
+
+}  // namespace platform

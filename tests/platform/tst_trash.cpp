@@ -1,0 +1,107 @@
+#include "TestEnvironment.h"
+
+#include "platform/FolderItem.h"
+#include "platform/Trash.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+using platform::FolderItem;
+
+namespace {
+
+FolderItem makeFile(const QString& folder, const QString& name, const QByteArray& content = "note")
+{
+    const FolderItem file(folder + u'/' + name);
+    QFile out(file.absolutePath());
+    if (!out.open(QIODevice::WriteOnly) || out.write(content) != content.size())
+        qFatal("cannot write %s", qPrintable(file.absolutePath()));
+    return file;
+}
+
+QString trashRoot()
+{
+    return qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Trash");
+}
+
+}  // namespace
+
+class TestTrash : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { QDir(trashRoot()).removeRecursively(); }
+
+    void aFreshAccountGetsItsTrashFolders()
+    {
+        QTemporaryDir notes;
+        const FolderItem file = makeFile(notes.path(), QStringLiteral("Groceries.qpxml"));
+        QVERIFY(!QFileInfo::exists(trashRoot()));
+
+        const platform::TrashMove move = platform::moveToTrash(file);
+        QVERIFY2(move.moved, qPrintable(move.error));
+        QVERIFY(!file.exists());
+        QVERIFY(move.inTrash.exists());
+        QCOMPARE(move.inTrash.parent(), platform::TrashFolder());
+        QCOMPARE(move.inTrash.name(), QStringLiteral("Groceries.qpxml"));
+        QCOMPARE(move.inTrash.readAll().value_or(QByteArray()), QByteArray("note"));
+        for (const char* folder : {"", "/files", "/info"}) {
+            const QFileInfo info(trashRoot() + QString::fromLatin1(folder));
+            QVERIFY(info.isDir());
+            QCOMPARE(info.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+                     QFileDevice::Permissions());
+        }
+        // The file manager can put it back: the trash knows where it came from.
+        QFile info(trashRoot() + QStringLiteral("/info/Groceries.qpxml.trashinfo"));
+        QVERIFY(info.open(QIODevice::ReadOnly));
+        QVERIFY(info.readAll().contains("Path="));
+    }
+
+    void twoFilesOfOneNameBothArrive()
+    {
+        QTemporaryDir first;
+        QTemporaryDir second;
+        const platform::TrashMove a =
+            platform::moveToTrash(makeFile(first.path(), QStringLiteral("Week.qpxml"), "a"));
+        const platform::TrashMove b =
+            platform::moveToTrash(makeFile(second.path(), QStringLiteral("Week.qpxml"), "b"));
+        QVERIFY(a.moved && b.moved);
+        QVERIFY(!(a.inTrash == b.inTrash));
+        QCOMPARE(a.inTrash.readAll().value_or(QByteArray()), QByteArray("a"));
+        QCOMPARE(b.inTrash.readAll().value_or(QByteArray()), QByteArray("b"));
+    }
+
+    void aMoveThatCannotHappenIsReportedAndLeavesTheFile_data()
+    {
+        QTest::addColumn<QString>("why");
+        QTest::newRow("no such file") << "missing";
+        QTest::newRow("the trash cannot be made") << "blocked";
+    }
+
+    void aMoveThatCannotHappenIsReportedAndLeavesTheFile()
+    {
+        QFETCH(QString, why);
+        QTemporaryDir notes;
+        FolderItem file(notes.path() + QStringLiteral("/Gone.qpxml"));
+        const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+        if (why == QLatin1String("blocked")) {
+            file = makeFile(notes.path(), QStringLiteral("Kept.qpxml"));
+            // A plain file where the trash's parent folder should be.
+            const FolderItem blocker = makeFile(notes.path(), QStringLiteral("not-a-folder"));
+            qputenv("XDG_DATA_HOME", blocker.absolutePath().toUtf8());
+        }
+        const platform::TrashMove move = platform::moveToTrash(file);
+        const bool viaFolderItem = file.moveToTrash();
+        qputenv("XDG_DATA_HOME", dataHome);
+        QVERIFY(!move.moved);
+        QVERIFY(!viaFolderItem);
+        QVERIFY(!move.error.isEmpty());
+        QVERIFY(move.inTrash.isNull());
+        if (why == QLatin1String("blocked"))
+            QVERIFY(file.exists());
+    }
+};
+
+QP_TEST_MAIN(TestTrash)
+#include "tst_trash.moc"
