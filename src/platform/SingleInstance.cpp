@@ -48,6 +48,23 @@ SingleInstance::~SingleInstance()
         m_lock->unlock();
 }
 
+QString SingleInstance::nameForThisDesktop()
+{
+    QString display = qEnvironmentVariable("DISPLAY");
+    if (display.isEmpty())
+        display = qEnvironmentVariable("WAYLAND_DISPLAY");
+    if (display.startsWith(u':'))
+        display.remove(0, 1);
+    QString name = QStringLiteral("quillpads");
+    if (!display.isEmpty()) {
+        for (QChar& c : display)
+            if (!(c.isLetterOrNumber() || c == u'.' || c == u'-'))
+                c = u'_';
+        name += u'-' + display;
+    }
+    return name;
+}
+
 QString SingleInstance::runtimeFolder()
 {
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");

@@ -25,7 +25,7 @@ class SingleInstance : public QObject {
     Q_OBJECT
 public:
     /// `name` names the lock file and the socket in the runtime folder.
-    explicit SingleInstance(QString name = QStringLiteral("quillpads"), QObject* parent = nullptr);
+    explicit SingleInstance(QString name = nameForThisDesktop(), QObject* parent = nullptr);
     ~SingleInstance() override;
 
     enum class Outcome {
@@ -42,6 +42,11 @@ public:
     QString errorString() const { return m_error; }
     QString socketPath() const;
     QString lockPath() const;
+
+    /// "quillpads" and the display the program shows its windows on: one
+    /// instance per user and desktop session, so a launch never hands its
+    /// files to an instance whose windows are on another screen.
+    static QString nameForThisDesktop();
 
     /// The user's runtime folder ($XDG_RUNTIME_DIR), else a private folder
     /// of the user's in the temporary folder.

@@ -94,6 +94,46 @@ private slots:
         QCOMPARE(SingleInstance::pathsFromArguments(arguments, QStringLiteral("/work/dir")), paths);
     }
 
+    void oneInstancePerDisplay_data()
+    {
+        QTest::addColumn<QString>("display");
+        QTest::addColumn<QString>("wayland");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("X display") << ":1"
+                                   << ""
+                                   << "quillpads-1";
+        QTest::newRow("X display and screen") << ":0.1"
+                                              << "wayland-0"
+                                              << "quillpads-0.1";
+        QTest::newRow("remote X display") << "localhost:10.0"
+                                          << ""
+                                          << "quillpads-localhost_10.0";
+        QTest::newRow("Wayland only") << ""
+                                      << "wayland-0"
+                                      << "quillpads-wayland-0";
+        QTest::newRow("no display") << ""
+                                    << ""
+                                    << "quillpads";
+        QTest::newRow("no path tricks") << ":1/../x"
+                                        << ""
+                                        << "quillpads-1_.._x";
+    }
+
+    void oneInstancePerDisplay()
+    {
+        QFETCH(QString, display);
+        QFETCH(QString, wayland);
+        QFETCH(QString, name);
+        const QByteArray oldDisplay = qgetenv("DISPLAY");
+        const QByteArray oldWayland = qgetenv("WAYLAND_DISPLAY");
+        qputenv("DISPLAY", display.toUtf8());
+        qputenv("WAYLAND_DISPLAY", wayland.toUtf8());
+        const QString actual = SingleInstance::nameForThisDesktop();
+        qputenv("DISPLAY", oldDisplay);
+        qputenv("WAYLAND_DISPLAY", oldWayland);
+        QCOMPARE(actual, name);
+    }
+
     void socketAndLockLiveInTheRuntimeFolder()
     {
         SingleInstance instance(QStringLiteral("qp-folder"));
