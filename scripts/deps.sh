@@ -8,6 +8,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
   libpugixml-dev libbenchmark-dev
   fonts-dejavu-core
+  poppler-utils
 )
 if [[ "${QUILLPADS_WITH_XVFB:-0}" == 1 ]]; then
   PACKAGES+=(xvfb xauth)

@@ -72,7 +72,24 @@ bool FolderItem::copyInto(const FolderItem& folder) const
 
 bool FolderItem::moveToTrash() const
 {
-    return exists() && QFile::moveToTrash(m_path);
+    if (!exists())
+        return false;
+    QString inTrash;
+    if (!QFile::moveToTrash(m_path, &inTrash))
+        return false;
+    if (QFileInfo(inTrash).isAbsolute())
+        return true;
+    // When the user's trash folder cannot be made, Qt 6.4 "trashes" into
+    // "files" and "info" under the current folder. That is no trash: the item
+    // goes back where it was.
+    const QFileInfo moved(inTrash);
+    QFile::rename(moved.absoluteFilePath(), m_path);
+    const QDir files = moved.absoluteDir();
+    const QString infoFolder = QDir::cleanPath(files.absoluteFilePath(QStringLiteral("../info")));
+    QFile::remove(QDir(infoFolder).absoluteFilePath(moved.fileName() + QStringLiteral(".trashinfo")));
+    QDir().rmdir(files.absolutePath());
+    QDir().rmdir(infoFolder);
+    return false;
 }
 
 std::optional<FolderItem> FolderItem::renamed(const QString& newName) const

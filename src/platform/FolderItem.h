@@ -30,7 +30,8 @@ public:
     bool createFolder() const;
     /// Copies this file into a folder under the same name (replacing a file there).
     bool copyInto(const FolderItem& folder) const;
-    /// Moves this file or folder to the desktop's trash.
+    /// Moves this file or folder to the desktop's trash; false, with the item
+    /// left where it is, when there is no trash to move it to.
     bool moveToTrash() const;
     /// Renames this file within its folder; the result points at the new name.
     std::optional<FolderItem> renamed(const QString& newName) const;
