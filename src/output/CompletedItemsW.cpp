@@ -30,6 +30,17 @@ QFont SystemFont(int points)
     return font;
 }
 
+// The buttons' labels are the program's own texts; where the desktop's font
+// is wider than the layout allows, the label is set smaller, never cut.
+void FitLabel(QPushButton& button, int width)
+{
+    constexpr int kPadding = 12;  // the frame and margins around a button's label
+    QFont font = button.font();
+    while (QFontMetrics(font).horizontalAdvance(button.text()) + kPadding > width && font.pointSizeF() > 6)
+        font.setPointSizeF(font.pointSizeF() - 0.5);
+    button.setFont(font);
+}
+
 // Removes every subtree that is completed throughout: top-level nodes from
 // the note's list, deeper ones through the list engine.
 void DeleteAllCompletedItems(ToDoListClass& tree)
@@ -144,12 +155,14 @@ void CompletedItemsW::CreateControls()
     close->setFont(SystemFont(10));
     close->setAutoDefault(false);
     addControl(QStringLiteral("CloseB"), close, 5, 7, 69, 18, {true, true, false, false});
+    FitLabel(*close, 69);
     connect(close, &QPushButton::clicked, this, [this] { CloseB_Action(); });
 
     auto* deleteAll = new QPushButton(QStringLiteral("Delete All Completed Items"));
     deleteAll->setFont(SystemFont(10));
     deleteAll->setAutoDefault(false);
     addControl(QStringLiteral("PushButton1"), deleteAll, 86, 7, 169, 18, {false, true, true, false});
+    FitLabel(*deleteAll, 169);
     connect(deleteAll, &QPushButton::clicked, this, [this] { PushButton1_Action(); });
 }
 

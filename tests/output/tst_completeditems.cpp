@@ -138,6 +138,8 @@ void CompletedItemsTest::opensForEveryKind()
     QCOMPARE(list.ListIndex(), -1);
     QCOMPARE(drawer->CloseB()->text(), QStringLiteral("Close"));
     QCOMPARE(drawer->PushButton1()->text(), QStringLiteral("Delete All Completed Items"));
+    for (QPushButton* button : {drawer->CloseB(), drawer->PushButton1()})  // labels are never cut
+        QVERIFY(QFontMetrics(button->font()).horizontalAdvance(button->text()) < button->width());
     QVERIFY(!note.w->Modified());
     // A child window of its note: commands and shortcuts reach the note.
     QCOMPARE(drawer->parentWidget(), &note.w->window());
