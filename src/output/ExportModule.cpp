@@ -202,33 +202,32 @@ QString ExportText(const ToDoListClass& list, bool hideCompleted, ExportFormat f
     return out;
 }
 
-bool ExportNote(const ToDoListClass* list, bool hideCompleted, ExportFormat format)
+bool ExportNote(const ToDoListClass& list, bool hideCompleted, ExportFormat format)
 {
-    platform::NotNil(list, "list");
     const FormatTexts texts = TextsOf(format);
     const std::optional<platform::FolderItem> file = platform::dialogs().saveFile(
         nullptr, texts.title, platform::SpecialFolder::Documents(),
-        platform::FileNameFromTitle(list->TheTitle, texts.suffix), {texts.filter});
+        platform::FileNameFromTitle(list.TheTitle, texts.suffix), {texts.filter});
     if (!file)
         return false;
-    return platform::WriteFileOrReport(*file, ExportText(*list, hideCompleted, format).toUtf8());
+    return platform::WriteFileOrReport(*file, ExportText(list, hideCompleted, format).toUtf8());
 }
 
 }  // namespace output
 
 namespace ExportModule {
 
-void SaveAsPlainText(const ToDoListClass* list, bool hideCompleted)
+void SaveAsPlainText(const ToDoListClass& list, bool hideCompleted)
 {
     output::ExportNote(list, hideCompleted, output::ExportFormat::PlainText);
 }
 
-void SaveAsHTML(const ToDoListClass* list, bool hideCompleted)
+void SaveAsHTML(const ToDoListClass& list, bool hideCompleted)
 {
     output::ExportNote(list, hideCompleted, output::ExportFormat::HTML);
 }
 
-void SaveAsBBcode(const ToDoListClass* list, bool hideCompleted)
+void SaveAsBBcode(const ToDoListClass& list, bool hideCompleted)
 {
     output::ExportNote(list, hideCompleted, output::ExportFormat::BBcode);
 }

@@ -31,8 +31,8 @@ QString ExportText(const ToDoListClass& list, bool hideCompleted, ExportFormat f
 /// Asks for a file (starting in the documents folder, named after the note's
 /// title) and writes the note into it atomically; a failed write is reported
 /// and leaves an existing file as it was. Cancelling writes nothing. True when
-/// a file was written. Throws platform::NilObjectException for no list.
-bool ExportNote(const ToDoListClass* list, bool hideCompleted, ExportFormat format);
+/// a file was written.
+bool ExportNote(const ToDoListClass& list, bool hideCompleted, ExportFormat format);
 
 }  // namespace output
 
@@ -40,11 +40,11 @@ namespace ExportModule {
 
 /// Plain text: the title line, then each item at its depth in tabs, its note
 /// lines one tab deeper.
-void SaveAsPlainText(const ToDoListClass* list, bool hideCompleted);
+void SaveAsPlainText(const ToDoListClass& list, bool hideCompleted);
 /// HTML: the title line, then the items as nested "<ul>" lists of "<li>" lines.
-void SaveAsHTML(const ToDoListClass* list, bool hideCompleted);
+void SaveAsHTML(const ToDoListClass& list, bool hideCompleted);
 /// BBcode: the title line, then the items as nested "[LIST]" blocks of "[*] " lines.
-void SaveAsBBcode(const ToDoListClass* list, bool hideCompleted);
+void SaveAsBBcode(const ToDoListClass& list, bool hideCompleted);
 
 /// The plain-text block of a node and its subtree at a level (0 at the top).
 QString NodeToString(const ToDoNodeClass& node, int level, bool hideCompleted);

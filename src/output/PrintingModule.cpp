@@ -227,9 +227,8 @@ void DoPageSetup()
         XMLPreferences::SetPrefString(output::kPrinterSetup, output::SetupString(printer));
 }
 
-void PrintNote(const ToDoListClass* list, bool hideCompleted)
+void PrintNote(const ToDoListClass& list, bool hideCompleted)
 {
-    platform::NotNil(list, "list");
     if (XMLPreferences::GetPrefString(output::kPrinterSetup, QString()).isEmpty())
         DoPageSetup();
     const QString setup = XMLPreferences::GetPrefString(output::kPrinterSetup, QString());
@@ -251,7 +250,7 @@ void PrintNote(const ToDoListClass* list, bool hideCompleted)
     output::PrinterSurface surface(printer);
     bool printed = surface.Active();
     if (printed) {
-        output::PrintPages(*list, hideCompleted, surface, copies);
+        output::PrintPages(list, hideCompleted, surface, copies);
         printed = surface.Finish();
     }
     if (!printed)

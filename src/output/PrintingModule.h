@@ -62,9 +62,8 @@ namespace PrintingModule {
 void DoPageSetup();
 /// Prints the note (asking for the page set-up first when none is stored),
 /// leaving out completed subtrees with hideCompleted. Cancelling a dialog
-/// prints nothing and shows nothing; a print that fails is reported. Throws
-/// platform::NilObjectException for no list.
-void PrintNote(const ToDoListClass* list, bool hideCompleted);
+/// prints nothing and shows nothing; a print that fails is reported.
+void PrintNote(const ToDoListClass& list, bool hideCompleted);
 /// Prints one item at a level (1 at the top), then its sub-items one level
 /// deeper, moving the cursor down and starting new pages as needed. With
 /// hideCompleted, an item completed throughout is left out with its subtree.

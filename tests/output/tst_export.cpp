@@ -92,7 +92,7 @@ void ExportTest::fixtureFiles()
     const QString path = dir.filePath(QStringLiteral("out"));
     dialogs->fileAnswers.enqueue(platform::FolderItem(path));
 
-    QVERIFY(output::ExportNote(Fixture().get(), false, format));
+    QVERIFY(output::ExportNote(*Fixture(), false, format));
 
     const QByteArray written = ReadBytes(path);
     QCOMPARE(written, ReadBytes(qptest::dataPath(expected)));
@@ -237,9 +237,9 @@ void ExportTest::saveAsks()
     auto tree = Errands();
     tree->TheTitle = title;
     switch (format) {
-    case 0: ExportModule::SaveAsPlainText(tree.get(), false); break;
-    case 1: ExportModule::SaveAsHTML(tree.get(), false); break;
-    default: ExportModule::SaveAsBBcode(tree.get(), false); break;
+    case 0: ExportModule::SaveAsPlainText(*tree, false); break;
+    case 1: ExportModule::SaveAsHTML(*tree, false); break;
+    default: ExportModule::SaveAsBBcode(*tree, false); break;
     }
     QTEST(dialogs->asked.value(0), "asked");
     QCOMPARE(dialogs->lastStartFolder, platform::SpecialFolder::Documents());
@@ -249,10 +249,9 @@ void ExportTest::cancelWritesNothing()
 {
     qptest::ScopedScriptedDialogs dialogs;
     dialogs->fileAnswers.enqueue(std::nullopt);
-    QVERIFY(!output::ExportNote(Errands().get(), false, ExportFormat::HTML));
+    QVERIFY(!output::ExportNote(*Errands(), false, ExportFormat::HTML));
     QCOMPARE(dialogs->asked.size(), 1);
     QVERIFY(dialogs->messages.isEmpty());
-    QVERIFY_THROWS_EXCEPTION(platform::NilObjectException, ExportModule::SaveAsHTML(nullptr, false));
 }
 
 void ExportTest::failedWriteIsReportedAndKeepsTheOldFile()
@@ -266,7 +265,7 @@ void ExportTest::failedWriteIsReportedAndKeepsTheOldFile()
     file.write("old content");
     file.close();
     dialogs->fileAnswers.enqueue(platform::FolderItem(blocker + QStringLiteral("/Errands.txt")));
-    QVERIFY(!output::ExportNote(Errands().get(), false, ExportFormat::PlainText));
+    QVERIFY(!output::ExportNote(*Errands(), false, ExportFormat::PlainText));
     QCOMPARE(dialogs->messages.size(), 1);
     QVERIFY2(dialogs->messages.front().contains(QStringLiteral("Errands.txt")),
              qPrintable(dialogs->messages.front()));
@@ -284,7 +283,7 @@ void ExportTest::failedWriteIsReportedAndKeepsTheOldFile()
     probe.remove();
     if (permissionsHold) {
         dialogs->fileAnswers.enqueue(platform::FolderItem(path));
-        QVERIFY(!output::ExportNote(Errands().get(), false, ExportFormat::PlainText));
+        QVERIFY(!output::ExportNote(*Errands(), false, ExportFormat::PlainText));
         QCOMPARE(dialogs->messages.size(), 2);
     }
     QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);

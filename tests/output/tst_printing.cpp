@@ -404,22 +404,21 @@ void PrintingTest::cancelledDialogsPrintNothing()
     auto tree = NewTree();
     // No stored set-up and the set-up cancelled: nothing more happens.
     dialogs->printAnswers.enqueue(false);
-    PrintingModule::PrintNote(tree.get(), false);
+    PrintingModule::PrintNote(*tree, false);
     QCOMPARE(dialogs->asked, QStringList {"pagesetup"});
 
     // The print dialog cancelled: nothing printed and nothing shown.
     dialogs->printAnswers.enqueue(true);
     dialogs->printAnswers.enqueue(false);
-    PrintingModule::PrintNote(tree.get(), false);
+    PrintingModule::PrintNote(*tree, false);
     QCOMPARE(dialogs->asked, (QStringList {"pagesetup", "pagesetup", "print"}));
     QVERIFY(dialogs->messages.isEmpty());
 
     // With a stored set-up the print dialog comes at once.
     dialogs->printAnswers.enqueue(false);
-    PrintingModule::PrintNote(tree.get(), false);
+    PrintingModule::PrintNote(*tree, false);
     QCOMPARE(dialogs->asked.last(), QStringLiteral("print"));
     QCOMPARE(dialogs->asked.size(), 4);
-    QVERIFY_THROWS_EXCEPTION(platform::NilObjectException, PrintingModule::PrintNote(nullptr, false));
 }
 
 void PrintingTest::failedPrintIsReported()
@@ -433,7 +432,7 @@ void PrintingTest::failedPrintIsReported()
     };
     dialogs->printAnswers.enqueue(true);
     auto tree = NewTree();
-    PrintingModule::PrintNote(tree.get(), false);
+    PrintingModule::PrintNote(*tree, false);
     QCOMPARE(dialogs->messages, QStringList {output::PrintFailureMessage()});
     QCOMPARE(output::PrintFailureMessage(),
              QStringLiteral("An Error occured while trying to print.\n\nPlease choose "
@@ -463,7 +462,7 @@ void PrintingTest::printsToPdf()
         if (i == 1)
             Add(*tree, item, QStringLiteral("Sub%1").arg(i));
     }
-    PrintingModule::PrintNote(tree.get(), false);
+    PrintingModule::PrintNote(*tree, false);
     QVERIFY2(dialogs->messages.isEmpty(), qPrintable(dialogs->messages.join(u'\n')));
 
     // The lines a page holds, measured as the print measured them.
@@ -528,7 +527,7 @@ void PrintingTest::copiesInPdf()
     auto tree = NewTree();
     tree->TheTitle = QStringLiteral("Twice");
     Add(*tree, nullptr, QStringLiteral("Only"));
-    PrintingModule::PrintNote(tree.get(), false);
+    PrintingModule::PrintNote(*tree, false);
     QCOMPARE(PdfPages(pdf), 2);
     const QString text = Run(Tool(QStringLiteral("pdftotext")), {pdf, QStringLiteral("-")});
     QCOMPARE(text.count(QStringLiteral("Twice")), 2);
