@@ -10,6 +10,8 @@ PACKAGES=(
   fonts-dejavu-core
   # The end-to-end tests: a virtual display, real X input, screenshots.
   xvfb xauth xdotool imagemagick x11-utils
+  # Printed output is checked as PDF.
+  poppler-utils
 )
 
 missing=()

@@ -86,6 +86,43 @@ private slots:
         QVERIFY(renamed->exists());
         QVERIFY(!kids[0].exists());
     }
+
+    void trashTakesFilesAndFolders()
+    {
+        const FolderItem file = SpecialFolder::Home().child(QStringLiteral("old.txt"));
+        QVERIFY(!file.writeAllAtomically("old").has_value());
+        const FolderItem folder = SpecialFolder::Home().child(QStringLiteral("old folder"));
+        QVERIFY(folder.createFolder());
+        QVERIFY(file.moveToTrash());
+        QVERIFY(folder.moveToTrash());
+        QVERIFY(!file.exists());
+        QVERIFY(!folder.exists());
+        const QDir trash(qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Trash/files"));
+        QVERIFY(trash.exists(QStringLiteral("old.txt")));
+        QVERIFY(trash.exists(QStringLiteral("old folder")));
+    }
+
+    void noTrashLeavesTheItemInPlace()
+    {
+        // A file where the trash folder should be: there is no trash to move to.
+        const QString trash = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Trash");
+        QDir(trash).removeRecursively();
+        QFile blocker(trash);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        const FolderItem work = SpecialFolder::Home().child(QStringLiteral("work"));
+        QVERIFY(work.createFolder());
+        const QString previous = QDir::currentPath();
+        QDir::setCurrent(work.absolutePath());
+        const FolderItem file = SpecialFolder::Home().child(QStringLiteral("stays.txt"));
+        QVERIFY(!file.writeAllAtomically("stays").has_value());
+        const bool trashed = file.moveToTrash();
+        QDir::setCurrent(previous);
+        QFile::remove(trash);
+        QVERIFY(!trashed);
+        QCOMPARE(file.readAll().value(), QByteArray("stays"));
+        QVERIFY(work.children().isEmpty());
+    }
 };
 
 QP_TEST_MAIN(TestFolderItem)

@@ -70,15 +70,19 @@ std::optional<QString> ScriptedDialogs::promptText(QWidget*, const QString& titl
     return take(textAnswers, unanswered, std::optional<QString>());
 }
 
-bool ScriptedDialogs::pageSetup(QWidget*, QPrinter&)
+bool ScriptedDialogs::pageSetup(QWidget*, QPrinter& printer)
 {
     asked << QStringLiteral("pagesetup");
+    if (printerChoices)
+        printerChoices(printer);
     return take(printAnswers, unanswered, false);
 }
 
-bool ScriptedDialogs::print(QWidget*, QPrinter&)
+bool ScriptedDialogs::print(QWidget*, QPrinter& printer)
 {
     asked << QStringLiteral("print");
+    if (printerChoices)
+        printerChoices(printer);
     return take(printAnswers, unanswered, false);
 }
 

@@ -9,6 +9,7 @@
 #include <QQueue>
 #include <QStringList>
 
+#include <functional>
 #include <variant>
 
 namespace qptest {
@@ -28,6 +29,9 @@ public:
     QQueue<std::optional<QColor>> colorAnswers;
     QQueue<std::optional<QString>> textAnswers;
     QQueue<bool> printAnswers;  ///< page set-up and print
+    /// Runs on the printer of a page set-up or print dialog before it answers,
+    /// as the user's choices would (paper, copies, a PDF file to print to).
+    std::function<void(QPrinter&)> printerChoices;
 
     void message(QWidget* parent, const QString& text) override;
     platform::AlertAnswer alert(QWidget* parent, const platform::Alert& alert) override;

@@ -17,6 +17,12 @@ namespace frame {
 /// The edge of its owner a completed-items drawer is attached to.
 enum class DrawerEdge { Left, Right };
 
+/// The edge a drawer of the given width opens on: the right edge while the
+/// owner's right edge, the drawer and 20 pixels more stay within the main
+/// screen's available width (only the main screen is looked at), else the
+/// left edge.
+DrawerEdge DrawerEdgeFor(const NoteWindowClass& owner, int drawerWidth);
+
 /// The completed-items drawer of one note window, as the window uses it.
 class CompletedItemsDrawer {
 public:

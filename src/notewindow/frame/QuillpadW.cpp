@@ -380,12 +380,7 @@ void QuillpadW::Event_Expanding()
             if (std::shared_ptr<frame::CompletedItemsDrawer> drawer = services().NewDrawer(*this)) {
                 MyDrawer = drawer;
                 drawer->ResizeMe();
-                const int screenWidth =
-                    platform::screens().count() > 0 ? platform::screens().availableBounds(0).width() : 0;
-                const frame::DrawerEdge edge = screenWidth < Left() + Width() + drawer->Width() + 20
-                    ? frame::DrawerEdge::Left
-                    : frame::DrawerEdge::Right;
-                drawer->ShowWithin(*this, edge);
+                drawer->ShowWithin(*this, frame::DrawerEdgeFor(*this, drawer->Width()));
                 drawer->UpdateMyList();
                 if (DrawerListHighlighted) {
                     drawer->HighlightSelectedNote(CurrentNodePointer);

@@ -1,0 +1,165 @@
+// Export and printing against the note file writer.
+//
+//   ./bench_output
+//
+// The goals: exporting a 100,000-item note in each format takes at most
+// twice as long as writing its note file, and printing to PDF is linear in
+// the note's size (the time per 1,000 items at 10,000 and at 100,000 items
+// within 1.3x of each other). The ratios are printed after the benchmarks.
+
+#include "model/NoteFile.h"
+#include "model/ToDoListClass.h"
+#include "model/XMLPreferences.h"
+#include "output/ExportModule.h"
+#include "output/PrinterSurface.h"
+#include "output/PrintingModule.h"
+#include "platform/FolderItem.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QGuiApplication>
+#include <QPrinter>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <random>
+
+namespace {
+
+QString RandomText(std::mt19937& random, int minLength, int maxLength)
+{
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789<>&";
+    std::uniform_int_distribution<int> length(minLength, maxLength);
+    std::uniform_int_distribution<int> letter(0, int(sizeof(letters)) - 2);
+    QString text(length(random), Qt::Uninitialized);
+    for (QChar& c : text)
+        c = QLatin1Char(letters[letter(random)]);
+    return text;
+}
+
+// A note of `items` items nested up to six levels, names of 10 to 60
+// characters, a two-line note on every tenth item, a third of them completed.
+std::shared_ptr<ToDoListClass> GenerateNote(int items, unsigned seed = 42)
+{
+    std::mt19937 random(seed);
+    auto tree = std::make_shared<ToDoListClass>();
+    tree->Constructor();
+    std::vector<ToDoNodeClass*> path;
+    for (int i = 0; i < items; ++i) {
+        const int deepest = std::min<int>(6, int(path.size()) + 1);
+        const int depth = std::uniform_int_distribution<int>(1, deepest)(random);
+        path.resize(depth - 1);
+        ToDoNodeClass* parent = path.empty() ? nullptr : path.back();
+        ToDoNodeClass* node = tree->NewNode();
+        node->Index = i;
+        node->ThisItem->Name = RandomText(random, 10, 60);
+        node->ThisItem->Completed = random() % 3 == 0;
+        if (i % 10 == 0)
+            node->ThisItem->Note =
+                RandomText(random, 20, 200) + QStringLiteral("\n") + RandomText(random, 0, 80);
+        node->MyParent = parent;
+        (parent ? parent->Children : tree->TheList).push_back(node);
+        path.push_back(node);
+    }
+    return tree;
+}
+
+QTemporaryDir& Scratch()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+const ToDoListClass& Note(int items)
+{
+    static std::map<int, std::shared_ptr<ToDoListClass>> notes;
+    auto& note = notes[items];
+    if (!note)
+        note = GenerateNote(items);
+    return *note;
+}
+
+void BM_WriteNoteFile(benchmark::State& state)
+{
+    const ToDoListClass& tree = Note(100000);
+    XMLmodule::SavedWindowState window;
+    window.WindowType = QStringLiteral("ColorWindow");
+    window.NoteTitle = QStringLiteral("Benchmark");
+    const platform::FolderItem file(Scratch().filePath(QStringLiteral("note.qpxml")));
+    for (auto _ : state) {
+        const QByteArray bytes = XMLmodule::NoteFileBytes(tree, window);
+        benchmark::DoNotOptimize(file.writeAllAtomically(bytes));
+    }
+}
+BENCHMARK(BM_WriteNoteFile)->Unit(benchmark::kMillisecond);
+
+void BM_Export(benchmark::State& state)
+{
+    const auto format = output::ExportFormat(state.range(0));
+    const ToDoListClass& tree = Note(100000);
+    const platform::FolderItem file(Scratch().filePath(QStringLiteral("export.txt")));
+    for (auto _ : state) {
+        const QByteArray bytes = output::ExportText(tree, false, format).toUtf8();
+        benchmark::DoNotOptimize(file.writeAllAtomically(bytes));
+    }
+}
+BENCHMARK(BM_Export)
+    ->Arg(int(output::ExportFormat::PlainText))
+    ->Arg(int(output::ExportFormat::HTML))
+    ->Arg(int(output::ExportFormat::BBcode))
+    ->Unit(benchmark::kMillisecond);
+
+void BM_PrintToPdf(benchmark::State& state)
+{
+    const int items = int(state.range(0));
+    const ToDoListClass& tree = Note(items);
+    for (auto _ : state) {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(Scratch().filePath(QStringLiteral("print.pdf")));
+        output::PrinterSurface surface(printer);
+        output::PrintPages(tree, false, surface, 1);
+        benchmark::DoNotOptimize(surface.Finish());
+    }
+    state.counters["s_per_1000_items"] = benchmark::Counter(
+        double(items) / 1000.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_PrintToPdf)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// Collects the mean times to print the ratios at the end.
+class Ratios : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> ms;
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs)
+            ms[run.benchmark_name()] = run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("XDG_CONFIG_HOME", Scratch().filePath(QStringLiteral("config")).toUtf8());
+    QGuiApplication app(argc, argv);
+    XMLPreferences::InitPrefFile(XMLPreferences::kPreferencesFileName);
+    benchmark::Initialize(&argc, argv);
+    Ratios reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double file = reporter.ms["BM_WriteNoteFile"];
+    if (file > 0) {
+        for (const char* name : {"BM_Export/0", "BM_Export/1", "BM_Export/2"})
+            std::printf("%s / note file write: %.2f (goal <= 2)\n", name, reporter.ms[name] / file);
+    }
+    const double small = reporter.ms["BM_PrintToPdf/10000/iterations:2"] / 10.0;
+    const double large = reporter.ms["BM_PrintToPdf/100000/iterations:2"] / 100.0;
+    if (small > 0 && large > 0)
+        std::printf("print ms per 1000 items: %.2f at 10,000, %.2f at 100,000: ratio %.2f (goal <= 1.3)\n",
+                    small, large, large / small);
+    return 0;
+}
