@@ -4,6 +4,7 @@
 
 #include <QColorDialog>
 #include <QFileDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPageSetupDialog>
 #include <QPrintDialog>
@@ -57,6 +58,13 @@ AlertAnswer QtDialogs::alert(QWidget* parent, const Alert& alert)
     box.setIcon(messageIcon(alert.icon));
     box.setText(alert.message);
     box.setInformativeText(alert.explanation);
+    // Qt shows the informative text as rich text with live links whatever the
+    // box's text format; texts of the program (and of the update server) are
+    // plain text only.
+    for (QLabel* label : box.findChildren<QLabel*>()) {
+        label->setTextFormat(Qt::PlainText);
+        label->setOpenExternalLinks(false);
+    }
     QPushButton* action = box.addButton(
         alert.actionButton.isEmpty() ? QStringLiteral("OK") : alert.actionButton, QMessageBox::AcceptRole);
     QPushButton* cancel = nullptr;
@@ -66,14 +74,23 @@ AlertAnswer QtDialogs::alert(QWidget* parent, const Alert& alert)
     if (!alert.alternateButton.isEmpty())
         alternate = box.addButton(alert.alternateButton, QMessageBox::DestructiveRole);
     box.setDefaultButton(action);
-    box.setEscapeButton(cancel ? static_cast<QAbstractButton*>(cancel) : action);
+    // Escape and the window manager's close press the button of the alert's
+    // dismissal answer.
+    QAbstractButton* dismiss = action;
+    if (alert.DismissAnswer() == AlertAnswer::Cancel && cancel)
+        dismiss = cancel;
+    else if (alert.DismissAnswer() == AlertAnswer::Alternate && alternate)
+        dismiss = alternate;
+    box.setEscapeButton(dismiss);
     box.exec();
     const QAbstractButton* clicked = box.clickedButton();
-    if (clicked && clicked == alternate)
+    if (!clicked)
+        clicked = dismiss;
+    if (clicked == alternate)
         return AlertAnswer::Alternate;
-    if (clicked && clicked == action)
-        return AlertAnswer::Action;
-    return cancel ? AlertAnswer::Cancel : AlertAnswer::Action;
+    if (clicked == cancel)
+        return AlertAnswer::Cancel;
+    return AlertAnswer::Action;
 }
 
 std::optional<FolderItem> QtDialogs::openFile(QWidget* parent, const QString& title,

@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 
 namespace platform {
 
@@ -190,26 +191,48 @@ ContextualMenu::PopupHook ContextualMenu::setPopupHook(PopupHook hook)
     return old;
 }
 
+int ContextualMenu::itemRowOf(const QString& text) const
+{
+    if (text.isEmpty())
+        return -1;  // the hooks answer the empty text for "nothing chosen"
+    for (int row = 0; row < m_rows.size(); ++row) {
+        if (!m_separators.at(row) && m_rows.at(row) == text)
+            return row;
+    }
+    return -1;
+}
+
 void ContextualMenu::Open(QWidget* parent)
 {
-    QString chosen;
-    if (Chooser) {
-        chosen = Chooser(*this).value_or(QString());
+    int chosen = -1;
+    if (RowChooser) {
+        chosen = RowChooser(*this).value_or(-1);
+    } else if (Chooser) {
+        if (const std::optional<QString> text = Chooser(*this))
+            chosen = itemRowOf(*text);
     } else if (popupHook()) {
-        chosen = popupHook()(*this);
+        chosen = itemRowOf(popupHook()(*this));
     } else {
         QMenu menu(parent);
-        for (const QString& row : m_rows) {
-            if (row == QLatin1String("-"))
+        for (int row = 0; row < m_rows.size(); ++row) {
+            if (m_separators.at(row))
                 menu.addSeparator();
             else
-                menu.addAction(row)->setData(row);
+                menu.addAction(m_rows.at(row))->setData(row);
         }
         if (QAction* picked = menu.exec(QCursor::pos()))
-            chosen = picked->data().toString();
+            chosen = picked->data().toInt();
     }
-    if (!chosen.isEmpty() && chosen != QLatin1String("-") && Action)
-        Action(chosen);
+    if (chosen < 0 || chosen >= m_rows.size() || m_separators.at(chosen) || !Action)
+        return;
+    // The menu may be deleted by what Action does (its window closes): the
+    // chosen row is cleared only while the menu lives.
+    QPointer<ContextualMenu> self(this);
+    const QString text = m_rows.at(chosen);
+    m_chosenRow = chosen;
+    Action(text);
+    if (self)
+        self->m_chosenRow = -1;
 }
 
 // ---------------------------------------------------------------- beep, cursors

@@ -99,30 +99,50 @@ private:
     bool m_pressTaken = false;
 };
 
-/// A pop-up menu filled at run time. A row "-" shows as a separator; the
-/// chosen row comes back through Action with its text.
+/// A pop-up menu filled at run time. Rows are items or separators; the chosen
+/// row comes back through Action with its text, and ChosenRow() tells which
+/// row it was while Action runs (two rows may show the same text).
 class ContextualMenu : public QObject {
     Q_OBJECT
 public:
     explicit ContextualMenu(QObject* parent = nullptr);
 
-    void DeleteAllRows() { m_rows.clear(); }
-    void AddRow(const QString& text) { m_rows.append(text); }
-    void AddSeparator() { m_rows.append(QStringLiteral("-")); }
-    const QStringList& Rows() const { return m_rows; }
-
+    void DeleteAllRows()
+    {
+        m_rows.clear();
+        m_separators.clear();
+    }
+    /// An item showing `text`, whatever the text (also "-").
+    void AddRow(const QString& text)
+    {
+        m_rows.append(text);
+        m_separators.append(false);
+    }
+    void AddSeparator()
+    {
+        m_rows.append(QStringLiteral("-"));
+        m_separators.append(true);
+    }
     /// The rows in order; separators are "-".
+    const QStringList& Rows() const { return m_rows; }
     const QStringList& Entries() const { return m_rows; }
+    bool IsSeparator(int row) const { return m_separators.value(row, false); }
 
     /// Pops the menu up at the mouse (over `parent` when given) and, when a
     /// row is chosen, raises Action with its text before it returns.
     void Open(QWidget* parent = nullptr);
 
     std::function<void(const QString&)> Action;
+    /// The row being answered while Action runs; -1 at any other time.
+    int ChosenRow() const { return m_chosenRow; }
 
     /// Replaces the pop-up of this one menu (tests): answers the text of the
-    /// row to choose, or nothing. Takes precedence over the global hook.
+    /// row to choose (the first item showing it), or nothing. Takes
+    /// precedence over the global hook.
     std::function<std::optional<QString>(const ContextualMenu&)> Chooser;
+    /// The same by position: answers the row to choose, or nothing. Takes
+    /// precedence over Chooser.
+    std::function<std::optional<int>(const ContextualMenu&)> RowChooser;
 
     /// Replaces the pop-up (tests): the hook sees the menu and answers the
     /// chosen row's text, or an empty text for none. Nothing given restores
@@ -131,7 +151,12 @@ public:
     static PopupHook setPopupHook(PopupHook hook);
 
 private:
+    /// The first item showing the text, or -1.
+    int itemRowOf(const QString& text) const;
+
     QStringList m_rows;
+    QList<bool> m_separators;
+    int m_chosenRow = -1;
 };
 
 /// The system beep. beepCount() counts them (tests).

@@ -14,7 +14,7 @@ public:
     AlertAnswer alert(QWidget*, const Alert& alert) override
     {
         qWarning().noquote() << alert.message << alert.explanation;
-        return alert.cancelButton.isEmpty() ? AlertAnswer::Action : AlertAnswer::Cancel;
+        return alert.DismissAnswer();
     }
     std::optional<FolderItem> openFile(QWidget*, const QString&, const FolderItem&,
                                        const QList<FileFilter>&) override

@@ -18,6 +18,8 @@ namespace platform {
 
 enum class AlertIcon { None, Note, Caution, Stop };
 
+enum class AlertAnswer { Action, Cancel, Alternate };
+
 /// An alert with up to three buttons: the action button (default), the cancel
 /// button and an alternate button. Empty button texts mean "no such button";
 /// an alert without any button text shows a single "OK".
@@ -28,9 +30,18 @@ struct Alert {
     QString cancelButton;
     QString alternateButton;
     AlertIcon icon = AlertIcon::Caution;
-};
+    /// What Escape and the window manager's close answer. Nothing: Cancel when
+    /// the alert has a cancel button, else Action.
+    std::optional<AlertAnswer> dismissAnswer;
 
-enum class AlertAnswer { Action, Cancel, Alternate };
+    /// The answer of Escape and the window manager's close.
+    AlertAnswer DismissAnswer() const
+    {
+        if (dismissAnswer)
+            return *dismissAnswer;
+        return cancelButton.isEmpty() ? AlertAnswer::Action : AlertAnswer::Cancel;
+    }
+};
 
 /// A file-type filter of an open or save dialog.
 struct FileFilter {
@@ -44,8 +55,8 @@ public:
 
     /// A plain modal message box with one OK button.
     virtual void message(QWidget* parent, const QString& text) = 0;
-    /// A modal alert; a window-manager close or Escape answers Cancel (or
-    /// Action when the alert has no cancel button).
+    /// A modal alert; a window-manager close or Escape answers the alert's
+    /// DismissAnswer() (Cancel, or Action when it has no cancel button).
     virtual AlertAnswer alert(QWidget* parent, const Alert& alert) = 0;
 
     virtual std::optional<FolderItem> openFile(QWidget* parent, const QString& title,

@@ -381,6 +381,33 @@ private slots:
         ContextualMenu::setPopupHook(std::move(old));
     }
 
+    void contextualMenuRowsAreChosenByPlace()
+    {
+        // Rows named like a separator or like another row stay items of their own.
+        ContextualMenu menu;
+        QList<std::pair<int, QString>> chosen;
+        menu.Action = [&](const QString& item) { chosen << std::pair {menu.ChosenRow(), item}; };
+        menu.AddRow("-");
+        menu.AddRow("Same");
+        menu.AddSeparator();
+        menu.AddRow("Same");
+        QVERIFY(!menu.IsSeparator(0));
+        QVERIFY(menu.IsSeparator(2));
+        menu.RowChooser = [](const ContextualMenu&) { return std::optional<int>(3); };
+        menu.Open();
+        menu.RowChooser = [](const ContextualMenu&) { return std::optional<int>(0); };
+        menu.Open();
+        menu.RowChooser = [](const ContextualMenu&) { return std::optional<int>(2); };  // the separator
+        menu.Open();
+        menu.RowChooser = nullptr;
+        menu.Chooser = [](const ContextualMenu&) {
+            return std::optional<QString>("Same");
+        };  // the first item
+        menu.Open();
+        QCOMPARE(chosen, (QList<std::pair<int, QString>> {{3, "Same"}, {0, "-"}, {1, "Same"}}));
+        QCOMPARE(menu.ChosenRow(), -1);  // only while Action runs
+    }
+
     void staticTextCanLetPressesThrough()
     {
         RecordingWindow w;

@@ -23,8 +23,7 @@ platform::AlertAnswer ScriptedDialogs::alert(QWidget*, const platform::Alert& al
 {
     asked << QStringLiteral("alert: ") + alert.message;
     alerts << alert;
-    return take(alertAnswers, unanswered,
-                alert.cancelButton.isEmpty() ? platform::AlertAnswer::Action : platform::AlertAnswer::Cancel);
+    return take(alertAnswers, unanswered, alert.DismissAnswer());
 }
 
 std::optional<platform::FolderItem> ScriptedDialogs::openFile(QWidget*, const QString& title,
