@@ -11,6 +11,7 @@
 #include "platform/Screens.h"
 #include "platform/Text.h"
 
+#include <QPointer>
 #include <QRegion>
 #include <QResizeEvent>
 
@@ -301,8 +302,20 @@ bool QuillpadW::ColorLabelST_MouseDown(int, int)
 
 void QuillpadW::ColorMenuCM_Action(const QString& item)
 {
-    if (platform::SameText(item, kCustomizeColors)) {
+    // Chosen from the menu, the row says which entry it was: a colour may be
+    // named "Customize Colors" too. Called with a text alone, the text decides.
+    const platform::ContextualMenu* menu = ColorMenuCM();
+    const int row = menu ? menu->ChosenRow() : -1;
+    const bool customize = row >= 0
+        ? row == int(menu->Rows().size()) - 1 && row >= int(ColorModule::myColorList.size())
+        : platform::SameText(item, kCustomizeColors);
+    if (customize) {
+        // The window may be closed while the editor is up (the program
+        // quits): then there is nothing left to recolour.
+        QPointer<QuillpadW> self(this);
         services().ShowCustomColors(*this);
+        if (!self)
+            return;
         const int index = ColorModule::IndexOfName(MyColorName);
         if (index >= 0) {
             MyColor = ColorModule::myColorList[std::size_t(index)].TheColor;
