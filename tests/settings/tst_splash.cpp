@@ -1,0 +1,160 @@
+#include "TestEnvironment.h"
+
+#include "platform/BuildInfo.h"
+#include "platform/MenuItem.h"
+#include "platform/Screens.h"
+#include "settings/ShellHooks.h"
+#include "settings/SplashW.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+
+#include <cmath>
+
+namespace {
+
+void settle()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+}  // namespace
+
+class TestSplash : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup()
+    {
+        if (SplashW* w = SplashW::OpenWindow())
+            w->close();
+        settle();
+        platform::setScreens(nullptr);
+        settings::setShellHooks({});
+        platform::setMenuItemLookup(nullptr);
+    }
+
+    void versionText_data()
+    {
+        QTest::addColumn<int>("stage");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("development") << 0 << "Version: 3.2.1 Development 7";
+        QTest::newRow("alpha") << 1 << "Version: 3.2.1 Alpha 7";
+        QTest::newRow("beta") << 2 << "Version: 3.2.1 Beta 7";
+        QTest::newRow("final") << 3 << "Version: 3.2.1 Build 7";
+        QTest::newRow("other") << 4 << "Version: 3.2.1  7";
+        QTest::newRow("negative") << -1 << "Version: 3.2.1  7";
+    }
+
+    void versionText()
+    {
+        QFETCH(int, stage);
+        QTEST(settings::VersionText(3, 2, 1, stage, 7), "text");
+    }
+
+    void infoText()
+    {
+        QCOMPARE(settings::InfoText(QStringLiteral("Quillpads 1.0, notes, on your desktop")),
+                 QStringLiteral("Quillpads 1.0\nnotes\non your desktop"));
+        QCOMPARE(settings::InfoText(QStringLiteral("a,b")), QStringLiteral("a,b"));
+    }
+
+    void theBoxShowsTheBuild()
+    {
+        SplashW* w = SplashW::_implicitInstance();
+        QVERIFY(w->isVisible());
+        QCOMPARE(w->Title(), QStringLiteral("About Quillpads"));
+        QCOMPARE(w->TitleST()->text(), QStringLiteral("Quillpads"));
+        using platform::BuildInfo;
+        QCOMPARE(w->VersionST()->text(),
+                 settings::VersionText(BuildInfo::MajorVersion, BuildInfo::MinorVersion,
+                                       BuildInfo::BugVersion, BuildInfo::StageCode,
+                                       BuildInfo::NonReleaseVersion));
+        QCOMPARE(w->InfoST()->text(), settings::InfoText(QString::fromUtf8(BuildInfo::PackageInfo)));
+        QVERIFY(w->windowFlags().testFlag(Qt::Tool));
+        // Every text fits its label.
+        for (QLabel* label : {w->TitleST(), w->VersionST()})
+            QVERIFY2(label->sizeHint().width() <= label->width(), qPrintable(label->text()));
+        QVERIFY(w->InfoST()->heightForWidth(w->InfoST()->width()) <= w->InfoST()->height());
+        QVERIFY(w->PushButton1()->sizeHint().width() <= w->PushButton1()->width());
+    }
+
+    void placedAboveTheMiddleOfTheMainScreen()
+    {
+        platform::setScreens(std::make_unique<platform::FixedScreens>(
+            QList<platform::FixedScreens::Screen> {{QRect(0, 0, 1024, 768), QRect(0, 24, 1024, 744)},
+                                                   {QRect(1024, 0, 800, 600), QRect(1024, 0, 800, 600)}}));
+        SplashW* w = SplashW::_implicitInstance();
+        // Centred across, 50 pixels higher than centred (half pixels dropped).
+        QCOMPARE(w->Left(), int(std::floor(1024 / 2.0 - w->Width() / 2.0)));
+        QCOMPARE(w->Top(), int(std::floor(768 / 2.0 - w->Height() / 2.0 - 50)));
+    }
+
+    void theIconIsDrawnAtTheTopLeft()
+    {
+        QPixmap icon(32, 32);
+        icon.fill(QColor(200, 10, 10));
+        settings::ShellHooks hooks;
+        hooks.ProgramIcon = [icon] { return icon; };
+        settings::setShellHooks(hooks);
+        SplashW* w = SplashW::_implicitInstance();
+        QWidget* canvas = w->findChild<QWidget*>(QStringLiteral("Canvas1"));
+        QVERIFY(canvas);
+        const QImage image = canvas->grab().toImage();
+        QCOMPARE(image.pixelColor(0, 0), QColor(200, 10, 10));
+        QCOMPARE(image.pixelColor(31, 31), QColor(200, 10, 10));
+        QVERIFY(image.pixelColor(40, 40) != QColor(200, 10, 10));
+    }
+
+    void theSplashClosesItself()
+    {
+        QPointer<SplashW> w = SplashW::ShowSplash();
+        QVERIFY(w->Timer1()->isActive());
+        QVERIFY(w->Timer1()->isSingleShot());
+        QCOMPARE(w->Timer1()->interval(), SplashW::kSplashMilliseconds);
+        QTRY_VERIFY_WITH_TIMEOUT(!w, 4000);
+    }
+
+    void aboutWhileTheSplashIsUpKeepsIt()
+    {
+        QPointer<SplashW> splash = SplashW::ShowSplash();
+        SplashW* about = SplashW::ShowAbout();
+        QCOMPARE(about, splash.data());
+        QVERIFY(!about->Timer1()->isActive());
+        QCOMPARE(SplashW::ShowAbout(), about);  // twice: still one
+        int boxes = 0;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            boxes += qobject_cast<SplashW*>(top) && top->isVisible();
+        QCOMPARE(boxes, 1);
+    }
+
+    void closedEarlyThenAboutMakesAFreshBox()
+    {
+        QPointer<SplashW> splash = SplashW::ShowSplash();
+        splash->PushButton1()->click();
+        settle();
+        QVERIFY(!splash);
+        SplashW* about = SplashW::ShowAbout();
+        QVERIFY(about->isVisible());
+        QVERIFY(!about->Timer1()->isActive());
+    }
+
+    void closeWindowCommand()
+    {
+        platform::MenuItem closeWindow(QStringLiteral("FileCloseWindow"), QStringLiteral("Close Window"));
+        platform::setMenuItemLookup([&closeWindow](const QString& name) {
+            return name == closeWindow.Name ? &closeWindow : nullptr;
+        });
+        QPointer<SplashW> w = SplashW::ShowAbout();
+        platform::runMenuEnabling(w->PushButton1());
+        QVERIFY(closeWindow.Enabled);
+        QVERIFY(platform::dispatchMenuCommand(QStringLiteral("FileCloseWindow"), w->PushButton1()));
+        settle();
+        QVERIFY(!w);
+    }
+};
+
+QP_TEST_MAIN(TestSplash)
+#include "tst_splash.moc"
