@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QToolButton>
 
 namespace {
 
@@ -21,12 +22,13 @@ bool isEntry(int row)
     return row >= 0 && std::size_t(row) < ColorModule::myColorList.size();
 }
 
-QPushButton* pushButton(const QString& caption, bool takesFocus)
+/// A bevel button: a plain button that never takes the focus.
+QToolButton* bevelButton(const QString& caption)
 {
-    auto* button = new QPushButton(caption);
-    button->setAutoDefault(false);
-    if (!takesFocus)
-        button->setFocusPolicy(Qt::NoFocus);
+    auto* button = new QToolButton;
+    button->setText(caption);
+    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    button->setFocusPolicy(Qt::NoFocus);
     return button;
 }
 
@@ -52,16 +54,16 @@ CustomColorW::CustomColorW() : platform::Window(platform::FrameKind::Document)
         return ColorListLB_CellBackgroundPaint(g, cell, row, column);
     };
 
-    auto* finished = pushButton(QStringLiteral("Finished"), true);
+    auto* finished = new QPushButton(QStringLiteral("Finished"));
     finished->setDefault(true);
     addControl(QStringLiteral("FinishedB"), finished, 63, 162, 69, 20, {true, false, true, true});
     connect(finished, &QPushButton::clicked, this, &CustomColorW::FinishedB_Action);
-    auto* add = pushButton(QStringLiteral("New"), false);
+    auto* add = bevelButton(QStringLiteral("New"));
     addControl(QStringLiteral("NewColorB"), add, 5, 162, 50, 20, {true, false, false, true});
-    connect(add, &QPushButton::clicked, this, &CustomColorW::NewColorB_Action);
-    auto* remove = pushButton(QStringLiteral("Delete"), false);
+    connect(add, &QToolButton::clicked, this, &CustomColorW::NewColorB_Action);
+    auto* remove = bevelButton(QStringLiteral("Delete"));
     addControl(QStringLiteral("DeleteColorB"), remove, 140, 162, 50, 20, {false, false, true, true});
-    connect(remove, &QPushButton::clicked, this, &CustomColorW::DeleteColorB_Action);
+    connect(remove, &QToolButton::clicked, this, &CustomColorW::DeleteColorB_Action);
 
     const double factor = settings::FitToFont(*this);
     lb->DefaultRowHeight(std::max(settings::Scaled(16, factor), view->fontMetrics().height() + 4));
@@ -110,13 +112,13 @@ QPushButton* CustomColorW::FinishedB() const
 {
     return qobject_cast<QPushButton*>(control(QStringLiteral("FinishedB")));
 }
-QPushButton* CustomColorW::NewColorB() const
+QToolButton* CustomColorW::NewColorB() const
 {
-    return qobject_cast<QPushButton*>(control(QStringLiteral("NewColorB")));
+    return qobject_cast<QToolButton*>(control(QStringLiteral("NewColorB")));
 }
-QPushButton* CustomColorW::DeleteColorB() const
+QToolButton* CustomColorW::DeleteColorB() const
 {
-    return qobject_cast<QPushButton*>(control(QStringLiteral("DeleteColorB")));
+    return qobject_cast<QToolButton*>(control(QStringLiteral("DeleteColorB")));
 }
 
 // ---------------------------------------------------------------- events

@@ -13,6 +13,7 @@
 
 class DoubleClickLB;
 class QPushButton;
+class QToolButton;
 
 namespace platform {
 class ListBoxView;
@@ -35,8 +36,8 @@ public:
     DoubleClickLB* ColorListLB() const;
     platform::ListBoxView* ColorListView() const;
     QPushButton* FinishedB() const;
-    QPushButton* NewColorB() const;
-    QPushButton* DeleteColorB() const;
+    QToolButton* NewColorB() const;
+    QToolButton* DeleteColorB() const;
 
     // ---- handlers ----
     void ColorListLB_DoubleClick(int row, int column);

@@ -23,6 +23,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QToolButton>
 
 #include <algorithm>
 
@@ -379,11 +380,11 @@ void PrefW::CreateSavingTab()
 
     place(QStringLiteral("GroupBox3"), new QGroupBox(QStringLiteral("Default Save Location")), kSaving,
           {38, 216, 332, 80});
-    auto* choose = place(QStringLiteral("ChooseDefaultSaveB"), new QPushButton(QStringLiteral("Choose")),
-                         kSaving, {48, 237, 60, 18});
+    auto* choose = place(QStringLiteral("ChooseDefaultSaveB"), new QToolButton, kSaving, {48, 237, 60, 18});
+    choose->setText(QStringLiteral("Choose"));
+    choose->setToolButtonStyle(Qt::ToolButtonTextOnly);
     choose->setFocusPolicy(Qt::NoFocus);
-    choose->setAutoDefault(false);
-    connect(choose, &QPushButton::clicked, this, &PrefW::ChooseDefaultSaveB_Action);
+    connect(choose, &QToolButton::clicked, this, &PrefW::ChooseDefaultSaveB_Action);
     place(QStringLiteral("DefaultSavePathST"), staticText(QStringLiteral("Path"), true), kSaving,
           {120, 237, 240, 50});
     handle([this] { DefaultSavePathST_Open(); }, nullptr);
@@ -501,9 +502,9 @@ QCheckBox* PrefW::AutoOpenFromLastSessionCB() const
 {
     return find<QCheckBox>(QStringLiteral("AutoOpenFromLastSessionCB"));
 }
-QPushButton* PrefW::ChooseDefaultSaveB() const
+QToolButton* PrefW::ChooseDefaultSaveB() const
 {
-    return find<QPushButton>(QStringLiteral("ChooseDefaultSaveB"));
+    return find<QToolButton>(QStringLiteral("ChooseDefaultSaveB"));
 }
 QLabel* PrefW::DefaultSavePathST() const
 {

@@ -25,6 +25,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class QToolButton;
 class SelectAllEditField;
 
 namespace settings {
@@ -85,7 +86,7 @@ public:
     QRadioButton* SaveAllNotesRB() const;
     QCheckBox* AutoOpenNewNotesCB() const;
     QCheckBox* AutoOpenFromLastSessionCB() const;
-    QPushButton* ChooseDefaultSaveB() const;
+    QToolButton* ChooseDefaultSaveB() const;
     QLabel* DefaultSavePathST() const;
 
     // ---- handlers: buttons ----
