@@ -1,6 +1,7 @@
 #include "platform/Controls.h"
 
 #include "platform/Mouse.h"
+#include "platform/Text.h"
 
 #include <QApplication>
 #include <QEnterEvent>
@@ -193,10 +194,8 @@ ContextualMenu::PopupHook ContextualMenu::setPopupHook(PopupHook hook)
 
 int ContextualMenu::itemRowOf(const QString& text) const
 {
-    if (text.isEmpty())
-        return -1;  // the hooks answer the empty text for "nothing chosen"
     for (int row = 0; row < m_rows.size(); ++row) {
-        if (!m_separators.at(row) && m_rows.at(row) == text)
+        if (!m_separators.at(row) && SameText(m_rows.at(row), text))
             return row;
     }
     return -1;
@@ -205,30 +204,38 @@ int ContextualMenu::itemRowOf(const QString& text) const
 void ContextualMenu::Open(QWidget* parent)
 {
     int chosen = -1;
-    if (RowChooser) {
-        chosen = RowChooser(*this).value_or(-1);
-    } else if (Chooser) {
-        if (const std::optional<QString> text = Chooser(*this))
-            chosen = itemRowOf(*text);
-    } else if (popupHook()) {
-        chosen = itemRowOf(popupHook()(*this));
-    } else {
-        QMenu menu(parent);
-        for (int row = 0; row < m_rows.size(); ++row) {
-            if (m_separators.at(row))
-                menu.addSeparator();
-            else
-                menu.addAction(m_rows.at(row))->setData(row);
+    QString text;
+    if (RowChooser || (!Chooser && !popupHook())) {
+        if (RowChooser) {
+            chosen = RowChooser(*this).value_or(-1);
+        } else {
+            QMenu menu(parent);
+            for (int row = 0; row < m_rows.size(); ++row) {
+                if (m_separators.at(row))
+                    menu.addSeparator();
+                else
+                    menu.addAction(m_rows.at(row))->setData(row);
+            }
+            if (QAction* picked = menu.exec(QCursor::pos()))
+                chosen = picked->data().toInt();
         }
-        if (QAction* picked = menu.exec(QCursor::pos()))
-            chosen = picked->data().toInt();
+        if (chosen < 0 || chosen >= m_rows.size() || m_separators.at(chosen))
+            return;
+        text = m_rows.at(chosen);
+    } else {
+        // A test's chooser answers a text: the first item showing it is the
+        // row (none when it shows nowhere); the empty text and a separator's
+        // "-" choose nothing.
+        text = Chooser ? Chooser(*this).value_or(QString()) : popupHook()(*this);
+        chosen = itemRowOf(text);
+        if (text.isEmpty() || (chosen < 0 && text == QLatin1String("-")))
+            return;
     }
-    if (chosen < 0 || chosen >= m_rows.size() || m_separators.at(chosen) || !Action)
+    if (!Action)
         return;
     // The menu may be deleted by what Action does (its window closes): the
     // chosen row is cleared only while the menu lives.
     QPointer<ContextualMenu> self(this);
-    const QString text = m_rows.at(chosen);
     m_chosenRow = chosen;
     Action(text);
     if (self)

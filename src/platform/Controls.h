@@ -137,7 +137,8 @@ public:
     int ChosenRow() const { return m_chosenRow; }
 
     /// Replaces the pop-up of this one menu (tests): answers the text of the
-    /// row to choose (the first item showing it), or nothing. Takes
+    /// row to choose, or nothing. The row is the first item showing that
+    /// text, letter case aside (ChosenRow() is -1 when none does). Takes
     /// precedence over the global hook.
     std::function<std::optional<QString>(const ContextualMenu&)> Chooser;
     /// The same by position: answers the row to choose, or nothing. Takes
@@ -151,7 +152,7 @@ public:
     static PopupHook setPopupHook(PopupHook hook);
 
 private:
-    /// The first item showing the text, or -1.
+    /// The first item showing the text (letter case aside), or -1.
     int itemRowOf(const QString& text) const;
 
     QStringList m_rows;

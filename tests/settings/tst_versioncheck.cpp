@@ -517,14 +517,19 @@ private slots:
     {
         UpdateServer server;
         server.answers["/apps/qpd/qpd_version.xml"].body = versionDocument("50");
-        VersionCheckSocket* silent = newCheck(false, 1);
-        VersionCheckSocket* asked = newCheck(true, 1);
         m_dialogs->alertAnswers << platform::AlertAnswer::Action << platform::AlertAnswer::Action;
-        silent->Get(server.address());
-        asked->Get(server.address());
-        QVERIFY(finish(silent));
-        QVERIFY(finish(asked));
-        QCOMPARE(m_dialogs->alerts.size(), 2);
+        int closed = 0;
+        QList<QPointer<VersionCheckSocket>> checks;
+        for (bool user : {false, true}) {
+            VersionCheckSocket* check = newCheck(user, 1);
+            connect(check, &VersionCheckSocket::Closed, this, [&closed] { ++closed; });
+            checks << check;
+            check->Get(server.address());
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(closed, 2, 10000);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!checks[0] && !checks[1]);
+        QCOMPARE(m_dialogs->alerts.size(), 2);  // each announces the newer version
     }
 };
 
