@@ -1,10 +1,7 @@
 #pragma once
-// What the preferences, about box and colour windows need of the application
-// shell built above them. The application installs its hooks once at
-// start-up (setShellHooks); tests install their own. A hook left empty does
-// nothing (ChangeFontSizes) or gives nothing (ProgramIcon: no icon is drawn).
-
-#include <QPixmap>
+// What the preferences window needs of the application shell built above
+// it. The application installs its hooks once at start-up (setShellHooks);
+// tests install their own. A hook left empty does nothing.
 
 #include <functional>
 
@@ -14,8 +11,6 @@ struct ShellHooks {
     /// Brings the open note windows to the text size stored under
     /// "DefaultFontSize" (the application's GlobalModule.ChangeFontSizes).
     std::function<void()> ChangeFontSizes;
-    /// The program icon (the application's QPDicon), drawn by the about box.
-    std::function<QPixmap()> ProgramIcon;
 };
 
 /// The hooks in force (empty ones until the application installs its own).

@@ -3,10 +3,10 @@
 #include "platform/BuildInfo.h"
 #include "platform/Controls.h"
 #include "platform/Graphics.h"
+#include "platform/ProgramIcon.h"
 #include "platform/Screens.h"
 #include "platform/Text.h"
 #include "settings/FitToFont.h"
-#include "settings/ShellHooks.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -233,12 +233,7 @@ bool SplashW::_FileCloseWindow_Action()
 
 void SplashW::Canvas1_Paint(platform::Graphics& g)
 {
-    const auto& icon = settings::shellHooks().ProgramIcon;
-    if (!icon)
-        return;
-    const QPixmap picture = icon();
-    if (!picture.isNull())
-        g.painter().drawPixmap(0, 0, picture);
+    g.painter().drawPixmap(0, 0, QPDicon());
 }
 
 void SplashW::Event_EnableMenuItems()

@@ -2,11 +2,12 @@
 
 #include "platform/BuildInfo.h"
 #include "platform/MenuItem.h"
+#include "platform/ProgramIcon.h"
 #include "platform/Screens.h"
-#include "settings/ShellHooks.h"
 #include "settings/SplashW.h"
 
 #include <QLabel>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
@@ -32,7 +33,6 @@ private slots:
             w->close();
         settle();
         platform::setScreens(nullptr);
-        settings::setShellHooks({});
         platform::setMenuItemLookup(nullptr);
     }
 
@@ -94,18 +94,24 @@ private slots:
 
     void theIconIsDrawnAtTheTopLeft()
     {
-        QPixmap icon(32, 32);
-        icon.fill(QColor(200, 10, 10));
-        settings::ShellHooks hooks;
-        hooks.ProgramIcon = [icon] { return icon; };
-        settings::setShellHooks(hooks);
         SplashW* w = SplashW::_implicitInstance();
         QWidget* canvas = w->findChild<QWidget*>(QStringLiteral("Canvas1"));
         QVERIFY(canvas);
-        const QImage image = canvas->grab().toImage();
-        QCOMPARE(image.pixelColor(0, 0), QColor(200, 10, 10));
-        QCOMPARE(image.pixelColor(31, 31), QColor(200, 10, 10));
-        QVERIFY(image.pixelColor(40, 40) != QColor(200, 10, 10));
+        QCOMPARE(canvas->size(), QSize(128, 128));
+        // The canvas shows the program icon in its own size, nothing else.
+        QImage expected(canvas->size(), QImage::Format_ARGB32_Premultiplied);
+        expected.fill(canvas->palette().color(QPalette::Window));
+        {
+            QPainter painter(&expected);
+            painter.drawPixmap(0, 0, QPDicon());
+        }
+        const QImage shown = canvas->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        int differing = 0;
+        for (int y = 0; y < 128; y += 4)
+            for (int x = 0; x < 128; x += 4)
+                differing += shown.pixelColor(x, y) != expected.pixelColor(x, y);
+        QCOMPARE(differing, 0);
+        QVERIFY(!QPDicon().isNull());
     }
 
     void theSplashClosesItself()
