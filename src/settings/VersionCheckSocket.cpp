@@ -225,19 +225,17 @@ void VersionCheckSocket::Event_PageReceived(const QUrl& /*url*/, int /*httpStatu
     Close();
 }
 
-VersionCheckSocket* VersionCheckSocket::CheckAtStartUp()
+VersionCheckSocket* VersionCheckSocket::Start(bool userInitiated)
 {
-    if (!XMLPreferences::GetPrefBoolean(QStringLiteral("VersionChecking"), true))
-        return nullptr;
     auto* check = new VersionCheckSocket;
+    check->UserInitiated = userInitiated;
     check->Get(VersionDocumentAddress());
     return check;
 }
 
-VersionCheckSocket* VersionCheckSocket::CheckNow()
+VersionCheckSocket* VersionCheckSocket::CheckAtStartUp()
 {
-    auto* check = new VersionCheckSocket;
-    check->UserInitiated = true;
-    check->Get(VersionDocumentAddress());
-    return check;
+    if (!XMLPreferences::GetPrefBoolean(QStringLiteral("VersionChecking"), true))
+        return nullptr;
+    return Start(false);
 }

@@ -60,11 +60,13 @@ public:
     /// The reply arrived: evaluates the version document, then closes.
     virtual void Event_PageReceived(const QUrl& url, int httpStatus, const QByteArray& content);
 
-    /// The silent check of start-up: sent when "VersionChecking" (default
+    /// Starts a check of the version document's address: a silent one, or
+    /// the user's ("Check for New Version", whatever the preference says).
+    /// Returns the running check; nobody needs to keep it.
+    static VersionCheckSocket* Start(bool userInitiated);
+    /// The silent check of start-up: started when "VersionChecking" (default
     /// on) is on. Returns the running check, or nothing.
     static VersionCheckSocket* CheckAtStartUp();
-    /// The user's check ("Check for New Version"), whatever the preference says.
-    static VersionCheckSocket* CheckNow();
 
     /// The error codes of failures that are not the network's own (those
     /// are QNetworkReply::NetworkError values; an HTTP status outside 2xx is

@@ -374,7 +374,7 @@ private slots:
         qputenv("QUILLPADS_UPDATE_URL", server.address().toString().toUtf8());
         SetPrefBoolean(QStringLiteral("VersionChecking"), false);
         QVERIFY(!VersionCheckSocket::CheckAtStartUp());
-        VersionCheckSocket* now = VersionCheckSocket::CheckNow();  // the command checks all the same
+        VersionCheckSocket* now = VersionCheckSocket::Start(true);  // the command checks all the same
         QVERIFY(now->UserInitiated);
         QVERIFY(finish(now));
         SetPrefBoolean(QStringLiteral("VersionChecking"), true);
