@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QTabBar>
 #include <QToolButton>
 
@@ -536,8 +537,23 @@ private slots:
         QCOMPARE(GetPrefString(QStringLiteral("DefaultFontSize"), QString()), QStringLiteral("large"));
     }
 
+    void everyCaptionFits_data()
+    {
+        QTest::addColumn<int>("pointSize");
+        QTest::newRow("the desktop's font") << 0;
+        QTest::newRow("a large font") << 15;
+    }
+
     void everyCaptionFits()
     {
+        QFETCH(int, pointSize);
+        const QFont desktop = QApplication::font();
+        if (pointSize > 0) {
+            QFont large = desktop;
+            large.setPointSize(pointSize);
+            QApplication::setFont(large);
+        }
+        auto restore = qScopeGuard([desktop] { QApplication::setFont(desktop); });
         PrefW* w = PrefW::_implicitInstance();
         for (int page = 0; page < w->TabPanel1()->PageCount(); ++page) {
             w->TabPanel1()->setValue(page);
@@ -557,6 +573,12 @@ private slots:
                                          .arg(child->objectName())
                                          .arg(needed)
                                          .arg(child->width())));
+                // One-line controls are tall enough for their text.
+                if (needed > 0 || qobject_cast<QComboBox*>(child)) {
+                    const int tall = qobject_cast<QGroupBox*>(child) ? child->fontMetrics().height()
+                                                                     : child->minimumSizeHint().height();
+                    QVERIFY2(tall <= child->height() + 2, qPrintable(child->objectName()));
+                }
                 // Every control lies inside the window.
                 const QRect inWindow(child->mapTo(w, QPoint(0, 0)), child->size());
                 QVERIFY2(w->rect().contains(inWindow), qPrintable(child->objectName()));
