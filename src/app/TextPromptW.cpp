@@ -83,7 +83,7 @@ std::optional<QString> TextPromptW::Ask(QWidget* parent, const QString& title, c
     if (!title.isEmpty())
         prompt.setWindowTitle(title);
     prompt.PromptST()->setText(question);
-    prompt.TextEF()->SetText(initial);
+    prompt.TextEF()->FillText(initial);
     prompt.TextEF()->SetSelStart(0);
     prompt.TextEF()->SetSelLength(static_cast<int>(initial.size()));
     prompt.ShowModalWithin(parent);

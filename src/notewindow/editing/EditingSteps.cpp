@@ -121,7 +121,7 @@ void SetNoteFieldText(NoteWindowClass& w, const QString& text)
     if (!field)
         return;
     w.OpeningFromFile = true;
-    field->SetText(text);
+    field->FillText(text);
     w.OpeningFromFile = false;
 }
 

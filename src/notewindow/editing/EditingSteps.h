@@ -64,7 +64,8 @@ bool OpenNewItemRow(NoteWindowClass& w, qint32 index, bool addBlankEntry);
 /// Makes `node` the current item and shows its note (or, for none, an empty,
 /// disabled note field) without storing anything back.
 void ShowCurrentItem(NoteWindowClass& w, ToDoNodeClass* node);
-/// Writes the note field by program: nothing is stored back, Modified stays.
+/// Writes the note field by program: nothing is stored back, Modified stays,
+/// and the field's undo history starts afresh.
 void SetNoteFieldText(NoteWindowClass& w, const QString& text);
 /// When the current item is no longer in the note, the window has no current
 /// item and the note field is emptied and disabled. True when it dropped one.

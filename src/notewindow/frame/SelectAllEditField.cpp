@@ -7,6 +7,7 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 
 namespace {
 const QString kSelectAll = QStringLiteral("EditSelectAll");
@@ -39,6 +40,15 @@ void SelectAllEditField::SetText(const QString& text)
     QTextCursor cursor(document());
     cursor.select(QTextCursor::Document);
     cursor.insertText(m_multiline ? text : QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+}
+
+void SelectAllEditField::FillText(const QString& text)
+{
+    // Turning undo off empties the history; the fill itself is not recorded.
+    QTextDocument* doc = document();
+    doc->setUndoRedoEnabled(false);
+    SetText(text);
+    doc->setUndoRedoEnabled(true);
 }
 
 int SelectAllEditField::SelStart() const

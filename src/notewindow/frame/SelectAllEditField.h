@@ -21,7 +21,12 @@ public:
 
     // EditableText
     QString Text() const override;
+    /// Replaces the text as an edit of the user's (a stamp): it can be undone.
     void SetText(const QString& text) override;
+    /// The program's own fill (the note of another item, a prompt's preset):
+    /// replaces the text and starts a fresh undo history, so that undo never
+    /// brings back what the field showed before. Raises TextChange.
+    void FillText(const QString& text);
     int SelStart() const override;
     void SetSelStart(int start) override;
     int SelLength() const override;
