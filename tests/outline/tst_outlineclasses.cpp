@@ -165,6 +165,43 @@ private slots:
         QCOMPARE(field.Text(), QStringLiteral("x"));
     }
 
+    // The field gives back exactly the text it was given, whatever characters
+    // a note holds (only U+2029, the document's own paragraph mark, comes back
+    // as a line feed), also once the user has typed into it.
+    void textComesBackAsGiven_data()
+    {
+        QTest::addColumn<QString>("given");
+        QTest::addColumn<QString>("expected");
+        const auto add = [](const char* name, const QString& given, const QString& expected) {
+            QTest::newRow(name) << given << expected;
+        };
+        const QString nbsp = QStringLiteral("a\u00A0b\u00A0");
+        add("no-break spaces", nbsp, nbsp);
+        add("line separator", QStringLiteral("a\u2028b"), QStringLiteral("a\u2028b"));
+        add("paragraph separator", QStringLiteral("a\u2029b"), QStringLiteral("a\nb"));
+        add("line feeds", QStringLiteral("one\ntwo\n\nthree\n"), QStringLiteral("one\ntwo\n\nthree\n"));
+        add("tabs and blanks", QStringLiteral("\t  x  \t"), QStringLiteral("\t  x  \t"));
+        const QString astral = QStringLiteral("e\u0301 ") + QString::fromUcs4(U"\U0001F600");
+        add("combining mark and astral", astral, astral);
+        const QString format = QStringLiteral("\uFEFFa\u200Bb\u200Dc\u00AD");
+        add("format characters", format, format);
+        add("private use and replacement", QStringLiteral("\uE000\uFFFD"), QStringLiteral("\uE000\uFFFD"));
+        add("empty", QString(), QString());
+    }
+    void textComesBackAsGiven()
+    {
+        QFETCH(QString, given);
+        QFETCH(QString, expected);
+        SelectAllEditField field;
+        field.SetText(given);
+        QCOMPARE(field.Text(), expected);
+        QString stored;
+        field.TextChange = [&] { stored = field.Text(); };
+        field.SetSelStart(static_cast<int>(expected.size()));
+        QTest::keyClicks(&field, QStringLiteral("z"));
+        QCOMPARE(stored, expected + QStringLiteral("z"));
+    }
+
     void stampTexts_data()
     {
         QTest::addColumn<int>("kind");

@@ -31,7 +31,12 @@ SelectAllEditField::SelectAllEditField(QWidget* parent, bool multiline)
 
 QString SelectAllEditField::Text() const
 {
-    return toPlainText();
+    // toPlainText() would turn no-break spaces into spaces and line
+    // separators into line feeds; the raw text keeps every character but the
+    // paragraph marks that the document puts between its lines.
+    QString text = document()->toRawText();
+    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    return text;
 }
 
 void SelectAllEditField::SetText(const QString& text)

@@ -20,6 +20,8 @@ public:
     bool Multiline() const { return m_multiline; }
 
     // EditableText
+    /// Exactly the text the field holds: no-break spaces and line separators
+    /// stay as they are; only the document's own paragraph marks read as "\n".
     QString Text() const override;
     /// Replaces the text as an edit of the user's (a stamp): it can be undone.
     void SetText(const QString& text) override;
