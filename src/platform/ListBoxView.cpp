@@ -26,6 +26,21 @@ constexpr int kLeftMargin = 2;
 constexpr int kTriangleSize = 12;
 constexpr int kCheckSize = 14;
 constexpr int kGap = 4;
+
+// The in-place editor. Every key belongs to it: a key that the list's cell
+// key handler left alone is typed, or does nothing, but never travels on to
+// the list's own key handling.
+class CellEditorLine : public QLineEdit {
+public:
+    using QLineEdit::QLineEdit;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        QLineEdit::keyPressEvent(event);
+        event->accept();
+    }
+};
 }  // namespace
 
 ListBoxView::ListBoxView(std::unique_ptr<ListBox> list, QWidget* parent)
@@ -464,7 +479,7 @@ void ListBoxView::editStarted(int, int)
 {
     if (m_editorWidget)
         m_editorWidget->deleteLater();
-    auto* line = new QLineEdit(viewport());
+    auto* line = new CellEditorLine(viewport());
     line->setFrame(false);
     // Names have no length limit: QLineEdit's default of 32767 characters
     // would cut a longer name short the moment the user types into it.

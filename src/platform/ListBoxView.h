@@ -17,7 +17,9 @@
 //   insertion line and, on release, reports the drop as the index the
 //   dragged row is to take through DragReorderRows; the view moves nothing.
 // - The cell editor is an in-place QLineEdit kept in step with the list's
-//   ListCellEditor; it ends the edit when it loses the focus.
+//   ListCellEditor; it ends the edit when it loses the focus. Every key typed
+//   into it goes to the list's CellKeyDown first; the keys left alone belong
+//   to the editor and never reach KeyDown. Return, Enter and Escape end the edit.
 
 #include "platform/ListBox.h"
 #include "platform/MenuItem.h"

@@ -305,6 +305,135 @@ private slots:
         QTest::keyClick(editor, Qt::Key_Return);
         QCOMPARE(TreeText(*s.tree), QStringLiteral("A,B"));
     }
+
+    // Undo in the note field steps only through the user's own edits of the
+    // current item: the program's fill with another item's note is no edit.
+    void undoStaysWithTheCurrentItem_data() { kinds_data(); }
+    void undoStaysWithTheCurrentItem()
+    {
+        QFETCH(QString, kind);
+        NoteUnderTest s = ShowWindow(kind, QStringLiteral("A,B"));
+        s.tree->TheList[0]->ThisItem->Note = QStringLiteral("alpha");
+        s.tree->TheList[1]->ThisItem->Note = QStringLiteral("beta");
+        QVERIFY(QTest::qWaitForWindowActive(&s.w->window()));
+        QTest::mouseClick(s.view()->viewport(), Qt::LeftButton, {}, RowPoint(*s.view(), 0));
+        QTest::mouseClick(s.view()->viewport(), Qt::LeftButton, {}, RowPoint(*s.view(), 1));
+        SelectAllEditField* field = s.w->NoteEF();
+        QTest::mouseClick(field->viewport(), Qt::LeftButton);
+        QTRY_VERIFY(field->hasFocus());
+        QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(field->Text(), QStringLiteral("beta"));
+        QCOMPARE(s.tree->TheList[1]->ThisItem->Note, QStringLiteral("beta"));
+        QCOMPARE(s.tree->TheList[0]->ThisItem->Note, QStringLiteral("alpha"));
+        QVERIFY(!s.w->Modified());
+
+        // The user's own typing is undone and redone, and no further back.
+        QTest::keyClick(field, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClicks(field, QStringLiteral("!"));
+        QCOMPARE(s.tree->TheList[1]->ThisItem->Note, QStringLiteral("beta!"));
+        QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(s.tree->TheList[1]->ThisItem->Note, QStringLiteral("beta"));
+        QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(s.tree->TheList[1]->ThisItem->Note, QStringLiteral("beta!"));
+        QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
+        QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(field->Text(), QStringLiteral("beta"));
+        QCOMPARE(s.tree->TheList[1]->ThisItem->Note, QStringLiteral("beta"));
+        QCOMPARE(s.tree->TheList[0]->ThisItem->Note, QStringLiteral("alpha"));
+
+        // The same in the list's cell editor: undo goes back to the name the
+        // row had when its editing began, never to another row's name.
+        QTest::mouseClick(s.view()->viewport(), Qt::LeftButton, {}, RowPoint(*s.view(), 0));
+        s.view()->setFocus();
+        QTest::keyClick(s.view(), Qt::Key_Return);
+        QTest::keyClick(s.view()->editorWidget(), Qt::Key_Return);
+        QTest::mouseClick(s.view()->viewport(), Qt::LeftButton, {}, RowPoint(*s.view(), 1));
+        QTest::keyClick(s.view(), Qt::Key_Return);
+        QLineEdit* editor = s.view()->editorWidget();
+        QVERIFY(editor);
+        QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(editor->text(), QStringLiteral("B"));
+        QTest::keyClicks(editor, QStringLiteral("Bread"));
+        QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);
+        QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(editor->text(), QStringLiteral("B"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QCOMPARE(TreeText(*s.tree), QStringLiteral("A,B"));
+    }
+
+    // While a name is edited every key belongs to the cell editor: the keys
+    // its handler leaves alone never reach the list's own key handler.
+    void keysInTheCellEditorStayThere_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        for (const QString& kind : Kinds()) {
+            const auto add = [&](const char* name, Qt::Key key, Qt::KeyboardModifiers mods) {
+                QTest::addRow("%s: %s", qPrintable(kind), name) << kind << int(key) << int(mods.toInt());
+            };
+            add("Alt+Left", Qt::Key_Left, Qt::AltModifier);
+            add("Alt+Right", Qt::Key_Right, Qt::AltModifier);
+            add("Up", Qt::Key_Up, Qt::NoModifier);
+            add("Down", Qt::Key_Down, Qt::NoModifier);
+            add("PageUp", Qt::Key_PageUp, Qt::NoModifier);
+            add("PageDown", Qt::Key_PageDown, Qt::NoModifier);
+            add("Ctrl+Right", Qt::Key_Right, Qt::ControlModifier);
+            add("Ctrl+Left", Qt::Key_Left, Qt::ControlModifier);
+            add("Backspace", Qt::Key_Backspace, Qt::NoModifier);
+            add("Space", Qt::Key_Space, Qt::NoModifier);
+        }
+    }
+    void keysInTheCellEditorStayThere()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        NoteUnderTest s = ShowWindow(kind, QStringLiteral("A,+B(B1,B2),C"));
+        QVERIFY(QTest::qWaitForWindowActive(&s.w->window()));
+        QTest::mouseClick(s.view()->viewport(), Qt::LeftButton, {}, RowPoint(*s.view(), 3));
+        s.view()->setFocus();
+        QTest::keyClick(s.view(), Qt::Key_Return);
+        QLineEdit* editor = s.view()->editorWidget();
+        QVERIFY(editor);
+        QTRY_VERIFY(editor->hasFocus());
+        QTest::keyClick(editor, Qt::Key_End);
+        QTest::keyClick(editor, Qt::Key(key), Qt::KeyboardModifiers::fromInt(modifiers));
+        QCOMPARE(TreeText(*s.tree), QStringLiteral("A,+B(B1,B2),C"));
+        QCOMPARE(s.list.ListIndex(), 3);
+        QVERIFY(s.list.IsEditing());
+        QCOMPARE(s.list.ActiveCell()->Row(), 3);
+        QCOMPARE(s.view()->editorWidget(), editor);
+        QVERIFY(editor->hasFocus());
+        QVERIFY(!s.w->Modified() || key == Qt::Key_Backspace || key == Qt::Key_Space);
+    }
+
+    // Up and Down without Alt and Enter reach the editor: the cell editor's
+    // handler sees them and leaves them to the editor, never to the list.
+    void editorKeysReachTheEditor_data() { kinds_data(); }
+    void editorKeysReachTheEditor()
+    {
+        QFETCH(QString, kind);
+        NoteUnderTest s = ShowWindow(kind, QStringLiteral("A,B,C"));
+        QVERIFY(QTest::qWaitForWindowActive(&s.w->window()));
+        QTest::mouseClick(s.view()->viewport(), Qt::LeftButton, {}, RowPoint(*s.view(), 1));
+        s.view()->setFocus();
+        QTest::keyClick(s.view(), Qt::Key_Return);
+        QLineEdit* editor = s.view()->editorWidget();
+        QVERIFY(editor);
+        QTest::keyClick(editor, Qt::Key_End);
+        QTest::keyClicks(editor, QStringLiteral("x"));
+        for (const Qt::Key key : {Qt::Key_Up, Qt::Key_Down, Qt::Key_Down}) {
+            QTest::keyClick(editor, key);
+            QCOMPARE(s.list.ListIndex(), 1);
+            QCOMPARE(EditorText(s.list), QStringLiteral("1:Bx"));
+        }
+        // Enter ends the editing in the editor's own way: the name is kept.
+        QTest::keyClick(editor, Qt::Key_Enter);
+        QVERIFY(!s.list.IsEditing());
+        QCOMPARE(TreeText(*s.tree), QStringLiteral("A,Bx,C"));
+        QCOMPARE(s.list.ListIndex(), 1);
+    }
 };
 
 QP_TEST_MAIN(TestEditingEvents)
