@@ -143,8 +143,16 @@ void QuillpadW::PaintBackgrounds()
     setBackColor(platform::Tint(MyColor, 40));
     if (SelectAllEditField* note = NoteEF()) {
         QPalette pal = note->palette();
-        pal.setColor(QPalette::Base, platform::Tint(MyColor, 150));
-        pal.setColor(QPalette::Text, Qt::black);
+        for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+            pal.setColor(group, QPalette::Base, platform::Tint(MyColor, 150));
+            pal.setColor(group, QPalette::Text, Qt::black);
+        }
+        // Disabled (no current item), the field sinks into the window's
+        // background and its text fades halfway from black to it.
+        const QColor sunk = platform::Tint(MyColor, 40);
+        pal.setColor(QPalette::Disabled, QPalette::Base, sunk);
+        pal.setColor(QPalette::Disabled, QPalette::Text,
+                     QColor(sunk.red() / 2, sunk.green() / 2, sunk.blue() / 2));
         note->setPalette(pal);
     }
     if (platform::StaticText* label = ColorLabelST()) {

@@ -391,6 +391,38 @@ private slots:
         QCOMPARE(img.pixelColor(100, 240), QColor(240, 250, 255));
     }
 
+    // A disabled note field looks disabled in every kind, so that the user
+    // sees why typing does nothing; enabled it shows as before.
+    void disabledNoteFieldLooksDisabled_data()
+    {
+        QTest::addColumn<QString>("kind");
+        for (const QString& kind :
+             {NoteWindowClass::ColorWindow, NoteWindowClass::NormalWindow, NoteWindowClass::MetalWindow})
+            QTest::newRow(qPrintable(kind)) << kind;
+    }
+    void disabledNoteFieldLooksDisabled()
+    {
+        QFETCH(QString, kind);
+        auto w = makeWindow(kind);
+        SelectAllEditField* field = w->NoteEF();
+        field->SetText(QStringLiteral("Some note text"));
+        field->setEnabled(true);
+        const QImage enabled = grabbed(*field);
+        field->setEnabled(false);
+        const QImage disabled = grabbed(*field);
+        const QPalette& pal = field->palette();
+        QVERIFY(pal.color(QPalette::Disabled, QPalette::Text) != pal.color(QPalette::Active, QPalette::Text));
+        QVERIFY(enabled != disabled);
+        // The text itself is drawn in the disabled colour.
+        const QColor disabledText = pal.color(QPalette::Disabled, QPalette::Text);
+        bool found = false;
+        for (int y = 0; y < disabled.height() && !found; ++y) {
+            for (int x = 0; x < disabled.width() && !found; ++x)
+                found = disabled.pixelColor(x, y) == disabledText;
+        }
+        QVERIFY(found);
+    }
+
     void shadedWindowShowsOnlyItsHeader()
     {
         QuillpadW w;
