@@ -188,7 +188,7 @@ private:
 // ---- the cell editor --------------------------------------------------------------
 
 ListCellEditor::ListCellEditor(ListBox& list, int row, int column, QString text)
-    : m_list(list), m_row(row), m_column(column), m_text(std::move(text))
+    : m_list(list), m_row(row), m_column(column), m_text(std::move(text)), m_originalText(m_text)
 {
     m_selStart = static_cast<int>(m_text.size());
 }
@@ -780,6 +780,20 @@ void ListBox::EndEdit()
     }
     m_endingEdit = false;
     Event_CellLostFocus(row, column);
+}
+
+void ListBox::CancelEdit()
+{
+    if (!m_editor || m_endingEdit)
+        return;
+    m_editor->m_text = m_editor->m_originalText;
+    m_editor->m_selStart = static_cast<int>(m_editor->m_text.size());
+    m_editor->m_selLength = 0;
+    if (m_observer)
+        m_observer->editorChanged();
+    if (CellEditCancelled)
+        CellEditCancelled(m_editor->m_row, m_editor->m_column);
+    EndEdit();
 }
 
 void ListBox::editorTextChanged()

@@ -15,7 +15,9 @@
 //  - a change of the selected row raises Change at once, also when the
 //    selected row is removed (the selection then becomes -1);
 //  - ending a cell edit puts the editor's text into the cell and raises
-//    CellLostFocus before the call that ended it returns;
+//    CellLostFocus before the call that ended it returns; cancelling it
+//    (Escape) keeps the text the cell had when the edit began and raises
+//    CellEditCancelled, then CellLostFocus;
 //  - CellAction is raised for the user's clicks on a check box only, never
 //    for check marks set by code;
 //  - a drop is reported by DragReorderRows as the row index the dragged row is
@@ -93,6 +95,8 @@ public:
 
     int Row() const { return m_row; }
     int Column() const { return m_column; }
+    /// The cell's text when the edit began.
+    QString OriginalText() const { return m_originalText; }
 
     /// Used by the view while the user types: the new text and caret, raising
     /// CellTextChange when the text differs.
@@ -108,6 +112,7 @@ private:
     int m_row;
     int m_column;
     QString m_text;
+    QString m_originalText;
     int m_selStart = 0;
     int m_selLength = 0;
 };
@@ -230,6 +235,11 @@ public:
     /// Ends a running edit: the text goes into the cell, then the
     /// cell-lost-focus event is raised. Nothing when no cell is being edited.
     void EndEdit();
+    /// Ends a running edit without taking what was typed (Escape): the cell
+    /// keeps the text it had when the edit began. Raises CellEditCancelled,
+    /// then, as every end of an edit, CellLostFocus. Nothing when no cell is
+    /// being edited.
+    void CancelEdit();
 
     // ---- focus --------------------------------------------------------------
     /// Gives the list the keyboard focus (ending a running cell edit).
@@ -246,6 +256,8 @@ public:
     std::function<void(int row, int column)> CellTextChange;
     std::function<void(int row, int column)> CellGotFocus;
     std::function<void(int row, int column)> CellLostFocus;
+    /// An edit was cancelled; the editor holds the cell's text again.
+    std::function<void(int row, int column)> CellEditCancelled;
     /// Returns true when the owner took the click; the list then does nothing with it.
     std::function<bool(int row, int column, int x, int y)> CellClick;
     std::function<void(int row, int column)> DoubleClick;

@@ -558,8 +558,13 @@ bool ListBoxView::eventFilter(QObject* watched, QEvent* event)
         const QString key = keyString(*keyEvent);
         if (!key.isEmpty() && m_list->Event_CellKeyDown(editor->Row(), editor->Column(), key))
             return true;
-        if (keyEvent->key() == Qt::Key_Escape || keyEvent->key() == Qt::Key_Return ||
-            keyEvent->key() == Qt::Key_Enter) {
+        if (keyEvent->key() == Qt::Key_Escape) {
+            // As in every list: leave the editor, keeping the name it had.
+            m_list->CancelEdit();
+            m_list->SetFocus();
+            return true;
+        }
+        if (keyEvent->key() == Qt::Key_Return || keyEvent->key() == Qt::Key_Enter) {
             m_list->SetFocus();
             return true;
         }

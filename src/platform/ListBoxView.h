@@ -19,7 +19,8 @@
 // - The cell editor is an in-place QLineEdit kept in step with the list's
 //   ListCellEditor; it ends the edit when it loses the focus. Every key typed
 //   into it goes to the list's CellKeyDown first; the keys left alone belong
-//   to the editor and never reach KeyDown. Return, Enter and Escape end the edit.
+//   to the editor and never reach KeyDown. Return and Enter end the edit,
+//   Escape cancels it.
 
 #include "platform/ListBox.h"
 #include "platform/MenuItem.h"

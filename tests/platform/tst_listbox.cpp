@@ -220,6 +220,31 @@ private slots:
         QCOMPARE(events.size(), 4);
     }
 
+    void cancellingAnEditKeepsTheOldText()
+    {
+        ListBox list(2);
+        list.AddRow("old");
+        QStringList events;
+        list.CellTextChange = [&](int row, int) { events << QStringLiteral("text %1").arg(row); };
+        list.CellEditCancelled = [&](int row, int column) {
+            QVERIFY(list.ActiveCell());
+            events << QStringLiteral("cancelled %1,%2 %3").arg(row).arg(column).arg(list.Cell(row, 0));
+        };
+        list.CellLostFocus = [&](int row, int) {
+            QVERIFY(!list.ActiveCell());
+            events << QStringLiteral("lost %1 %2").arg(row).arg(list.Cell(row, 0));
+        };
+        list.CancelEdit();
+        QVERIFY(events.isEmpty());
+        list.EditCell(0, 0);
+        list.ActiveCell()->UserEdited(QStringLiteral("typed"), 5, 0);
+        QCOMPARE(list.ActiveCell()->OriginalText(), QStringLiteral("old"));
+        list.CancelEdit();
+        QVERIFY(!list.IsEditing());
+        QCOMPARE(list.Cell(0, 0), QStringLiteral("old"));
+        QCOMPARE(events, (QStringList {"text 0", "cancelled 0,0 old", "lost 0 old"}));
+    }
+
     void editEndsBeforeItsRowGoes()
     {
         // A rebuild while a cell is edited: the text reaches the owner while

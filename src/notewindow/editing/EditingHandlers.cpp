@@ -134,11 +134,22 @@ void EditingHandlers::ToDoLB_CellAction(NoteWindowClass& w, int row, int)
 
 void EditingHandlers::ToDoLB_CellTextChange(NoteWindowClass& w, int, int)
 {
+    if (!m_modifiedBeforeTyping)
+        m_modifiedBeforeTyping = w.Modified();
     w.setModified(true);
+}
+
+void EditingHandlers::ToDoLB_CellEditCancelled(NoteWindowClass& w, int, int)
+{
+    // Nothing of the edit stays, the mark that its typing set included.
+    if (m_modifiedBeforeTyping)
+        w.setModified(*m_modifiedBeforeTyping);
+    m_modifiedBeforeTyping.reset();
 }
 
 void EditingHandlers::ToDoLB_CellLostFocus(NoteWindowClass& w, int row, int)
 {
+    m_modifiedBeforeTyping.reset();
     DoubleClickLB& list = List(w);
     if (row < 0 || row >= list.ListCount())
         return;

@@ -13,6 +13,8 @@
 
 #include <QtGlobal>
 
+#include <optional>
+
 namespace editing {
 
 class EditingHandlers : public frame::NoteWindowHandlers {
@@ -23,6 +25,7 @@ public:
     void ToDoLB_CellAction(NoteWindowClass& w, int row, int column) override;
     void ToDoLB_CellTextChange(NoteWindowClass& w, int row, int column) override;
     void ToDoLB_CellLostFocus(NoteWindowClass& w, int row, int column) override;
+    void ToDoLB_CellEditCancelled(NoteWindowClass& w, int row, int column) override;
     void ToDoLB_ExpandRow(NoteWindowClass& w, int row) override;
     void ToDoLB_CollapseRow(NoteWindowClass& w, int row) override;
     void ToDoLB_DoubleClick(NoteWindowClass& w, int row, int column) override;
@@ -60,6 +63,10 @@ public:
     static bool UnindentRow(NoteWindowClass& w, int row);
 
 private:
+    /// The window's modified mark before the first change of the name being
+    /// edited; none while no change was typed. A cancelled edit puts it back.
+    std::optional<bool> m_modifiedBeforeTyping;
+
     /// Where a new item goes beside an existing one.
     enum class Insert { After, Unindented, FirstSubItem, LastSubItem };
     static qint32 InsertItem(NoteWindowClass& w, int row, Insert how);

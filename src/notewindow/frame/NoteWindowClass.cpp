@@ -145,6 +145,7 @@ void NoteWindowClass::CreateSharedControls(const SharedLayout& l)
     lb.DoubleClick = [this](int r, int c) { handlers().ToDoLB_DoubleClick(*this, r, c); };
     lb.ExpandRow = [this](int r) { handlers().ToDoLB_ExpandRow(*this, r); };
     lb.CellLostFocus = [this](int r, int c) { handlers().ToDoLB_CellLostFocus(*this, r, c); };
+    lb.CellEditCancelled = [this](int r, int c) { handlers().ToDoLB_CellEditCancelled(*this, r, c); };
     lb.CellClick = [this](int r, int c, int x, int y) {
         return handlers().ToDoLB_CellClick(*this, r, c, x, y);
     };

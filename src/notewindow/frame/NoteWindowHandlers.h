@@ -42,6 +42,9 @@ public:
     virtual void ToDoLB_CellTextChange(NoteWindowClass&, int /*row*/, int /*column*/) { }
     /// Editing of a cell ended.
     virtual void ToDoLB_CellLostFocus(NoteWindowClass&, int /*row*/, int /*column*/) { }
+    /// Editing of a cell was cancelled (Escape): the cell has its old text
+    /// again; CellLostFocus follows.
+    virtual void ToDoLB_CellEditCancelled(NoteWindowClass&, int /*row*/, int /*column*/) { }
     /// A folder row was opened (rows added meanwhile become its children).
     virtual void ToDoLB_ExpandRow(NoteWindowClass&, int /*row*/) { }
     /// A folder row was closed; the list removes its rows.

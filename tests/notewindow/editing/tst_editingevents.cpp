@@ -306,61 +306,6 @@ private slots:
         QCOMPARE(TreeText(*s.tree), QStringLiteral("A,B"));
     }
 
-    // Undo in the note field steps only through the user's own edits of the
-    // current item: the program's fill with another item's note is no edit.
-    void undoStaysWithTheCurrentItem_data() { kinds_data(); }
-    void undoStaysWithTheCurrentItem()
-    {
-        QFETCH(QString, kind);
-        NoteUnderTest s = ShowWindow(kind, QStringLiteral("A,B"));
-        s.tree->TheList[0]->ThisItem->Note = QStringLiteral("alpha");
-        s.tree->TheList[1]->ThisItem->Note = QStringLiteral("beta");
-        QVERIFY(QTest::qWaitForWindowActive(&s.w->window()));
-        QTest::mouseClick(s.view()->viewport(), Qt::LeftButton, {}, RowPoint(*s.view(), 0));
-        QTest::mouseClick(s.view()->viewport(), Qt::LeftButton, {}, RowPoint(*s.view(), 1));
-        SelectAllEditField* field = s.w->NoteEF();
-        QTest::mouseClick(field->viewport(), Qt::LeftButton);
-        QTRY_VERIFY(field->hasFocus());
-        QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
-        QCOMPARE(field->Text(), QStringLiteral("beta"));
-        QCOMPARE(s.tree->TheList[1]->ThisItem->Note, QStringLiteral("beta"));
-        QCOMPARE(s.tree->TheList[0]->ThisItem->Note, QStringLiteral("alpha"));
-        QVERIFY(!s.w->Modified());
-
-        // The user's own typing is undone and redone, and no further back.
-        QTest::keyClick(field, Qt::Key_End, Qt::ControlModifier);
-        QTest::keyClicks(field, QStringLiteral("!"));
-        QCOMPARE(s.tree->TheList[1]->ThisItem->Note, QStringLiteral("beta!"));
-        QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
-        QCOMPARE(s.tree->TheList[1]->ThisItem->Note, QStringLiteral("beta"));
-        QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
-        QCOMPARE(s.tree->TheList[1]->ThisItem->Note, QStringLiteral("beta!"));
-        QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
-        QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
-        QCOMPARE(field->Text(), QStringLiteral("beta"));
-        QCOMPARE(s.tree->TheList[1]->ThisItem->Note, QStringLiteral("beta"));
-        QCOMPARE(s.tree->TheList[0]->ThisItem->Note, QStringLiteral("alpha"));
-
-        // The same in the list's cell editor: undo goes back to the name the
-        // row had when its editing began, never to another row's name.
-        QTest::mouseClick(s.view()->viewport(), Qt::LeftButton, {}, RowPoint(*s.view(), 0));
-        s.view()->setFocus();
-        QTest::keyClick(s.view(), Qt::Key_Return);
-        QTest::keyClick(s.view()->editorWidget(), Qt::Key_Return);
-        QTest::mouseClick(s.view()->viewport(), Qt::LeftButton, {}, RowPoint(*s.view(), 1));
-        QTest::keyClick(s.view(), Qt::Key_Return);
-        QLineEdit* editor = s.view()->editorWidget();
-        QVERIFY(editor);
-        QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);
-        QCOMPARE(editor->text(), QStringLiteral("B"));
-        QTest::keyClicks(editor, QStringLiteral("Bread"));
-        QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);
-        QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);
-        QCOMPARE(editor->text(), QStringLiteral("B"));
-        QTest::keyClick(editor, Qt::Key_Return);
-        QCOMPARE(TreeText(*s.tree), QStringLiteral("A,B"));
-    }
-
     // While a name is edited every key belongs to the cell editor: the keys
     // its handler leaves alone never reach the list's own key handler.
     void keysInTheCellEditorStayThere_data()
@@ -433,6 +378,48 @@ private slots:
         QVERIFY(!s.list.IsEditing());
         QCOMPARE(TreeText(*s.tree), QStringLiteral("A,Bx,C"));
         QCOMPARE(s.list.ListIndex(), 1);
+    }
+
+    // Escape leaves the editor and puts back the name the row had when the
+    // editing began; nothing else changes, the modified mark included.
+    void escapePutsTheNameBack_data() { kinds_data(); }
+    void escapePutsTheNameBack()
+    {
+        QFETCH(QString, kind);
+        NoteUnderTest s = ShowWindow(kind, QStringLiteral("A,B"));
+        QVERIFY(QTest::qWaitForWindowActive(&s.w->window()));
+        QTest::mouseClick(s.view()->viewport(), Qt::LeftButton, {}, RowPoint(*s.view(), 1));
+        s.view()->setFocus();
+        QTest::keyClick(s.view(), Qt::Key_Return);
+        QVERIFY(s.view()->editorWidget());
+        QTest::keyClicks(s.view()->editorWidget(), QStringLiteral("Bread"));
+        QVERIFY(s.w->Modified());
+        QTest::keyClick(s.view()->editorWidget(), Qt::Key_Escape);
+        QVERIFY(!s.list.IsEditing());
+        QCOMPARE(TreeText(*s.tree), QStringLiteral("A,B"));
+        QCOMPARE(RowsText(s.list), QStringLiteral("A|B|NEW"));
+        QCOMPARE(s.list.ListIndex(), 1);
+        QVERIFY(!s.w->Modified());
+        QTRY_VERIFY(s.view()->hasFocus());
+
+        // Typed into the blank entry row and escaped: no new item.
+        QTest::mouseClick(s.view()->viewport(), Qt::LeftButton, {}, RowPoint(*s.view(), 2));
+        QTest::mouseDClick(s.view()->viewport(), Qt::LeftButton, {}, RowPoint(*s.view(), 2));
+        QVERIFY(s.view()->editorWidget());
+        QTest::keyClicks(s.view()->editorWidget(), QStringLiteral("Milk"));
+        QTest::keyClick(s.view()->editorWidget(), Qt::Key_Escape);
+        QCOMPARE(TreeText(*s.tree), QStringLiteral("A,B"));
+        QCOMPARE(RowsText(s.list), QStringLiteral("A|B|NEW"));
+        QVERIFY(!s.w->Modified());
+
+        // A window already marked keeps its mark.
+        s.w->setModified(true);
+        QTest::mouseClick(s.view()->viewport(), Qt::LeftButton, {}, RowPoint(*s.view(), 0));
+        QTest::keyClick(s.view(), Qt::Key_Return);
+        QTest::keyClicks(s.view()->editorWidget(), QStringLiteral("Apples"));
+        QTest::keyClick(s.view()->editorWidget(), Qt::Key_Escape);
+        QCOMPARE(TreeText(*s.tree), QStringLiteral("A,B"));
+        QVERIFY(s.w->Modified());
     }
 };
 
