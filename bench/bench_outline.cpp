@@ -1,6 +1,7 @@
-// Speed of the list engine: a full rebuild of a 100,000-item note with every
-// folder open (against filling a plain vector with the same rows' texts),
-// and each structural edit of a 10,000-row note with the rebuild after it.
+// Speed of the to-do list: a full rebuild of a 100,000-item note with every
+// folder open, shown in a list view and repainted (against filling a plain
+// vector with the same rows' texts), and each structural edit of a
+// 100,000-row note with the rebuild and the repaint that follow it.
 //
 //   ./build/bench/bench_outline
 
@@ -8,10 +9,11 @@
 #include "model/XMLPreferences.h"
 #include "outline/DoubleClickLB.h"
 #include "outline/GlobalModule.h"
+#include "platform/ListBoxView.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -60,15 +62,19 @@ std::shared_ptr<ToDoListClass> makeNote(int count)
     return tree;
 }
 
-// The list bound as a note window binds it.
+// The list bound as a note window binds it, shown in its view.
 struct Window {
     std::shared_ptr<ToDoListClass> tree;
     DoubleClickLB list;
+    platform::ListBoxView view {list};
     ToDoNodeClass* current = nullptr;
 
     explicit Window(int count) : tree(makeNote(count))
     {
         list.ColumnType(0, platform::ListBox::TypeCheckBox);
+        list.ColumnWidths(QStringLiteral(",0,0,0"));
+        view.resize(250, 400);
+        view.show();
         list.ExpandRow = [this](int row) {
             GlobalModule::PutDataFromExpandedRow(list, row, tree.get(), false);
             GlobalModule::HighlightSelectedNote(list, current);
@@ -79,10 +85,28 @@ struct Window {
         refresh();
     }
 
-    void refresh()
+    // The rebuild of the rows, then the view laid out and painted at once.
+    void rebuild()
     {
         GlobalModule::PutDataListInListBox(list, tree.get(), false);
-        GlobalModule::AddBlankEntry(tree.get(), list, false);
+        repaint();
+    }
+
+    // As the note window refreshes its list after an edit.
+    void refresh()
+    {
+        {
+            const platform::ListBox::RebuildScope rebuild(list);
+            GlobalModule::PutDataListInListBox(list, tree.get(), false);
+            GlobalModule::AddBlankEntry(tree.get(), list, false);
+        }
+        repaint();
+    }
+
+    void repaint()
+    {
+        view.syncLayout();
+        view.viewport()->repaint();
     }
 
     void select(int row) { list.ListIndex(row); }
@@ -119,19 +143,19 @@ void BM_Rebuild100k(benchmark::State& state)
 {
     Window w(100000);
     for (auto _ : state) {
-        GlobalModule::PutDataListInListBox(w.list, w.tree.get(), false);
+        w.rebuild();
         benchmark::DoNotOptimize(w.list.ListCount());
     }
     state.counters["rows"] = w.list.ListCount();
 }
 BENCHMARK(BM_Rebuild100k)->Unit(benchmark::kMillisecond);
 
-// ---- edits of a 10,000-row note, each with the rebuild that follows ----
+// ---- edits of a 100,000-row note, each with the rebuild and repaint that follow ----
 
-constexpr int kEditRows = 10000;
+constexpr int kEditRows = 100000;
 constexpr int kMiddle = kEditRows / 2;
 
-void BM_Insert10k(benchmark::State& state)
+void BM_Insert100k(benchmark::State& state)
 {
     Window w(kEditRows);
     for (auto _ : state) {
@@ -145,9 +169,9 @@ void BM_Insert10k(benchmark::State& state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_Insert10k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Insert100k)->Unit(benchmark::kMillisecond);
 
-void BM_Delete10k(benchmark::State& state)
+void BM_Delete100k(benchmark::State& state)
 {
     XMLPreferences::SetPrefBoolean(QStringLiteral("PromptOnDelete"), false);
     Window w(kEditRows);
@@ -165,9 +189,9 @@ void BM_Delete10k(benchmark::State& state)
         w.refresh();
     }
 }
-BENCHMARK(BM_Delete10k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Delete100k)->Unit(benchmark::kMillisecond);
 
-void BM_IndentUnindent10k(benchmark::State& state)
+void BM_IndentUnindent100k(benchmark::State& state)
 {
     Window w(kEditRows);
     // A row with an earlier sibling.
@@ -178,7 +202,10 @@ void BM_IndentUnindent10k(benchmark::State& state)
     const bool indent = state.range(0) == 0;
     for (auto _ : state) {
         if (indent) {
-            GlobalModule::IndentNode(w.list, w.rowOf(node), w.tree.get());
+            state.PauseTiming();
+            const int r = w.rowOf(node);
+            state.ResumeTiming();
+            GlobalModule::IndentNode(w.list, r, w.tree.get());
             w.refresh();
             state.PauseTiming();
             GlobalModule::UnindentNode(w.list, w.rowOf(node), w.tree.get());
@@ -195,9 +222,9 @@ void BM_IndentUnindent10k(benchmark::State& state)
         }
     }
 }
-BENCHMARK(BM_IndentUnindent10k)->Arg(0)->Arg(1)->ArgNames({"unindent"})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IndentUnindent100k)->Arg(0)->Arg(1)->ArgNames({"unindent"})->Unit(benchmark::kMillisecond);
 
-void BM_DragMove10k(benchmark::State& state)
+void BM_DragMove100k(benchmark::State& state)
 {
     Window w(kEditRows);
     bool up = true;
@@ -210,7 +237,7 @@ void BM_DragMove10k(benchmark::State& state)
         up = !up;
     }
 }
-BENCHMARK(BM_DragMove10k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DragMove100k)->Unit(benchmark::kMillisecond);
 
 // Median wall time of `runs` calls of `work`, in milliseconds.
 template <typename Work> double medianMs(int runs, Work&& work)
@@ -234,18 +261,32 @@ int main(int argc, char** argv)
     QTemporaryDir home;
     qputenv("HOME", home.path().toUtf8());
     qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8());
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     XMLPreferences::InitPrefFile(XMLPreferences::kPreferencesFileName);
     {
         Window w(100000);
         std::size_t sink = 0;
         const double plain = medianMs(15, [&] { sink += plainTexts(*w.tree).size(); });
         const double rebuild = medianMs(15, [&] {
-            GlobalModule::PutDataListInListBox(w.list, w.tree.get(), false);
+            w.rebuild();
             sink += static_cast<std::size_t>(w.list.ListCount());
         });
-        std::printf("100,000 open rows: rebuild %.2f ms, plain vector %.2f ms, ratio %.2f (goal <= 5)\n",
+        std::printf("100,000 open rows: rebuild and repaint %.2f ms, plain vector %.2f ms, ratio %.2f "
+                    "(goal <= 3)\n",
                     rebuild, plain, rebuild / plain);
+        // The rows alone, as the list engine builds them, with no view.
+        DoubleClickLB bare;
+        bare.ExpandRow = [&](int row) {
+            GlobalModule::PutDataFromExpandedRow(bare, row, w.tree.get(), false);
+            GlobalModule::HighlightSelectedNote(bare, w.current);
+        };
+        const double rows = medianMs(15, [&] {
+            GlobalModule::PutDataListInListBox(bare, w.tree.get(), false);
+            sink += static_cast<std::size_t>(bare.ListCount());
+        });
+        std::printf("100,000 open rows without a view: rebuild %.2f ms, ratio %.2f\n", rows, rows / plain);
         benchmark::DoNotOptimize(sink);
     }
     benchmark::Initialize(&argc, argv);

@@ -14,14 +14,8 @@ namespace GlobalModule {
 
 void AddBlankEntry(const ToDoListClass*, DoubleClickLB& list, bool startEditing)
 {
-    // Every row is looked at: any row with empty text counts as a blank entry row.
-    bool hasEmptyRow = false;
-    const int count = list.ListCount();
-    for (int row = 0; row < count; ++row) {
-        if (list.Cell(row, 0).isEmpty())
-            hasEmptyRow = true;
-    }
-    if (!hasEmptyRow) {
+    // Any row with empty text counts as a blank entry row.
+    if (!list.AnyRowWithEmptyText()) {
         list.AddRow(QString());
         list.Cell(list.LastIndex(), 1, kNewRowMarker);
     }

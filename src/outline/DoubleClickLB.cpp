@@ -2,7 +2,11 @@
 
 #include "platform/MenuItem.h"
 
-DoubleClickLB::DoubleClickLB(int columnCount) : platform::ListBox(columnCount) { }
+DoubleClickLB::DoubleClickLB(int columnCount) : platform::ListBox(columnCount)
+{
+    if (columnCount > 1)
+        KeyColumn(1);
+}
 
 bool DoubleClickLB::Event_CellClick(int row, int column, int x, int y)
 {

@@ -52,16 +52,15 @@ public:
     /// The node of a row (the tag of its column 0), or nullptr.
     ToDoNodeClass* RowNode(int row) const { return TagNode(CellTag(row, 0)); }
 
-    // Working state of the list engine while it fills this list (not part
-    // of the list's behaviour): completion answers for the nodes of the tree
-    // being shown, and how far a re-selection scan found no match.
-    struct SelectionScan {
-        std::uint64_t stamp = 0;
-        qint32 index = 0;
-        int resumeAt = -1;
-    };
+    /// The row that shows the node with this Index; -1 when none does. The
+    /// list keeps its index column as its key (platform::ListBox::KeyColumn),
+    /// so this needs no look through the rows.
+    int RowOfIndex(qint32 index) const { return RowOfKey(index); }
+
+    // Working state of the list engine while it fills this list (not part of
+    // the list's behaviour): completion answers for the nodes of the tree
+    // being shown, shared by the fill and the expand events it raises.
     std::shared_ptr<outline::CompletionCache> FillCache;
-    SelectionScan LastSelectionScan;
 };
 
 namespace ExtendsModule {

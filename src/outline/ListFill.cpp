@@ -124,6 +124,7 @@ qint32 PositionOfRow(const DoubleClickLB& list, int row)
 
 void PutDataListInListBox(DoubleClickLB& list, const ToDoListClass* tree, bool hideCompleted)
 {
+    const platform::ListBox::RebuildScope rebuild(list);
     list.DeleteAllRows();
     platform::NotNil(tree, "tree");
     FillScope scope(list);
@@ -147,31 +148,18 @@ void HighlightSelectedNote(DoubleClickLB& list, const ToDoNodeClass* node)
 {
     if (list.ListIndex() != -1 || !node)
         return;
-    // While a fill adds rows at the end, the rows looked at before still do
-    // not match: go on from the last of them instead of from row 0.
-    DoubleClickLB::SelectionScan& scan = list.LastSelectionScan;
-    int from = 0;
-    if (scan.resumeAt >= 0 && scan.stamp == list.PrefixStamp() && scan.index == node->Index)
-        from = std::min(scan.resumeAt, list.ListCount());
-    const int count = list.ListCount();
-    for (int row = from; row < count; ++row) {
-        // The blank entry row reads as Index 0 but holds no item: never
-        // re-select it in place of a hidden item numbered 0.
-        if (list.CellValue(row, 1) == node->Index && list.CellTag(row, 0).IsObject()) {
-            scan.resumeAt = -1;
-            list.ListIndex(row);
-            return;
-        }
-    }
-    scan.stamp = list.PrefixStamp();
-    scan.index = node->Index;
-    scan.resumeAt = std::max(0, count - 1);  // the last row may still change
+    // The blank entry row reads as Index 0 but holds no item: never
+    // re-select it in place of a hidden item numbered 0 (its "NEW" is no key).
+    const int row = list.RowOfIndex(node->Index);
+    if (row >= 0 && list.CellTag(row, 0).IsObject())
+        list.ListIndex(row);
 }
 
 // ---- the completed-items view -------------------------------------------------------------
 
 void PutCompletedDataInList(DoubleClickLB& list, const ToDoListClass* tree)
 {
+    const platform::ListBox::RebuildScope rebuild(list);
     list.DeleteAllRows();
     platform::NotNil(tree, "tree");
     FillScope scope(list);

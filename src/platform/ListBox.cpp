@@ -1,9 +1,14 @@
 #include "platform/ListBox.h"
 
 #include "platform/Failures.h"
+#include "platform/ListBoxModel.h"
 #include "platform/Text.h"
 
+#include <QHash>
+
 #include <algorithm>
+#include <climits>
+#include <limits>
 #include <optional>
 
 namespace platform {
@@ -15,15 +20,16 @@ constexpr int kMaxColumns = 64;
 
 // ---- rows ------------------------------------------------------------------------
 
-// One row, kept small: a list is rebuilt whole after every edit, so rows are
-// made by the hundred thousand. Column 0's text, check box and node tag and
-// the numbers of columns 1 to 3 are stored in the row; anything else (texts
-// in columns 1 to 3, more columns, other tags) in a rarely made extra part.
+// One row, kept small (one cache line): a list is rebuilt whole after every
+// edit, so rows are made by the hundred thousand. Column 0's text, check box
+// and object tag and the numbers of columns 1 to 3 (while they fit 32 bits)
+// are stored in the row; anything else (texts in columns 1 to 3, more
+// columns, other tags, larger numbers) in a rarely made extra part.
 struct ListBox::Row {
     struct Extra {
         std::vector<QString> texts;   // by column
-        std::vector<qint64> numbers;  // by column, for columns past the inline ones
-        std::vector<bool> numeric;    // by column, for columns past the inline ones
+        std::vector<qint64> numbers;  // by column, where the row cannot hold them
+        std::vector<bool> numeric;    // by column: `numbers` holds the cell's number
         std::vector<bool> checks;     // by column
         std::vector<ListTag> tags;    // by column
 
@@ -42,12 +48,12 @@ struct ListBox::Row {
     };
 
     QString text0;
-    std::array<qint64, kInlineColumns - 1> numbers {};  // columns 1 to 3 while numeric
-    void* object0 = nullptr;                            // column 0's tag when it is an object
+    void* object0 = nullptr;  // column 0's tag when it is an object
     std::unique_ptr<Extra> extra;
-    std::uint64_t id = 0;
+    std::array<qint32, kInlineColumns - 1> numbers {};  // columns 1 to 3 while numeric (numericMask)
+    quint32 id = 0;
     int depth = 0;
-    quint8 numericMask = 0;  // bit c: column c (1 to 3) holds a number
+    quint8 numericMask = 0;  // bit c: column c (1 to 3) holds a number in `numbers`
     bool checked0 = false;
     bool folder = false;
     bool expanded = false;
@@ -69,7 +75,7 @@ struct ListBox::Row {
     {
         if (numericInline(column))
             return numbers[static_cast<std::size_t>(column - 1)];
-        if (column >= kInlineColumns && extra && Extra::get(extra->numeric, column, false))
+        if (extra && Extra::get(extra->numeric, column, false))
             return Extra::get(extra->numbers, column, qint64(0));
         return std::nullopt;
     }
@@ -83,16 +89,21 @@ struct ListBox::Row {
         return extra ? Extra::get(extra->texts, column) : QString();
     }
 
+    void forgetNumber(int column)
+    {
+        if (column < kInlineColumns)
+            numericMask = static_cast<quint8>(numericMask & ~(1u << column));
+        if (extra && Extra::get(extra->numeric, column, false))
+            Extra::put(extra->numeric, column, false);
+    }
+
     void setText(int column, const QString& value)
     {
         if (column == 0) {
             text0 = value;
             return;
         }
-        if (column < kInlineColumns)
-            numericMask = static_cast<quint8>(numericMask & ~(1u << column));
-        else if (extra)
-            Extra::put(extra->numeric, column, false);
+        forgetNumber(column);
         if (value.isEmpty() && (!extra || Extra::get(extra->texts, column).isEmpty()))
             return;
         Extra::put(ensureExtra().texts, column, value);
@@ -106,11 +117,15 @@ struct ListBox::Row {
         }
         if (extra && !Extra::get(extra->texts, column).isEmpty())
             Extra::put(extra->texts, column, QString());
-        if (column < kInlineColumns) {
-            numbers[static_cast<std::size_t>(column - 1)] = value;
+        const bool fits =
+            value >= std::numeric_limits<qint32>::min() && value <= std::numeric_limits<qint32>::max();
+        if (column < kInlineColumns && fits) {
+            forgetNumber(column);
+            numbers[static_cast<std::size_t>(column - 1)] = static_cast<qint32>(value);
             numericMask = static_cast<quint8>(numericMask | (1u << column));
             return;
         }
+        forgetNumber(column);
         Extra& e = ensureExtra();
         Extra::put(e.numbers, column, value);
         Extra::put(e.numeric, column, true);
@@ -136,6 +151,13 @@ struct ListBox::Row {
 // `back` in reverse order. Rows are added where the last ones went (at the
 // end while a list is built, under an opening folder while it opens), so
 // moving the gap is rare and adding a row costs O(1) even mid-list.
+//
+// The store also keeps the key index (ListBox::KeyColumn): for each number in
+// the key column, where its row is. A place is kept as a slot that stays
+// right while rows come and go at the gap: a row in `front` keeps its index,
+// a row in `back` its place counted from the end; only rows that the gap
+// passes over get a new slot. Keys from 0 up to a bound are looked up
+// directly in a vector; a generation number empties it in O(1).
 class ListBox::RowStore {
 public:
     int size() const { return static_cast<int>(m_front.size() + m_back.size()); }
@@ -151,13 +173,18 @@ public:
 
     Row& emplace(int i)
     {
-        moveGap(i);
+        if (static_cast<std::size_t>(i) != m_front.size())
+            moveGap(i);
         return m_front.emplace_back();
     }
 
     void erase(int first, int count)
     {
         moveGap(first + count);
+        if (m_keyColumn >= 0) {
+            for (int i = first; i < first + count; ++i)
+                unindex(i);
+        }
         m_front.erase(m_front.end() - count, m_front.end());
     }
 
@@ -165,17 +192,146 @@ public:
     {
         m_front.clear();
         m_back.clear();
+        clearKeys();
+    }
+
+    // ---- the key index ----
+
+    void setKeyColumn(int column)
+    {
+        m_keyColumn = column;
+        clearKeys();
+        if (column >= 0) {
+            for (int i = 0; i < size(); ++i)
+                index(i);
+        }
+    }
+
+    /// Row `i` now holds its key (after it was set or the row was added).
+    void index(int i)
+    {
+        const std::optional<qint64> key = keyOf(i);
+        if (!key)
+            return;
+        KeyEntry& entry = entryFor(*key);
+        if (entry.generation == m_generation && entry.slot != kEmpty && entry.slot != slotOf(i))
+            entry.slot = kAmbiguous;  // two rows hold it: the first is found by looking
+        else
+            entry = {m_generation, slotOf(i)};
+    }
+
+    /// Row `i` is about to lose its key (before it changes or the row goes).
+    void unindex(int i)
+    {
+        const std::optional<qint64> key = keyOf(i);
+        if (!key)
+            return;
+        KeyEntry* entry = findEntry(*key);
+        if (entry && entry->slot == slotOf(i))
+            entry->slot = kEmpty;
+    }
+
+    int rowOfKey(qint64 key) const
+    {
+        if (m_keyColumn < 0)
+            return -1;
+        const KeyEntry* entry = const_cast<RowStore*>(this)->findEntry(key);
+        if (!entry || entry->slot == kEmpty)
+            return -1;
+        if (entry->slot != kAmbiguous)
+            return indexOf(entry->slot);
+        for (int i = 0; i < size(); ++i) {
+            if (keyOf(i) == key)
+                return i;
+        }
+        return -1;
     }
 
 private:
+    struct KeyEntry {
+        quint32 generation = 0;
+        qint32 slot = kEmpty;
+    };
+    static constexpr qint32 kEmpty = INT_MIN;
+    static constexpr qint32 kAmbiguous = INT_MIN + 1;
+    // Keys below this go into the vector; others (rare) into a hash.
+    static constexpr qint64 kDirectKeys = qint64(1) << 22;
+
+    std::optional<qint64> keyOf(int i) const { return at(i).number(m_keyColumn); }
+
+    qint32 slotOf(int i) const
+    {
+        const auto index = static_cast<std::size_t>(i);
+        if (index < m_front.size())
+            return static_cast<qint32>(i);
+        const auto fromEnd = m_back.size() - 1 - (index - m_front.size());
+        return -static_cast<qint32>(fromEnd) - 1;
+    }
+
+    int indexOf(qint32 slot) const
+    {
+        if (slot >= 0)
+            return slot;
+        return size() - 1 - (-slot - 1);
+    }
+
+    KeyEntry& entryFor(qint64 key)
+    {
+        if (key >= 0 && key < kDirectKeys) {
+            const auto k = static_cast<std::size_t>(key);
+            if (m_direct.size() <= k)
+                m_direct.resize(std::max(k + 1, m_direct.size() * 2));
+            return m_direct[k];
+        }
+        return m_other[key];
+    }
+
+    KeyEntry* findEntry(qint64 key)
+    {
+        KeyEntry* entry = nullptr;
+        if (key >= 0 && key < kDirectKeys) {
+            if (static_cast<std::size_t>(key) < m_direct.size())
+                entry = &m_direct[static_cast<std::size_t>(key)];
+        } else if (auto it = m_other.find(key); it != m_other.end()) {
+            entry = &*it;
+        }
+        return entry && entry->generation == m_generation ? entry : nullptr;
+    }
+
+    void clearKeys()
+    {
+        m_other.clear();
+        if (++m_generation == 0) {
+            m_direct.assign(m_direct.size(), KeyEntry());
+            m_generation = 1;
+        }
+    }
+
+    // A row crossed the gap: its key follows it to its new slot.
+    void moved(const Row& row, qint32 from, qint32 to)
+    {
+        const std::optional<qint64> key = row.number(m_keyColumn);
+        if (!key)
+            return;
+        KeyEntry* entry = findEntry(*key);
+        if (entry && entry->slot == from)
+            entry->slot = to;
+    }
+
     void moveGap(int i)
     {
         const auto target = static_cast<std::size_t>(i);
         while (m_front.size() > target) {
+            if (m_keyColumn >= 0)
+                moved(m_front.back(), static_cast<qint32>(m_front.size() - 1),
+                      -static_cast<qint32>(m_back.size()) - 1);
             m_back.push_back(std::move(m_front.back()));
             m_front.pop_back();
         }
         while (m_front.size() < target) {
+            if (m_keyColumn >= 0)
+                moved(m_back.back(), -static_cast<qint32>(m_back.size() - 1) - 1,
+                      static_cast<qint32>(m_front.size()));
             m_front.push_back(std::move(m_back.back()));
             m_back.pop_back();
         }
@@ -183,6 +339,11 @@ private:
 
     std::vector<Row> m_front;
     std::vector<Row> m_back;
+
+    int m_keyColumn = -1;
+    quint32 m_generation = 1;
+    std::vector<KeyEntry> m_direct;
+    QHash<qint64, KeyEntry> m_other;
 };
 
 // ---- the cell editor --------------------------------------------------------------
@@ -205,21 +366,21 @@ void ListCellEditor::SetSelStart(int start)
 {
     m_selStart = std::clamp(start, 0, static_cast<int>(m_text.size()));
     m_selLength = 0;
-    if (m_list.m_observer)
-        m_list.m_observer->editorChanged();
+    if (m_list.m_model)
+        m_list.m_model->editorTextChanged();
 }
 
 void ListCellEditor::SetSelLength(int length)
 {
     m_selLength = std::clamp(length, 0, static_cast<int>(m_text.size()) - m_selStart);
-    if (m_list.m_observer)
-        m_list.m_observer->editorChanged();
+    if (m_list.m_model)
+        m_list.m_model->editorTextChanged();
 }
 
 void ListCellEditor::SetFocus()
 {
-    if (m_list.m_observer)
-        m_list.m_observer->focusRequested(true);
+    if (m_list.m_model)
+        m_list.m_model->focusWanted(true);
 }
 
 void ListCellEditor::UserEdited(const QString& text, int selStart, int selLength)
@@ -246,20 +407,27 @@ ListBox::ListBox(int columnCount) : m_rows(std::make_unique<RowStore>())
 
 ListBox::~ListBox() = default;
 
+ListBoxModel& ListBox::Model()
+{
+    if (!m_model)
+        m_model = std::make_unique<ListBoxModel>(*this);
+    return *m_model;
+}
+
 void ListBox::ColumnCount(int count)
 {
     if (count < 1 || count > kMaxColumns)
         throw OutOfBoundsException(QStringLiteral("column count %1").arg(count));
     m_columnTypes.resize(static_cast<std::size_t>(count), TypeDefault);
-    if (m_observer)
-        m_observer->layoutChanged();
+    if (m_model)
+        m_model->layoutSettingsChanged();
 }
 
 void ListBox::ColumnWidths(const QString& widths)
 {
     m_columnWidths = widths;
-    if (m_observer)
-        m_observer->layoutChanged();
+    if (m_model)
+        m_model->layoutSettingsChanged();
 }
 
 int ListBox::ColumnWidthFor(int column, int listWidth) const
@@ -300,20 +468,46 @@ void ListBox::ColumnType(int column, int type)
 {
     checkColumn(column);
     m_columnTypes[static_cast<std::size_t>(column)] = type;
-    if (m_observer)
-        m_observer->layoutChanged();
+    if (m_model)
+        m_model->layoutSettingsChanged();
+}
+
+void ListBox::Hierarchical(bool on)
+{
+    m_hierarchical = on;
+    if (m_model)
+        m_model->layoutSettingsChanged();
 }
 
 void ListBox::DefaultRowHeight(int height)
 {
     m_rowHeight = std::max(1, height);
-    if (m_observer)
-        m_observer->layoutChanged();
+    if (m_model)
+        m_model->layoutSettingsChanged();
 }
 
-int ListBox::ListCount() const
+bool ListBox::AnyRowWithEmptyText() const
 {
-    return m_rows->size();
+    int empty = m_emptyTexts;
+    if (m_editor && m_editor->m_column == 0 && m_editor->m_row >= 0 && m_editor->m_row < m_rowCount) {
+        empty -= m_rows->at(m_editor->m_row).text0.isEmpty() ? 1 : 0;
+        empty += m_editor->m_text.isEmpty() ? 1 : 0;
+    }
+    return empty > 0;
+}
+
+void ListBox::putText(Row& row, int column, const QString& text)
+{
+    if (column == 0)
+        m_emptyTexts += (text.isEmpty() ? 1 : 0) - (row.text0.isEmpty() ? 1 : 0);
+    row.setText(column, text);
+}
+
+void ListBox::putNumber(Row& row, int column, qint64 value)
+{
+    if (column == 0 && row.text0.isEmpty())
+        --m_emptyTexts;
+    row.setNumber(column, value);
 }
 
 const ListBox::Row& ListBox::rowAt(int row) const
@@ -334,32 +528,100 @@ void ListBox::checkColumn(int column) const
         throw OutOfBoundsException(QStringLiteral("column %1 of %2").arg(column).arg(ColumnCount()));
 }
 
+// ---- what the model hears ------------------------------------------------------------
+
+void ListBox::willInsert(int first, int count)
+{
+    if (!m_model || m_model->isResetting())
+        return;
+    if (m_rebuildDepth > 0)
+        m_model->startReset();
+    else
+        m_model->willInsert(first, first + count - 1);
+}
+
+void ListBox::inserted()
+{
+    if (m_model && !m_model->isResetting())
+        m_model->inserted();
+}
+
+void ListBox::willRemove(int first, int count)
+{
+    if (!m_model || m_model->isResetting())
+        return;
+    if (m_rebuildDepth > 0)
+        m_model->startReset();
+    else
+        m_model->willRemove(first, first + count - 1);
+}
+
+void ListBox::removed()
+{
+    if (m_model && !m_model->isResetting())
+        m_model->removed();
+}
+
+void ListBox::cellChanged(int row)
+{
+    if (m_model && !m_model->isResetting())
+        m_model->rowsChanged(row, row);
+}
+
+void ListBox::beginRebuild()
+{
+    ++m_rebuildDepth;
+}
+
+void ListBox::endRebuild()
+{
+    if (--m_rebuildDepth == 0 && m_model)
+        m_model->finishReset();
+}
+
+ListBox::RebuildScope::RebuildScope(ListBox& list) : m_list(list)
+{
+    m_list.beginRebuild();
+}
+
+ListBox::RebuildScope::~RebuildScope()
+{
+    m_list.endRebuild();
+}
+
+// ---- rows -----------------------------------------------------------------------------
+
 void ListBox::AddRow(const QString& text)
 {
     addRow(text, false);
+    inserted();
 }
 
 void ListBox::AddFolder(const QString& text)
 {
     addRow(text, true);
+    inserted();
 }
 
-void ListBox::addRow(const QString& text, bool folder)
+ListBox::Row& ListBox::addRow(const QString& text, bool folder)
 {
     int at = ListCount();
     int depth = 0;
     if (!m_expandContexts.empty() && m_expandContexts.back().row >= 0) {
         const ExpandContext& context = m_expandContexts.back();
-        at = context.insertAt;
+        if (context.insertAt != kAtEnd)
+            at = context.insertAt;
         depth = m_rows->at(context.row).depth + 1;
     }
+    willInsert(at, 1);
     Row& row = emplaceRowAt(at);
     row.folder = folder && m_hierarchical;
     row.depth = depth;
     row.text0 = text;
+    if (text.isEmpty())
+        ++m_emptyTexts;
     m_lastIndex = at;
-    if (m_observer)
-        m_observer->rowsInserted(at, 1);
+    return row;
 }
 
 void ListBox::AddRowWithCells(const QString& text, bool folder, const ListTag& tag, bool checked,
@@ -368,26 +630,25 @@ void ListBox::AddRowWithCells(const QString& text, bool folder, const ListTag& t
     if (static_cast<int>(numbers.size()) >= ColumnCount())
         throw OutOfBoundsException(
             QStringLiteral("%1 numbers for %2 columns").arg(numbers.size()).arg(ColumnCount()));
-    int at = ListCount();
-    int depth = 0;
-    if (!m_expandContexts.empty() && m_expandContexts.back().row >= 0) {
-        const ExpandContext& context = m_expandContexts.back();
-        at = context.insertAt;
-        depth = m_rows->at(context.row).depth + 1;
-    }
-    Row& row = emplaceRowAt(at);
-    row.folder = folder && m_hierarchical;
-    row.depth = depth;
-    row.text0 = text;
+    Row& row = addRow(text, folder);
     row.checked0 = checked;
     int column = 1;
-    for (const qint64 number : numbers)
-        row.setNumber(column++, number);
-    m_lastIndex = at;
-    if (m_observer)
-        m_observer->rowsInserted(at, 1);
-    if (!tag.IsNil())
-        CellTag(at, 0, tag);
+    for (const qint64 number : numbers) {
+        if (column < kInlineColumns && number >= std::numeric_limits<qint32>::min() &&
+            number <= std::numeric_limits<qint32>::max()) {
+            row.numbers[static_cast<std::size_t>(column - 1)] = static_cast<qint32>(number);
+            row.numericMask = static_cast<quint8>(row.numericMask | (1u << column));
+        } else {
+            row.setNumber(column, number);
+        }
+        ++column;
+    }
+    row.object0 = tag.Object();
+    if (m_keyColumn >= 0)
+        m_rows->index(m_lastIndex);
+    inserted();
+    if (!tag.IsNil() && !tag.IsObject())
+        CellTag(m_lastIndex, 0, tag);
 }
 
 void ListBox::InsertRow(int row, const QString& text)
@@ -395,33 +656,40 @@ void ListBox::InsertRow(int row, const QString& text)
     if (row < 0 || row > ListCount())
         throw OutOfBoundsException(QStringLiteral("row %1 of %2").arg(row).arg(ListCount()));
     const int depth = row < ListCount() ? m_rows->at(row).depth : 0;
+    willInsert(row, 1);
     Row& added = emplaceRowAt(row);
     added.text0 = text;
+    if (text.isEmpty())
+        ++m_emptyTexts;
     added.depth = depth;
     m_lastIndex = row;
-    if (m_observer)
-        m_observer->rowsInserted(row, 1);
+    inserted();
 }
 
 ListBox::Row& ListBox::emplaceRowAt(int at)
 {
-    if (at != ListCount())
-        ++m_prefixStamp;
+    const bool atEnd = at == m_rowCount;
     Row& row = m_rows->emplace(at);
+    ++m_rowCount;
     row.id = m_nextRowId++;
-    ++m_insertCount;
-    for (ExpandContext& context : m_expandContexts) {
-        if (context.row >= at)
-            ++context.row;
-        if (context.insertAt >= at)
-            ++context.insertAt;
+    // Rows added at the end move nothing: only the openings that add under
+    // a row in the middle of the list need their places moved.
+    if (!atEnd || m_placedContexts > 0) {
+        for (ExpandContext& context : m_expandContexts) {
+            if (context.row >= at)
+                ++context.row;
+            if (context.insertAt >= at)
+                ++context.insertAt;
+        }
     }
-    if (m_listIndex >= at)
-        ++m_listIndex;
-    if (m_lastIndex >= at)
-        ++m_lastIndex;
-    if (m_editor && m_editor->m_row >= at)
-        ++m_editor->m_row;
+    if (!atEnd) {
+        if (m_listIndex >= at)
+            ++m_listIndex;
+        if (m_lastIndex >= at)
+            ++m_lastIndex;
+        if (m_editor && m_editor->m_row >= at)
+            ++m_editor->m_row;
+    }
     return row;
 }
 
@@ -438,18 +706,27 @@ void ListBox::removeRows(int first, int count)
             return;
     }
     const int end = first + count;
-    ++m_prefixStamp;
+    willRemove(first, count);
+    for (int row = first; row < end; ++row) {
+        if (m_rows->at(row).text0.isEmpty())
+            --m_emptyTexts;
+    }
     m_rows->erase(first, count);
-    m_removeCount += static_cast<std::uint64_t>(count);
+    m_rowCount -= count;
     for (ExpandContext& context : m_expandContexts) {
         if (context.row >= end)
             context.row -= count;
         else if (context.row >= first)
             context.row = -1;  // the opening row went: later rows go to the end
-        if (context.insertAt >= end)
+        if (context.insertAt >= end) {
             context.insertAt -= count;
-        else if (context.insertAt > first)
+        } else if (context.insertAt > first) {
             context.insertAt = first;
+        }
+        if (context.insertAt != kAtEnd && context.insertAt == ListCount()) {
+            context.insertAt = kAtEnd;
+            --m_placedContexts;
+        }
     }
     if (m_lastIndex >= end)
         m_lastIndex -= count;
@@ -464,13 +741,10 @@ void ListBox::removeRows(int first, int count)
         m_listIndex = -1;
         selectionLost = true;
     }
-    if (m_scrollPosition > 0 && m_scrollPosition >= ListCount())
-        m_scrollPosition = std::max(0, ListCount() - 1);
-    if (m_observer)
-        m_observer->rowsRemoved(first, count);
+    removed();
     if (selectionLost) {
-        if (m_observer)
-            m_observer->selectionChanged(-1);
+        if (m_model)
+            m_model->selectionChanged();
         if (Change)
             Change();
     }
@@ -487,21 +761,31 @@ void ListBox::DeleteAllRows()
     EndEdit();
     const int count = ListCount();
     const bool hadSelection = m_listIndex != -1;
+    const bool ownReset = m_model && m_rebuildDepth == 0 && count > 0;
+    if (ownReset)
+        m_model->startReset();
+    else if (count > 0)
+        willRemove(0, count);
     m_rows->clear();
-    ++m_prefixStamp;
-    m_removeCount += static_cast<std::uint64_t>(count);
+    if (m_expandContexts.empty() && m_pendingExpands.empty())
+        m_nextRowId = 1;  // no opening waits for a row: numbering starts afresh
+    m_rowCount = 0;
+    m_emptyTexts = 0;
     m_lastIndex = -1;
     m_listIndex = -1;
-    m_scrollPosition = 0;
     for (ExpandContext& context : m_expandContexts) {
         context.row = -1;
-        context.insertAt = 0;
+        if (context.insertAt != kAtEnd)
+            --m_placedContexts;
+        context.insertAt = kAtEnd;
     }
-    if (m_observer && count > 0)
-        m_observer->rowsRemoved(0, count);
+    if (ownReset)
+        m_model->finishReset();
+    else if (count > 0)
+        removed();
     if (hadSelection) {
-        if (m_observer)
-            m_observer->selectionChanged(-1);
+        if (m_model)
+            m_model->selectionChanged();
         if (Change)
             Change();
     }
@@ -538,8 +822,7 @@ void ListBox::Expanded(int row, bool open)
     if (!target.folder || target.expanded == open)
         return;
     target.expanded = open;
-    if (m_observer)
-        m_observer->rowsChanged(row, row);
+    cellChanged(row);
     if (open) {
         openFolder(row);
         return;
@@ -554,7 +837,7 @@ void ListBox::openFolder(int row)
 {
     if (m_expandNesting >= kMaxNestedExpands) {
         // Too deep to recurse: open it once the handler that asked returns.
-        m_pendingExpands.push_back({m_rows->at(row).id, row, 0, 0});
+        m_pendingExpands.push_back({m_rows->at(row).id, row, 0});
         return;
     }
     const std::size_t base = m_pendingExpands.size();
@@ -565,13 +848,19 @@ void ListBox::openFolder(int row)
 
 void ListBox::runExpand(int row)
 {
-    m_expandContexts.push_back({row, row + 1});
+    // The folder's rows go right after it: at the end when it is the last row.
+    const bool atEnd = row + 1 == ListCount();
+    m_expandContexts.push_back({row, atEnd ? kAtEnd : row + 1});
+    if (!atEnd)
+        ++m_placedContexts;
     ++m_expandNesting;
     struct Leave {
         ListBox& list;
         ~Leave()
         {
             --list.m_expandNesting;
+            if (list.m_expandContexts.back().insertAt != kAtEnd)
+                --list.m_placedContexts;
             list.m_expandContexts.pop_back();
         }
     } leave {*this};
@@ -608,7 +897,7 @@ void ListBox::drainPendingExpands(std::size_t base)
     }
 }
 
-int ListBox::findRowById(std::uint64_t id, int guess) const
+int ListBox::findRowById(quint32 id, int guess) const
 {
     const int count = ListCount();
     if (guess >= 0 && guess < count && m_rows->at(guess).id == id)
@@ -623,13 +912,6 @@ int ListBox::findRowById(std::uint64_t id, int guess) const
 
 // ---- cells ------------------------------------------------------------------------
 
-void ListBox::cellChanged(int row)
-{
-    rowTouched(row);
-    if (m_observer)
-        m_observer->rowsChanged(row, row);
-}
-
 QString ListBox::Cell(int row, int column) const
 {
     const Row& r = rowAt(row);
@@ -643,7 +925,12 @@ void ListBox::Cell(int row, int column, const QString& text)
 {
     Row& r = rowAt(row);
     checkColumn(column);
-    r.setText(column, text);
+    const bool key = column == m_keyColumn;
+    if (key)
+        m_rows->unindex(row);
+    putText(r, column, text);
+    if (key)
+        m_rows->index(row);
     cellChanged(row);
 }
 
@@ -662,8 +949,26 @@ void ListBox::CellValue(int row, int column, qint64 value)
 {
     Row& r = rowAt(row);
     checkColumn(column);
-    r.setNumber(column, value);
+    const bool key = column == m_keyColumn;
+    if (key)
+        m_rows->unindex(row);
+    putNumber(r, column, value);
+    if (key)
+        m_rows->index(row);
     cellChanged(row);
+}
+
+void ListBox::KeyColumn(int column)
+{
+    if (column != -1)
+        checkColumn(column);
+    m_keyColumn = column;
+    m_rows->setKeyColumn(column);
+}
+
+int ListBox::RowOfKey(qint64 key) const
+{
+    return m_rows->rowOfKey(key);
 }
 
 ListTag ListBox::CellTag(int row, int column) const
@@ -679,7 +984,6 @@ void ListBox::CellTag(int row, int column, const ListTag& tag)
 {
     Row& r = rowAt(row);
     checkColumn(column);
-    rowTouched(row);
     if (column == 0) {
         r.object0 = tag.Object();
         if (tag.IsObject() || tag.IsNil()) {
@@ -731,17 +1035,22 @@ void ListBox::setSelection(int row, bool raise)
     if (row == m_listIndex)
         return;
     m_listIndex = row;
-    if (m_observer)
-        m_observer->selectionChanged(row);
+    if (m_model)
+        m_model->selectionChanged();
     if (raise && Change)
         Change();
+}
+
+int ListBox::ScrollPosition() const
+{
+    return std::clamp(m_scrollPosition, 0, std::max(0, ListCount() - 1));
 }
 
 void ListBox::ScrollPosition(int row)
 {
     m_scrollPosition = std::clamp(row, 0, std::max(0, ListCount() - 1));
-    if (m_observer)
-        m_observer->scrollRequested(m_scrollPosition);
+    if (m_model)
+        m_model->scrollWanted(m_scrollPosition);
 }
 
 // ---- editing ----------------------------------------------------------------------
@@ -755,8 +1064,8 @@ void ListBox::EditCell(int row, int column)
         throw OutOfBoundsException(QStringLiteral("row %1 of %2").arg(row).arg(ListCount()));
     m_editor.reset(new ListCellEditor(*this, row, column, Cell(row, column)));
     m_hasKeyboardFocus = true;
-    if (m_observer)
-        m_observer->editStarted(row, column);
+    if (m_model)
+        m_model->editBegun(row, column);
     Event_CellGotFocus(row, column);
 }
 
@@ -768,16 +1077,14 @@ void ListBox::EndEdit()
     std::unique_ptr<ListCellEditor> editor = std::move(m_editor);
     const int row = editor->m_row;
     const int column = editor->m_column;
-    if (row >= 0 && row < ListCount()) {
-        m_rows->at(row).setText(column, editor->m_text);
-        rowTouched(row);
-    }
+    const bool rowExists = row >= 0 && row < ListCount();
+    if (rowExists)
+        putText(m_rows->at(row), column, editor->m_text);
     editor.reset();
-    if (m_observer) {
-        m_observer->editEnded();
-        if (row >= 0 && row < ListCount())
-            m_observer->rowsChanged(row, row);
-    }
+    if (m_model)
+        m_model->editFinished();
+    if (rowExists)
+        cellChanged(row);
     m_endingEdit = false;
     Event_CellLostFocus(row, column);
 }
@@ -789,8 +1096,8 @@ void ListBox::CancelEdit()
     m_editor->m_text = m_editor->m_originalText;
     m_editor->m_selStart = static_cast<int>(m_editor->m_text.size());
     m_editor->m_selLength = 0;
-    if (m_observer)
-        m_observer->editorChanged();
+    if (m_model)
+        m_model->editorTextChanged();
     if (CellEditCancelled)
         CellEditCancelled(m_editor->m_row, m_editor->m_column);
     EndEdit();
@@ -798,8 +1105,8 @@ void ListBox::CancelEdit()
 
 void ListBox::editorTextChanged()
 {
-    if (m_observer)
-        m_observer->editorChanged();
+    if (m_model)
+        m_model->editorTextChanged();
     if (m_editor && CellTextChange)
         CellTextChange(m_editor->m_row, m_editor->m_column);
 }
@@ -810,8 +1117,8 @@ void ListBox::SetFocus()
 {
     EndEdit();
     m_hasKeyboardFocus = true;
-    if (m_observer)
-        m_observer->focusRequested(false);
+    if (m_model)
+        m_model->focusWanted(false);
 }
 
 void ListBox::UserFocusChanged(bool hasFocus)

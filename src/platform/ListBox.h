@@ -2,9 +2,10 @@
 // The hierarchical list box: a flat list of visible rows, each with a depth,
 // an optional folder (disclosure triangle) and a number of cells holding text,
 // a check box and a tag. This is the row model only, with no widget behind
-// it, so everything that fills or reads a list is testable without a display;
-// platform::ListBoxView shows a ListBox on screen and turns the user's clicks, keys
-// and drags into the calls and events below.
+// it, so everything that fills or reads a list is testable without a display.
+// Its Qt face is a platform::ListBoxModel (Model()), an item model that tells
+// views about every change; platform::ListBoxView shows it on screen and
+// turns the user's clicks, keys and drags into the calls and events below.
 //
 // Events are plain callbacks, raised synchronously, in the order the calls
 // below describe:
@@ -58,27 +59,36 @@ public:
     ListTag() = default;
     ListTag(std::nullptr_t) { }
     explicit ListTag(void* object) : m_object(object) { }
-    explicit ListTag(QVariant value) : m_other(std::move(value)) { }
+    explicit ListTag(QVariant value)
+    {
+        if (value.isValid())
+            m_other = std::make_shared<const QVariant>(std::move(value));
+    }
 
     /// True when the tag holds nothing.
-    bool IsNil() const { return !m_object && !m_other.isValid(); }
+    bool IsNil() const { return !m_object && !m_other; }
     /// True when the tag holds an object of the owner's.
     bool IsObject() const { return m_object != nullptr; }
     /// That object, or nullptr when the tag holds nothing or another value.
     void* Object() const { return m_object; }
     /// The other value (invalid when the tag is nil or an object).
-    const QVariant& Other() const { return m_other; }
+    const QVariant& Other() const
+    {
+        static const QVariant none;
+        return m_other ? *m_other : none;
+    }
 
     bool operator==(const ListTag& other) const
     {
-        return m_object == other.m_object && m_other == other.m_other;
+        return m_object == other.m_object && Other() == other.Other();
     }
 
 private:
+    // An object tag is a plain address: rows tagged with their objects are
+    // made by the hundred thousand, and such a tag costs nothing to copy.
     void* m_object = nullptr;
-    QVariant m_other;
+    std::shared_ptr<const QVariant> m_other;
 };
-
 /// The in-place editor of the cell being edited (ListBox::ActiveCell). It
 /// lives while the edit lasts; SetText raises the list's CellTextChange.
 class ListCellEditor : public EditableText {
@@ -117,22 +127,7 @@ private:
     int m_selLength = 0;
 };
 
-/// What the view hears about a list's changes, so it can repaint and move its
-/// editor. All notifications come after the model changed.
-class ListBoxObserver {
-public:
-    virtual ~ListBoxObserver() = default;
-    virtual void rowsInserted(int first, int count) = 0;
-    virtual void rowsRemoved(int first, int count) = 0;
-    virtual void rowsChanged(int first, int last) = 0;
-    virtual void selectionChanged(int row) = 0;
-    virtual void editStarted(int row, int column) = 0;
-    virtual void editorChanged() = 0;
-    virtual void editEnded() = 0;
-    virtual void focusRequested(bool editor) = 0;
-    virtual void scrollRequested(int firstVisibleRow) = 0;
-    virtual void layoutChanged() = 0;
-};
+class ListBoxModel;
 
 class ListBox {
 public:
@@ -162,14 +157,28 @@ public:
     int ColumnType(int column) const;
     void ColumnType(int column, int type);
     bool Hierarchical() const { return m_hierarchical; }
-    void Hierarchical(bool on) { m_hierarchical = on; }
+    void Hierarchical(bool on);
     int DefaultRowHeight() const { return m_rowHeight; }
     void DefaultRowHeight(int height);
     bool EnableDragReorder() const { return m_dragReorder; }
     void EnableDragReorder(bool on) { m_dragReorder = on; }
 
     // ---- rows ---------------------------------------------------------------
-    int ListCount() const;
+    int ListCount() const { return m_rowCount; }
+    /// Opens a rebuild: until the outermost scope closes, the rows may change
+    /// at will and the list's model tells its views of all of it as one
+    /// reset (a rebuild replaces every row; one signal per row would only
+    /// cost). The list's own events are raised as always.
+    class RebuildScope {
+    public:
+        explicit RebuildScope(ListBox& list);
+        ~RebuildScope();
+        RebuildScope(const RebuildScope&) = delete;
+        RebuildScope& operator=(const RebuildScope&) = delete;
+
+    private:
+        ListBox& m_list;
+    };
     /// The index of the row added last (also when it is not the last row); -1 before any.
     int LastIndex() const { return m_lastIndex; }
     /// Adds a plain row with `text` in column 0: at the end of the list, or
@@ -188,6 +197,10 @@ public:
     void RemoveRow(int row);
     /// Removes every row; afterwards ListIndex is -1. Ends a running edit first.
     void DeleteAllRows();
+
+    /// True when some row's column 0 text is empty (for the row being edited,
+    /// its editor's text). Kept as the rows change: no look through the rows.
+    bool AnyRowWithEmptyText() const;
 
     /// Depth of a row: 0 at the top level, one more per folder above it.
     int RowDepth(int row) const;
@@ -208,6 +221,13 @@ public:
     qint32 CellValue(int row, int column) const;
     /// Sets a cell to the decimal text of `value` (cheaper than Cell(row, column, Str(value))).
     void CellValue(int row, int column, qint64 value);
+    /// Makes the list keep, for the numbers stored in one column (CellValue
+    /// or AddRowWithCells; not texts), which row holds each, so that
+    /// RowOfKey finds a row without looking through the rows. -1: none.
+    void KeyColumn(int column);
+    int KeyColumn() const { return m_keyColumn; }
+    /// The first row whose key column holds this number; -1 when none does.
+    int RowOfKey(qint64 key) const;
     ListTag CellTag(int row, int column) const;
     void CellTag(int row, int column, const ListTag& tag);
     bool CellCheck(int row, int column) const;
@@ -221,7 +241,7 @@ public:
     void ListIndex(int row);
     bool Selected(int row) const { return row >= 0 && row == m_listIndex; }
     /// First visible row.
-    int ScrollPosition() const { return m_scrollPosition; }
+    int ScrollPosition() const;
     void ScrollPosition(int row);
 
     // ---- in-place editing ---------------------------------------------------
@@ -299,15 +319,10 @@ public:
     /// The view reports that the user scrolled (first visible row).
     void UserScrolled(int firstVisibleRow) { m_scrollPosition = firstVisibleRow < 0 ? 0 : firstVisibleRow; }
 
-    // ---- the view -----------------------------------------------------------
-    /// Changes whenever a row other than the last one changes, a row is
-    /// inserted before the end or any row is removed: while it stays the same,
-    /// the rows before the last one are as they were (rows were only added at
-    /// the end and only the last row changed). Lets a reader resume a scan.
-    std::uint64_t PrefixStamp() const { return m_prefixStamp; }
-
-    void SetObserver(ListBoxObserver* observer) { m_observer = observer; }
-    ListBoxObserver* Observer() const { return m_observer; }
+    // ---- the Qt face ----------------------------------------------------------
+    /// The item model that shows this list to views and assistive
+    /// technology; made on first use, it lives as long as the list.
+    ListBoxModel& Model();
 
 private:
     friend class ListCellEditor;
@@ -315,35 +330,41 @@ private:
     class RowStore;
     struct ExpandContext {
         int row;       // the row being opened
-        int insertAt;  // where the next row added during the event goes
+        int insertAt;  // where the next row added during the event goes; kAtEnd: after the last row
     };
+    static constexpr int kAtEnd = -2;
     struct PendingExpand {
-        std::uint64_t id;
+        quint32 id;
         int row;
         std::uint64_t insertsAt;
-        std::uint64_t removesAt;
     };
 
-    void addRow(const QString& text, bool folder);
+    Row& addRow(const QString& text, bool folder);
     Row& emplaceRowAt(int at);
     void removeRows(int first, int count);
     void openFolder(int row);
     void runExpand(int row);
     void drainPendingExpands(std::size_t base);
-    int findRowById(std::uint64_t id, int guess) const;
+    int findRowById(quint32 id, int guess) const;
     int lastDescendant(int row) const;
     const Row& rowAt(int row) const;
     Row& rowAt(int row);
     void checkColumn(int column) const;
     void setSelection(int row, bool raise);
     void editorTextChanged();
-    void rowTouched(int row)
-    {
-        if (row != ListCount() - 1)
-            ++m_prefixStamp;
-    }
-    /// A cell of the row changed: the stamp and the view are told.
+    /// A cell of the row changed: the model is told.
     void cellChanged(int row);
+    /// Sets a cell's text or number, keeping the count of empty names.
+    void putText(Row& row, int column, const QString& text);
+    void putNumber(Row& row, int column, qint64 value);
+
+    // What the model hears, as the rows change (nothing without a model).
+    void willInsert(int first, int count);
+    void inserted();
+    void willRemove(int first, int count);
+    void removed();
+    void beginRebuild();
+    void endRebuild();
 
     std::unique_ptr<RowStore> m_rows;
     std::vector<int> m_columnTypes;
@@ -352,6 +373,8 @@ private:
     bool m_dragReorder = false;
     int m_rowHeight = 20;
 
+    int m_rowCount = 0;
+    int m_emptyTexts = 0;  // rows whose column 0 text is empty
     int m_lastIndex = -1;
     int m_listIndex = -1;
     std::uint64_t m_selectedId = 0;
@@ -362,14 +385,16 @@ private:
     bool m_endingEdit = false;
 
     std::vector<ExpandContext> m_expandContexts;
+    int m_placedContexts = 0;  // contexts whose insertAt is a row, not kAtEnd
     std::vector<PendingExpand> m_pendingExpands;
     int m_expandNesting = 0;
-    std::uint64_t m_nextRowId = 1;
-    std::uint64_t m_insertCount = 0;
-    std::uint64_t m_removeCount = 0;
-    std::uint64_t m_prefixStamp = 0;
+    // Identifies a row while an opening waits for it (see drainPendingExpands);
+    // numbered afresh whenever the list is emptied, so it never runs out.
+    quint32 m_nextRowId = 1;
+    int m_keyColumn = -1;
+    int m_rebuildDepth = 0;
 
-    ListBoxObserver* m_observer = nullptr;
+    std::unique_ptr<ListBoxModel> m_model;
 };
 
 }  // namespace platform

@@ -1,78 +1,107 @@
 #include "platform/ListBoxView.h"
 
 #include "platform/Keys.h"
+#include "platform/ListBoxDelegate.h"
+#include "platform/ListBoxModel.h"
 #include "platform/Mouse.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QScrollBar>
-#include <QStyle>
-#include <QStyleOptionButton>
-#include <QTimer>
 
 #include <algorithm>
-#include <limits>
 
 namespace platform {
 
-namespace {
-constexpr int kIndentStep = 16;  // pixels per level
-constexpr int kLeftMargin = 2;
-constexpr int kTriangleSize = 12;
-constexpr int kCheckSize = 14;
-constexpr int kGap = 4;
-
-// The in-place editor. Every key belongs to it: a key that the list's cell
-// key handler left alone is typed, or does nothing, but never travels on to
-// the list's own key handling.
-class CellEditorLine : public QLineEdit {
-public:
-    using QLineEdit::QLineEdit;
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override
-    {
-        QLineEdit::keyPressEvent(event);
-        event->accept();
-    }
-};
-}  // namespace
-
 ListBoxView::ListBoxView(std::unique_ptr<ListBox> list, QWidget* parent)
-    : QAbstractScrollArea(parent), m_owned(std::move(list)), m_list(m_owned.get())
+    : QListView(parent), m_owned(std::move(list)), m_list(m_owned.get())
 {
     init();
 }
 
-ListBoxView::ListBoxView(ListBox& list, QWidget* parent) : QAbstractScrollArea(parent), m_list(&list)
+ListBoxView::ListBoxView(ListBox& list, QWidget* parent) : QListView(parent), m_list(&list)
 {
     init();
 }
 
 ListBoxView::~ListBoxView()
 {
-    if (m_list->Observer() == this)
-        m_list->SetObserver(nullptr);
+    if (m_editor)
+        m_editor->removeEventFilter(this);
+    // An owned list takes its model with it: the view lets go of it first.
+    if (m_owned)
+        setModel(nullptr);
+}
+
+ListBoxModel& ListBoxView::listModel() const
+{
+    return m_list->Model();
 }
 
 void ListBoxView::init()
 {
-    m_list->SetObserver(this);
-    setFocusPolicy(Qt::StrongFocus);
+    m_delegate = new ListBoxDelegate(
+        *m_list, [this](QLineEdit* editor) { adoptEditor(editor); }, this);
+    setItemDelegate(m_delegate);
+    ListBoxModel& m = listModel();
+    setModel(&m);
+
+    setViewMode(QListView::ListMode);
+    setFlow(QListView::TopToBottom);
+    setWrapping(false);
+    setUniformItemSizes(true);
+    setSpacing(0);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);  // the list opens its editor itself
+    setDragDropMode(QAbstractItemView::NoDragDrop);      // drops are the list's own
+    setAutoScroll(true);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setFocusPolicy(Qt::StrongFocus);
     viewport()->setMouseTracking(false);
-    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
-    verticalScrollBar()->setSingleStep(1);
-    updateScrollBar();
-    m_autoScroll = new QTimer(this);
-    m_autoScroll->setInterval(50);
-    connect(m_autoScroll, &QTimer::timeout, this, &ListBoxView::autoScrollStep);
+
+    connect(&m, &ListBoxModel::listIndexChanged, this, [this](int row) { showSelection(row, true); });
+    connect(&m, &ListBoxModel::editStarted, this, &ListBoxView::openEditor);
+    connect(&m, &ListBoxModel::editorChanged, this, &ListBoxView::syncEditor);
+    connect(&m, &ListBoxModel::editEnded, this, &ListBoxView::closeEditorWidget);
+    connect(&m, &ListBoxModel::focusRequested, this, &ListBoxView::takeFocus);
+    connect(&m, &ListBoxModel::scrollRequested, this, &ListBoxView::scrollToRow);
+    connect(&m, &ListBoxModel::settingsChanged, this, &ListBoxView::settingsChanged);
+    connect(&m, &QAbstractItemModel::modelAboutToBeReset, this, &ListBoxView::rememberScroll);
+    // After the item view's own reset, which is connected first.
+    connect(&m, &QAbstractItemModel::modelReset, this, &ListBoxView::afterReset);
+    showSelection(m_list->ListIndex(), false);
+}
+
+void ListBoxView::adoptEditor(QLineEdit* editor)
+{
+    m_editor = editor;
+    editor->installEventFilter(this);
+    connect(editor, &QLineEdit::textEdited, this, [this, editor] { followEditor(editor, true); });
+    connect(editor, &QLineEdit::selectionChanged, this, [this, editor] { followEditor(editor, false); });
+    connect(editor, &QLineEdit::cursorPositionChanged, this, [this, editor] { followEditor(editor, false); });
+}
+
+void ListBoxView::followEditor(QLineEdit* editor, bool typed)
+{
+    // What the user does in the editor goes to the list's editor; what the
+    // view does to it while following the list does not come back.
+    ListCellEditor* cell = m_list->ActiveCell();
+    if (m_syncingEditor || editor != m_editor || !cell)
+        return;
+    const int start = editor->hasSelectedText() ? editor->selectionStart() : editor->cursorPosition();
+    const int length = static_cast<int>(editor->selectedText().size());
+    if (typed)
+        cell->UserEdited(editor->text(), start, length);
+    else
+        cell->UserSelected(start, length);
 }
 
 // ---- geometry ----------------------------------------------------------------------
@@ -87,49 +116,25 @@ int ListBoxView::rowAt(const QPoint& viewportPos) const
 
 QRect ListBoxView::rowRect(int row) const
 {
+    // Rows of one height, scrolled a row at a time: row r sits r rows below
+    // the first visible one.
     const int height = m_list->DefaultRowHeight();
     return QRect(0, (row - verticalScrollBar()->value()) * height, viewport()->width(), height);
 }
 
-int ListBoxView::indentFor(int row) const
-{
-    return kLeftMargin + m_list->RowDepth(row) * kIndentStep;
-}
-
 QRect ListBoxView::triangleRect(int row) const
 {
-    const QRect r = rowRect(row);
-    return QRect(indentFor(row), r.top() + (r.height() - kTriangleSize) / 2, kTriangleSize, kTriangleSize);
+    return m_delegate->triangleRect(rowRect(row), row);
 }
 
 QRect ListBoxView::checkBoxRect(int row) const
 {
-    const QRect r = rowRect(row);
-    const int left = indentFor(row) + (m_list->Hierarchical() ? kTriangleSize + kGap : 0);
-    return QRect(left, r.top() + (r.height() - kCheckSize) / 2, kCheckSize, kCheckSize);
+    return m_delegate->checkBoxRect(rowRect(row), row);
 }
 
-QRect ListBoxView::cellRect(int row, int column) const
+QLineEdit* ListBoxView::editorWidget() const
 {
-    const QRect r = rowRect(row);
-    const int width = viewport()->width();
-    int left = 0;
-    for (int c = 0; c < column; ++c)
-        left += m_list->ColumnWidthFor(c, width);
-    return QRect(left, r.top(), m_list->ColumnWidthFor(column, width), r.height());
-}
-
-int ListBoxView::columnAt(int x) const
-{
-    const int width = viewport()->width();
-    int left = 0;
-    for (int c = 0; c < m_list->ColumnCount(); ++c) {
-        const int w = m_list->ColumnWidthFor(c, width);
-        if (w > 0 && x >= left && x < left + w)
-            return c;
-        left += w;
-    }
-    return 0;
+    return m_editor;
 }
 
 int ListBoxView::dropIndexAt(const QPoint& viewportPos) const
@@ -142,191 +147,168 @@ int ListBoxView::dropIndexAt(const QPoint& viewportPos) const
     const int dragged = m_list->ListIndex();
     // The index the dragged row takes once moved: below its old place, the
     // rows above the gap have moved up by one.
-    int index = (dragged >= 0 && gap > dragged) ? gap - 1 : gap;
+    const int index = (dragged >= 0 && gap > dragged) ? gap - 1 : gap;
     return std::clamp(index, 0, std::max(0, count - 1));
-}
-
-int ListBoxView::autoScrollDirection(const QPoint& viewportPos) const
-{
-    // Within half a row of the top or bottom edge (or beyond it) the list scrolls.
-    const int zone = std::max(4, m_list->DefaultRowHeight() / 2);
-    if (viewportPos.y() < zone)
-        return -1;
-    if (viewportPos.y() >= viewport()->height() - zone)
-        return 1;
-    return 0;
-}
-
-void ListBoxView::autoScrollStep()
-{
-    const int direction = m_dragging ? autoScrollDirection(m_lastDragPos) : 0;
-    QScrollBar* bar = verticalScrollBar();
-    const int before = bar->value();
-    if (direction != 0)
-        bar->setValue(before + direction);
-    if (direction == 0 || bar->value() == before) {
-        m_autoScroll->stop();
-        return;
-    }
-    m_dropIndex = dropIndexAt(m_lastDragPos);
-    viewport()->update();
-}
-
-// ---- layout ------------------------------------------------------------------------
-
-void ListBoxView::scheduleLayout()
-{
-    viewport()->update();
-    if (m_layoutPending)
-        return;
-    m_layoutPending = true;
-    QTimer::singleShot(0, this, [this] { syncLayout(); });
 }
 
 void ListBoxView::syncLayout()
 {
-    m_layoutPending = false;
-    updateScrollBar();
-    if (m_revealSelection) {
-        m_revealSelection = false;
-        ensureVisible(m_list->ListIndex());
-    }
-    placeEditor();
-    viewport()->update();
+    executeDelayedItemsLayout();
 }
 
-void ListBoxView::updateScrollBar()
+void ListBoxView::scrollContentsBy(int dx, int dy)
 {
-    const int height = m_list->DefaultRowHeight();
-    const int visible = std::max(1, viewport()->height() / height);
-    QScrollBar* bar = verticalScrollBar();
-    bar->setPageStep(visible);
-    bar->setRange(0, std::max(0, m_list->ListCount() - visible));
-}
-
-void ListBoxView::placeEditor()
-{
-    if (!m_editorWidget || !m_list->ActiveCell())
-        return;
-    const ListCellEditor* editor = m_list->ActiveCell();
-    QRect r = cellRect(editor->Row(), editor->Column());
-    if (editor->Column() == 0) {
-        const int textLeft = checkBoxRect(editor->Row()).right() + kGap -
-            (m_list->ColumnType(0) == ListBox::TypeCheckBox ? 0 : kCheckSize + kGap);
-        r.setLeft(std::max(r.left(), textLeft));
-    }
-    m_editorWidget->setGeometry(r);
-}
-
-void ListBoxView::ensureVisible(int row)
-{
-    if (row < 0)
-        return;
-    updateScrollBar();
-    QScrollBar* bar = verticalScrollBar();
-    const int visible = std::max(1, viewport()->height() / m_list->DefaultRowHeight());
-    if (row < bar->value())
-        bar->setValue(row);
-    else if (row >= bar->value() + visible)
-        bar->setValue(row - visible + 1);
-}
-
-void ListBoxView::resizeEvent(QResizeEvent* event)
-{
-    QAbstractScrollArea::resizeEvent(event);
-    syncLayout();
-}
-
-void ListBoxView::scrollContentsBy(int, int)
-{
+    QListView::scrollContentsBy(dx, dy);
     m_list->UserScrolled(verticalScrollBar()->value());
-    placeEditor();
+}
+
+// ---- what the list asks of its views ---------------------------------------------------
+
+void ListBoxView::showSelection(int row, bool reveal)
+{
+    QItemSelectionModel* selection = selectionModel();
+    if (!selection)
+        return;
+    if (row < 0 || row >= listModel().rowCount()) {
+        selection->clear();
+        return;
+    }
+    const QModelIndex index = listModel().index(row);
+    selection->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    if (reveal)
+        scrollTo(index);
+}
+
+QItemSelectionModel::SelectionFlags ListBoxView::selectionCommand(const QModelIndex&, const QEvent*) const
+{
+    // The list decides which row is selected; the item view's own selecting
+    // (while a row is dragged, for one) changes nothing.
+    return QItemSelectionModel::NoUpdate;
+}
+
+void ListBoxView::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    // The current index follows the list's selected row; editing and
+    // scrolling are the list's, so the item view's own reactions are left
+    // out. The rows are repainted and assistive technology hears where the
+    // focus went.
+    if (previous.isValid())
+        update(previous);
+    if (!current.isValid())
+        return;
+    update(current);
+#if QT_CONFIG(accessibility)
+    if (QAccessible::isActive() && hasFocus()) {
+        QAccessibleEvent event(this, QAccessible::Focus);
+        event.setChild(current.row());
+        QAccessible::updateAccessibility(&event);
+    }
+#endif
+}
+
+void ListBoxView::openEditor(int row, int)
+{
+    closeEditorWidget();
+    const QModelIndex index = listModel().index(row);
+    if (!index.isValid())
+        return;
+    scrollTo(index);
+    // What the item view does to a new editor (it selects all of its text)
+    // is not the user's: the list's editor decides the text and selection.
+    m_syncingEditor = true;
+    edit(index);
+    if (m_editor) {
+        // The first fill of the editor starts its undo history.
+        m_editor->setText(m_list->ActiveCell() ? m_list->ActiveCell()->Text() : QString());
+    }
+    m_syncingEditor = false;
+    syncEditor();
     viewport()->update();
+}
+
+void ListBoxView::syncEditor()
+{
+    const ListCellEditor* cell = m_list->ActiveCell();
+    if (!m_editor || !cell)
+        return;
+    m_syncingEditor = true;
+    if (m_editor->text() != cell->Text()) {
+        // A change by the program (a stamp) is an edit that can be undone.
+        m_editor->selectAll();
+        m_editor->insert(cell->Text());
+    }
+    if (cell->SelLength() > 0)
+        m_editor->setSelection(cell->SelStart(), cell->SelLength());
+    else
+        m_editor->setCursorPosition(cell->SelStart());
+    m_syncingEditor = false;
+}
+
+void ListBoxView::closeEditorWidget()
+{
+    if (!m_editor)
+        return;
+    QLineEdit* editor = m_editor;
+    m_editor = nullptr;
+    editor->removeEventFilter(this);
+    // Gives the focus back to the list when the editor had it.
+    closeEditor(editor, QAbstractItemDelegate::NoHint);
+    viewport()->update();
+}
+
+void ListBoxView::takeFocus(bool editor)
+{
+    if (editor && m_editor)
+        m_editor->setFocus(Qt::OtherFocusReason);
+    else
+        setFocus(Qt::OtherFocusReason);
+}
+
+void ListBoxView::scrollToRow(int firstVisibleRow)
+{
+    syncLayout();
+    verticalScrollBar()->setValue(firstVisibleRow);
+}
+
+void ListBoxView::settingsChanged()
+{
+    // The row height may have changed: the rows are laid out again.
+    doItemsLayout();
+    viewport()->update();
+}
+
+void ListBoxView::rememberScroll()
+{
+    m_scrollBeforeReset = verticalScrollBar()->value();
+}
+
+void ListBoxView::afterReset()
+{
+    // A rebuild keeps the list where it was (as far as the new rows reach).
+    syncLayout();
+    if (m_scrollBeforeReset >= 0)
+        verticalScrollBar()->setValue(m_scrollBeforeReset);
+    m_scrollBeforeReset = -1;
+    showSelection(m_list->ListIndex(), false);
+    if (!m_list->ActiveCell())
+        m_editor = nullptr;  // the item view has let go of it
 }
 
 // ---- painting ----------------------------------------------------------------------
 
-void ListBoxView::paintEvent(QPaintEvent*)
+void ListBoxView::paintEvent(QPaintEvent* event)
 {
-    if (m_layoutPending)
-        syncLayout();
-    QPainter p(viewport());
-    const QPalette& pal = palette();
-    p.fillRect(viewport()->rect(), pal.base());
-    const int height = m_list->DefaultRowHeight();
-    const int first = verticalScrollBar()->value();
-    const int count = m_list->ListCount();
-    const int last = std::min(count - 1, first + viewport()->height() / height);
-    const int width = viewport()->width();
-    const bool checkColumn = m_list->ColumnType(0) == ListBox::TypeCheckBox;
-    m_lastPaintedRows = 0;
-    for (int row = first; row <= last; ++row) {
-        ++m_lastPaintedRows;
-        const bool selected = m_list->Selected(row);
-        int left = 0;
-        for (int column = 0; column < m_list->ColumnCount(); ++column) {
-            const int w = m_list->ColumnWidthFor(column, width);
-            if (w <= 0)
-                continue;
-            const QRect cell(left, (row - first) * height, w, height);
-            left += w;
-            p.save();
-            p.translate(cell.topLeft());
-            if (!m_list->Event_CellBackgroundPaint(p, QRect(0, 0, cell.width(), cell.height()), row,
-                                                   column)) {
-                p.fillRect(QRect(0, 0, cell.width(), cell.height()), selected ? pal.highlight() : pal.base());
-            }
-            p.restore();
-
-            int textLeft = cell.left() + kGap;
-            if (column == 0) {
-                if (m_list->Hierarchical() && m_list->RowIsFolder(row)) {
-                    const QRectF tri = triangleRect(row);
-                    QPainterPath path;
-                    if (m_list->Expanded(row)) {
-                        path.moveTo(tri.left() + 2, tri.top() + 4);
-                        path.lineTo(tri.right() - 2, tri.top() + 4);
-                        path.lineTo(tri.center().x(), tri.bottom() - 2);
-                    } else {
-                        path.moveTo(tri.left() + 4, tri.top() + 2);
-                        path.lineTo(tri.right() - 2, tri.center().y());
-                        path.lineTo(tri.left() + 4, tri.bottom() - 2);
-                    }
-                    path.closeSubpath();
-                    p.setRenderHint(QPainter::Antialiasing, true);
-                    p.fillPath(path, selected ? pal.highlightedText() : pal.text());
-                    p.setRenderHint(QPainter::Antialiasing, false);
-                }
-                const QRect box = checkBoxRect(row);
-                if (checkColumn) {
-                    QStyleOptionButton option;
-                    option.initFrom(this);
-                    option.rect = box;
-                    option.state = QStyle::State_Enabled |
-                        (m_list->CellCheck(row, 0) ? QStyle::State_On : QStyle::State_Off);
-                    style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &option, &p, this);
-                    textLeft = box.right() + 1 + kGap;
-                } else {
-                    textLeft = box.left();
-                }
-            }
-            if (m_list->ActiveCell() && m_list->ActiveCell()->Row() == row &&
-                m_list->ActiveCell()->Column() == column)
-                continue;  // the editor shows this cell's text
-            p.setPen(selected ? pal.highlightedText().color() : pal.text().color());
-            const QRect textRect(textLeft, cell.top(), cell.right() - textLeft, cell.height());
-            const QString text = m_list->Cell(row, column);
-            p.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                       p.fontMetrics().elidedText(text, Qt::ElideRight, std::max(0, textRect.width())));
-        }
-    }
+    m_delegate->resetPaintedRows();
+    QListView::paintEvent(event);
+    m_lastPaintedRows = m_delegate->paintedRows();
     if (m_dragging && m_dropIndex >= 0) {
         // The insertion line where the dragged row would go.
         const int dragged = m_list->ListIndex();
         const int gap = (dragged >= 0 && m_dropIndex > dragged) ? m_dropIndex + 1 : m_dropIndex;
-        const int y = (gap - first) * height;
-        p.setPen(QPen(pal.highlight().color(), 2));
-        p.drawLine(0, y, width, y);
+        const int y = rowRect(gap).top();
+        QPainter p(viewport());
+        p.setPen(QPen(palette().color(QPalette::Highlight), 2));
+        p.drawLine(0, y, viewport()->width(), y);
     }
 }
 
@@ -334,8 +316,7 @@ void ListBoxView::paintEvent(QPaintEvent*)
 
 void ListBoxView::mousePressEvent(QMouseEvent* event)
 {
-    if (m_layoutPending)
-        syncLayout();
+    syncLayout();
     const QPoint pos = event->position().toPoint();
     PressScope press(*event);  // IsCMMClick() and the modifiers for the handlers
     m_pressRow = -1;
@@ -346,19 +327,19 @@ void ListBoxView::mousePressEvent(QMouseEvent* event)
     }
     const int row = rowAt(pos);
     if (row >= 0) {
-        const int column = columnAt(pos.x());
-        const QRect cell = cellRect(row, column);
+        const QRect rowArea = rowRect(row);
+        const int column = m_delegate->columnAt(rowArea.width(), pos.x());
+        const QRect cell = m_delegate->cellRect(rowArea, column);
         if (m_list->Event_CellClick(row, column, pos.x() - cell.left(), pos.y() - cell.top())) {
             event->accept();
             return;
         }
     }
-    if (event->button() != Qt::LeftButton || isContextualPress(*event)) {
-        event->accept();  // a contextual click the owner left alone does nothing
-        return;
-    }
+    event->accept();
+    if (event->button() != Qt::LeftButton || isContextualPress(*event))
+        return;  // a contextual click the owner left alone does nothing
     m_list->EndEdit();
-    if (row < 0) {
+    if (row < 0 || row >= m_list->ListCount()) {
         setFocus(Qt::MouseFocusReason);
         if (m_list->ListIndex() != -1)
             m_list->ListIndex(-1);
@@ -388,10 +369,18 @@ void ListBoxView::mouseMoveEvent(QMouseEvent* event)
     if (!m_dragging && (pos - m_pressPos).manhattanLength() < QApplication::startDragDistance())
         return;
     m_dragging = true;
-    m_lastDragPos = pos;
     m_dropIndex = dropIndexAt(pos);
-    if (autoScrollDirection(pos) != 0 && !m_autoScroll->isActive())
-        m_autoScroll->start();
+    // The item view follows the pointer (its selecting does nothing here, see
+    // selectionCommand) and, while it rests at the top or bottom edge,
+    // scrolls, sending the pointer's place again after each step.
+    QListView::mouseMoveEvent(event);
+    const int margin = autoScrollMargin();
+    const bool atEdge = pos.y() < margin || pos.y() >= viewport()->height() - margin;
+    if (atEdge && !m_autoScrolling)
+        startAutoScroll();
+    else if (!atEdge && m_autoScrolling)
+        stopAutoScroll();
+    m_autoScrolling = atEdge;
     viewport()->update();
 }
 
@@ -399,11 +388,15 @@ void ListBoxView::mouseReleaseEvent(QMouseEvent* event)
 {
     const bool dropped = m_dragging;
     m_dragging = false;
-    m_autoScroll->stop();
     m_pressRow = -1;
+    if (m_autoScrolling)
+        stopAutoScroll();
+    m_autoScrolling = false;
     viewport()->update();
     if (!dropped)
         return;
+    setState(QAbstractItemView::NoState);
+    showSelection(m_list->ListIndex(), false);  // the pointer moved the current row
     KeyboardScope keys(event->modifiers());
     m_dropIndex = dropIndexAt(event->position().toPoint());
     if (m_list->ListCount() > 0)
@@ -418,7 +411,7 @@ void ListBoxView::mouseDoubleClickEvent(QMouseEvent* event)
     const int row = rowAt(pos);
     if (row >= 0 && m_list->Hierarchical() && m_list->RowIsFolder(row) && triangleRect(row).contains(pos))
         return;
-    m_list->Event_DoubleClick(row, row >= 0 ? columnAt(pos.x()) : -1);
+    m_list->Event_DoubleClick(row, row >= 0 ? m_delegate->columnAt(viewport()->width(), pos.x()) : -1);
 }
 
 // ---- keys --------------------------------------------------------------------------
@@ -434,7 +427,7 @@ bool ListBoxView::event(QEvent* event)
                 return true;
         }
     }
-    return QAbstractScrollArea::event(event);
+    return QListView::event(event);
 }
 
 void ListBoxView::keyPressEvent(QKeyEvent* event)
@@ -447,150 +440,60 @@ void ListBoxView::keyPressEvent(QKeyEvent* event)
     }
     const int count = m_list->ListCount();
     const int current = m_list->ListIndex();
-    const int page = std::max(1, viewport()->height() / m_list->DefaultRowHeight());
-    int target = current;
+    CursorAction action = MoveDown;
     switch (event->key()) {
-    case Qt::Key_Up: target = current < 0 ? count - 1 : std::max(0, current - 1); break;
-    case Qt::Key_Down: target = current < 0 ? 0 : std::min(count - 1, current + 1); break;
-    case Qt::Key_Home: target = 0; break;
-    case Qt::Key_End: target = count - 1; break;
-    case Qt::Key_PageUp: target = std::max(0, current - page); break;
-    case Qt::Key_PageDown: target = std::min(count - 1, current + page); break;
+    case Qt::Key_Up: action = MoveUp; break;
+    case Qt::Key_Down: action = MoveDown; break;
+    case Qt::Key_Home: action = MoveHome; break;
+    case Qt::Key_End: action = MoveEnd; break;
+    case Qt::Key_PageUp: action = MovePageUp; break;
+    case Qt::Key_PageDown: action = MovePageDown; break;
     case Qt::Key_Right:
-        if (current >= 0 && m_list->RowIsFolder(current))
-            m_list->Expanded(current, true);
-        event->accept();
-        return;
     case Qt::Key_Left:
         if (current >= 0 && m_list->RowIsFolder(current))
-            m_list->Expanded(current, false);
+            m_list->Expanded(current, event->key() == Qt::Key_Right);
         event->accept();
         return;
     default: event->ignore(); return;
     }
     event->accept();
-    if (count > 0 && target >= 0 && target != current)
+    if (count == 0)
+        return;
+    int target = current;
+    if (current < 0) {
+        // Nothing selected yet: Up and End start from the bottom, the others from the top.
+        target = (action == MoveUp || action == MoveEnd) ? count - 1 : 0;
+    } else {
+        syncLayout();
+        const QModelIndex next = moveCursor(action, event->modifiers());
+        if (next.isValid())
+            target = next.row();
+    }
+    if (target >= 0 && target < count && target != current)
         m_list->ListIndex(target);
 }
 
-// ---- the cell editor ---------------------------------------------------------------
-
-void ListBoxView::editStarted(int, int)
-{
-    if (m_editorWidget)
-        m_editorWidget->deleteLater();
-    auto* line = new CellEditorLine(viewport());
-    line->setFrame(false);
-    // Names have no length limit: QLineEdit's default of 32767 characters
-    // would cut a longer name short the moment the user types into it.
-    line->setMaxLength(std::numeric_limits<int>::max());
-    line->installEventFilter(this);
-    m_editorWidget = line;
-    editorChanged();
-    connect(line, &QLineEdit::textEdited, this, [this, line](const QString& text) {
-        if (m_syncingEditor || line != m_editorWidget)
-            return;
-        if (ListCellEditor* editor = m_list->ActiveCell()) {
-            const int start = line->hasSelectedText() ? line->selectionStart() : line->cursorPosition();
-            editor->UserEdited(text, start, static_cast<int>(line->selectedText().size()));
-        }
-    });
-    const auto selectionFollow = [this, line] {
-        if (m_syncingEditor || line != m_editorWidget)
-            return;
-        if (ListCellEditor* editor = m_list->ActiveCell()) {
-            const int start = line->hasSelectedText() ? line->selectionStart() : line->cursorPosition();
-            editor->UserSelected(start, static_cast<int>(line->selectedText().size()));
-        }
-    };
-    connect(line, &QLineEdit::selectionChanged, this, selectionFollow);
-    connect(line, &QLineEdit::cursorPositionChanged, this, selectionFollow);
-    if (m_layoutPending)
-        syncLayout();
-    ensureVisible(m_list->ActiveCell()->Row());
-    placeEditor();
-    line->show();
-    line->setFocus(Qt::OtherFocusReason);
-    viewport()->update();
-}
-
-void ListBoxView::editorChanged()
-{
-    const ListCellEditor* editor = m_list->ActiveCell();
-    if (!m_editorWidget || !editor)
-        return;
-    m_syncingEditor = true;
-    if (m_editorWidget->text() != editor->Text())
-        m_editorWidget->setText(editor->Text());
-    if (editor->SelLength() > 0)
-        m_editorWidget->setSelection(editor->SelStart(), editor->SelLength());
-    else
-        m_editorWidget->setCursorPosition(editor->SelStart());
-    m_syncingEditor = false;
-}
-
-void ListBoxView::editEnded()
-{
-    if (!m_editorWidget)
-        return;
-    QLineEdit* line = m_editorWidget;
-    m_editorWidget = nullptr;
-    const bool hadFocus = line->hasFocus();
-    line->removeEventFilter(this);
-    line->hide();
-    line->deleteLater();
-    if (hadFocus)
-        setFocus(Qt::OtherFocusReason);
-    viewport()->update();
-}
+// ---- the cell editor and the focus ---------------------------------------------------
 
 bool ListBoxView::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched != m_editorWidget)
-        return QAbstractScrollArea::eventFilter(watched, event);
-    switch (event->type()) {
-    case QEvent::KeyPress: {
-        auto* keyEvent = static_cast<QKeyEvent*>(event);
-        const ListCellEditor* editor = m_list->ActiveCell();
-        if (!editor)
-            break;
-        KeyboardScope keys(keyEvent->modifiers());
-        const QString key = keyString(*keyEvent);
-        if (!key.isEmpty() && m_list->Event_CellKeyDown(editor->Row(), editor->Column(), key))
-            return true;
-        if (keyEvent->key() == Qt::Key_Escape) {
-            // As in every list: leave the editor, keeping the name it had.
-            m_list->CancelEdit();
-            m_list->SetFocus();
-            return true;
-        }
-        if (keyEvent->key() == Qt::Key_Return || keyEvent->key() == Qt::Key_Enter) {
-            m_list->SetFocus();
-            return true;
-        }
-        if (keyEvent->key() == Qt::Key_Tab || keyEvent->key() == Qt::Key_Backtab)
-            return true;  // never leaves the editor on its own
-        break;
-    }
-    case QEvent::FocusOut: {
-        const auto reason = static_cast<QFocusEvent*>(event)->reason();
-        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
-            m_list->EndEdit();
+    if (watched == m_editor) {
+        if (event->type() == QEvent::FocusOut) {
+            const auto reason = static_cast<QFocusEvent*>(event)->reason();
+            if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
+                m_list->EndEdit();
+                handleFocusChange();
+            }
+        } else if (event->type() == QEvent::FocusIn) {
             handleFocusChange();
         }
-        break;
     }
-    case QEvent::FocusIn: handleFocusChange(); break;
-    default: break;
-    }
-    return QAbstractScrollArea::eventFilter(watched, event);
+    return QListView::eventFilter(watched, event);
 }
-
-// ---- focus -------------------------------------------------------------------------
 
 bool ListBoxView::ownsFocusWidget(QWidget* widget) const
 {
-    return widget && (widget == this || widget == viewport() || (m_editorWidget && widget == m_editorWidget));
+    return widget && (widget == this || widget == viewport() || (m_editor && widget == m_editor));
 }
 
 void ListBoxView::handleFocusChange()
@@ -600,61 +503,19 @@ void ListBoxView::handleFocusChange()
 
 void ListBoxView::focusInEvent(QFocusEvent* event)
 {
+    // The item view's own focus-in would make the first row current; the
+    // current row is the list's.
     QAbstractScrollArea::focusInEvent(event);
+    viewport()->update();
     handleFocusChange();
 }
 
 void ListBoxView::focusOutEvent(QFocusEvent* event)
 {
-    QAbstractScrollArea::focusOutEvent(event);
+    QListView::focusOutEvent(event);
     if (event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason)
         return;
     handleFocusChange();
-}
-
-void ListBoxView::focusRequested(bool editor)
-{
-    if (editor && m_editorWidget)
-        m_editorWidget->setFocus(Qt::OtherFocusReason);
-    else
-        setFocus(Qt::OtherFocusReason);
-}
-
-// ---- list changes ------------------------------------------------------------------
-
-void ListBoxView::rowsInserted(int, int)
-{
-    scheduleLayout();
-}
-
-void ListBoxView::rowsRemoved(int, int)
-{
-    scheduleLayout();
-}
-
-void ListBoxView::rowsChanged(int, int)
-{
-    viewport()->update();
-}
-
-void ListBoxView::selectionChanged(int row)
-{
-    if (row >= 0 && !m_layoutPending)
-        ensureVisible(row);
-    else if (row >= 0)
-        m_revealSelection = true;  // once the rows being added are laid out
-    viewport()->update();
-}
-
-void ListBoxView::scrollRequested(int firstVisibleRow)
-{
-    updateScrollBar();
-    verticalScrollBar()->setValue(firstVisibleRow);
-}
-
-void ListBoxView::layoutChanged()
-{
-    scheduleLayout();
 }
 
 }  // namespace platform

@@ -1,41 +1,44 @@
 #pragma once
-// The on-screen hierarchical list: shows a platform::ListBox and turns the user's
+// The on-screen hierarchical list: a QListView of a platform::ListBox's model
+// (ListBox::Model()), painted by a ListBoxDelegate, that turns the user's
 // clicks, keys and drags into the list's calls and events.
 //
-// - Only the rows in view are painted (uniform row height, the list's
-//   DefaultRowHeight): per row the owner's CellBackgroundPaint (else the
-//   default background), indentation, the disclosure triangle of folder rows,
-//   the check box of a check-box column and the text of the visible columns.
+// - Qt lays the rows out (uniform row height, the list's DefaultRowHeight),
+//   scrolls, paints the selection and only the rows in view, places the cell
+//   editor and reads the rows to assistive technology. The list stays the
+//   one record of the rows and of the selected row; the view shows them.
 // - Every mouse press goes to the list's MouseDown first, then a press on a
 //   cell to CellClick; an owner answering true takes the press. Otherwise a
 //   press selects the row, opens or closes a folder on its triangle and
 //   toggles a check box (raising CellAction).
-// - Keys go to the list's KeyDown first (CellKeyDown while a cell is being
-//   edited); unconsumed keys move the selection (Up, Down, Home, End, Page
-//   keys) or open and close folders (Right, Left).
+// - Keys go to the list's KeyDown first; unconsumed keys move the selection
+//   (Up, Down, Home, End, Page keys) or open and close folders (Right, Left)
+//   and any other key goes on to the window.
+// - While a cell is edited, every key typed goes to the list's CellKeyDown
+//   first; the keys left alone belong to the editor and never reach KeyDown.
+//   Return and Enter end the edit, Escape cancels it; moving the focus
+//   elsewhere ends it.
 // - Dragging a row (when the list's EnableDragReorder is on) shows an
-//   insertion line and, on release, reports the drop as the index the
-//   dragged row is to take through DragReorderRows; the view moves nothing.
-// - The cell editor is an in-place QLineEdit kept in step with the list's
-//   ListCellEditor; it ends the edit when it loses the focus. Every key typed
-//   into it goes to the list's CellKeyDown first; the keys left alone belong
-//   to the editor and never reach KeyDown. Return and Enter end the edit,
-//   Escape cancels it.
+//   insertion line, scrolls while the pointer rests at the top or bottom edge
+//   and, on release, reports the drop as the index the dragged row is to
+//   take through DragReorderRows; the view moves nothing.
 
 #include "platform/ListBox.h"
 #include "platform/MenuItem.h"
 
-#include <QAbstractScrollArea>
+#include <QListView>
 #include <QPointer>
-#include <QTimer>
 
 #include <memory>
 
-#include <QLineEdit>
+class QLineEdit;
 
 namespace platform {
 
-class ListBoxView : public QAbstractScrollArea, public MenuHandlerHost, private ListBoxObserver {
+class ListBoxDelegate;
+class ListBoxModel;
+
+class ListBoxView : public QListView, public MenuHandlerHost {
     Q_OBJECT
 public:
     /// A view that owns its list.
@@ -57,11 +60,10 @@ public:
     /// The rectangle of a row's check box in column 0 (viewport coordinates).
     QRect checkBoxRect(int row) const;
     /// The in-place editor while a cell is being edited, else nullptr.
-    QLineEdit* editorWidget() const { return m_editorWidget; }
+    QLineEdit* editorWidget() const;
     /// Number of rows painted by the last paint (for tests of the visible-only paint).
     int lastPaintedRowCount() const { return m_lastPaintedRows; }
-    /// Brings the scroll bar and the editor's place up to date now (they
-    /// otherwise follow a batch of row changes when the event loop next runs).
+    /// Lays the rows out now (Qt otherwise does so when the event loop next runs).
     void syncLayout();
 
     // MenuHandlerHost: the list answers no command itself; its enabling event
@@ -79,53 +81,49 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                         const QEvent* event = nullptr) const override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     bool event(QEvent* event) override;
 
 private:
     void init();
-    void rowsInserted(int first, int count) override;
-    void rowsRemoved(int first, int count) override;
-    void rowsChanged(int first, int last) override;
-    void selectionChanged(int row) override;
-    void editStarted(int row, int column) override;
-    void editorChanged() override;
-    void editEnded() override;
-    void focusRequested(bool editor) override;
-    void scrollRequested(int firstVisibleRow) override;
-    void layoutChanged() override;
+    ListBoxModel& listModel() const;
 
-    void updateScrollBar();
-    void placeEditor();
-    void ensureVisible(int row);
-    int indentFor(int row) const;
+    void adoptEditor(QLineEdit* editor);
+    void followEditor(QLineEdit* editor, bool typed);
+
+    // what the list asks of its views
+    void showSelection(int row, bool reveal);
+    void openEditor(int row, int column);
+    void syncEditor();
+    void closeEditorWidget();
+    void takeFocus(bool editor);
+    void scrollToRow(int firstVisibleRow);
+    void settingsChanged();
+    void rememberScroll();
+    void afterReset();
+
     int dropIndexAt(const QPoint& viewportPos) const;
-    /// -1, 0 or 1: whether a drag at this point scrolls up, not at all or down.
-    int autoScrollDirection(const QPoint& viewportPos) const;
-    void autoScrollStep();
     void handleFocusChange();
-    void scheduleLayout();
-    int columnAt(int x) const;
-    QRect cellRect(int row, int column) const;
     bool ownsFocusWidget(QWidget* widget) const;
 
     std::unique_ptr<ListBox> m_owned;
     ListBox* m_list = nullptr;
-    QPointer<QLineEdit> m_editorWidget;
+    ListBoxDelegate* m_delegate = nullptr;  // child object
+    QPointer<QLineEdit> m_editor;           // Qt's editor of the cell being edited
     bool m_syncingEditor = false;
-    bool m_layoutPending = false;
-    bool m_revealSelection = false;
+    int m_scrollBeforeReset = -1;
+    int m_lastPaintedRows = 0;
 
     // drag state
     int m_pressRow = -1;
     QPoint m_pressPos;
     bool m_dragging = false;
+    bool m_autoScrolling = false;
     int m_dropIndex = -1;
-    QPoint m_lastDragPos;
-    QTimer* m_autoScroll = nullptr;  // child object: scrolls while a drag rests at an edge
-    int m_lastPaintedRows = 0;
 };
 
 }  // namespace platform

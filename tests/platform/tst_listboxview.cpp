@@ -11,8 +11,10 @@
 #include "platform/ListBoxView.h"
 #include "platform/Mouse.h"
 
+#include <QAccessible>
 #include <QLineEdit>
 #include <QPainter>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace {
@@ -415,6 +417,78 @@ private slots:
         h.view->syncLayout();
         QVERIFY(h.list->ScrollPosition() <= 900);
         QVERIFY(h.list->ScrollPosition() + visible > 900);
+    }
+
+    // The rows take the list's row height, also when it changes later.
+    void rowsTakeTheListsRowHeight()
+    {
+        Harness h;
+        for (int i = 0; i < 30; ++i)
+            h.add(nullptr, QStringLiteral("item %1").arg(i));
+        h.fill();
+        QVERIFY(h.show());
+        const QAbstractItemModel* model = h.view->model();
+        QCOMPARE(h.view->visualRect(model->index(3, 0)), h.view->rowRect(3));
+        h.list->DefaultRowHeight(16);
+        QCOMPARE(h.view->visualRect(model->index(3, 0)).height(), 16);
+        QCOMPARE(h.view->visualRect(model->index(3, 0)), h.view->rowRect(3));
+        QCOMPARE(h.view->rowAt(QPoint(60, 16 * 5 + 3)), 5);
+    }
+
+    // A rebuild (after every edit) keeps the list where the user scrolled it.
+    void rebuildKeepsTheScrollPosition()
+    {
+        Harness h;
+        for (int i = 0; i < 1000; ++i)
+            h.add(nullptr, QStringLiteral("item %1").arg(i));
+        h.fill();
+        QVERIFY(h.show());
+        h.list->ScrollPosition(500);
+        QCOMPARE(h.view->verticalScrollBar()->value(), 500);
+        h.fill();
+        QCOMPARE(h.list->ScrollPosition(), 500);
+        QCOMPARE(h.view->verticalScrollBar()->value(), 500);
+        QCOMPARE(h.view->rowAt(h.view->rowRect(500).center()), 500);
+    }
+
+    // Assistive technology finds the list and reads every row back: its
+    // name, whether it is checked, its level and whether its folder is open.
+    void assistiveTechnologyReadsTheRows()
+    {
+        Harness h;
+        ToDoNodeClass* groceries = h.add(nullptr, "Groceries", true);
+        h.add(groceries, "Buy milk")->ThisItem->Completed = true;
+        h.add(nullptr, "Call Anna");
+        h.fill();
+        QVERIFY(h.show());
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(h.view);
+        QVERIFY(list);
+        QCOMPARE(list->role(), QAccessible::List);
+        QAccessibleTableInterface* table = list->tableInterface();
+        QVERIFY(table);
+        QCOMPARE(table->rowCount(), h.list->ListCount());
+        QStringList read;
+        for (int row = 0; row < table->rowCount(); ++row) {
+            QAccessibleInterface* cell = table->cellAt(row, 0);
+            QVERIFY(cell);
+            QCOMPARE(cell->role(), QAccessible::ListItem);
+            QVERIFY(cell->state().checkable);
+            QCOMPARE(bool(cell->state().checked), h.list->CellCheck(row, 0));
+            read << QStringList {cell->text(QAccessible::Name), cell->text(QAccessible::Description)}.join(
+                ", ");
+        }
+        QCOMPARE(read,
+                 (QStringList {"Groceries, not checked, level 1, expanded", "Buy milk, checked, level 2",
+                               "Call Anna, not checked, level 1", ", not checked, level 1"}));
+        // The list's selected row is the one that reads as selected.
+        h.list->ListIndex(1);
+        QVERIFY(table->cellAt(1, 0)->state().selected);
+        QVERIFY(!table->cellAt(0, 0)->state().selected);
+        // Opening and closing a folder reaches the reader too.
+        h.list->Expanded(0, false);
+        QCOMPARE(table->rowCount(), 3);
+        QCOMPARE(table->cellAt(0, 0)->text(QAccessible::Description),
+                 QStringLiteral("not checked, level 1, collapsed"));
     }
 };
 

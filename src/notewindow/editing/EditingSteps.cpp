@@ -43,15 +43,6 @@ bool IsRealRow(const DoubleClickLB& list)
     return row != -1 && !GlobalModule::IsBlankEntryRow(list, row);
 }
 
-int RowOfIndex(const DoubleClickLB& list, qint32 index)
-{
-    for (int row = 0; row < list.ListCount(); ++row) {
-        if (list.CellValue(row, 1) == index)
-            return row;
-    }
-    return -1;
-}
-
 void ClearFocus(NoteWindowClass& w)
 {
     if (QWidget* focused = w.window().focusWidget())
@@ -75,6 +66,8 @@ void AddBlankEntryIfAutoAdd(NoteWindowClass& w)
 
 void RefreshList(NoteWindowClass& w)
 {
+    // One change for the list's views: the rows and the blank entry row.
+    const platform::ListBox::RebuildScope rebuild(List(w));
     RebuildRows(w);
     AddBlankEntryIfAutoAdd(w);
 }
@@ -106,7 +99,7 @@ void OpenRowForEditing(NoteWindowClass& w, int row, bool clearFocus)
 
 bool OpenNewItemRow(NoteWindowClass& w, qint32 index, bool addBlankEntry)
 {
-    const int row = RowOfIndex(List(w), index);
+    const int row = List(w).RowOfIndex(index);
     if (row < 0)
         return false;
     if (addBlankEntry)

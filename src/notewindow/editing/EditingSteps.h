@@ -32,8 +32,6 @@ QWidget* Arrow(const NoteWindowClass& w, const QString& name);
 // ---- rows ----
 /// A row is selected and it is not the blank entry row.
 bool IsRealRow(const DoubleClickLB& list);
-/// The first row whose index column reads as `index`; -1 when none does.
-int RowOfIndex(const DoubleClickLB& list, qint32 index);
 
 // ---- focus ----
 /// No control of the window keeps the keyboard focus (a running cell edit ends).
