@@ -176,12 +176,8 @@ void EditingHandlers::ToDoLB_DoubleClick(NoteWindowClass& w, int row, int column
 bool EditingHandlers::ToDoLB_DragReorderRows(NoteWindowClass& w, int dropRow, int)
 {
     const bool moved = GlobalModule::ReorderByDrag(List(w), dropRow, w.ThisList.get());
-    if (moved) {
-        RefreshList(w);
-        w.setModified(true);
-        ReselectCurrentItem(w);
-        RefillDrawer(w);
-    }
+    if (moved)
+        FinishStructuralEdit(w, {AfterRows::ReselectCurrentItem});
     return moved;
 }
 
@@ -258,14 +254,9 @@ qint32 EditingHandlers::InsertItem(NoteWindowClass& w, int row, Insert how)
 
 void EditingHandlers::NewTopItem(NoteWindowClass& w)
 {
-    {
-        ProgramFill fill(w);
-        GlobalModule::InsertNewTopItem(w.ThisList.get());
-        RefreshList(w);
-        OpenRowForEditing(w, 0);
-    }
-    w.setModified(true);
-    RefillDrawer(w);
+    ProgramFill fill(w);
+    GlobalModule::InsertNewTopItem(w.ThisList.get());
+    FinishStructuralEdit(w, {AfterRows::OpenTopRow});
 }
 
 void EditingHandlers::InsertBeside(NoteWindowClass& w, Insert how)
@@ -273,30 +264,19 @@ void EditingHandlers::InsertBeside(NoteWindowClass& w, Insert how)
     DoubleClickLB& list = List(w);
     if (!IsRealRow(list))
         return;
-    {
-        ProgramFill fill(w);
-        const qint32 index = InsertItem(w, list.ListIndex(), how);
-        RebuildRows(w);
-        OpenNewItemRow(w, index, true);
-    }
-    w.setModified(true);
-    RefillDrawer(w);
+    ProgramFill fill(w);
+    const qint32 index = InsertItem(w, list.ListIndex(), how);
+    FinishStructuralEdit(w, {AfterRows::OpenNewItem, index});
 }
 
 void EditingHandlers::DeleteSelected(NoteWindowClass& w, int row)
 {
-    DoubleClickLB& list = List(w);
-    if (GlobalModule::DeleteEntry(list, row, w.ThisList.get())) {
-        ForgetRemovedCurrentItem(w);
-        RefreshList(w);
-        const int count = list.ListCount();
-        if (row <= count - 2)
-            list.ListIndex(row);
-        else if (count > 1)
-            list.ListIndex(row - 1);
-        w.setModified(true);
+    if (!GlobalModule::DeleteEntry(List(w), row, w.ThisList.get())) {
+        RefillDrawer(w);
+        return;
     }
-    RefillDrawer(w);
+    ForgetRemovedCurrentItem(w);
+    FinishStructuralEdit(w, {AfterRows::SelectBesideDeletedRow, row});
 }
 
 bool EditingHandlers::IndentRow(NoteWindowClass& w, int row)
@@ -305,9 +285,8 @@ bool EditingHandlers::IndentRow(NoteWindowClass& w, int row)
     if (row < 0 || row >= list.ListCount() || GlobalModule::PositionOfRow(list, row) <= 0)
         return false;
     GlobalModule::IndentNode(list, row, w.ThisList.get());
-    RefreshList(w);
-    w.setModified(true);
-    RefillDrawer(w);
+    // The new parent is expanded: its folder row re-selects the current item.
+    FinishStructuralEdit(w);
     return true;
 }
 
@@ -317,11 +296,7 @@ bool EditingHandlers::UnindentRow(NoteWindowClass& w, int row)
     if (row < 0 || row >= list.ListCount() || GlobalModule::LevelOfRow(list, row) <= 1)
         return false;
     GlobalModule::UnindentNode(list, row, w.ThisList.get());
-    RefreshList(w);
-    if (w.CurrentNodePointer && !w.CurrentNodePointer->Expanded)
-        ReselectCurrentItem(w);
-    w.setModified(true);
-    RefillDrawer(w);
+    FinishStructuralEdit(w, {AfterRows::ReselectUnlessExpanded});
     return true;
 }
 
@@ -337,10 +312,7 @@ bool EditingHandlers::MoveSelected(NoteWindowClass& w, bool up)
     const int dropRow = up ? row - 1 : GlobalModule::MoveIndex(list, w.ThisList.get());
     if (!GlobalModule::ReorderByDrag(list, dropRow, w.ThisList.get()))
         return false;
-    RefreshList(w);
-    w.setModified(true);
-    ReselectCurrentItem(w);
-    RefillDrawer(w);
+    FinishStructuralEdit(w, {AfterRows::ReselectCurrentItem});
     return true;
 }
 
@@ -416,59 +388,40 @@ void EditingHandlers::CellFocusNoteField(NoteWindowClass& w, int row)
 
 void EditingHandlers::CellNewTopItem(NoteWindowClass& w, int row)
 {
-    {
-        ProgramFill fill(w);
-        CommitEditedRow(w, row);
-        GlobalModule::InsertNewTopItem(w.ThisList.get());
-        RefreshList(w);
-        OpenRowForEditing(w, 0);
-    }
-    w.setModified(true);
-    RefillDrawer(w);
+    ProgramFill fill(w);
+    CommitEditedRow(w, row);
+    GlobalModule::InsertNewTopItem(w.ThisList.get());
+    FinishStructuralEdit(w, {AfterRows::OpenTopRow});
 }
 
 void EditingHandlers::CellInsertBeside(NoteWindowClass& w, int row, Insert how)
 {
     DoubleClickLB& list = List(w);
-    {
-        ProgramFill fill(w);
-        CommitEditedRow(w, row);
-        // The first sub-item goes under the selected row; the others beside the edited one.
-        const int at = how == Insert::FirstSubItem ? list.ListIndex() : row;
-        const bool guard = how == Insert::FirstSubItem
-            ? IsRealRow(list)
-            : (row >= 0 && row < list.ListCount() && !GlobalModule::IsBlankEntryRow(list, row));
-        if (!guard)
-            return;
-        const qint32 index = InsertItem(w, at, how);
-        RebuildRows(w);
-        OpenNewItemRow(w, index, true);
-    }
-    w.setModified(true);
-    RefillDrawer(w);
+    ProgramFill fill(w);
+    CommitEditedRow(w, row);
+    // The first sub-item goes under the selected row; the others beside the edited one.
+    const int at = how == Insert::FirstSubItem ? list.ListIndex() : row;
+    const bool guard = how == Insert::FirstSubItem
+        ? IsRealRow(list)
+        : (row >= 0 && row < list.ListCount() && !GlobalModule::IsBlankEntryRow(list, row));
+    if (!guard)
+        return;
+    const qint32 index = InsertItem(w, at, how);
+    FinishStructuralEdit(w, {AfterRows::OpenNewItem, index});
 }
 
 void EditingHandlers::CellMove(NoteWindowClass& w, int row, bool up)
 {
     DoubleClickLB& list = List(w);
-    bool moved = false;
-    {
-        ProgramFill fill(w);
-        CommitEditedRow(w, row);
-        const int selected = list.ListIndex();
-        const bool guard = IsRealRow(list) && (!up || selected > 0);
-        if (guard) {
-            const int dropRow = up ? selected - 1 : GlobalModule::MoveIndex(list, w.ThisList.get());
-            moved = GlobalModule::ReorderByDrag(list, dropRow, w.ThisList.get());
-        }
-        if (moved) {
-            RefreshList(w);
-            w.setModified(true);
-        }
-        list.SetFocus();
+    ProgramFill fill(w);
+    CommitEditedRow(w, row);
+    const int selected = list.ListIndex();
+    if (IsRealRow(list) && (!up || selected > 0)) {
+        const int dropRow = up ? selected - 1 : GlobalModule::MoveIndex(list, w.ThisList.get());
+        if (GlobalModule::ReorderByDrag(list, dropRow, w.ThisList.get()))
+            FinishStructuralEdit(w);
     }
-    if (moved)
-        RefillDrawer(w);
+    list.SetFocus();
 }
 
 void EditingHandlers::CellLeaveEditor(NoteWindowClass& w)
@@ -571,33 +524,18 @@ void EditingHandlers::MainCM_Action(NoteWindowClass& w, const QString& item)
 void EditingHandlers::MenuInsert(NoteWindowClass& w, Insert how)
 {
     const int row = Menu(w)->Row;
-    {
-        ProgramFill fill(w);
-        const qint32 index = InsertItem(w, row, how);
-        RebuildRows(w);
-        // Only the unindented item brings the blank entry row back.
-        OpenNewItemRow(w, index, how == Insert::Unindented);
-    }
-    w.setModified(true);
-    RefillDrawer(w);
+    ProgramFill fill(w);
+    const qint32 index = InsertItem(w, row, how);
+    // Only the unindented item brings the blank entry row back.
+    FinishStructuralEdit(w, {AfterRows::OpenNewItem, index, how == Insert::Unindented});
 }
 
 void EditingHandlers::MenuDelete(NoteWindowClass& w)
 {
-    DoubleClickLB& list = List(w);
-    if (!GlobalModule::DeleteEntry(list, Menu(w)->Row, w.ThisList.get()))
+    if (!GlobalModule::DeleteEntry(List(w), Menu(w)->Row, w.ThisList.get()))
         return;
     ForgetRemovedCurrentItem(w);
-    RebuildRows(w);
-    if (list.ListIndex() == -1) {
-        // The emptied note field edits nothing: the current item, if it is
-        // still in the note, is no longer shown, so it must not take the
-        // field's next text as its note.
-        ShowCurrentItem(w, nullptr);
-    }
-    AddBlankEntryIfAutoAdd(w);
-    w.setModified(true);
-    RefillDrawer(w);
+    FinishStructuralEdit(w, {AfterRows::EmptyNoteFieldUnlessSelected});
 }
 
 // ================================================================================

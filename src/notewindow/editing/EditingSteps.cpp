@@ -83,6 +83,49 @@ void RefillDrawer(NoteWindowClass& w)
         w.MyDrawer->UpdateMyList();
 }
 
+void FinishStructuralEdit(NoteWindowClass& w, const EditEnding& ending)
+{
+    DoubleClickLB& list = List(w);
+    if (ending.then == AfterRows::OpenNewItem) {
+        // The new item's row is found first; the blank entry row follows it.
+        RebuildRows(w);
+        OpenNewItemRow(w, ending.value, ending.blankRowBeforeOpening);
+    } else {
+        RefreshList(w);
+    }
+    switch (ending.then) {
+    case AfterRows::Nothing:
+    case AfterRows::OpenNewItem: break;
+    case AfterRows::ReselectCurrentItem: ReselectCurrentItem(w); break;
+    case AfterRows::ReselectUnlessExpanded:
+        // An expanded current item's folder row re-selected it while the rows were built.
+        if (w.CurrentNodePointer && !w.CurrentNodePointer->Expanded)
+            ReselectCurrentItem(w);
+        break;
+    case AfterRows::OpenTopRow: OpenRowForEditing(w, 0); break;
+    case AfterRows::SelectBesideDeletedRow: {
+        const int row = ending.value;
+        const int count = list.ListCount();
+        if (row <= count - 2)
+            list.ListIndex(row);
+        else if (count > 1)
+            list.ListIndex(row - 1);
+        break;
+    }
+    case AfterRows::EmptyNoteFieldUnlessSelected:
+        // The emptied note field edits nothing: the current item, if it is
+        // still in the note, is no longer shown, so it must not take the
+        // field's next text as its note.
+        if (list.ListIndex() == -1)
+            ShowCurrentItem(w, nullptr);
+        break;
+    }
+    if (ending.then == AfterRows::OpenTopRow || ending.then == AfterRows::OpenNewItem)
+        w.OpeningFromFile = false;
+    w.setModified(true);
+    RefillDrawer(w);
+}
+
 void OpenRowForEditing(NoteWindowClass& w, int row, bool clearFocus)
 {
     DoubleClickLB& list = List(w);

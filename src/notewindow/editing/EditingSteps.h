@@ -49,6 +49,33 @@ void ReselectCurrentItem(NoteWindowClass& w);
 /// Fills an open completed-items drawer again (after every structural edit).
 void RefillDrawer(NoteWindowClass& w);
 
+// ---- the end of a structural edit ----
+/// What a structural edit does once the rows are built again.
+enum class AfterRows {
+    Nothing,                       ///< only what the rebuild itself re-selects
+    ReselectCurrentItem,           ///< the current item's row, when no row is selected
+    ReselectUnlessExpanded,        ///< the same, unless the current item is expanded
+    OpenTopRow,                    ///< row 0, a new top item, opened for typing
+    OpenNewItem,                   ///< the row of the new item `value`, opened for typing
+    SelectBesideDeletedRow,        ///< row `value` where a row was deleted, else the one above
+    EmptyNoteFieldUnlessSelected,  ///< no row selected: no current item, the note field emptied
+};
+struct EditEnding {
+    AfterRows then = AfterRows::Nothing;
+    /// OpenNewItem: the new item's Index; SelectBesideDeletedRow: the deleted row.
+    qint32 value = -1;
+    /// OpenNewItem: the blank entry row ("AutoAdd") is added once the new
+    /// row is found, just before it is opened; false: not at all.
+    bool blankRowBeforeOpening = true;
+};
+/// The ending every structural edit of the note shares, once the tree has
+/// changed: the rows are built again (with the blank entry row when
+/// "AutoAdd" is on), the row `ending` names is selected or opened, a
+/// program fill of the rows ends (OpeningFromFile is cleared after an
+/// opening), the window is marked modified and an open completed-items
+/// drawer is filled again.
+void FinishStructuralEdit(NoteWindowClass& w, const EditEnding& ending = {});
+
 // ---- opening a row for typing ----
 /// Starts editing the row's name with all of it selected; with clearFocus
 /// the window's focus is cleared first.
