@@ -4,8 +4,8 @@
 // new place and level. Everything is read from the rows before the tree
 // changes, and the caller rebuilds the list afterwards.
 
+#include "model/PreferenceKeys.h"
 #include "outline/GlobalModule.h"
-#include "outline/OutlinePreferences.h"
 #include "outline/TreePlaces.h"
 
 #include "model/ToDoListClass.h"
@@ -78,7 +78,7 @@ bool ReorderByDrag(DoubleClickLB& list, int dropRow, ToDoListClass* tree)
     qint32 below = 0;
     if (dropRow == 0) {
         // the top of the list
-    } else if (!outline::AutoAdd() && dropRow == count - 1) {
+    } else if (!model::AutoAdd() && dropRow == count - 1) {
         // the end of a list without a blank entry row
     } else {
         if (dropRow == selected || IsBlankEntryRow(list, dropRow))

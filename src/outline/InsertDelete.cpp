@@ -1,7 +1,7 @@
 // Inserting new items and deleting an item with its subtree. The operations
 // change the tree only; the caller rebuilds the list afterwards.
 
-#include "model/XMLPreferences.h"
+#include "model/PreferenceKeys.h"
 #include "outline/GlobalModule.h"
 #include "outline/TreePlaces.h"
 
@@ -96,7 +96,7 @@ qint32 AddNewItemAtEnd(DoubleClickLB&, ToDoListClass* tree)
 
 bool DeleteEntry(DoubleClickLB& list, int row, ToDoListClass* tree)
 {
-    if (XMLPreferences::GetPrefBoolean(QStringLiteral("PromptOnDelete"), true)) {
+    if (model::PromptOnDelete()) {
         platform::Alert alert;
         alert.icon = platform::AlertIcon::Caution;
         alert.message = QStringLiteral("Are you sure you wish to delete this Note?");
@@ -108,7 +108,7 @@ bool DeleteEntry(DoubleClickLB& list, int row, ToDoListClass* tree)
         switch (platform::dialogs().alert(nullptr, alert)) {
         case platform::AlertAnswer::Action: break;
         case platform::AlertAnswer::Alternate:
-            XMLPreferences::SetPrefBoolean(QStringLiteral("PromptOnDelete"), false);
+            XMLPreferences::SetPrefBoolean(model::kPromptOnDelete, false);
             platform::dialogs().message(
                 nullptr, QStringLiteral("You can turn the delete prompt back on in the preferences."));
             break;

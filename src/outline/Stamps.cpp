@@ -1,6 +1,6 @@
 #include "outline/Stamps.h"
 
-#include "model/XMLPreferences.h"
+#include "model/PreferenceKeys.h"
 #include "platform/Text.h"
 
 #include <QLocale>
@@ -47,9 +47,7 @@ void StampInto(platform::EditableText& editor, StampKind kind)
     const int end = std::clamp(start + editor.SelLength(), start, static_cast<int>(text.size()));
     const QString before = text.left(start);
     const QString after = text.mid(end);
-    const QString format = kind == StampKind::Time
-        ? XMLPreferences::GetPrefString(QStringLiteral("TimeFormat"), QStringLiteral("Short Time"))
-        : XMLPreferences::GetPrefString(QStringLiteral("DateFormat"), QStringLiteral("Abbreviated Date"));
+    const QString format = kind == StampKind::Time ? model::TimeFormat() : model::DateFormat();
     const QString stamp = StampText(kind, format, now);
     editor.SetText(before + stamp + after);
     editor.SetSelStart(static_cast<int>(before.size() + stamp.size()));

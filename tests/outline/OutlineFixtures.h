@@ -2,10 +2,10 @@
 // Shared helpers of the list engine tests: building trees, a stand-in for
 // the note window's list handlers, and a readable dump of the rows.
 
+#include "model/PreferenceKeys.h"
 #include "model/ToDoListClass.h"
 #include "outline/DoubleClickLB.h"
 #include "outline/GlobalModule.h"
-#include "outline/OutlinePreferences.h"
 #include "platform/Text.h"
 
 #include <QStringList>
@@ -60,7 +60,7 @@ struct WindowStandIn {
     void refresh()
     {
         GlobalModule::PutDataListInListBox(list, tree.get(), hideCompleted);
-        if (outline::AutoAdd())
+        if (model::AutoAdd())
             GlobalModule::AddBlankEntry(tree.get(), list, false);
     }
 

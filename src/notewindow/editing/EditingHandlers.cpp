@@ -1,7 +1,7 @@
 #include "notewindow/editing/EditingHandlers.h"
 
+#include "model/PreferenceKeys.h"
 #include "model/ToDoListClass.h"
-#include "notewindow/editing/EditingPreferences.h"
 #include "notewindow/editing/EditingSteps.h"
 #include "notewindow/editing/KeyBindings.h"
 #include "notewindow/frame/LBContextualMenu.h"
@@ -9,7 +9,6 @@
 #include "notewindow/frame/SelectAllEditField.h"
 #include "notewindow/frame/WindowBaseClasses.h"
 #include "outline/GlobalModule.h"
-#include "outline/OutlinePreferences.h"
 #include "platform/Controls.h"
 #include "platform/Keys.h"
 #include "platform/Mouse.h"
@@ -565,10 +564,10 @@ bool EditingHandlers::NoteEF_KeyDown(NoteWindowClass& w, const QString& key)
     case NoteKeyAction::None: return false;
     case NoteKeyAction::InsertTab: {
         QString insert;
-        if (platform::SameText(editing::TabHandling(), QStringLiteral("Tab")))
+        if (platform::SameText(model::TabHandling(), QStringLiteral("Tab")))
             insert = QStringLiteral("\t");
         else
-            insert = QString(std::clamp(editing::TabHandlingNum(), 0, kMaxTabSpaces), u' ');
+            insert = QString(std::clamp(model::TabHandlingNum(), 0, kMaxTabSpaces), u' ');
         if (SelectAllEditField* field = NoteField(w)) {
             QTextCursor cursor = field->textCursor();
             cursor.insertText(insert);  // replaces the selection, caret after it
@@ -642,7 +641,7 @@ void EditingHandlers::ArrowReleased(NoteWindowClass& w, const QString& name, int
 void EditingHandlers::Window_Activate(NoteWindowClass& w)
 {
     DoubleClickLB& list = List(w);
-    if (outline::AutoAdd()) {
+    if (model::AutoAdd()) {
         GlobalModule::AddBlankEntry(w.ThisList.get(), list, false);
         return;
     }

@@ -1,12 +1,12 @@
 #include "notewindow/editing/EditingSteps.h"
 
+#include "model/PreferenceKeys.h"
 #include "model/ToDoListClass.h"
 #include "notewindow/frame/LBContextualMenu.h"
 #include "notewindow/frame/NoteWindowClass.h"
 #include "notewindow/frame/SelectAllEditField.h"
 #include "notewindow/frame/WindowBaseClasses.h"
 #include "outline/GlobalModule.h"
-#include "outline/OutlinePreferences.h"
 #include "platform/Controls.h"
 #include "platform/Dialogs.h"
 #include "platform/Failures.h"
@@ -60,7 +60,7 @@ void RebuildRows(NoteWindowClass& w)
 
 void AddBlankEntryIfAutoAdd(NoteWindowClass& w)
 {
-    if (outline::AutoAdd())
+    if (model::AutoAdd())
         GlobalModule::AddBlankEntry(w.ThisList.get(), List(w), false);
 }
 

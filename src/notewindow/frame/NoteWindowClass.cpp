@@ -1,6 +1,6 @@
 #include "notewindow/frame/NoteWindowClass.h"
 
-#include "model/XMLPreferences.h"
+#include "model/PreferenceKeys.h"
 #include "notewindow/frame/LBContextualMenu.h"
 #include "notewindow/frame/SelectAllEditField.h"
 #include "notewindow/frame/Splitter.h"
@@ -226,7 +226,7 @@ void NoteWindowClass::Splitter1_Open()
 
 void NoteWindowClass::ApplyDefaultFontSize()
 {
-    const qint32 size = XMLPreferences::GetPrefInteger(QStringLiteral("DefaultFontSize"), 10);
+    const qint32 size = model::DefaultFontSize();
     platform::ListBoxView* view = ToDoLBView();
     if (size <= 0 || view->font().pointSize() == size)
         return;

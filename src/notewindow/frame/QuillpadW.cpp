@@ -1,7 +1,7 @@
 #include "notewindow/frame/QuillpadW.h"
 
 #include "model/ColorListClass.h"
-#include "model/XMLPreferences.h"
+#include "model/PreferenceKeys.h"
 #include "notewindow/frame/SelectAllEditField.h"
 #include "notewindow/frame/Splitter.h"
 #include "outline/DoubleClickLB.h"
@@ -108,8 +108,7 @@ void QuillpadW::Event_Open()
 {
     // The colour list may have been shortened since the index was stored:
     // an index past its end gives the first entry.
-    const ColorListClass entry =
-        ColorModule::EntryAtOrFirst(XMLPreferences::GetPrefInteger(QStringLiteral("LastColorSelected"), 0));
+    const ColorListClass entry = ColorModule::EntryAtOrFirst(model::LastColorSelected());
     MyColor = entry.TheColor;
     MyColorName = entry.TheColorName;
     ApplyDefaultFontSize();
@@ -337,7 +336,7 @@ void QuillpadW::ColorMenuCM_Action(const QString& item)
     const ColorListClass& entry = ColorModule::myColorList[std::size_t(index)];
     MyColor = entry.TheColor;
     MyColorName = entry.TheColorName;
-    XMLPreferences::SetPrefInteger(QStringLiteral("LastColorSelected"), index);
+    XMLPreferences::SetPrefInteger(model::kLastColorSelected, index);
     PaintBackgrounds();
     setModified(true);
 }
