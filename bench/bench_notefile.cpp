@@ -6,6 +6,7 @@
 
 #include "model/NoteFile.h"
 #include "model/ToDoListClass.h"
+#include "model/WellFormedXml.h"
 
 #include <benchmark/benchmark.h>
 
@@ -145,6 +146,19 @@ void BM_NotePugiParse(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * bytes.size());
 }
 BENCHMARK(BM_NotePugiParse)->Unit(benchmark::kMillisecond);
+
+// The same parse with the checks of well-formedness that pugixml leaves out.
+void BM_NoteCheckedParse(benchmark::State& state)
+{
+    const QByteArray& bytes = fixture().bytes;
+    for (auto _ : state) {
+        pugi::xml_document doc;
+        benchmark::DoNotOptimize(
+            model::ParseWellFormedXml(doc, bytes.constData(), size_t(bytes.size()), pugi::parse_default));
+    }
+    state.SetBytesProcessed(state.iterations() * bytes.size());
+}
+BENCHMARK(BM_NoteCheckedParse)->Unit(benchmark::kMillisecond);
 
 void BM_NoteBuildDocument(benchmark::State& state)
 {
@@ -339,6 +353,7 @@ int main(int argc, char** argv)
         std::printf("%s / %s = %.2f (goal within %.1f)\n", ours, bare, a->second / b->second, goal);
     };
     ratio("BM_NoteRead", "BM_NotePugiParse", 2.5);
+    ratio("BM_NoteCheckedParse", "BM_NotePugiParse", 1.1);
     ratio("BM_NoteWrite", "BM_NotePugiSerialise", 2.0);
     benchmark::Shutdown();
     return 0;

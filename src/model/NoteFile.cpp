@@ -1,6 +1,7 @@
 #include "model/NoteFile.h"
 
 #include "model/NoteXmlText.h"
+#include "model/WellFormedXml.h"
 #include "model/XMLPreferences.h"
 #include "platform/Dialogs.h"
 #include "platform/FileNames.h"
@@ -273,11 +274,10 @@ std::optional<NoteFileContent> ReadNoteDocument(const QByteArray& bytes)
 {
     pugi::xml_document doc;
     // Whitespace-only text (the writer's indentation) is dropped.
-    const pugi::xml_parse_result parsed = doc.load_buffer(
-        bytes.constData(), static_cast<size_t>(bytes.size()), pugi::parse_default, pugi::encoding_utf8);
-    if (!parsed) {
-        throw platform::XmlException(QString::fromUtf8(parsed.description()), lineOf(bytes, parsed.offset),
-                                     textAt(bytes, parsed.offset));
+    if (const std::optional<model::XmlFault> fault = model::ParseWellFormedXml(
+            doc, bytes.constData(), static_cast<size_t>(bytes.size()), pugi::parse_default)) {
+        throw platform::XmlException(fault->description, lineOf(bytes, fault->offset),
+                                     textAt(bytes, fault->offset));
     }
 
     // The root's name is not checked: any root is read the same way.

@@ -1,6 +1,11 @@
 #include "model/XmlDictionary.h"
 
+#include "model/WellFormedXml.h"
+
 #include "platform/Text.h"
+
+#include <QRegularExpression>
+#include <QStringDecoder>
 
 #include <QSet>
 
@@ -510,25 +515,52 @@ bool LoadXML(Dictionary& dictionary, const pugi::xml_document& document)
     return true;
 }
 
-bool LoadXMLBytes(Dictionary& dictionary, const QByteArray& bytes)
+namespace {
+
+/// The document's bytes in UTF-8. The program writes UTF-8; a document in
+/// UTF-16 or UTF-32 (told by its byte order mark or its first '<') or one that
+/// declares Latin-1 is converted, as pugixml's own detection would.
+QByteArray asUtf8(const QByteArray& bytes)
+{
+    const std::optional<QStringConverter::Encoding> encoding = QStringConverter::encodingForData(bytes, u'<');
+    if (encoding && *encoding != QStringConverter::Utf8) {
+        QStringDecoder decode(*encoding);
+        QString text = decode(bytes);
+        if (text.startsWith(QChar::ByteOrderMark))
+            text.remove(0, 1);
+        return text.toUtf8();
+    }
+    if (bytes.startsWith("<?xml")) {
+        const qsizetype end = bytes.indexOf("?>");
+        const QByteArray declaration = bytes.left(end < 0 ? 0 : end);
+        static const QRegularExpression latin1(
+            QStringLiteral("encoding\\s*=\\s*[\"'](latin1|iso-8859-1)[\"']"),
+            QRegularExpression::CaseInsensitiveOption);
+        if (latin1.match(QString::fromLatin1(declaration)).hasMatch())
+            return QString::fromLatin1(bytes).toUtf8();
+    }
+    return bytes;
+}
+
+/// Parses UTF-8 bytes and reads the document; false when it is not well-formed.
+bool loadUtf8(Dictionary& dictionary, const QByteArray& utf8)
 {
     pugi::xml_document document;
-    const pugi::xml_parse_result parsed =
-        document.load_buffer(bytes.constData(), size_t(bytes.size()), kParseOptions, pugi::encoding_auto);
-    if (!parsed)
+    if (model::ParseWellFormedXml(document, utf8.constData(), size_t(utf8.size()), kParseOptions))
         return false;
     return LoadXML(dictionary, document);
 }
 
+}  // namespace
+
+bool LoadXMLBytes(Dictionary& dictionary, const QByteArray& bytes)
+{
+    return loadUtf8(dictionary, asUtf8(bytes));
+}
+
 bool LoadXML(Dictionary& dictionary, const QString& text)
 {
-    pugi::xml_document document;
-    const QByteArray utf8 = text.toUtf8();
-    const pugi::xml_parse_result parsed =
-        document.load_buffer(utf8.constData(), size_t(utf8.size()), kParseOptions, pugi::encoding_utf8);
-    if (!parsed)
-        return false;
-    return LoadXML(dictionary, document);
+    return loadUtf8(dictionary, text.toUtf8());
 }
 
 bool LoadXML(Dictionary& dictionary, const platform::FolderItem& file)

@@ -630,6 +630,47 @@ private slots:
         QTest::newRow("empty file") << QByteArray() << 1;
         QTest::newRow("not XML") << QByteArray("just some text") << 1;
         QTest::newRow("attribute without value") << QByteArray("<a>\n\n<b c></b></a>") << 3;
+        // What pugixml lets pass and a conforming parser refuses.
+        const QByteArray good = "<QuillpadData>\n<WindowType>ColorWindow</WindowType>\n<QuillpadList/>\n"
+                                "</QuillpadData>";
+        QTest::newRow("second root element") << good + "\n<QuillpadData/>" << 5;
+        QTest::newRow("text after the root") << good + "\n\nleft over" << 6;
+        QTest::newRow("text before the root") << "stray\n" + good << 1;
+        QTest::newRow("CDATA after the root") << good + "\n<![CDATA[x]]>" << 5;
+        QTest::newRow("reference after the root") << good + "\n&#32;" << 5;
+        QTest::newRow("undefined entity")
+            << QByteArray("<QuillpadData>\n<WindowType>ColorWindow</WindowType>\n<QuillpadList><ToDoItem>"
+                          "<Name>&bogus;</Name></ToDoItem></QuillpadList></QuillpadData>")
+            << 3;
+        QTest::newRow("undefined entity in an attribute")
+            << QByteArray("<QuillpadData>\n<WindowType a=\"&nbsp;\">ColorWindow</WindowType>\n<QuillpadList/>"
+                          "</QuillpadData>")
+            << 2;
+        QTest::newRow("entity declared in the internal subset")
+            << QByteArray("<!DOCTYPE QuillpadData [<!ENTITY x \"y\">]>\n<QuillpadData>\n<WindowType>&x;"
+                          "</WindowType><QuillpadList/></QuillpadData>")
+            << 3;
+        QTest::newRow("bare ampersand")
+            << QByteArray("<QuillpadData><WindowType>ColorWindow</WindowType>\n<NoteTitle>a & b</NoteTitle>"
+                          "<QuillpadList/></QuillpadData>")
+            << 2;
+        QTest::newRow("entity without semicolon")
+            << QByteArray("<QuillpadData><WindowType>ColorWindow</WindowType>\n<NoteTitle>&amp</NoteTitle>"
+                          "<QuillpadList/></QuillpadData>")
+            << 2;
+        QTest::newRow("reference to NUL")
+            << QByteArray("<QuillpadData>\n\n<NoteTitle>&#0;</NoteTitle></QuillpadData>") << 3;
+        QTest::newRow("reference to a surrogate")
+            << QByteArray("<QuillpadData><NoteTitle>&#xD800;</NoteTitle></QuillpadData>") << 1;
+        QTest::newRow("reference beyond Unicode")
+            << QByteArray("<QuillpadData><NoteTitle>&#1114112;</NoteTitle></QuillpadData>") << 1;
+        QTest::newRow("reference with a capital X")
+            << QByteArray("<QuillpadData><NoteTitle>&#X41;</NoteTitle></QuillpadData>") << 1;
+        QTest::newRow("reference without digits")
+            << QByteArray("<QuillpadData><NoteTitle>&#x;</NoteTitle></QuillpadData>") << 1;
+        QTest::newRow("declaration after the start")
+            << QByteArray("\n<?xml version=\"1.0\"?>\n<QuillpadData/>") << 2;
+        QTest::newRow("document type after the root") << QByteArray("<QuillpadData/>\n<!DOCTYPE x>") << 2;
     }
     void malformedXmlShowsTheParseFailure()
     {
@@ -658,6 +699,39 @@ private slots:
         // Nothing was written.
         QCOMPARE(*file.readAll(), bytes);
         QCOMPARE(inodeOf(file), before);
+    }
+
+    void wellFormedMarkupAroundTheNoteIsRead_data()
+    {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QByteArray>("inside");
+        QTest::addColumn<QByteArray>("after");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("references") << QByteArray()
+                                    << QByteArray("&lt;&gt;&amp;&quot;&apos;&#65;&#x42;&#x10FFFF;")
+                                    << QByteArray() << QString("<>&\"'AB") + QString::fromUcs4(U"\U0010FFFF");
+        QTest::newRow("control characters as references")
+            << QByteArray() << QByteArray("a&#1;&#x1F;b") << QByteArray()
+            << QString("a\x01\x1f"
+                       "b");
+        QTest::newRow("ampersands where they stand for themselves")
+            << QByteArray(
+                   "<!-- a & b --><?pi x & y?>\n<!DOCTYPE QuillpadData [<!ENTITY e \"&#38;\"> <!-- & -->]>")
+            << QByteArray("<![CDATA[&bogus;]]><!-- & -->") << QByteArray("<!-- & --><?pi & ?>")
+            << QString("&bogus;");
+        QTest::newRow("white space beside the root")
+            << QByteArray("\xef\xbb\xbf<?xml version=\"1.0\"?>\r\n\t ") << QByteArray("T")
+            << QByteArray(" \r\n\t\n") << QString("T");
+    }
+    void wellFormedMarkupAroundTheNoteIsRead()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, inside);
+        QFETCH(QByteArray, after);
+        QFETCH(QString, title);
+        const QByteArray bytes = before + "<QuillpadData><WindowType>ColorWindow</WindowType><NoteTitle>" +
+            inside + "</NoteTitle><QuillpadList/></QuillpadData>" + after;
+        QCOMPARE(mustRead(bytes).state.NoteTitle, title);
     }
 
     void otherFailuresPassOn()

@@ -354,6 +354,12 @@ private slots:
         QTest::newRow("newer version")
             << QByteArray("<xmldict version=\"1.2\"><key>AutoAdd</key><false/></xmldict>");
         QTest::newRow("plist without dict") << QByteArray("<plist><array/></plist>");
+        QTest::newRow("second root element")
+            << QByteArray("<xmldict version=\"1.1\"><key>AutoAdd</key><false/></xmldict>\n<xmldict/>");
+        QTest::newRow("text after the root")
+            << QByteArray("<xmldict version=\"1.1\"><key>AutoAdd</key><false/></xmldict>\ntrailing");
+        QTest::newRow("undefined entity")
+            << QByteArray("<xmldict version=\"1.1\"><key>AutoAdd&bogus;</key><false/></xmldict>");
     }
     void unreadableFileIsSetAside()
     {

@@ -492,6 +492,51 @@ private slots:
         }
     }
 
+    void notWellFormed_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        const QByteArray entry = "<key>a</key><integer>1</integer>";
+        QTest::newRow("second root") << "<xmldict>" + entry + "</xmldict><xmldict/>";
+        QTest::newRow("text after the root") << "<xmldict>" + entry + "</xmldict>\nmore";
+        QTest::newRow("text before the root") << "more<xmldict>" + entry + "</xmldict>";
+        QTest::newRow("undefined entity")
+            << QByteArray("<xmldict><key>a</key><string>&bogus;</string></xmldict>");
+        QTest::newRow("undefined entity, UTF-16")
+            << QByteArray(QStringEncoder(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom)(
+                   QStringLiteral("<xmldict><key>a&bogus;</key><true/></xmldict>")));
+    }
+    void notWellFormed()
+    {
+        QFETCH(QByteArray, bytes);
+        DictionaryRef d = Dictionary::create();
+        d->setValue(QStringLiteral("kept"), Value::fromInteger(7));
+        QVERIFY(!LoadXMLBytes(*d, bytes));
+        QVERIFY(!LoadXML(*d, QString::fromUtf8(bytes)));
+        QCOMPARE(d->count(), 1);
+        QCOMPARE(d->value(QStringLiteral("kept")), Value::fromInteger(7));
+    }
+
+    void otherEncodingsAreRead_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        const QString text = QStringLiteral("<xmldict><key>a</key><string>\u00e9&amp;</string></xmldict>");
+        QTest::newRow("UTF-16 with byte order mark")
+            << QByteArray(QStringEncoder(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom)(text));
+        QTest::newRow("UTF-16 big-endian without mark")
+            << QByteArray(QStringEncoder(QStringConverter::Utf16BE)(text));
+        QTest::newRow("UTF-8 with byte order mark")
+            << QByteArray(QStringEncoder(QStringConverter::Utf8, QStringConverter::Flag::WriteBom)(text));
+        QTest::newRow("declared Latin-1")
+            << "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + text.toLatin1();
+    }
+    void otherEncodingsAreRead()
+    {
+        QFETCH(QByteArray, bytes);
+        DictionaryRef d = Dictionary::create();
+        QVERIFY(LoadXMLBytes(*d, bytes));
+        QCOMPARE(d->value(QStringLiteral("a")), Value::fromText(QStringLiteral("\u00e9&")));
+    }
+
     void storageOperations()
     {
         const DictionaryRef d = Dictionary::create();
