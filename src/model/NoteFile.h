@@ -6,6 +6,7 @@
 // reading the note window around them belongs to the note window's code.
 
 #include "model/ToDoListClass.h"
+#include "model/XmlDictionary.h"
 #include "platform/Failures.h"
 #include "platform/FolderItem.h"
 
@@ -59,8 +60,9 @@ struct NoteFileContent {
 };
 
 /// The deepest level whose indentation grows: deeper lines keep the indentation
-/// of this level, so a very deep note makes a file of linear size.
-inline constexpr qint32 kMaxIndentLevel = 20;
+/// of this level, so a very deep note makes a file of linear size. The same
+/// bound as the XML dictionary's.
+inline constexpr qint32 kMaxIndentLevel = XMLDictionary::kMaxIndentLevel;
 
 /// Inserts before `node` a text node of a line ending and five blanks per level
 /// (none at level 0 or below) and, when `closing`, appends the same text as the

@@ -9,6 +9,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -270,12 +272,18 @@ bool readLeafValue(pugi::xml_node element, Value& result)
 
 void IndentNode(pugi::xml_node node, int level, bool closing)
 {
-    const QByteArray text = (platform::kLineEnding + QString(qMax(level, 0), u'\t')).toUtf8();
+    static const auto texts = [] {
+        std::array<std::string, kMaxIndentLevel + 1> result;
+        for (int i = 0; i <= kMaxIndentLevel; ++i)
+            result[size_t(i)] = platform::kLineEnding.toStdString() + std::string(size_t(i), '\t');
+        return result;
+    }();
+    const std::string& text = texts[size_t(std::clamp(level, 0, kMaxIndentLevel))];
     pugi::xml_node parent = node.parent();
     if (parent)
-        parent.insert_child_before(pugi::node_pcdata, node).set_value(text.constData());
+        parent.insert_child_before(pugi::node_pcdata, node).set_value(text.data(), text.size());
     if (closing && (node.type() == pugi::node_element || node.type() == pugi::node_document))
-        node.append_child(pugi::node_pcdata).set_value(text.constData());
+        node.append_child(pugi::node_pcdata).set_value(text.data(), text.size());
 }
 
 // --- Writing ----------------------------------------------------------------

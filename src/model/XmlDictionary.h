@@ -26,10 +26,15 @@ inline constexpr const char* kPlistPublicId = "-//Apple Computer//DTD PLIST 1.0/
 
 // --- Indentation ------------------------------------------------------------
 
-/// Puts a text node of one line ending and `level` tabs before `node` (which
-/// must already have a parent). With `closing`, the same text is also appended
-/// as the node's last child, so its end tag starts on a line of its own at the
-/// node's indentation.
+/// The deepest level whose indentation grows, here and in note files: deeper
+/// lines keep the indentation of this level, so a deeply nested document is
+/// written in linear size.
+inline constexpr int kMaxIndentLevel = 20;
+
+/// Puts a text node of one line ending and `level` tabs (at most
+/// kMaxIndentLevel) before `node` (which must already have a parent). With
+/// `closing`, the same text is also appended as the node's last child, so its
+/// end tag starts on a line of its own at the node's indentation.
 void IndentNode(pugi::xml_node node, int level, bool closing);
 
 // --- Writing ----------------------------------------------------------------

@@ -394,8 +394,7 @@ private slots:
     void deepNesting()
     {
         // Deeply nested containers are read and released without exhausting
-        // the stack. (The written form indents every level, so its size grows
-        // with the square of the depth; reading takes unindented text too.)
+        // the stack.
         constexpr int depth = 100000;
         QString text = QStringLiteral("<xmldict>");
         for (int i = 0; i < depth; ++i)
@@ -428,6 +427,38 @@ private slots:
         }
         inner.reset();
         list.reset();
+    }
+
+    void indentationStopsGrowingAtTheDeepestIndentedLevel()
+    {
+        // Nested deeper than the bound, with Base64 lines (whose indentation is
+        // part of their content) at the bottom.
+        constexpr int depth = 5000;
+        DictionaryRef top = Dictionary::create();
+        DictionaryRef current = top;
+        for (int i = 0; i < depth; ++i) {
+            DictionaryRef child = Dictionary::create();
+            current->setValue(QStringLiteral("c"), Value::fromDictionary(child));
+            current = child;
+        }
+        const QByteArray bytes(100, 'b');
+        current->setValue(QStringLiteral("leaf"), Value::fromMemoryBlock(bytes));
+        current.reset();
+
+        const QString text = ExportXMLString(*top, false);
+        const QString widest = u'\n' + QString(kMaxIndentLevel, u'\t') + u'<';
+        QVERIFY(text.contains(widest));
+        QVERIFY(!text.contains(u'\n' + QString(kMaxIndentLevel + 1, u'\t')));
+        QVERIFY2(text.size() < depth * 100, qPrintable(QString::number(text.size())));  // linear in the depth
+
+        DictionaryRef back = Dictionary::create();
+        QVERIFY(LoadXML(*back, text));
+        DictionaryRef walk = back;
+        for (int i = 0; i < depth; ++i) {
+            walk = walk->value(QStringLiteral("c")).dictionary();
+            QVERIFY(walk);
+        }
+        QCOMPARE(walk->value(QStringLiteral("leaf")), Value::fromMemoryBlock(bytes));
     }
 
     void deepWriting()
