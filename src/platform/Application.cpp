@@ -4,10 +4,18 @@
 
 #include <QDebug>
 
+#include <csignal>
+
 namespace platform {
+
+void IgnoreFileSizeLimitSignal()
+{
+    std::signal(SIGXFSZ, SIG_IGN);
+}
 
 GuardedApplication::GuardedApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
+    IgnoreFileSizeLimitSignal();
     // Every window of the program, the task bar and the tray show the program's icon.
     setWindowIcon(ProgramIcon());
 }

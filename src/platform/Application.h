@@ -12,12 +12,19 @@
 
 namespace platform {
 
+/// A write past the process's file-size limit (RLIMIT_FSIZE) raises SIGXFSZ,
+/// whose default action ends the program, losing every unsaved note. Ignored,
+/// the write comes back short and is reported like a full disk. Called once
+/// at start-up (GuardedApplication does it) and by the tests.
+void IgnoreFileSizeLimitSignal();
+
 class GuardedApplication : public QApplication {
     Q_OBJECT
 public:
     /// Answers true when it dealt with the failure.
     using FailureHook = std::function<bool(const Failure&)>;
 
+    /// Also ignores the file-size limit signal (IgnoreFileSizeLimitSignal).
     GuardedApplication(int& argc, char** argv);
 
     bool notify(QObject* receiver, QEvent* event) override;

@@ -1,8 +1,13 @@
 #include "ScriptedDialogs.h"
 #include "TestEnvironment.h"
 #include "platform/Application.h"
+#include "platform/FolderItem.h"
+#include "platform/ReportedWrite.h"
 
 #include <QTimer>
+
+#include <csignal>
+#include <sys/resource.h>
 
 using namespace platform;
 
@@ -59,6 +64,31 @@ private slots:
         int* none = nullptr;
         QVERIFY_THROWS_EXCEPTION(NilObjectException, NotNil(none));
     }
+
+    void aSaveBeyondTheFileSizeLimitIsReported()
+    {
+        // The application ignores the signal that would end the program.
+        struct sigaction current { };
+        sigaction(SIGXFSZ, nullptr, &current);
+        QVERIFY(current.sa_handler == SIG_IGN);
+
+        const FolderItem file = SpecialFolder::Home().child(QStringLiteral("big.qpxml"));
+        QVERIFY(!file.writeAllAtomically("old contents"));
+        rlimit old {};
+        getrlimit(RLIMIT_FSIZE, &old);
+        rlimit small = old;
+        small.rlim_cur = 1000;
+        setrlimit(RLIMIT_FSIZE, &small);
+        qptest::ScopedScriptedDialogs script;
+        const bool written = WriteFileOrReport(file, QByteArray(5000, 'x'));
+        setrlimit(RLIMIT_FSIZE, &old);
+
+        QVERIFY(!written);
+        QCOMPARE(script->messages.size(), 1);
+        QVERIFY(
+            script->messages[0].startsWith(QStringLiteral("The file \"big.qpxml\" could not be written.")));
+        QCOMPARE(*file.readAll(), QByteArray("old contents"));
+    }
 };
 
 // The guard needs a GuardedApplication, so this test has a main of its own.
@@ -66,6 +96,7 @@ int main(int argc, char** argv)
 {
     qptest::TemporaryHome home;
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::signal(SIGXFSZ, SIG_DFL);  // as a new process has it
     GuardedApplication app(argc, argv);
 
     // A failure thrown inside an event handler reaches the hook, not the loop.

@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <sys/resource.h>
+
 using namespace platform;
 
 class TestFolderItem : public QObject {
@@ -39,6 +41,27 @@ private slots:
             QSKIP("running with permissions that ignore a read-only folder (root)");
         QVERIFY(!failure->isEmpty());
         QCOMPARE(file.readAll().value(), QByteArray("precious"));
+    }
+
+    void aWritePastTheFileSizeLimitFailsAndKeepsTheOldFile()
+    {
+        // Past the limit the kernel cuts the write short (the signal it also
+        // sends is ignored, as the program does at start-up).
+        const FolderItem file = SpecialFolder::Home().child(QStringLiteral("limited.txt"));
+        QVERIFY(!file.writeAllAtomically("old").has_value());
+        rlimit old {};
+        getrlimit(RLIMIT_FSIZE, &old);
+        rlimit small = old;
+        small.rlim_cur = 4096;
+        setrlimit(RLIMIT_FSIZE, &small);
+        const auto failure = file.writeAllAtomically(QByteArray(100000, 'x'));
+        setrlimit(RLIMIT_FSIZE, &old);
+        QVERIFY(failure.has_value());
+        QVERIFY(!failure->isEmpty());
+        QCOMPARE(file.readAll().value(), QByteArray("old"));
+        QCOMPARE(
+            QDir(SpecialFolder::Home().absolutePath()).entryList({"limited*"}, QDir::Files | QDir::Hidden),
+            QStringList {"limited.txt"});
     }
 
     void writeIntoMissingFolderFails()

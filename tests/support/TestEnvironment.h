@@ -1,6 +1,9 @@
 #pragma once
 // Gives every test process its own empty HOME and XDG folders, so no test ever
-// reads or writes the user's files. Use QP_TEST_MAIN(Class) in place of QTEST_MAIN.
+// reads or writes the user's files. Use QP_TEST_MAIN(Class) in place of QTEST_MAIN;
+// like the program, it ignores the file-size limit signal.
+
+#include "platform/Application.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -27,6 +30,7 @@ QString dataPath(const QString& relative);
     int main(int argc, char** argv)                                                                          \
     {                                                                                                        \
         qptest::TemporaryHome home;                                                                          \
+        platform::IgnoreFileSizeLimitSignal();                                                               \
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))                                                  \
             qputenv("QT_QPA_PLATFORM", "offscreen");                                                         \
         QApplication app(argc, argv);                                                                        \
