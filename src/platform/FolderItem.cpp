@@ -129,8 +129,9 @@ QByteArray FolderItem::storedReference() const
 
 FolderItem FolderItem::fromStoredReference(const QByteArray& reference)
 {
-    const QString path = QString::fromUtf8(reference).trimmed();
-    if (path.isEmpty())
+    // Taken as it stands: blanks and line breaks may be part of a name.
+    const QString path = QString::fromUtf8(reference);
+    if (!QDir::isAbsolutePath(path))
         return {};
     return FolderItem(path);
 }

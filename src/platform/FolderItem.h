@@ -45,7 +45,8 @@ public:
 
     /// The stored reference of this item: its absolute path as UTF-8 text.
     QByteArray storedReference() const;
-    /// Resolves a stored reference; a null item when the text is empty.
+    /// Resolves a stored reference to the item of exactly that path; a null
+    /// item when the text is not an absolute path (an empty text included).
     static FolderItem fromStoredReference(const QByteArray& reference);
 
     /// Paths compare as canonical paths, case-sensitively.

@@ -928,8 +928,20 @@ private slots:
         XMLPreferences::SetPrefData("DefaultSaveLocation", chosen.storedReference());
         QCOMPARE(GetDefaultFolderItem("Plan").absolutePath(), chosen.child("Plan001.qpxml").absolutePath());
 
+        // A folder whose name ends in a blank, beside one without it.
+        const platform::FolderItem blank(QDir::homePath() + "/Notes ");
+        QVERIFY(blank.createFolder());
+        QVERIFY(platform::FolderItem(QDir::homePath() + "/Notes").createFolder());
+        XMLPreferences::SetPrefData("DefaultSaveLocation", blank.storedReference());
+        QCOMPARE(GetDefaultFolderItem("Plan").absolutePath(), blank.child("Plan.qpxml").absolutePath());
+
         XMLPreferences::SetPrefData("DefaultSaveLocation",
                                     platform::FolderItem(QDir::homePath() + "/gone").storedReference());
+        QVERIFY_THROWS_EXCEPTION(platform::NilObjectException, GetDefaultFolderItem("Plan"));
+        // A reference that is no absolute path leads nowhere, even where the
+        // working folder holds a folder of that name.
+        QVERIFY(QDir::setCurrent(QDir::homePath()));
+        XMLPreferences::SetPrefData("DefaultSaveLocation", "chosen");
         QVERIFY_THROWS_EXCEPTION(platform::NilObjectException, GetDefaultFolderItem("Plan"));
         QCOMPARE(dialogs->asked, QStringList());
         XMLPreferences::setStore(nullptr);

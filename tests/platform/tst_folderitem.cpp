@@ -81,6 +81,43 @@ private slots:
         QVERIFY(FolderItem::fromStoredReference(QByteArray()).isNull());
     }
 
+    void storedReferencesGiveBackExactlyTheirPath_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("plain") << "Notes";
+        QTest::newRow("trailing blank") << "Notes ";
+        QTest::newRow("leading blank") << " Notes";
+        QTest::newRow("trailing line break") << "Notes\n";
+        QTest::newRow("tab and line break inside") << "a\tb\r\nc";
+    }
+    void storedReferencesGiveBackExactlyTheirPath()
+    {
+        QFETCH(QString, name);
+        const FolderItem folder = SpecialFolder::Home().child(name);
+        QVERIFY(folder.createFolder());
+        const FolderItem back = FolderItem::fromStoredReference(folder.storedReference());
+        QCOMPARE(back.absolutePath(), folder.absolutePath());
+        QCOMPARE(back.name(), name);
+        QVERIFY(back.isFolder());
+    }
+
+    void referencesThatAreNotAbsolutePathsResolveToNothing_data()
+    {
+        QTest::addColumn<QByteArray>("reference");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("relative") << QByteArray("Notes");
+        QTest::newRow("dot relative") << QByteArray("./Notes");
+        QTest::newRow("blank before the path") << QByteArray(" /tmp");
+        QTest::newRow("line break before the path") << QByteArray("\n/tmp");
+    }
+    void referencesThatAreNotAbsolutePathsResolveToNothing()
+    {
+        QFETCH(QByteArray, reference);
+        QVERIFY(QDir::setCurrent(SpecialFolder::Home().absolutePath()));
+        QVERIFY(SpecialFolder::Home().child(QStringLiteral("Notes")).createFolder());
+        QVERIFY(FolderItem::fromStoredReference(reference).isNull());
+    }
+
     void referencesCompareCaseSensitivelyAndCanonically()
     {
         const FolderItem home = SpecialFolder::Home();
