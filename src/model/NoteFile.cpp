@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <string>
 
 using platform::FolderItem;
@@ -45,12 +46,24 @@ void appendValue(pugi::xml_node root, const char* name, qint32 number)
     appendValue(root, name, std::to_string(number).c_str());
 }
 
+/// Collects pugixml's output, with every carriage return written as the
+/// character reference "&#13;": pugixml puts it out raw, and a parser turns a
+/// raw one into a line feed, so a name or title holding one would come back
+/// changed. In a note document a raw carriage return can only stand in text.
 class ByteArrayWriter : public pugi::xml_writer {
 public:
     explicit ByteArrayWriter(QByteArray& out) : m_out(out) { }
     void write(const void* data, size_t size) override
     {
-        m_out.append(static_cast<const char*>(data), static_cast<qsizetype>(size));
+        const char* p = static_cast<const char*>(data);
+        const char* const end = p + size;
+        while (const void* found = std::memchr(p, '\r', size_t(end - p))) {
+            const char* const cr = static_cast<const char*>(found);
+            m_out.append(p, cr - p);
+            m_out.append("&#13;", 5);
+            p = cr + 1;
+        }
+        m_out.append(p, end - p);
     }
 
 private:

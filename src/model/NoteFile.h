@@ -76,7 +76,8 @@ void IndentXMLNode(pugi::xml_node node, qint32 level, bool closing);
 /// state (the title written is state.NoteTitle). Replaces what `doc` held.
 void BuildNoteDocument(const ToDoListClass& list, const SavedWindowState& state, pugi::xml_document& doc);
 /// The bytes of a document as the note file stores them (UTF-8, with the XML
-/// declaration, nothing added or dropped).
+/// declaration, nothing added or dropped; a carriage return in text is
+/// written as "&#13;" so that it reads back as itself).
 QByteArray DocumentBytes(const pugi::xml_document& doc);
 /// BuildNoteDocument followed by DocumentBytes.
 QByteArray NoteFileBytes(const ToDoListClass& list, const SavedWindowState& state);

@@ -241,10 +241,16 @@ private slots:
                                 << "</Note>&amp;";
         QTest::newRow("unicode") << QString::fromUtf8("Grüße ✓ 😀") << QString::fromUtf8("日本語")
                                  << QString::fromUtf8("Grüße ✓ 😀") << QString::fromUtf8("日本語");
+        // Names and titles keep their carriage returns; notes read back with
+        // platform line ends.
         QTest::newRow("line ends") << "one\r\ntwo\rthree"
                                    << "a\r\nb\rc\nd"
-                                   << "one\ntwo\nthree"
+                                   << "one\r\ntwo\rthree"
                                    << "a\nb\nc\nd";
+        QTest::newRow("a carriage return alone") << "\r"
+                                                 << "\r"
+                                                 << "\r"
+                                                 << "\n";
         QTest::newRow("blanks kept around text") << "  x  "
                                                  << "\ty\n"
                                                  << "  x  "
@@ -267,9 +273,30 @@ private slots:
         SavedWindowState state;
         state.WindowType = "ColorWindow";
         state.NoteTitle = name;
-        const NoteFileContent content = mustRead(NoteFileBytes(*tree, state));
+        const QByteArray bytes = NoteFileBytes(*tree, state);
+        QVERIFY(!bytes.contains('\r'));
+        const NoteFileContent content = mustRead(bytes);
         QCOMPARE(content.tree->TheList.at(0)->ThisItem->Name, nameBack);
         QCOMPARE(content.tree->TheList.at(0)->ThisItem->Note, noteBack);
+        QCOMPARE(content.state.NoteTitle, nameBack);
+    }
+
+    void readWriteReadKeepsTheTexts()
+    {
+        // Carriage returns that reached the texts through references.
+        const QByteArray file = colourNote(
+            "<NoteTitle>T&#13;&#10;itle&#13;</NoteTitle><QuillpadList><ToDoItem><Name>a&#13;b\n&#13;</Name>"
+            "<Note>x&#13;y</Note><ToDoItem><Name>&#13;</Name></ToDoItem></ToDoItem></QuillpadList>");
+        const NoteFileContent first = mustRead(file);
+        QCOMPARE(first.state.NoteTitle, QStringLiteral("T\r\nitle\r"));
+        const QByteArray written = NoteFileBytes(*first.tree, first.state);
+        const NoteFileContent second = mustRead(written);
+        QCOMPARE(second.state.NoteTitle, first.state.NoteTitle);
+        QCOMPARE(shape(*second.tree), shape(*first.tree));
+        QCOMPARE(second.tree->TheList[0]->ThisItem->Name, QStringLiteral("a\rb\n\r"));
+        QCOMPARE(second.tree->TheList[0]->ThisItem->Note, QStringLiteral("x\ny"));
+        QCOMPARE(second.tree->TheList[0]->Children[0]->ThisItem->Name, QStringLiteral("\r"));
+        QCOMPARE(NoteFileBytes(*second.tree, second.state), written);
     }
 
     void indentXmlNode_data()
