@@ -95,7 +95,19 @@ QString textAt(const QByteArray& bytes, qsizetype offset)
     qsizetype end = offset;
     while (end < bytes.size() && end - offset < kMaxExcerpt && bytes[end] != '\n' && bytes[end] != '\r')
         ++end;
-    return QString::fromUtf8(bytes.constData() + offset, end - offset);
+    // Control characters (NUL included) are shown as "\x00", so that the
+    // message shows them and is not cut short by them.
+    const QString text = QString::fromUtf8(bytes.constData() + offset, end - offset);
+    QString shown;
+    shown.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t code = c.unicode();
+        if (code < 0x20 || (code >= 0x7F && code <= 0x9F))
+            shown += QStringLiteral("\\x%1").arg(int(code), 2, 16, QLatin1Char('0'));
+        else
+            shown += c;
+    }
+    return shown;
 }
 
 qint32 numberOf(const char* value)

@@ -728,6 +728,24 @@ private slots:
         QCOMPARE(inodeOf(file), before);
     }
 
+    void theParseFailureShowsControlCharactersVisibly()
+    {
+        // The error lies at the control character after "a=".
+        static const char raw[] = "<QuillpadData>\n<Name a=\x01\x00\t\x1b\x7f\xc2\x85></Name></QuillpadData>";
+        const QByteArray bytes(raw, sizeof raw - 1);
+        const platform::FolderItem file = writeTemp("control.qpxml", bytes);
+        qptest::ScopedScriptedDialogs dialogs;
+        // Read without the repair, which would remove most of them.
+        QVERIFY(!RunNoteFileLoad(file, [&] { ReadNoteDocument(bytes); }));
+        QCOMPARE(dialogs->messages.size(), 1);
+        const QString message = dialogs->messages[0];
+        QVERIFY2(message.contains("\n<Name a=\\x01\\x00\\x09\\x1b\\x7f\\x85></Name></QuillpadData>\n"),
+                 qPrintable(message));
+        QVERIFY(std::none_of(message.cbegin(), message.cend(), [](QChar c) {
+            return c != u'\n' && (c < u' ' || (c >= u'\x7f' && c <= u'\x9f'));
+        }));
+    }
+
     void wellFormedMarkupAroundTheNoteIsRead_data()
     {
         QTest::addColumn<QByteArray>("before");
