@@ -13,6 +13,12 @@ PACKAGES=(
   # Printed output is checked as PDF.
   poppler-utils
 )
+# The fuzz build (-DQUILLPADS_FUZZ=ON): Clang, its libFuzzer and sanitizer
+# runtimes, and llvm-symbolizer for readable reports. (The sanitizer build of
+# the tests uses GCC, whose runtimes come with g++.)
+if [[ "${QUILLPADS_WITH_FUZZ:-0}" == 1 ]]; then
+  PACKAGES+=(clang libclang-rt-dev llvm)
+fi
 
 missing=()
 for pkg in "${PACKAGES[@]}"; do
