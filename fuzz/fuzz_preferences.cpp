@@ -6,6 +6,7 @@
 #include "FuzzSupport.h"
 
 #include "model/ColorListClass.h"
+#include "model/PreferenceKeys.h"
 #include "model/XMLPreferences.h"
 #include "model/XmlDictionary.h"
 
@@ -15,33 +16,34 @@ namespace {
 
 const QStringList& programKeys()
 {
-    static const QStringList keys {"AutoAdd",
-                                   "AutoOpen",
-                                   "BottomMargin",
-                                   "DateFormat",
-                                   "DefaultFontPrintSize",
-                                   "DefaultFontSize",
-                                   "DefaultPrintingFont",
-                                   "DefaultSaveLocation",
-                                   "LastColorSelected",
-                                   "LeftMargin",
-                                   "MainColorListNumber",
-                                   "MainColorListColor0",
-                                   "MainColorListColorName0",
-                                   "MsgConsoleWindow",
-                                   "OpenFilesFromLastSession",
-                                   "PrinterSetup",
-                                   "PromptOnDelete",
-                                   "PromptOnQuit",
-                                   "RightMargin",
-                                   "SaveAllNotes",
-                                   "TabHandling",
-                                   "TabHandlingNum",
-                                   "TimeFormat",
-                                   "TopMargin",
-                                   "VersionChecking",
-                                   "WindowType",
-                                   "v3.2Update_CheckToMoveFiles"};
+    using namespace model;
+    static const QStringList keys {kAutoAdd,
+                                   kAutoOpen,
+                                   kBottomMargin,
+                                   kDateFormat,
+                                   kDefaultFontPrintSize,
+                                   kDefaultFontSize,
+                                   kDefaultPrintingFont,
+                                   kDefaultSaveLocation,
+                                   kLastColorSelected,
+                                   kLeftMargin,
+                                   kMainColorList + QStringLiteral("Number"),
+                                   kMainColorList + QStringLiteral("Color0"),
+                                   kMainColorList + QStringLiteral("ColorName0"),
+                                   kMsgConsoleWindow,
+                                   kOpenFilesFromLastSession,
+                                   kPrinterSetup,
+                                   kPromptOnDelete,
+                                   kPromptOnQuit,
+                                   kRightMargin,
+                                   kSaveAllNotes,
+                                   kTabHandling,
+                                   kTabHandlingNum,
+                                   kTimeFormat,
+                                   kTopMargin,
+                                   kVersionChecking,
+                                   kWindowType,
+                                   kCheckToMoveFiles};
     return keys;
 }
 
@@ -91,9 +93,9 @@ QStringList readEverything()
     // The colour list: stored colours, or the default list.
     fuzz::RecordingDialogs& dialogs = fuzz::dialogs();
     const qsizetype before = dialogs.messages.size();
-    GetPrefColorList(QStringLiteral("MainColorList"));
+    GetPrefColorList(model::kMainColorList);
     for (const QString& message : dialogs.messages.mid(before))
-        FUZZ_CHECK(message.startsWith(TypeMessage(QStringLiteral("MainColorList"))), message);
+        FUZZ_CHECK(message.startsWith(TypeMessage(model::kMainColorList)), message);
     FUZZ_CHECK(!ColorModule::myColorList.empty() && int(ColorModule::myColorList.size()) <= kMaxStoredColors,
                QString::number(ColorModule::myColorList.size()));
     for (const ColorListClass& colour : ColorModule::myColorList)
@@ -139,8 +141,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // As the program runs: the colour list is read at start-up and stored
     // back at quit; then every getter answers.
     dialogs.messages.clear();
-    GetPrefColorList(QStringLiteral("MainColorList"));
-    SetPrefColorList(QStringLiteral("MainColorList"));
+    GetPrefColorList(model::kMainColorList);
+    SetPrefColorList(model::kMainColorList);
     const QStringList values = readEverything();
 
     // The store writes its file, and that file reads back to the same values.
