@@ -4,6 +4,7 @@
 
 #include <QColorDialog>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPageSetupDialog>
@@ -107,12 +108,33 @@ std::optional<FolderItem> QtDialogs::saveFile(QWidget* parent, const QString& ti
                                               const FolderItem& startFolder, const QString& suggestedName,
                                               const QList<FileFilter>& filters)
 {
-    const QString start =
-        startFolder.isNull() ? suggestedName : startFolder.child(suggestedName).absolutePath();
-    const QString path = QFileDialog::getSaveFileName(parent, title, start, filterText(filters));
-    if (path.isEmpty())
+    return saveFileWithPrompt(parent, title, startFolder, suggestedName, filters, QString());
+}
+
+std::optional<FolderItem> QtDialogs::saveFileWithPrompt(QWidget* parent, const QString& title,
+                                                        const FolderItem& startFolder,
+                                                        const QString& suggestedName,
+                                                        const QList<FileFilter>& filters,
+                                                        const QString& prompt)
+{
+    QFileDialog dialog(parent, title);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    if (!startFolder.isNull())
+        dialog.setDirectory(startFolder.absolutePath());
+    dialog.selectFile(suggestedName);
+    if (!filters.isEmpty())
+        dialog.setNameFilter(filterText(filters));
+    // A name typed without the suggested name's extension gets it, and the
+    // dialog asks before replacing the file of that full name.
+    const QString suffix = QFileInfo(suggestedName).suffix();
+    if (!suffix.isEmpty())
+        dialog.setDefaultSuffix(suffix);
+    if (!prompt.isEmpty())
+        dialog.setLabelText(QFileDialog::FileName, prompt);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
-    return FolderItem(path);
+    return FolderItem(dialog.selectedFiles().constFirst());
 }
 
 std::optional<FolderItem> QtDialogs::chooseFolder(QWidget* parent, const QString& title,

@@ -18,6 +18,11 @@ public:
                                                  const platform::FolderItem& startFolder,
                                                  const QString& suggestedName,
                                                  const QList<platform::FileFilter>& filters) override;
+    std::optional<platform::FolderItem> saveFileWithPrompt(QWidget* parent, const QString& title,
+                                                           const platform::FolderItem& startFolder,
+                                                           const QString& suggestedName,
+                                                           const QList<platform::FileFilter>& filters,
+                                                           const QString& prompt) override;
     std::optional<platform::FolderItem> chooseFolder(QWidget* parent, const QString& title,
                                                      const platform::FolderItem& startFolder) override;
     std::optional<QColor> chooseColor(QWidget* parent, const QString& title, const QColor& initial) override;

@@ -295,14 +295,18 @@ FolderItem DefaultFolderItemIn(const FolderItem& folder, const QString& title)
 
 // --- Reading -------------------------------------------------------------------
 
+platform::XmlException ParseException(const QByteArray& bytes, const model::XmlFault& fault)
+{
+    return platform::XmlException(fault.description, lineOf(bytes, fault.offset), textAt(bytes, fault.offset));
+}
+
 std::optional<NoteFileContent> ReadNoteDocument(const QByteArray& bytes)
 {
     pugi::xml_document doc;
     // Whitespace-only text (the writer's indentation) is dropped.
     if (const std::optional<model::XmlFault> fault = model::ParseWellFormedXml(
             doc, bytes.constData(), static_cast<size_t>(bytes.size()), pugi::parse_default)) {
-        throw platform::XmlException(fault->description, lineOf(bytes, fault->offset),
-                                     textAt(bytes, fault->offset));
+        throw ParseException(bytes, *fault);
     }
 
     // The root's name is not checked: any root is read the same way.

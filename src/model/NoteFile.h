@@ -6,6 +6,7 @@
 // reading the note window around them belongs to the note window's code.
 
 #include "model/ToDoListClass.h"
+#include "model/WellFormedXml.h"
 #include "model/XmlDictionary.h"
 #include "platform/Failures.h"
 #include "platform/FolderItem.h"
@@ -95,6 +96,10 @@ platform::FolderItem GetDefaultFolderItem(const QString& title);
 platform::FolderItem DefaultFolderItemIn(const platform::FolderItem& folder, const QString& title);
 
 // --- Reading ---------------------------------------------------------------
+
+/// The failure of a parse of these bytes that was refused: the reason, the
+/// line of the error and the text there.
+platform::XmlException ParseException(const QByteArray& bytes, const model::XmlFault& fault);
 
 /// Reads the bytes of a note file. Nothing when the window kind is missing or
 /// unknown (such a file is passed over in silence). Throws platform::XmlException

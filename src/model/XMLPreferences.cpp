@@ -22,9 +22,6 @@ const QString kLeft = QStringLiteral("_WindowLeft");
 const QString kWidth = QStringLiteral("_WindowWidth");
 const QString kHeight = QStringLiteral("_WindowHeight");
 
-/// How many numbered names are tried when setting an unreadable file aside.
-constexpr int kMaxSetAsideNames = 100;
-
 void show(const QString& text)
 {
     platform::dialogs().message(nullptr, text);
@@ -148,13 +145,7 @@ void Store::InitPrefFile(const QString& fileName)
 void Store::setAside(const platform::FolderItem& file)
 {
     // Keep the unreadable file under a new name before anything can replace it.
-    std::optional<platform::FolderItem> kept;
-    for (int attempt = 1; attempt <= kMaxSetAsideNames && !kept; ++attempt) {
-        const QString name = file.name() + QStringLiteral(".bad") +
-            (attempt == 1 ? QString() : platform::Str(qint64(attempt)));
-        if (!file.parent().child(name).exists())
-            kept = file.renamed(name);
-    }
+    const std::optional<platform::FolderItem> kept = file.setAside();
     QString text = ParseFailureMessage() + EOL + EOL;
     if (kept) {
         text += QStringLiteral("The file was kept as \"%1\"; the default preferences are used.")

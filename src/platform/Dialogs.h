@@ -65,6 +65,15 @@ public:
     virtual std::optional<FolderItem> saveFile(QWidget* parent, const QString& title,
                                                const FolderItem& startFolder, const QString& suggestedName,
                                                const QList<FileFilter>& filters) = 0;
+    /// A save dialog that also shows a prompt text; by default the prompt is
+    /// left out.
+    virtual std::optional<FolderItem>
+    saveFileWithPrompt(QWidget* parent, const QString& title, const FolderItem& startFolder,
+                       const QString& suggestedName, const QList<FileFilter>& filters, const QString& prompt)
+    {
+        Q_UNUSED(prompt);
+        return saveFile(parent, title, startFolder, suggestedName, filters);
+    }
     virtual std::optional<FolderItem> chooseFolder(QWidget* parent, const QString& title,
                                                    const FolderItem& startFolder) = 0;
     virtual std::optional<QColor> chooseColor(QWidget* parent, const QString& title,

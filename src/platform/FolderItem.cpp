@@ -85,6 +85,18 @@ std::optional<FolderItem> FolderItem::renamed(const QString& newName) const
     return target;
 }
 
+std::optional<FolderItem> FolderItem::setAside() const
+{
+    constexpr int kMaxSetAsideNames = 100;
+    for (int attempt = 1; attempt <= kMaxSetAsideNames; ++attempt) {
+        const QString newName =
+            name() + QStringLiteral(".bad") + (attempt == 1 ? QString() : QString::number(attempt));
+        if (!parent().child(newName).exists())
+            return renamed(newName);
+    }
+    return std::nullopt;
+}
+
 bool FolderItem::remove() const
 {
     if (isFolder())

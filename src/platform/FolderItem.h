@@ -35,6 +35,10 @@ public:
     bool moveToTrash() const;
     /// Renames this file within its folder; the result points at the new name.
     std::optional<FolderItem> renamed(const QString& newName) const;
+    /// Keeps a file that cannot be read out of the way before anything
+    /// replaces it: renames it to its name + ".bad" (".bad2", ".bad3", ... when
+    /// taken). The kept file, or nothing when it could not be renamed.
+    std::optional<FolderItem> setAside() const;
     bool remove() const;
 
     /// The whole content; nothing when the file cannot be read.

@@ -1,32 +1,241 @@
 #include "platform/MenuItem.h"
 
+#include "platform/Text.h"
+#include "platform/WindowList.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QTextEdit>
 #include <QWidget>
 
-#include <vector>
+#include <algorithm>
 
 namespace platform {
 
-namespace {
-// The menu bar's lookup: the one link to the application's menu bar.
-MenuItemLookup& lookupSlot()
+// ---------------------------------------------------------------- MenuItem
+
+MenuItem::MenuItem(const MenuItem& other)
+    : std::enable_shared_from_this<MenuItem>(),
+      Name(other.Name),
+      Text(other.Text),
+      KeyboardShortcut(other.KeyboardShortcut),
+      Enabled(other.Enabled),
+      AutoEnable(other.AutoEnable),
+      Checked(other.Checked),
+      Role(other.Role)
+{ }
+
+MenuItem& MenuItem::operator=(const MenuItem& other)
 {
-    static MenuItemLookup lookup;
-    return lookup;
+    Name = other.Name;
+    Text = other.Text;
+    KeyboardShortcut = other.KeyboardShortcut;
+    Enabled = other.Enabled;
+    AutoEnable = other.AutoEnable;
+    Checked = other.Checked;
+    Role = other.Role;
+    return *this;
 }
+
+MenuItem::~MenuItem()
+{
+    for (const auto& child : m_children)
+        if (child->m_parent == this)
+            child->m_parent = nullptr;
+}
+
+MenuItem* MenuItem::Item(int index) const
+{
+    return index >= 0 && index < Count() ? m_children[std::size_t(index)].get() : nullptr;
+}
+
+std::shared_ptr<MenuItem> MenuItem::ItemShared(int index) const
+{
+    return index >= 0 && index < Count() ? m_children[std::size_t(index)] : nullptr;
+}
+
+void MenuItem::Append(std::shared_ptr<MenuItem> item)
+{
+    Insert(Count(), std::move(item));
+}
+
+void MenuItem::Insert(int index, std::shared_ptr<MenuItem> item)
+{
+    if (!item || item.get() == this)
+        return;
+    item->Close();
+    item->m_parent = this;
+    index = std::clamp(index, 0, Count());
+    m_children.insert(m_children.begin() + index, std::move(item));
+}
+
+void MenuItem::Remove(int index)
+{
+    if (index < 0 || index >= Count())
+        return;
+    const std::shared_ptr<MenuItem> item = std::move(m_children[std::size_t(index)]);
+    m_children.erase(m_children.begin() + index);
+    item->m_parent = nullptr;
+}
+
+int MenuItem::IndexOf(const MenuItem* item) const
+{
+    for (int i = 0; i < Count(); ++i)
+        if (m_children[std::size_t(i)].get() == item)
+            return i;
+    return -1;
+}
+
+MenuItem* MenuItem::Child(const QString& name) const
+{
+    for (const auto& child : m_children)
+        if (SameText(child->Name, name))
+            return child.get();
+    return nullptr;
+}
+
+MenuItem* MenuItem::FindItem(const QString& name)
+{
+    for (const auto& child : m_children) {
+        if (SameText(child->Name, name))
+            return child.get();
+        if (MenuItem* found = child->FindItem(name))
+            return found;
+    }
+    return nullptr;
+}
+
+void MenuItem::Close()
+{
+    if (m_parent)
+        m_parent->Remove(m_parent->IndexOf(this));
+}
+
+void MenuItem::forEachDescendant(const std::function<void(MenuItem&)>& visit)
+{
+    // A copy of the children: a visitor may not change this menu, but an
+    // item's removal elsewhere must not invalidate the walk.
+    const std::vector<std::shared_ptr<MenuItem>> children = m_children;
+    for (const auto& child : children) {
+        visit(*child);
+        child->forEachDescendant(visit);
+    }
+}
+
+// ---------------------------------------------------------------- shortcuts
+
+QKeySequence ShortcutFromText(const QString& text)
+{
+    if (text.trimmed().isEmpty())
+        return {};
+    // The key follows the last "+" or blank; a blank right after the last
+    // "+" ("Cmd+ P") marks the second shortcut on a key that already has one.
+    const int cut = std::max(text.lastIndexOf(QLatin1Char('+')), text.lastIndexOf(QLatin1Char(' ')));
+    QString key = text.mid(cut + 1).trimmed();
+    const QString modifierPart = text.left(cut + 1);
+    if (key.isEmpty() && text.endsWith(QLatin1Char('+'))) {
+        key = QStringLiteral("+");  // "Cmd++" names the plus key
+    }
+    if (key.isEmpty())
+        return {};
+    const bool blankBeforeKey = modifierPart.endsWith(QLatin1String("+ "));
+
+    QStringList parts;
+    const QStringList words =
+        modifierPart.split(QRegularExpression(QStringLiteral("[+ ]")), Qt::SkipEmptyParts);
+    bool ctrl = false, alt = false, shift = false;
+    for (const QString& word : words) {
+        if (SameText(word, QStringLiteral("Cmd")) || SameText(word, QStringLiteral("Command")))
+            ctrl = true;
+        else if (SameText(word, QStringLiteral("Option")) || SameText(word, QStringLiteral("Alt")))
+            alt = true;
+        else if (SameText(word, QStringLiteral("Shift")))
+            shift = true;
+    }
+    if (blankBeforeKey)
+        shift = true;
+    if (ctrl)
+        parts << QStringLiteral("Ctrl");
+    if (alt)
+        parts << QStringLiteral("Alt");
+    if (shift)
+        parts << QStringLiteral("Shift");
+    parts << key.toUpper();
+    return QKeySequence::fromString(parts.join(QLatin1Char('+')), QKeySequence::PortableText);
+}
+
+// ---------------------------------------------------------------- the menu bar
+
+namespace {
+
+struct MenuState {
+    std::shared_ptr<MenuItem> bar;
+    MenuItemLookup lookup;
+    MenuHandlerHost* application = nullptr;
+};
+
+MenuState& state()
+{
+    static MenuState s;
+    return s;
+}
+
 }  // namespace
+
+void setMenuBar(std::shared_ptr<MenuItem> bar)
+{
+    state().bar = std::move(bar);
+}
+
+MenuItem* menuBar()
+{
+    return state().bar.get();
+}
 
 MenuItemLookup setMenuItemLookup(MenuItemLookup lookup)
 {
-    MenuItemLookup previous = std::move(lookupSlot());
-    lookupSlot() = std::move(lookup);
+    MenuItemLookup previous = std::move(state().lookup);
+    state().lookup = std::move(lookup);
     return previous;
 }
 
 MenuItem* findMenuItem(const QString& name)
 {
-    const MenuItemLookup& lookup = lookupSlot();
-    return lookup ? lookup(name) : nullptr;
+    if (state().lookup)
+        return state().lookup(name);
+    return state().bar ? state().bar->FindItem(name) : nullptr;
 }
+
+// ---------------------------------------------------------------- handler tables
+
+void MenuHandlerTable::AddMenuHandler(const QString& itemName, Handler handler)
+{
+    for (auto& [name, bound] : m_handlers) {
+        if (SameText(name, itemName)) {
+            bound = std::move(handler);
+            return;
+        }
+    }
+    m_handlers.emplace_back(itemName, std::move(handler));
+}
+
+bool MenuHandlerTable::has(const QString& itemName) const
+{
+    return std::any_of(m_handlers.begin(), m_handlers.end(),
+                       [&](const auto& entry) { return SameText(entry.first, itemName) && entry.second; });
+}
+
+bool MenuHandlerTable::invoke(const QString& itemName) const
+{
+    for (const auto& [name, handler] : m_handlers)
+        if (SameText(name, itemName) && handler)
+            return handler();
+    return false;
+}
+
+// ---------------------------------------------------------------- dispatch
 
 bool dispatchMenuCommand(const QString& itemName, QWidget* focus, MenuHandlerHost* application)
 {
@@ -36,6 +245,8 @@ bool dispatchMenuCommand(const QString& itemName, QWidget* focus, MenuHandlerHos
             host->invokeMenuHandler(itemName);
             return true;
         }
+        if (widget->isWindow())
+            break;
     }
     if (application && application->hasMenuHandler(itemName)) {
         application->invokeMenuHandler(itemName);
@@ -50,11 +261,93 @@ void runMenuEnabling(QWidget* focus, MenuHandlerHost* application)
     for (QWidget* widget = focus; widget; widget = widget->parentWidget()) {
         if (auto* host = dynamic_cast<MenuHandlerHost*>(widget))
             chain.push_back(host);
+        if (widget->isWindow())
+            break;
     }
     if (application)
         application->enableMenuItems();
     for (auto it = chain.rbegin(); it != chain.rend(); ++it)
         (*it)->enableMenuItems();
+}
+
+void setApplicationMenuHost(MenuHandlerHost* host)
+{
+    state().application = host;
+}
+
+MenuHandlerHost* applicationMenuHost()
+{
+    return state().application;
+}
+
+QWidget* menuFocus()
+{
+    QWidget* active = QApplication::activeWindow();
+    if (active && windows().contains(active))
+        return active->focusWidget() ? active->focusWidget() : active;
+    if (QWidget* front = windows().Front())
+        return front->focusWidget() ? front->focusWidget() : front;
+    return nullptr;
+}
+
+void runMenuUpdate()
+{
+    if (MenuItem* bar = menuBar())
+        bar->forEachDescendant([](MenuItem& item) { item.Enabled = item.AutoEnable; });
+    runMenuEnabling(menuFocus(), applicationMenuHost());
+}
+
+void chooseMenuItem(MenuItem& item)
+{
+    if (!item.Enabled)
+        return;
+    // The item may leave its menu while it acts (a window's entry when the
+    // window closes): keep it alive until the command has run.
+    const std::shared_ptr<MenuItem> keep = item.weak_from_this().lock();
+    if (item.Event_Action())
+        return;
+    if (dispatchMenuCommand(item.Name, menuFocus(), applicationMenuHost()))
+        return;
+    if (item.Role != EditRole::None)
+        applyEditRole(item.Role, QApplication::focusWidget());
+}
+
+void activateShortcut(MenuItem& item)
+{
+    const std::shared_ptr<MenuItem> keep = item.weak_from_this().lock();
+    runMenuUpdate();
+    chooseMenuItem(item);
+}
+
+bool applyEditRole(EditRole role, QWidget* widget)
+{
+    if (auto* line = qobject_cast<QLineEdit*>(widget)) {
+        switch (role) {
+        case EditRole::Cut: line->cut(); break;
+        case EditRole::Copy: line->copy(); break;
+        case EditRole::Paste: line->paste(); break;
+        case EditRole::Clear: line->del(); break;
+        case EditRole::SelectAll: line->selectAll(); break;
+        case EditRole::None: return false;
+        }
+        return true;
+    }
+    const auto apply = [role](auto* text) {
+        switch (role) {
+        case EditRole::Cut: text->cut(); break;
+        case EditRole::Copy: text->copy(); break;
+        case EditRole::Paste: text->paste(); break;
+        case EditRole::Clear: text->textCursor().removeSelectedText(); break;
+        case EditRole::SelectAll: text->selectAll(); break;
+        case EditRole::None: return false;
+        }
+        return true;
+    };
+    if (auto* plain = qobject_cast<QPlainTextEdit*>(widget))
+        return apply(plain);
+    if (auto* rich = qobject_cast<QTextEdit*>(widget))
+        return apply(rich);
+    return false;
 }
 
 }  // namespace platform

@@ -3,6 +3,9 @@
 #include "platform/Controls.h"
 #include "platform/Keys.h"
 #include "platform/Mouse.h"
+#include "platform/WindowList.h"
+
+#include <QApplication>
 
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -108,6 +111,7 @@ Window::Window(FrameKind frame, QWidget* parent) : QWidget(parent, Qt::Window), 
     setAutoFillBackground(false);
     setWindowTitle(titleWithModifiedPlaceholder(QString()));
     applyGeometryToQt();
+    windows().add(this);
 }
 
 Window::~Window() = default;
@@ -229,6 +233,7 @@ void Window::setTopBar(QWidget* bar)
 
 void Window::Open()
 {
+    AddMenuHandlers();
     for (std::size_t i = 0; i < m_controls.size(); ++i) {
         Placement& p = *m_controls[i];
         if (auto* canvas = qobject_cast<Canvas*>(p.widget()))
@@ -236,6 +241,7 @@ void Window::Open()
         Event_ControlOpen(p);
     }
     Event_Open();
+    windows().announceOpened(this);
 }
 
 bool Window::Close()
@@ -243,6 +249,37 @@ bool Window::Close()
     QPointer<Window> self(this);
     const bool closed = close();
     return closed || !self;
+}
+
+bool Window::CloseForQuit()
+{
+    if (hasModalDialog() || m_closing)
+        return false;
+    QPointer<Window> self(this);
+    if (Event_CancelClose(true))
+        return false;
+    if (!self)
+        return true;
+    m_closing = true;
+    Event_Close();
+    m_closing = false;
+    m_closeDecided = true;
+    const bool closed = close();
+    return closed || !self;
+}
+
+bool Window::hasModalDialog() const
+{
+    const auto tops = QApplication::topLevelWidgets();
+    for (QWidget* top : tops) {
+        if (top == this || !top->isVisible() || !top->isModal())
+            continue;
+        for (QWidget* p = top->parentWidget(); p; p = p->parentWidget()) {
+            if (p == this)
+                return true;
+        }
+    }
+    return false;
 }
 
 void Window::DrawNow(const std::function<void(Graphics&)>& draw)
@@ -392,13 +429,21 @@ void Window::moveEvent(QMoveEvent* event)
 
 void Window::closeEvent(QCloseEvent* event)
 {
-    if (m_closing || Event_CancelClose(false)) {
+    if (m_closeDecided) {
+        windows().remove(this);
+        event->accept();
+        return;
+    }
+    // While a window-modal prompt is open on it, the window stays open.
+    if (m_closing || hasModalDialog() || Event_CancelClose(false)) {
         event->ignore();
         return;
     }
     m_closing = true;
     Event_Close();
     m_closing = false;
+    m_closeDecided = true;
+    windows().remove(this);
     event->accept();
 }
 

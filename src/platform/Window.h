@@ -15,6 +15,7 @@
 // MinWidth/MinHeight for the code that resizes it.
 
 #include "platform/Graphics.h"
+#include "platform/MenuItem.h"
 
 #include <QPointer>
 #include <QString>
@@ -82,7 +83,7 @@ private:
     int m_height;
 };
 
-class Window : public QWidget {
+class Window : public QWidget, public MenuHandlerHost {
     Q_OBJECT
 public:
     explicit Window(FrameKind frame, QWidget* parent = nullptr);
@@ -149,6 +150,23 @@ public:
     void Open();
     /// Closes through Event_CancelClose(false); answers true when the window closed.
     bool Close();
+    /// Closes because the program quits: Event_CancelClose(true) decides, then
+    /// Event_Close runs and the window closes without being asked again. False
+    /// (the window stays open) when the event answered true or while a
+    /// window-modal dialog is open on the window.
+    bool CloseForQuit();
+    /// A window-modal dialog of this window is open.
+    bool hasModalDialog() const;
+
+    // ---- menu handlers bound by item name ----
+    /// Binds a handler of this window to a menu item name.
+    void AddMenuHandler(const QString& itemName, MenuHandlerTable::Handler handler)
+    {
+        m_menuHandlers.AddMenuHandler(itemName, std::move(handler));
+    }
+    bool hasMenuHandler(const QString& itemName) const override { return m_menuHandlers.has(itemName); }
+    bool invokeMenuHandler(const QString& itemName) override { return m_menuHandlers.invoke(itemName); }
+    void enableMenuItems() override { Event_EnableMenuItems(); }
     /// Repaints the whole window soon.
     void Refresh() { update(); }
     /// Draws at once, outside the paint handler: `draw` paints over the
@@ -156,6 +174,10 @@ public:
     void DrawNow(const std::function<void(Graphics&)>& draw);
 
     // ---- events: override to handle (framework order and meaning) ----
+    /// Raised first when the window opens: bind the window's menu handlers here.
+    virtual void AddMenuHandlers() { }
+    /// The window's share of the menu update while it is the front window.
+    virtual void Event_EnableMenuItems() { }
     /// Each positioned control opens, in creation order, before the window.
     virtual void Event_ControlOpen(Placement& /*control*/) { }
     virtual void Event_Open() { }
@@ -208,6 +230,8 @@ private:
     bool m_pressTaken = false;
     bool m_settingGeometry = false;
     bool m_closing = false;
+    bool m_closeDecided = false;  // the quit let it close: do not ask again
+    MenuHandlerTable m_menuHandlers;
     QPointer<QWidget> m_topBar;
     std::vector<std::unique_ptr<Placement>> m_controls;
     std::vector<std::pair<QString, QPointer<QObject>>> m_objects;

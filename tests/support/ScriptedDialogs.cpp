@@ -45,7 +45,19 @@ std::optional<platform::FolderItem> ScriptedDialogs::saveFile(QWidget*, const QS
     lastStartFolder = startFolder;
     lastFilters = filters;
     lastSuggestedName = suggestedName;
+    lastPrompt.clear();
     return take(fileAnswers, unanswered, std::optional<platform::FolderItem>());
+}
+
+std::optional<platform::FolderItem>
+ScriptedDialogs::saveFileWithPrompt(QWidget* parent, const QString& title,
+                                    const platform::FolderItem& startFolder, const QString& suggestedName,
+                                    const QList<platform::FileFilter>& filters, const QString& prompt)
+{
+    const std::optional<platform::FolderItem> answer =
+        saveFile(parent, title, startFolder, suggestedName, filters);
+    lastPrompt = prompt;
+    return answer;
 }
 
 std::optional<platform::FolderItem> ScriptedDialogs::chooseFolder(QWidget*, const QString& title,

@@ -42,6 +42,11 @@ public:
                                                  const platform::FolderItem& startFolder,
                                                  const QString& suggestedName,
                                                  const QList<platform::FileFilter>& filters) override;
+    std::optional<platform::FolderItem> saveFileWithPrompt(QWidget* parent, const QString& title,
+                                                           const platform::FolderItem& startFolder,
+                                                           const QString& suggestedName,
+                                                           const QList<platform::FileFilter>& filters,
+                                                           const QString& prompt) override;
     std::optional<platform::FolderItem> chooseFolder(QWidget* parent, const QString& title,
                                                      const platform::FolderItem& startFolder) override;
     std::optional<QColor> chooseColor(QWidget* parent, const QString& title, const QColor& initial) override;
@@ -54,6 +59,7 @@ public:
     platform::FolderItem lastStartFolder;
     QList<platform::FileFilter> lastFilters;
     QString lastSuggestedName;
+    QString lastPrompt;  ///< the prompt text of the last save dialog (empty without one)
 };
 
 /// Installs a ScriptedDialogs for the lifetime of the object and restores the

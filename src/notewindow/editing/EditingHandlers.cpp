@@ -60,19 +60,6 @@ void RepaintArrow(const NoteWindowClass& w, const QString& name)
         arrow->update();
 }
 
-// Sets a flag for the lifetime of the object and clears it afterwards, so a
-// failure inside a program fill does not leave the note field deaf.
-class ProgramFill {
-public:
-    explicit ProgramFill(NoteWindowClass& w) : m_w(w) { m_w.OpeningFromFile = true; }
-    ~ProgramFill() { m_w.OpeningFromFile = false; }
-    ProgramFill(const ProgramFill&) = delete;
-    ProgramFill& operator=(const ProgramFill&) = delete;
-
-private:
-    NoteWindowClass& m_w;
-};
-
 }  // namespace
 
 namespace editing {

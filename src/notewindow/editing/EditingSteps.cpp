@@ -5,6 +5,7 @@
 #include "notewindow/frame/LBContextualMenu.h"
 #include "notewindow/frame/NoteWindowClass.h"
 #include "notewindow/frame/SelectAllEditField.h"
+#include "notewindow/frame/ShowWindowClass.h"
 #include "notewindow/frame/WindowBaseClasses.h"
 #include "outline/GlobalModule.h"
 #include "platform/Controls.h"
@@ -13,6 +14,23 @@
 #include "platform/Text.h"
 
 namespace editing {
+
+ProgramFill::ProgramFill(NoteWindowClass& w) : m_w(w)
+{
+    m_w.OpeningFromFile = true;
+}
+
+ProgramFill::~ProgramFill()
+{
+    m_w.OpeningFromFile = false;
+}
+
+void CommitCellEdit(NoteWindowClass& w)
+{
+    DoubleClickLB& list = List(w);
+    if (list.IsEditing())
+        list.EndEdit();
+}
 
 DoubleClickLB& List(const NoteWindowClass& w)
 {
@@ -194,7 +212,8 @@ void SetNoteTitle(NoteWindowClass& w, const QString& title)
             label->setText(title);
     }
     w.window().setTitle(title);
-    // TODO(window menu): the Window-menu entry follows the title once it exists.
+    if (w.MyMenu)
+        w.MyMenu->Text = w.window().Title();
     w.setModified(true);
 }
 

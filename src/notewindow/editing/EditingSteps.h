@@ -19,6 +19,24 @@ class QWidget;
 
 namespace editing {
 
+/// Sets the window's OpeningFromFile for the lifetime of the object and
+/// clears it afterwards, so a failure inside a program fill does not leave
+/// the note field deaf.
+class ProgramFill {
+public:
+    explicit ProgramFill(NoteWindowClass& w);
+    ~ProgramFill();
+    ProgramFill(const ProgramFill&) = delete;
+    ProgramFill& operator=(const ProgramFill&) = delete;
+
+private:
+    NoteWindowClass& m_w;
+};
+
+/// Ends a cell edit in progress, so its text reaches the tree (before a
+/// command rebuilds the list or writes the note).
+void CommitCellEdit(NoteWindowClass& w);
+
 // ---- the window's controls ----
 /// The to-do list "ToDoLB"; throws platform::NilObjectException when the window has none.
 DoubleClickLB& List(const NoteWindowClass& w);

@@ -35,6 +35,16 @@ void FramedNoteWindow::Event_Open()
     ApplyDefaultFontSize();
 }
 
+void FramedNoteWindow::AddMenuHandlers()
+{
+    handlers().Window_AddMenuHandlers(*this);
+}
+
+void FramedNoteWindow::Event_EnableMenuItems()
+{
+    handlers().Window_EnableMenuItems(*this);
+}
+
 bool FramedNoteWindow::Event_CancelClose(bool appQuitting)
 {
     return services().CancelClose(*this, appQuitting);

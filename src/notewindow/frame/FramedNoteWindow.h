@@ -22,6 +22,8 @@ public:
 
     void Event_ControlOpen(platform::Placement& control) override;
     void Event_Open() override;
+    void AddMenuHandlers() override;
+    void Event_EnableMenuItems() override;
     bool Event_CancelClose(bool appQuitting) override;
     void Event_Close() override;
     bool Event_MouseDown(int x, int y) override;

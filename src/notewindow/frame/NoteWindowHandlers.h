@@ -95,6 +95,14 @@ public:
     virtual bool Window_MouseDown(NoteWindowClass&, int /*x*/, int /*y*/) { return false; }
     /// The window became the active window.
     virtual void Window_Activate(NoteWindowClass&) { }
+
+    // ---- the window's menu commands ----
+    /// The window is being made: bind its menu handlers by item name
+    /// (platform::Window::AddMenuHandler).
+    virtual void Window_AddMenuHandlers(NoteWindowClass&) { }
+    /// The menus are updated while the window is the front window: enable
+    /// and check its items.
+    virtual void Window_EnableMenuItems(NoteWindowClass&) { }
 };
 
 }  // namespace frame

@@ -38,6 +38,8 @@ public:
     virtual void Close() = 0;
     /// Its width in pixels (260 in its layout).
     virtual int Width() const = 0;
+    /// The drawer is on screen.
+    virtual bool Visible() const { return true; }
     /// Its list "ToDoLB" has a selected row.
     virtual bool ListHasSelection() const = 0;
     /// Selects, in its list when that has no selection, the row of the node.

@@ -116,6 +116,16 @@ void QuillpadW::Event_Open()
     PaintBackgrounds();
 }
 
+void QuillpadW::AddMenuHandlers()
+{
+    handlers().Window_AddMenuHandlers(*this);
+}
+
+void QuillpadW::Event_EnableMenuItems()
+{
+    handlers().Window_EnableMenuItems(*this);
+}
+
 bool QuillpadW::Event_CancelClose(bool appQuitting)
 {
     return services().CancelClose(*this, appQuitting);
@@ -197,6 +207,17 @@ void QuillpadW::DrawTopHeader(platform::Graphics& g)
     g.ForeColor = platform::Tint(MyColor, 100);
     g.DrawLine(0, 0, w, 0);
     g.FillRect(4, 4, 7, 7);
+    DrawModifiedDot(g);
+}
+
+void QuillpadW::DrawModifiedDot(platform::Graphics& g)
+{
+    // The window has no title bar to carry the modified mark: a dot in the
+    // close box shows it.
+    if (!Modified())
+        return;
+    g.ForeColor = platform::Tint(MyColor, -100);
+    g.FillRect(6, 6, 3, 3);
 }
 
 void QuillpadW::DrawResizeIcon(platform::Graphics& g)
@@ -241,11 +262,12 @@ void QuillpadW::KeepControlsOutOfTheHeader()
 
 void QuillpadW::DrawCloseBoxFace(const QColor& color)
 {
-    DrawNow([color](platform::Graphics& g) {
+    DrawNow([this, color](platform::Graphics& g) {
         g.PenWidth = 1;
         g.PenHeight = 1;
         g.ForeColor = color;
         g.FillRect(4, 4, 7, 7);
+        DrawModifiedDot(g);
     });
 }
 

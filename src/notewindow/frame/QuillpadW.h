@@ -45,6 +45,8 @@ public:
     void PaintBackgrounds();
     void DrawTopHeader(platform::Graphics& g);
     void DrawResizeIcon(platform::Graphics& g);
+    /// The modified mark: a dot in the close box while the note is modified.
+    void DrawModifiedDot(platform::Graphics& g);
 
     /// The close box square (one pixel wider than its drawn outline).
     static bool InCloseBox(int x, int y) { return x >= 3 && x <= 12 && y >= 3 && y <= 12; }
@@ -70,6 +72,8 @@ public:
     // framework window events
     void Event_ControlOpen(platform::Placement& control) override;
     void Event_Open() override;
+    void AddMenuHandlers() override;
+    void Event_EnableMenuItems() override;
     bool Event_CancelClose(bool appQuitting) override;
     void Event_Close() override;
     void Event_Paint(platform::Graphics& g) override;

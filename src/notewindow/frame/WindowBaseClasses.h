@@ -11,7 +11,16 @@ class ModifiedDotWindowClass : public platform::Window {
 public:
     explicit ModifiedDotWindowClass(platform::FrameKind frame, QWidget* parent = nullptr);
 
-    void setModified(bool value) { setModifiedMark(value); }
+    /// Sets or clears the mark; a frameless window that draws the mark
+    /// itself repaints.
+    void setModified(bool value)
+    {
+        if (value == isModifiedMark())
+            return;
+        setModifiedMark(value);
+        if (frameKind() == platform::FrameKind::PlainBox)
+            update();
+    }
     bool Modified() const { return isModifiedMark(); }
 };
 

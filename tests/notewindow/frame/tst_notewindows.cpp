@@ -485,10 +485,22 @@ private slots:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(w);
         QVERIFY(!w->AttemptingClose);
-        QCOMPARE(grabbed(*w).pixelColor(7, 7), QColor(190, 200, 210));
+        // The face outside the modified dot in the middle of the box.
+        QCOMPARE(grabbed(*w).pixelColor(5, 5), QColor(190, 200, 210));
         QVERIFY(g_events.contains("CancelClose 0"));
         QVERIFY(!g_events.contains("Close"));
         delete w;
+    }
+
+    void modifiedMarkShowsAsADotInTheCloseBox()
+    {
+        QuillpadW w;
+        QCOMPARE(grabbed(w).pixelColor(7, 7), QColor(190, 200, 210));  // the plain face
+        w.setModified(true);
+        QCOMPARE(grabbed(w).pixelColor(7, 7), QColor(0, 0, 10));  // the dot, in the outline's colour
+        QCOMPARE(grabbed(w).pixelColor(5, 5), QColor(190, 200, 210));
+        w.setModified(false);
+        QCOMPARE(grabbed(w).pixelColor(7, 7), QColor(190, 200, 210));
     }
 
     void pressRouting_data()

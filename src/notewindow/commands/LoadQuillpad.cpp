@@ -1,0 +1,228 @@
+#include "notewindow/commands/LoadQuillpad.h"
+
+#include "model/ColorListClass.h"
+#include "model/ToDoListClass.h"
+#include "notewindow/commands/NoteFilesModule.h"
+#include "notewindow/commands/NoteWindows.h"
+#include "notewindow/commands/QuillpadFileMenuItemClass.h"
+#include "notewindow/editing/EditingSteps.h"
+#include "notewindow/frame/NoteWindowClass.h"
+#include "notewindow/frame/QuillpadW.h"
+#include "notewindow/frame/SelectAllEditField.h"
+#include "notewindow/frame/ShowWindowClass.h"
+#include "notewindow/frame/Splitter.h"
+#include "outline/DoubleClickLB.h"
+#include "outline/GlobalModule.h"
+#include "outline/OutlinePreferences.h"
+#include "platform/Controls.h"
+#include "platform/ListBoxView.h"
+#include "platform/WindowList.h"
+
+#include <algorithm>
+
+namespace commands {
+
+namespace {
+
+// The sizes of a new note window and the least sizes of every kind.
+constexpr int kNewWidth = 250;
+constexpr int kNewHeight = 300;
+constexpr int kLeastWidth = 150;
+constexpr int kLeastHeight = 200;
+constexpr int kMostSize = 32000;
+// Places further off than this from the origin lie off every screen; they
+// are brought near first, so that the window's own check can move them on.
+constexpr int kFarAway = 100000;
+// The splitter's own height and the note field's gap to the bottom edge.
+constexpr int kSplitterHeight = 12;
+constexpr int kBottomGap = 14;
+
+int listTopOf(model::NoteWindowKind kind)
+{
+    return kind == model::NoteWindowKind::Color ? DragablePlainBox::HeaderHeight : 0;
+}
+
+}  // namespace
+
+XMLmodule::SavedWindowState SaneWindowState(XMLmodule::SavedWindowState state, model::NoteWindowKind kind)
+{
+    const bool color = kind == model::NoteWindowKind::Color;
+    const bool shaded = color && state.WindowHeight == DragablePlainBox::HeaderHeight;
+
+    const auto size = [](qint32 value, int newSize, int least) {
+        if (value <= 0)
+            return newSize;
+        return std::clamp<int>(value, least, kMostSize);
+    };
+    state.WindowWidth = size(state.WindowWidth, kNewWidth, kLeastWidth);
+    if (!shaded)
+        state.WindowHeight = size(state.WindowHeight, kNewHeight, kLeastHeight);
+    if (color) {
+        // 0 means "the height of a new note" when the note is un-shaded.
+        state.OldHeight =
+            state.OldHeight <= 0 ? 0 : std::clamp<int>(state.OldHeight, kLeastHeight, kMostSize);
+    }
+    state.WindowLeft = std::clamp<int>(state.WindowLeft, -kFarAway, kFarAway);
+    state.WindowTop = std::clamp<int>(state.WindowTop, -kFarAway, kFarAway);
+
+    // The splitter lies between the list's top and the least note field,
+    // measured in the window as it is un-shaded.
+    const int height = shaded ? (state.OldHeight > 0 ? state.OldHeight : kNewWidth) : state.WindowHeight;
+    const int listTop = listTopOf(kind);
+    const int lowest = std::max(listTop, height - kSplitterHeight - kBottomGap);
+    state.WindowSplitterTop = std::clamp<int>(state.WindowSplitterTop, listTop, lowest);
+
+    state.WindowLBScrollPosition = std::max<qint32>(0, state.WindowLBScrollPosition);
+    state.WindowNoteScrollPosition = std::max<qint32>(0, state.WindowNoteScrollPosition);
+    if (state.WindowSelectedRow < -1)
+        state.WindowSelectedRow = -1;
+    return state;
+}
+
+namespace {
+
+/// The restoration's steps on a window of any kind, in the order the colour
+/// note takes them; the differences of the standard and metal kinds are
+/// marked where they fall.
+void restoreInto(NoteWindowClass& w, const XMLmodule::NoteFileContent& content,
+                 const XMLmodule::SavedWindowState& saved)
+{
+    auto* color = dynamic_cast<QuillpadW*>(&w);
+    platform::Window& window = w.window();
+    DoubleClickLB& lb = editing::List(w);
+    const int S = saved.WindowSplitterTop;
+
+    w.OpeningFromFile = true;
+    w.HideCompleted = saved.HideCompleted;
+    w.ThisList = content.tree;
+    GlobalModule::PutDataListInListBox(lb, w.ThisList.get(), w.HideCompleted);
+    if (color) {
+        color->MyColor = saved.WindowColor;
+        color->MyColorName.clear();
+        for (const ColorListClass& entry : ColorModule::myColorList) {
+            if (entry.TheColor.rgb() == saved.WindowColor.rgb()) {
+                color->MyColorName = entry.TheColorName;
+                break;
+            }
+        }
+    }
+    w.ThisList->TheTitle = saved.NoteTitle;
+    if (color && color->TitleST())
+        color->TitleST()->setText(saved.NoteTitle);
+    window.setTitle(saved.NoteTitle);
+    if (color)
+        color->OldHeight = saved.OldHeight;
+    window.setHeight(saved.WindowHeight);
+    if (color && window.Height() == DragablePlainBox::HeaderHeight) {
+        color->ColorLabelST()->setVisible(false);
+        color->ColorPA()->setVisible(false);
+    }
+    window.setWidth(saved.WindowWidth);
+    window.setLeft(saved.WindowLeft);
+    window.setTop(saved.WindowTop);
+    window.show();
+    window.raise();
+    window.activateWindow();
+
+    const int listTop = color ? DragablePlainBox::HeaderHeight : 0;
+    platform::Placement& split = w.layoutOf(QStringLiteral("Splitter1"));
+    platform::Placement& list = w.layoutOf(QStringLiteral("ToDoLB"));
+    platform::Placement& note = w.layoutOf(QStringLiteral("NoteEF"));
+    split.setTop(S);
+    list.setHeight(S - listTop);
+    note.setTop(list.Height() + split.Height() + listTop);
+    note.setHeight(window.Height() - (list.Height() + split.Height() + listTop) - 14);
+
+    if (outline::AutoAdd())
+        GlobalModule::AddBlankEntry(w.ThisList.get(), lb, false);
+    if (platform::ListBoxView* view = w.ToDoLBView())
+        view->setFocus();
+
+    // A saved row the list no longer has (saved on the blank entry row,
+    // then "AutoAdd" turned off) selects nothing.
+    const int row = saved.WindowSelectedRow < lb.ListCount() ? saved.WindowSelectedRow : -1;
+    if (color) {
+        lb.ListIndex(row);
+        lb.ScrollPosition(saved.WindowLBScrollPosition);
+    } else {
+        lb.ScrollPosition(saved.WindowLBScrollPosition);
+        lb.ListIndex(row);
+    }
+    if (SelectAllEditField* field = w.NoteEF())
+        field->ScrollPosition(saved.WindowNoteScrollPosition);
+    if (color) {
+        color->PaintBackgrounds();
+        window.Refresh();
+    }
+    w.window().WinCheck();
+    w.OpeningFromFile = false;
+}
+
+}  // namespace
+
+NoteWindowClass* RestoreNoteWindow(const XMLmodule::NoteFileContent& content,
+                                   const platform::FolderItem& file,
+                                   const std::shared_ptr<QuillpadFileMenuItemClass>& entry)
+{
+    const XMLmodule::SavedWindowState saved = SaneWindowState(content.state, content.kind);
+    NoteWindowClass* w = MakeNoteWindow(content.kind);
+    QPointer<platform::Window> window(&w->window());
+    try {
+        restoreInto(*w, content, saved);
+        AddWindowMenuEntry(*w);
+        if (entry) {
+            w->myFileMenuItem = entry;
+            entry->Checked = true;
+            entry->LinkWindow(w);
+        } else {
+            NoteFilesModule::AddToFileList(file, w);
+            w->myFileMenuItem->Checked = true;
+        }
+        w->setModified(false);
+    } catch (...) {
+        // The half-built window goes without a trace; the failure is the
+        // reader's to report.
+        if (window) {
+            w->OpeningFromFile = false;
+            if (w->MyMenu)
+                w->MyMenu->Close();
+            if (w->myFileMenuItem && w->myFileMenuItem->w == window) {
+                w->myFileMenuItem->Checked = false;
+                w->myFileMenuItem->w = nullptr;
+            }
+            window->hide();
+            platform::windows().remove(window);
+            window->deleteLater();
+        }
+        throw;
+    }
+    return w;
+}
+
+}  // namespace commands
+
+namespace XMLmodule {
+
+NoteWindowClass* LoadQuillpad(const platform::FolderItem& file,
+                              const std::shared_ptr<QuillpadFileMenuItemClass>& entry)
+{
+    NoteWindowClass* opened = nullptr;
+    RunNoteFileLoad(file, [&] {
+        if (!entry) {
+            if (const NoteFilesModule::Entry listed = NoteFilesModule::FindFileOnList(file)) {
+                listed->OpenFile();
+                opened = listed->OpenWindow();
+                return;
+            }
+        }
+        if (file.isNull() || !file.exists())
+            return;
+        const std::optional<NoteFileContent> content = ReadNoteFile(file);
+        if (!content)
+            return;
+        opened = commands::RestoreNoteWindow(*content, file, entry);
+    });
+    return opened;
+}
+
+}  // namespace XMLmodule

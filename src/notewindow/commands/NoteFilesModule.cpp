@@ -1,0 +1,299 @@
+#include "notewindow/commands/NoteFilesModule.h"
+
+#include "model/NoteFile.h"
+#include "model/XMLPreferences.h"
+#include "model/XmlDictionary.h"
+#include "notewindow/commands/QuillpadFileMenuItemClass.h"
+#include "notewindow/commands/SaveFileLocation.h"
+#include "notewindow/commands/SharedPrompts.h"
+#include "notewindow/frame/NoteWindowClass.h"
+#include "platform/Dialogs.h"
+#include "platform/Failures.h"
+#include "platform/MenuItem.h"
+#include "platform/ReportedWrite.h"
+#include "platform/Text.h"
+
+#include <QFile>
+
+#include <algorithm>
+
+namespace NoteFilesModule {
+
+std::vector<Entry> FileList;
+
+namespace {
+
+ListFileState& listState()
+{
+    static ListFileState state = ListFileState::NotRead;
+    return state;
+}
+
+const QString& EOL = platform::kLineEnding;
+
+QString unreadableListMessage(const std::optional<platform::FolderItem>& kept)
+{
+    QString text = QStringLiteral("The list of your notes could not be read!") + EOL + EOL;
+    if (kept) {
+        text += QStringLiteral("The file was kept as \"%1\". The Notes menu starts empty; your note files "
+                               "are not changed, and you can open them with Open Note.")
+                    .arg(kept->name());
+    } else {
+        text += QStringLiteral("The file could not be renamed, so it will not be replaced. The Notes menu "
+                               "starts empty and will not be saved.");
+    }
+    return text;
+}
+
+/// Merges entries that stand for one file: the first keeps its place and
+/// takes the others' flags.
+void mergeEntriesOfOneFile()
+{
+    for (std::size_t i = 0; i < FileList.size(); ++i) {
+        const platform::FolderItem file = FileList[i]->File();
+        if (file.isNull())
+            continue;
+        for (std::size_t j = i + 1; j < FileList.size();) {
+            if (FileList[j]->File().sameItem(file)) {
+                FileList[i]->AutoOpen = FileList[i]->AutoOpen || FileList[j]->AutoOpen;
+                FileList[i]->WasOpenWhenQuit = FileList[i]->WasOpenWhenQuit || FileList[j]->WasOpenWhenQuit;
+                FileList.erase(FileList.begin() + std::ptrdiff_t(j));
+            } else {
+                ++j;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+platform::MenuItem* NotesMenu()
+{
+    platform::MenuItem* bar = platform::menuBar();
+    return bar ? bar->Child(QStringLiteral("NotesMenu")) : nullptr;
+}
+
+void Sort()
+{
+    std::stable_sort(FileList.begin(), FileList.end(), [](const Entry& a, const Entry& b) {
+        return QString::compare(a->Text, b->Text, Qt::CaseInsensitive) < 0;
+    });
+}
+
+int CountStaticItems()
+{
+    platform::MenuItem* menu = NotesMenu();
+    if (!menu)
+        return 0;
+    for (int i = 0; i < menu->Count(); ++i)
+        if (menu->Item(i)->isSeparator())
+            return i + 1;
+    return menu->Count();
+}
+
+void UpdateMenu()
+{
+    platform::MenuItem* menu = NotesMenu();
+    if (!menu)
+        return;
+    const int s = CountStaticItems();
+    const int n = menu->Count();
+    for (int i = 0; i < n - s; ++i)
+        menu->Remove(s);
+    for (const Entry& entry : FileList)
+        menu->Append(entry);
+}
+
+Entry AddToFileList(const platform::FolderItem& file, NoteWindowClass* window)
+{
+    Entry entry = FindFileOnList(file);
+    if (!entry) {
+        entry = std::make_shared<QuillpadFileMenuItemClass>();
+        FileList.push_back(entry);
+    }
+    if (window) {
+        const QString title = window->window().Title();
+        entry->Text = title;
+        entry->Name = title + QStringLiteral("MenuItem");
+        window->myFileMenuItem = entry;
+        entry->LinkWindow(window);
+    }
+    entry->AutoOpen = XMLPreferences::GetPrefBoolean(QStringLiteral("AutoOpen"), true);
+    entry->WasOpenWhenQuit = false;
+    entry->SetFileData(file);
+    Sort();
+    UpdateMenu();
+    return entry;
+}
+
+Entry FindFileOnList(const platform::FolderItem& file)
+{
+    if (file.isNull())
+        return nullptr;
+    for (const Entry& entry : FileList) {
+        const platform::FolderItem listed = entry->File();
+        if (!listed.isNull() && listed.sameItem(file))
+            return entry;
+    }
+    return nullptr;
+}
+
+void RemoveEntriesOf(const QByteArray& reference)
+{
+    std::erase_if(FileList, [&](const Entry& entry) { return entry->myFileData == reference; });
+    UpdateMenu();
+}
+
+// ---------------------------------------------------------------- the list file
+
+platform::FolderItem FileListFile()
+{
+    const platform::FolderItem folder = platform::SpecialFolder::Preferences();
+    return folder.isNull() ? platform::FolderItem() : folder.child(kFileListName);
+}
+
+ListFileState ListState()
+{
+    return listState();
+}
+
+void ResetFileList(ListFileState state)
+{
+    FileList.clear();
+    UpdateMenu();
+    listState() = state;
+}
+
+void ReadFileListBytes(const QByteArray& bytes)
+{
+    pugi::xml_document doc;
+    // Whitespace-only text (the writer's layout) is dropped.
+    if (const std::optional<model::XmlFault> fault = model::ParseWellFormedXml(
+            doc, bytes.constData(), static_cast<size_t>(bytes.size()), pugi::parse_default))
+        throw XMLmodule::ParseException(bytes, *fault);
+    const pugi::xml_node root = doc.document_element();
+    for (pugi::xml_node child = root.first_child(); child; child = child.next_sibling()) {
+        if (child.type() != pugi::node_element ||
+            !platform::SameText(QString::fromUtf8(child.name()), QStringLiteral("QuillpadFileInfo")))
+            continue;
+        auto entry = std::make_shared<QuillpadFileMenuItemClass>();
+        entry->FromXML(child);
+        FileList.push_back(std::move(entry));
+    }
+    mergeEntriesOfOneFile();
+    Sort();
+    UpdateMenu();
+}
+
+ListFileState ReadFileList()
+{
+    const platform::FolderItem file = FileListFile();
+    if (file.isNull()) {
+        GlobalModule::NilFileWarning();
+        return listState() = ListFileState::Unwritable;
+    }
+    if (!file.exists())
+        return listState() = ListFileState::Missing;
+    const std::optional<QByteArray> bytes = file.readAll();
+    if (bytes) {
+        const std::vector<Entry> before = FileList;
+        try {
+            ReadFileListBytes(*bytes);
+            return listState() = ListFileState::Read;
+        } catch (const platform::XmlException&) {
+            FileList = before;
+            UpdateMenu();
+        }
+    }
+    const std::optional<platform::FolderItem> kept = file.setAside();
+    platform::dialogs().message(nullptr, unreadableListMessage(kept));
+    return listState() = kept ? ListFileState::SetAside : ListFileState::Unwritable;
+}
+
+QByteArray FileListBytes()
+{
+    pugi::xml_document doc;
+    pugi::xml_node root = doc.append_child("Root");
+    for (const Entry& entry : FileList) {
+        pugi::xml_node info = root.append_child("QuillpadFileInfo");
+        entry->ToXML(info, doc, 1);
+        XMLDictionary::IndentNode(info, 1, true);
+    }
+    XMLDictionary::IndentNode(root, 0, true);
+    return XMLmodule::DocumentBytes(doc);
+}
+
+bool SaveFileList()
+{
+    switch (listState()) {
+    case ListFileState::NotRead:
+    case ListFileState::Unwritable: return false;
+    case ListFileState::Missing:
+    case ListFileState::Read:
+    case ListFileState::SetAside: break;
+    }
+    const platform::FolderItem file = FileListFile();
+    if (file.isNull()) {
+        GlobalModule::NilFileWarning();
+        return false;
+    }
+    if (!file.parent().exists())
+        file.parent().createFolder();
+    return platform::WriteFileOrReport(file, FileListBytes());
+}
+
+// ---------------------------------------------------------------- note files in a folder
+
+namespace {
+
+/// Copies a note file that cannot be read into the folder "Error" of the
+/// old note-file folder, never over an earlier copy.
+void keepErrorCopy(const platform::FolderItem& file)
+{
+    if (GlobalModule::SaveFileLocation.isNull())
+        return;
+    const platform::FolderItem errors = GlobalModule::SaveFileLocation.child(QStringLiteral("Error"));
+    if (!errors.exists() && !errors.createFolder())
+        return;
+    platform::FolderItem target = errors.child(file.name());
+    for (int n = 2; target.exists() && n < 1000; ++n)
+        target = errors.child(file.name() + QLatin1Char(' ') + QString::number(n));
+    if (!target.exists())
+        QFile::copy(file.absolutePath(), target.absolutePath());
+}
+
+}  // namespace
+
+QString GetTitleofNote(const platform::FolderItem& file)
+{
+    if (file.isNull() || !file.exists())
+        return {};
+    XMLmodule::RepairInvalidXML(file);
+    const QByteArray bytes = file.readAll().value_or(QByteArray());
+    pugi::xml_document doc;
+    if (const std::optional<model::XmlFault> fault = model::ParseWellFormedXml(
+            doc, bytes.constData(), static_cast<size_t>(bytes.size()), pugi::parse_default)) {
+        platform::dialogs().message(nullptr,
+                                    XMLmodule::ParseFailureMessage(XMLmodule::ParseException(bytes, *fault), file));
+        keepErrorCopy(file);
+        return {};
+    }
+    for (pugi::xml_node child = doc.document_element().first_child(); child; child = child.next_sibling()) {
+        if (child.type() == pugi::node_element &&
+            platform::SameText(QString::fromUtf8(child.name()), QStringLiteral("NoteTitle"))) {
+            const pugi::xml_node text = child.first_child();
+            return text ? QString::fromUtf8(text.value()) : QString();
+        }
+    }
+    return {};
+}
+
+int CountDataFiles(const platform::FolderItem& folder)
+{
+    const QList<platform::FolderItem> items = folder.children();
+    return int(std::count_if(items.begin(), items.end(), [](const platform::FolderItem& item) {
+        return !item.name().startsWith(QLatin1Char('.'));
+    }));
+}
+
+}  // namespace NoteFilesModule

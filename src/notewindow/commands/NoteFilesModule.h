@@ -1,0 +1,97 @@
+#pragma once
+// The note-file list: every note file the program knows, as Notes-menu
+// entries sorted by their text, and its file "Quillpads File List.qppref" in
+// the user's preferences folder. The entries are the dynamic part of the
+// Notes menu (after its first separator).
+
+#include "platform/FolderItem.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+class NoteWindowClass;
+class QuillpadFileMenuItemClass;
+
+namespace platform {
+class MenuItem;
+}
+
+namespace NoteFilesModule {
+
+using Entry = std::shared_ptr<QuillpadFileMenuItemClass>;
+
+/// The note-file list, in the order of the Notes menu.
+extern std::vector<Entry> FileList;
+
+/// The name of the list file in the preferences folder.
+inline const QString kFileListName = QStringLiteral("Quillpads File List.qppref");
+
+/// The menu "NotesMenu" of the menu bar, or none.
+platform::MenuItem* NotesMenu();
+/// Sorts FileList by text, without regard to case; equal texts keep their order.
+void Sort();
+/// Rebuilds the entries of the Notes menu from FileList.
+void UpdateMenu();
+/// The number of fixed items of the Notes menu: up to and including its
+/// first separator (all items when it has none).
+int CountStaticItems();
+
+/// Finds or makes the entry of the file, links it with a note window (text
+/// and name from the window's title), sets AutoOpen from the preference
+/// "AutoOpen" (default true), WasOpenWhenQuit false and the file's reference,
+/// then sorts and rebuilds the Notes menu. Checked is left to the caller.
+Entry AddToFileList(const platform::FolderItem& file, NoteWindowClass* window);
+/// The first entry whose note file is the file (entries whose reference
+/// resolves to nothing are skipped); none when no entry holds it.
+Entry FindFileOnList(const platform::FolderItem& file);
+/// Takes out of FileList every entry whose reference equals `reference`,
+/// then rebuilds the Notes menu.
+void RemoveEntriesOf(const QByteArray& reference);
+
+// ---- the list file ----
+
+/// The list file in the preferences folder.
+platform::FolderItem FileListFile();
+
+/// What reading the list file at start-up found.
+enum class ListFileState {
+    NotRead,     ///< not read yet: the list must not be written (it would replace the real one)
+    Missing,     ///< there was none: the first-run set-up builds the list
+    Read,        ///< read into FileList
+    SetAside,    ///< unreadable; kept aside under a new name, the list starts empty
+    Unwritable,  ///< unreadable and could not be kept aside: it is never replaced
+};
+/// The state of the list file since the last read.
+ListFileState ListState();
+
+/// Reads the list file into FileList (appending entries, merging entries of
+/// one file, then Sort and UpdateMenu). A file that cannot be read is kept
+/// aside (".bad" appended) and the user is told. Gives the new state.
+ListFileState ReadFileList();
+/// The reading step on the bytes of a list file: parses, appends one entry
+/// per "QuillpadFileInfo", merges entries of one file, sorts, rebuilds the
+/// menu. Throws platform::XmlException when the text is not well-formed XML.
+void ReadFileListBytes(const QByteArray& bytes);
+/// The bytes of the list file for FileList.
+QByteArray FileListBytes();
+/// Writes the list file atomically, but only when the list was read or none
+/// existed; a failed write is reported. True when written.
+bool SaveFileList();
+/// Forgets the state of the list file and empties FileList (for tests and a
+/// fresh start).
+void ResetFileList(ListFileState state = ListFileState::NotRead);
+
+// ---- note files in a folder ----
+
+/// The note title stored in a note file ("NoteTitle"), or empty (no file, a
+/// file that does not exist, no title). A file that is not well-formed XML
+/// is reported, copied into the folder "Error" of the old note-file folder,
+/// and gives empty.
+QString GetTitleofNote(const platform::FolderItem& file);
+/// The number of items in the folder whose names do not begin with ".".
+int CountDataFiles(const platform::FolderItem& folder);
+
+}  // namespace NoteFilesModule

@@ -1,0 +1,187 @@
+#include "notewindow/commands/NoteSaving.h"
+
+#include "model/NoteFile.h"
+#include "model/ToDoListClass.h"
+#include "model/XMLPreferences.h"
+#include "notewindow/commands/NoteWindows.h"
+#include "notewindow/commands/QuillpadFileMenuItemClass.h"
+#include "notewindow/commands/SaveQuillpad.h"
+#include "notewindow/commands/SharedPrompts.h"
+#include "notewindow/frame/NoteWindowClass.h"
+#include "notewindow/frame/ShowWindowClass.h"
+#include "platform/Dialogs.h"
+#include "platform/Failures.h"
+#include "platform/Text.h"
+#include "platform/WindowList.h"
+
+namespace commands {
+
+namespace {
+
+bool& withoutPromptsFlag()
+{
+    static bool flag = false;
+    return flag;
+}
+
+QString titleOf(const NoteWindowClass& w)
+{
+    return w.ThisList ? w.ThisList->TheTitle : QString();
+}
+
+}  // namespace
+
+void setQuitWithoutPrompts(bool withoutPrompts)
+{
+    withoutPromptsFlag() = withoutPrompts;
+}
+
+bool quitWithoutPrompts()
+{
+    return withoutPromptsFlag();
+}
+
+QString DefaultFolderMissingMessage()
+{
+    const QString& eol = platform::kLineEnding;
+    return QStringLiteral("The note could not be saved!") + eol + eol +
+        QStringLiteral("The default save folder could not be found. Choose a default save folder in the "
+                       "preferences, or save the note with Save Note.");
+}
+
+bool WriteNote(NoteWindowClass& w, const platform::FolderItem& file)
+{
+    platform::FolderItem target = file;
+    if (target.isNull()) {
+        try {
+            target = XMLmodule::GetDefaultFolderItem(titleOf(w));
+        } catch (const platform::NilObjectException&) {
+            platform::dialogs().message(nullptr, DefaultFolderMissingMessage());
+            return false;
+        }
+    }
+    return XMLmodule::SaveQuillpad(target, w.ThisList.get(), w);
+}
+
+void SaveNote(NoteWindowClass& w, bool saveOthers)
+{
+    if (w.myFileMenuItem) {
+        if (WriteNote(w, w.myFileMenuItem->File()))
+            w.setModified(false);
+    } else if (const std::optional<platform::FolderItem> file =
+                   GlobalModule::GetSaveAsQuillpadFile(titleOf(w))) {
+        if (WriteNote(w, *file)) {
+            w.setModified(false);
+            if (w.myFileMenuItem)
+                w.myFileMenuItem->Checked = true;
+        }
+    }
+    if (saveOthers && platform::windows().Count() > 0 &&
+        XMLPreferences::GetPrefBoolean(QStringLiteral("SaveAllNotes"), false))
+        SaveAllModifiedNotes();
+}
+
+void SaveAllModifiedNotes()
+{
+    for (int i = 0; i < platform::windows().Count(); ++i) {
+        auto* note = dynamic_cast<NoteWindowClass*>(platform::windows().At(i));
+        if (note && note->Modified())
+            SaveNote(*note, false);
+    }
+}
+
+bool _FileSaveNote_Action(NoteWindowClass& w)
+{
+    SaveNote(w, true);
+    return false;
+}
+
+bool _FileSaveNoteAs_Action(NoteWindowClass& w)
+{
+    const std::optional<platform::FolderItem> file = GlobalModule::GetSaveAsQuillpadFile(titleOf(w));
+    if (!file)
+        return false;
+    const bool hadFile = w.myFileMenuItem != nullptr;
+    // A note that never had a file takes the copy as its file: it is open.
+    if (WriteNote(w, *file) && !hadFile && w.myFileMenuItem)
+        w.myFileMenuItem->Checked = true;
+    return false;
+}
+
+namespace {
+
+/// The prompt's answer; anything but "Save" and "Don'tSave" is "Cancel".
+QString askToSave(const NoteWindowClass& w)
+{
+    const QString answer = GlobalModule::PromptForSave(titleOf(w));
+    if (answer == QLatin1String("Save") || answer == QLatin1String("Don'tSave"))
+        return answer;
+    return QStringLiteral("Cancel");
+}
+
+bool closeRule(NoteWindowClass& w)
+{
+    const std::shared_ptr<QuillpadFileMenuItemClass> entry = w.myFileMenuItem;
+    if (w.ChangingWindowType || !w.Modified()) {
+        if (entry)
+            entry->WasOpenWhenQuit = false;
+        return false;
+    }
+    if (!w.ThisList)
+        return false;
+    const QString answer = askToSave(w);
+    if (answer == QLatin1String("Save")) {
+        if (!entry) {
+            const std::optional<platform::FolderItem> file = GlobalModule::GetSaveAsQuillpadFile(titleOf(w));
+            if (!file || !WriteNote(w, *file))
+                return true;
+        } else if (!WriteNote(w, entry->File())) {
+            return true;
+        }
+        if (w.myFileMenuItem)
+            w.myFileMenuItem->WasOpenWhenQuit = false;
+        return false;
+    }
+    return answer != QLatin1String("Don'tSave");
+}
+
+bool quitRule(NoteWindowClass& w)
+{
+    const bool prompt =
+        XMLPreferences::GetPrefBoolean(QStringLiteral("PromptOnQuit"), false) && !quitWithoutPrompts();
+    QString answer = QStringLiteral("Save");
+    if (prompt && w.Modified())
+        answer = askToSave(w);
+    if (answer == QLatin1String("Cancel"))
+        return true;
+    if (w.Modified() && (!prompt || answer == QLatin1String("Save")) && w.ThisList) {
+        // No file dialog at quit: a note without a file goes into the default
+        // save folder. A write that fails keeps the window and stops the quit.
+        const platform::FolderItem file =
+            w.myFileMenuItem ? w.myFileMenuItem->File() : platform::FolderItem();
+        if (!WriteNote(w, file))
+            return true;
+    }
+    if (w.myFileMenuItem && XMLPreferences::GetPrefBoolean(QStringLiteral("OpenFilesFromLastSession"), true))
+        w.myFileMenuItem->WasOpenWhenQuit = true;
+    return false;
+}
+
+}  // namespace
+
+bool Event_CancelClose(NoteWindowClass& w, bool appQuitting)
+{
+    return appQuitting ? quitRule(w) : closeRule(w);
+}
+
+void Event_Close(NoteWindowClass& w)
+{
+    if (w.ChangingWindowType)
+        return;
+    if (w.MyMenu)
+        w.MyMenu->Close();
+    if (w.myFileMenuItem)
+        w.myFileMenuItem->Checked = false;
+}
+
+}  // namespace commands

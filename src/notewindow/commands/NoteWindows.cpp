@@ -1,0 +1,56 @@
+#include "notewindow/commands/NoteWindows.h"
+
+#include "notewindow/frame/MetalQuillpadW.h"
+#include "notewindow/frame/NormalQuillpadW.h"
+#include "notewindow/frame/QuillpadW.h"
+#include "notewindow/frame/ShowWindowClass.h"
+#include "platform/MenuItem.h"
+#include "platform/WindowList.h"
+
+namespace commands {
+
+NoteWindowClass* MakeNoteWindow(model::NoteWindowKind kind)
+{
+    switch (kind) {
+    case model::NoteWindowKind::Normal: return new NormalQuillpadW;
+    case model::NoteWindowKind::Metal: return new MetalQuillpadW;
+    case model::NoteWindowKind::Color: break;
+    }
+    return new QuillpadW;
+}
+
+model::NoteWindowKind KindOf(const NoteWindowClass& window)
+{
+    if (dynamic_cast<const QuillpadW*>(&window))
+        return model::NoteWindowKind::Color;
+    if (dynamic_cast<const MetalQuillpadW*>(&window))
+        return model::NoteWindowKind::Metal;
+    return model::NoteWindowKind::Normal;
+}
+
+platform::MenuItem* WindowMenu()
+{
+    platform::MenuItem* bar = platform::menuBar();
+    return bar ? bar->Child(QStringLiteral("WindowMenu")) : nullptr;
+}
+
+void AddWindowMenuEntry(NoteWindowClass& window)
+{
+    auto entry = std::make_shared<ShowWindowClass>();
+    entry->Text = window.window().Title();
+    entry->Initialize(&window);
+    window.MyMenu = entry;
+    if (platform::MenuItem* menu = WindowMenu())
+        menu->Append(entry);
+}
+
+std::vector<NoteWindowClass*> OpenNoteWindows()
+{
+    std::vector<NoteWindowClass*> result;
+    for (QWidget* widget : platform::windows().snapshot())
+        if (auto* note = dynamic_cast<NoteWindowClass*>(widget))
+            result.push_back(note);
+    return result;
+}
+
+}  // namespace commands

@@ -1,0 +1,57 @@
+#pragma once
+// QuillpadFileMenuItemClass: the Notes-menu entry of one note file. It stands
+// in the Notes menu under the note's title, holds the stored reference of the
+// note file, remembers whether the note opens at start-up and whether it was
+// open at the last quit, and is linked with the note's window while the note
+// is open (the window's myFileMenuItem, the entry's w). Choosing it opens the
+// note, or brings its window to the front.
+
+#include "platform/FolderItem.h"
+#include "platform/MenuItem.h"
+#include "platform/Window.h"
+
+#include <QByteArray>
+#include <QPointer>
+
+#include <pugixml.hpp>
+
+class NoteWindowClass;
+
+class QuillpadFileMenuItemClass : public platform::MenuItem {
+public:
+    /// The stored reference of the note file; empty in a new entry.
+    QByteArray myFileData;
+    /// The note window showing the note: set whenever the entry is linked
+    /// with a window; meaningful only while Checked.
+    QPointer<platform::Window> w;
+    /// Open this note at start-up.
+    bool AutoOpen = false;
+    /// The note was open when the program last quit.
+    bool WasOpenWhenQuit = false;
+
+    /// Runs OpenFile; the entry always takes the command itself.
+    bool Event_Action() override;
+    /// Appends the five value elements of the entry to `node`, each indented
+    /// by `level` tabs.
+    void ToXML(pugi::xml_node& node, pugi::xml_document& document, qint32 level) const;
+    /// Sets the fields from the node's child elements (names in any letter case).
+    void FromXML(pugi::xml_node node);
+    /// Stores the file's reference.
+    void SetFileData(const platform::FolderItem& file);
+    /// Opens the entry's note; brings its window to the front when the note
+    /// is open; runs MissingFile when the file cannot be found.
+    void OpenFile();
+    /// Asks what to do about a note file that cannot be found, and does it.
+    void MissingFile();
+
+    /// The file the stored reference stands for (a null item for none).
+    platform::FolderItem File() const;
+    /// The linked note window, when the entry is checked and the window has
+    /// not gone or closed.
+    NoteWindowClass* OpenWindow() const;
+    /// Links the entry with a note window (w = the window).
+    void LinkWindow(NoteWindowClass* window);
+
+    /// Note titles are shown as typed.
+    bool TextIsLiteral() const override { return true; }
+};

@@ -1,0 +1,7 @@
+#include "notewindow/commands/SaveFileLocation.h"
+
+namespace GlobalModule {
+
+platform::FolderItem SaveFileLocation;
+
+}  // namespace GlobalModule

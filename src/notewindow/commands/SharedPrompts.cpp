@@ -1,0 +1,80 @@
+#include "notewindow/commands/SharedPrompts.h"
+
+#include "model/XMLPreferences.h"
+#include "platform/Dialogs.h"
+#include "platform/FileManager.h"
+#include "platform/FileNames.h"
+#include "platform/Text.h"
+
+namespace GlobalModule {
+
+namespace {
+const QString kExtension = QStringLiteral(".qpxml");
+}
+
+QString PromptForSave(const QString& title)
+{
+    platform::Alert alert;
+    alert.icon = platform::AlertIcon::Caution;
+    alert.actionButton = QStringLiteral("&Save");
+    alert.cancelButton = QStringLiteral("Cancel");
+    alert.alternateButton = QStringLiteral("&Don't Save");
+    alert.message =
+        QStringLiteral("Do you want to save changes to ") + title + QStringLiteral(" before closing?");
+    alert.explanation =
+        QStringLiteral("This file has been modified.  If you don't save, your changes will be lost.");
+    switch (platform::dialogs().alert(nullptr, alert)) {
+    case platform::AlertAnswer::Action: return QStringLiteral("Save");
+    case platform::AlertAnswer::Alternate: return QStringLiteral("Don'tSave");
+    case platform::AlertAnswer::Cancel: break;
+    }
+    return QStringLiteral("Cancel");
+}
+
+std::optional<platform::FolderItem> GetSaveAsQuillpadFile(const QString& name)
+{
+    const platform::FolderItem folder = platform::FolderItem::fromStoredReference(XMLPreferences::GetPrefData(
+        QStringLiteral("DefaultSaveLocation"), platform::SpecialFolder::Documents().storedReference()));
+    std::optional<platform::FolderItem> chosen = platform::dialogs().saveFileWithPrompt(
+        nullptr, QStringLiteral("Save Your Note"), folder.isFolder() ? folder : platform::FolderItem(),
+        platform::FileNameFromTitle(name, kExtension), {},
+        QStringLiteral("Enter a name for your Quillpad file."));
+    if (chosen && !chosen->name().endsWith(kExtension, Qt::CaseInsensitive))
+        chosen = chosen->parent().child(chosen->name() + kExtension);
+    return chosen;
+}
+
+void ShowNoteFileToUser(const platform::FolderItem& file)
+{
+    if (file.isNull()) {
+        NilFileWarning();
+        return;
+    }
+    if (!file.exists()) {
+        FileDoesNotExistWarning(file);
+        return;
+    }
+    // A failed request is silent.
+    platform::RevealInFileManager(file);
+}
+
+void FileDoesNotExistWarning(const platform::FolderItem& file)
+{
+    const QString& eol = platform::kLineEnding;
+    platform::dialogs().message(nullptr,
+                                QStringLiteral("Error! The File does not exist!") + eol + eol +
+                                    QStringLiteral("When attempting to access the file below, the file "
+                                                   "could not be accessed!") +
+                                    eol + eol + file.absolutePath());
+}
+
+void NilFileWarning()
+{
+    const QString& eol = platform::kLineEnding;
+    platform::dialogs().message(
+        nullptr,
+        QStringLiteral("Error! The File was NIL!") + eol + eol +
+            QStringLiteral("When attempting to access a file it was returned as NIL!"));
+}
+
+}  // namespace GlobalModule

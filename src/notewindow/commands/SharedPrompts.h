@@ -1,0 +1,34 @@
+#pragma once
+// The questions and warnings that several commands share: the save-changes
+// alert, the save dialog for a new note file, revealing a note file in the
+// file manager and its two warnings.
+
+#include "platform/FolderItem.h"
+
+#include <QString>
+
+#include <optional>
+
+class QWidget;
+
+namespace GlobalModule {
+
+/// The save-changes alert for a note: "Save", "Don'tSave" or "Cancel" (also
+/// for an alert closed any other way).
+QString PromptForSave(const QString& title);
+
+/// The save dialog for a new note file, starting in the default save folder
+/// (the preference "DefaultSaveLocation", the Documents folder by default)
+/// and suggesting a file name made from the title. A name chosen without the
+/// ".qpxml" extension gets it. Nothing when the user cancels.
+std::optional<platform::FolderItem> GetSaveAsQuillpadFile(const QString& name);
+
+/// Reveals and selects the note file in the file manager; warns instead when
+/// there is no file or it does not exist.
+void ShowNoteFileToUser(const platform::FolderItem& file);
+/// The warning for a file that does not exist, naming its full path.
+void FileDoesNotExistWarning(const platform::FolderItem& file);
+/// The warning for a file that was given as none.
+void NilFileWarning();
+
+}  // namespace GlobalModule

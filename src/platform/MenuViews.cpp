@@ -1,0 +1,132 @@
+#include "platform/MenuViews.h"
+
+#include "platform/MenuItem.h"
+
+#include <QAction>
+
+namespace platform {
+
+QString MenuViewText(const MenuItem& item)
+{
+    QString text = item.Text;
+    if (item.TextIsLiteral())
+        text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    const QKeySequence keys = ShortcutFromText(item.KeyboardShortcut);
+    if (!keys.isEmpty())
+        text += QLatin1Char('\t') + keys.toString(QKeySequence::NativeText);
+    return text;
+}
+
+namespace {
+
+// Fills a QMenu with the items of a model menu; submenus become MenuViews
+// that fill themselves when they open.
+void fillMenu(QMenu& view, MenuItem& menu)
+{
+    // Submenus made by an earlier fill go with their actions.
+    const auto oldSubmenus = view.findChildren<MenuView*>(QString(), Qt::FindDirectChildrenOnly);
+    view.clear();
+    for (MenuView* old : oldSubmenus)
+        delete old;
+
+    for (int i = 0; i < menu.Count(); ++i) {
+        const std::shared_ptr<MenuItem> item = menu.ItemShared(i);
+        if (item->isSeparator()) {
+            view.addSeparator();
+            continue;
+        }
+        if (item->Count() > 0) {
+            auto* sub = new MenuView(item, false, &view);
+            sub->setTitle(MenuViewText(*item));
+            QAction* holder = view.addMenu(sub);
+            holder->setEnabled(item->Enabled);
+            continue;
+        }
+        QAction* action = view.addAction(MenuViewText(*item));
+        action->setEnabled(item->Enabled);
+        action->setCheckable(item->Checked);
+        action->setChecked(item->Checked);
+        const std::weak_ptr<MenuItem> weak = item;
+        QObject::connect(action, &QAction::triggered, action, [weak] {
+            if (const std::shared_ptr<MenuItem> chosen = weak.lock())
+                chooseMenuItem(*chosen);
+        });
+    }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- MenuView
+
+MenuView::MenuView(std::shared_ptr<MenuItem> menu, bool runsUpdate, QWidget* parent)
+    : QMenu(parent), m_menu(menu), m_runsUpdate(runsUpdate)
+{
+    setTitle(MenuViewText(*menu));
+    // An empty menu never opens in Qt: keep a placeholder until the first fill.
+    fillMenu(*this, *menu);
+    connect(this, &QMenu::aboutToShow, this, &MenuView::refill);
+}
+
+void MenuView::refill()
+{
+    const std::shared_ptr<MenuItem> menu = m_menu.lock();
+    if (!menu)
+        return;
+    if (m_runsUpdate)
+        runMenuUpdate();
+    fillMenu(*this, *menu);
+}
+
+// ---------------------------------------------------------------- MenuBarView
+
+MenuBarView::MenuBarView(std::shared_ptr<MenuItem> bar, QWidget* parent) : QMenuBar(parent)
+{
+    setNativeMenuBar(false);
+    for (int i = 0; i < bar->Count(); ++i)
+        addMenu(new MenuView(bar->ItemShared(i), true, this));
+}
+
+// ---------------------------------------------------------------- AllMenusView
+
+AllMenusView::AllMenusView(std::shared_ptr<MenuItem> bar, QWidget* parent) : QMenu(parent), m_bar(bar)
+{
+    refill();
+    connect(this, &QMenu::aboutToShow, this, &AllMenusView::refill);
+}
+
+void AllMenusView::refill()
+{
+    const std::shared_ptr<MenuItem> bar = m_bar.lock();
+    if (!bar)
+        return;
+    runMenuUpdate();
+    const auto old = findChildren<MenuView*>(QString(), Qt::FindDirectChildrenOnly);
+    clear();
+    for (MenuView* view : old)
+        delete view;
+    for (int i = 0; i < bar->Count(); ++i)
+        addMenu(new MenuView(bar->ItemShared(i), false, this));
+}
+
+// ---------------------------------------------------------------- shortcuts
+
+void installMenuShortcuts(QWidget* window, const std::shared_ptr<MenuItem>& bar)
+{
+    bar->forEachDescendant([window](MenuItem& item) {
+        const QKeySequence keys = ShortcutFromText(item.KeyboardShortcut);
+        if (keys.isEmpty())
+            return;
+        auto* action = new QAction(window);
+        action->setShortcut(keys);
+        action->setShortcutContext(Qt::WindowShortcut);
+        action->setObjectName(QStringLiteral("shortcut:") + item.Name);
+        const std::weak_ptr<MenuItem> weak = item.weak_from_this();
+        QObject::connect(action, &QAction::triggered, window, [weak] {
+            if (const std::shared_ptr<MenuItem> target = weak.lock())
+                activateShortcut(*target);
+        });
+        window->addAction(action);
+    });
+}
+
+}  // namespace platform

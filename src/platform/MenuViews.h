@@ -1,0 +1,67 @@
+#pragma once
+// The menu model (MenuItem.h) shown with Qt: as a menu bar inside a window,
+// as a pop-up menu of all menus, and as shortcut keys of a window.
+//
+// Every view is filled from the model when it opens, after the menu update
+// (enabled states, check marks and texts as the program's enabling events set
+// them), so views never go stale. Choosing an entry calls chooseMenuItem; a
+// shortcut calls activateShortcut, which runs the menu update first. The
+// views show the shortcut keys only as text; the keys themselves are the
+// window's shortcut actions (installMenuShortcuts), so each key is bound once
+// per window however many views show it.
+
+#include <QKeySequence>
+#include <QMenu>
+#include <QMenuBar>
+#include <QString>
+
+#include <memory>
+
+namespace platform {
+
+class MenuItem;
+
+/// The text a view shows for an item: mnemonic "&" kept in the fixed menus,
+/// shown as typed for literal items, and the shortcut after a tab.
+QString MenuViewText(const MenuItem& item);
+
+/// A QMenu showing one menu of the model, filled afresh each time it opens.
+/// With `runsUpdate` the menu update runs first (a menu opened on its own:
+/// from a menu bar or as the root of a pop-up); its submenus leave it out.
+class MenuView : public QMenu {
+    Q_OBJECT
+public:
+    MenuView(std::shared_ptr<MenuItem> menu, bool runsUpdate, QWidget* parent = nullptr);
+    MenuItem* menu() const { return m_menu.lock().get(); }
+    /// Fills the view from the model now.
+    void refill();
+
+private:
+    std::weak_ptr<MenuItem> m_menu;
+    bool m_runsUpdate;
+};
+
+/// A menu bar showing the menus of the model's bar (always in the window,
+/// never the desktop's global menu). Menu titles are always reachable.
+class MenuBarView : public QMenuBar {
+    Q_OBJECT
+public:
+    explicit MenuBarView(std::shared_ptr<MenuItem> bar, QWidget* parent = nullptr);
+};
+
+/// A pop-up menu whose entries are the bar's menus as submenus.
+class AllMenusView : public QMenu {
+    Q_OBJECT
+public:
+    explicit AllMenusView(std::shared_ptr<MenuItem> bar, QWidget* parent = nullptr);
+    void refill();
+
+private:
+    std::weak_ptr<MenuItem> m_bar;
+};
+
+/// Adds to a window one shortcut action for each item of the bar that has a
+/// shortcut; pressing the keys while the window is active acts on the item.
+void installMenuShortcuts(QWidget* window, const std::shared_ptr<MenuItem>& bar);
+
+}  // namespace platform

@@ -1,0 +1,68 @@
+#pragma once
+// The program's open windows in activation order, front first: the list the
+// menu enabling, the Window menu's check marks, the save-all pass, the quit
+// and the change of font sizes walk.
+//
+// Every platform::Window enters the list when it is made; other top-level
+// widgets of the program may be added. A window comes to the front when it is
+// shown and when it becomes the active window, and leaves the list when it
+// closes or is destroyed.
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
+namespace platform {
+
+class Window;
+
+class WindowList : public QObject {
+    Q_OBJECT
+public:
+    /// The number of open windows.
+    int Count() const;
+    /// The window at a place counted from the front (0); nullptr outside.
+    QWidget* At(int index) const;
+    /// The front window, or nullptr.
+    QWidget* Front() const;
+    bool contains(const QWidget* window) const;
+    /// The open windows, front first.
+    QList<QWidget*> snapshot() const;
+
+    /// Enters a window (at the back; it comes to the front when shown).
+    void add(QWidget* window);
+    void remove(QWidget* window);
+    void bringToFront(QWidget* window);
+
+    /// The quit's walk over the windows, front to back: each window is asked
+    /// whether it may close with the quitting flag (a platform::Window by its
+    /// Event_CancelClose(true), then it runs Event_Close and closes without
+    /// asking again; any other widget by its close()). The first window that
+    /// stays open stops the walk: false, and the windows behind it stay open.
+    /// Also false, asking no window, while a modal dialog is open or while a
+    /// walk is already running.
+    bool closeAllForQuit();
+
+    /// Raised by a platform::Window when it has opened (its controls and its
+    /// Event_Open have run): the program can dress it (menus, shortcuts).
+    void announceOpened(Window* window) { emit windowOpened(window); }
+
+signals:
+    void windowOpened(platform::Window* window);
+    /// The list changed: a window entered, left or came to the front.
+    void changed();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QList<QPointer<QWidget>> m_windows;
+    bool m_quitting = false;
+    void prune() const;
+};
+
+/// The program's one window list.
+WindowList& windows();
+
+}  // namespace platform
