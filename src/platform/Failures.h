@@ -3,6 +3,8 @@
 // classes it expects; whatever escapes every handler reaches the application's
 // unhandled-failure hook through FailureGuard (see Application.h).
 
+#include "platform/CallStack.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -19,10 +21,13 @@ public:
     const QString& message() const { return m_message; }
     /// The name of the failure class as the console shows it.
     virtual QString className() const { return QStringLiteral("RuntimeException"); }
+    /// The calls that led to the failure, innermost first, taken when it was made.
+    const QStringList& Stack() const { return m_stack; }
 
 private:
     QString m_message;
     std::string m_utf8;
+    QStringList m_stack;
 };
 
 /// A member access through a missing object.

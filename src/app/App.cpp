@@ -1,0 +1,367 @@
+#include "app/App.h"
+
+#include "app/MenuBar1.h"
+#include "app/MenuPresenter.h"
+#include "app/NoteFilesStartup.h"
+#include "app/NoteWindowMaking.h"
+#include "app/ShellHooks.h"
+#include "model/ColorListClass.h"
+#include "model/FileTypes.h"
+#include "model/XMLPreferences.h"
+#include "notewindow/commands/LoadQuillpad.h"
+#include "notewindow/commands/NoteFilesModule.h"
+#include "notewindow/commands/NoteSaving.h"
+#include "notewindow/commands/SaveFileLocation.h"
+#include "platform/BuildInfo.h"
+#include "platform/Dialogs.h"
+#include "platform/Text.h"
+#include "platform/Window.h"
+#include "platform/WindowList.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QSessionManager>
+#include <QTimer>
+#include <QUrl>
+
+namespace {
+
+App* g_app = nullptr;
+
+// How long an open request waits before it looks again whether it is safe.
+constexpr int kOpenRetryMs = 200;
+
+const QString& EOL = platform::kLineEnding;
+
+}  // namespace
+
+App::App()
+{
+    Q_ASSERT(!g_app);
+    g_app = this;
+    // _NewAppInstance: the menu bar, made with its six menus.
+    m_menuBar = MenuBar1::Instance();
+    platform::setMenuBar(m_menuBar);
+    platform::setApplicationMenuHost(this);
+    _ApplicationAddMenuHandlers();
+    m_presenter = std::make_unique<app::MenuPresenter>(m_menuBar);
+    // Notes already open (none at start-up) carry the menus as well.
+    for (QWidget* window : platform::windows().snapshot())
+        if (auto* programWindow = qobject_cast<platform::Window*>(window))
+            m_presenter->dress(programWindow);
+
+    if (auto* guiApp = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        guiApp->setQuitOnLastWindowClosed(false);
+        connect(guiApp, &QGuiApplication::commitDataRequest, this, &App::commitData, Qt::DirectConnection);
+    }
+}
+
+App::~App()
+{
+    platform::setApplicationMenuHost(nullptr);
+    if (g_app == this)
+        g_app = nullptr;
+}
+
+App* App::Instance()
+{
+    return g_app;
+}
+
+void App::Start()
+{
+    QTimer::singleShot(0, this, [this] {
+        if (!m_started && !m_opening)
+            Event_Open();
+    });
+}
+
+void App::_ApplicationAddMenuHandlers()
+{
+    const auto bind = [this](const char* name, bool (App::*handler)()) {
+        AddMenuHandler(QString::fromLatin1(name), [this, handler] { return (this->*handler)(); });
+    };
+    bind("FileNewNote", &App::_FileNewNote_Action);
+    bind("FileAboutQuillpads", &App::_FileAboutQuillpads_Action);
+    bind("EditPreferences", &App::_EditPreferences_Action);
+    bind("InfoAdditionalHotKeys", &App::_InfoAdditionalHotKeys_Action);
+    bind("InfoEmailtheDeveloper", &App::_InfoEmailtheDeveloper_Action);
+    bind("InfoQuillpadsWebsite", &App::_InfoQuillpadsWebsite_Action);
+    bind("FileCheckforNewVersion", &App::_FileCheckforNewVersion_Action);
+    bind("FilePageSetup", &App::_FilePageSetup_Action);
+    bind("InfoQuillpadsMessageBoard", &App::_InfoQuillpadsMessageBoard_Action);
+    bind("ImportNoteImportTextFile", &App::_ImportNoteImportTextFile_Action);
+    bind("NotesOpenAll", &App::_NotesOpenAll_Action);
+    bind("FileOpenNote", &App::_FileOpenNote_Action);
+    bind("NotesRemoveFromMenu", &App::_NotesRemoveFromMenu_Action);
+}
+
+// ---------------------------------------------------------------- open and close
+
+void App::Event_Open()
+{
+    m_opening = true;
+    const app::ShellHooks& hooks = app::shellHooks();
+    XMLPreferences::InitPrefFile(XMLPreferences::kPreferencesFileName);
+    XMLPreferences::GetPrefColorList(QStringLiteral("MainColorList"));
+    GlobalModule::SaveFileLocation =
+        platform::SpecialFolder::Preferences().child(QStringLiteral("QuillpadsFiles"));
+    if (hooks.Import.MoveOldFilesToNewLocation)
+        hooks.Import.MoveOldFilesToNewLocation();
+    if (hooks.SplashW.ShowSplash)
+        hooks.SplashW.ShowSplash();
+    // The events waiting now (the splash's first paint) run once.
+    QCoreApplication::processEvents();
+    NoteFilesModule::OpenFileList();
+    NoteFilesModule::OpenTheFiles(false);
+    if (XMLPreferences::GetPrefBoolean(QStringLiteral("VersionChecking"), true) && hooks.VersionCheckSocket)
+        hooks.VersionCheckSocket(false);
+    m_opening = false;
+    m_started = true;
+    m_presenter->updateSmallWindow();
+    openPendingDocuments();
+}
+
+void App::Event_Close()
+{
+    XMLPreferences::SetPrefColorList(QStringLiteral("MainColorList"));
+    XMLPreferences::WritePrefFile();
+    NoteFilesModule::SaveFileList();
+}
+
+void App::Event_OpenDocument(const platform::FolderItem& item)
+{
+    XMLmodule::LoadQuillpad(item, nullptr);
+}
+
+QString App::FailureReport(const platform::Failure& error)
+{
+    QStringList lines {
+        QStringLiteral("Critical Error!!! NIL Exception:"), QString(),
+        QStringLiteral("Please take note what was happening when this error occured and report this "
+                       "error message to the developer!"),
+        QString(), QStringLiteral("Stack: ")};
+    lines << error.Stack();
+    return lines.join(EOL);
+}
+
+bool App::Event_UnhandledException(const platform::Failure& error)
+{
+    if (!dynamic_cast<const platform::NilObjectException*>(&error))
+        return false;
+    // A failure while the last one is being reported is not reported again.
+    if (m_reportingFailure)
+        return true;
+    m_reportingFailure = true;
+    const QString report = FailureReport(error);
+    // TODO(message console): hand the report to GlobalModule::MsgBox_cb
+    // (app/MsgConsoleW.h), which queues it on the message console, once the
+    // console is in the program. Until then the report is shown at once.
+    platform::dialogs().message(nullptr, report);
+    m_reportingFailure = false;
+    return true;
+}
+
+void App::Event_EnableMenuItems()
+{
+    const app::ShellHooks& hooks = app::shellHooks();
+    const auto enable = [](const char* name, bool on = true) {
+        if (platform::MenuItem* item = platform::findMenuItem(QString::fromLatin1(name)))
+            item->Enabled = on;
+    };
+    platform::MenuItem* notes = NoteFilesModule::NotesMenu();
+    if (notes && NoteFilesModule::CountStaticItems() < notes->Count()) {
+        enable("NotesOpenAll");
+        if (!NoteFilesModule::FileList.empty())
+            enable("NotesRemoveFromMenu");
+    }
+    enable("FileOpenNote");
+
+    // The commands whose services are not in the program stay disabled.
+    if (!hooks.RemoveFromMenuW)
+        enable("NotesRemoveFromMenu", false);
+    if (!hooks.Import.ImportTextFile)
+        enable("ImportNoteImportTextFile", false);
+    if (!hooks.PrintingModule.DoPageSetup)
+        enable("FilePageSetup", false);
+    if (!hooks.SplashW.ShowAbout)
+        enable("FileAboutQuillpads", false);
+    if (!hooks.VersionCheckSocket)
+        enable("FileCheckforNewVersion", false);
+    if (!hooks.PrefW)
+        enable("EditPreferences", false);
+    if (!hooks.HotKeysW)
+        enable("InfoAdditionalHotKeys", false);
+}
+
+// ---------------------------------------------------------------- menu commands
+
+bool App::_FileNewNote_Action()
+{
+    GlobalModule::MakeNewNote();
+    return false;
+}
+
+bool App::_FileOpenNote_Action()
+{
+    const std::optional<platform::FolderItem> file = platform::dialogs().openFile(
+        nullptr, QStringLiteral("Select a Quillpad File..."), platform::FolderItem(),
+        FileTypes::Filters(QStringLiteral("Quillpads/Document;text")));
+    if (!file)
+        return false;
+    if (platform::SameText(file->name().right(6), QStringLiteral(".qpxml"))) {
+        XMLmodule::LoadQuillpad(*file, nullptr);
+    } else {
+        platform::dialogs().message(
+            nullptr,
+            QStringLiteral("Error") + EOL + EOL +
+                QStringLiteral("This does not appear to be a Quillpads File.  If you are certain this is a "
+                               "Quillpads file make sure it has the correct extension: .qpxml"));
+    }
+    return false;
+}
+
+bool App::_ImportNoteImportTextFile_Action()
+{
+    const auto& import = app::shellHooks().Import.ImportTextFile;
+    if (!import)
+        return false;
+    const std::optional<platform::FolderItem> file =
+        platform::dialogs().openFile(nullptr, QStringLiteral("Select a text file"), platform::FolderItem(),
+                                     FileTypes::Filters(QStringLiteral("text")));
+    if (file)
+        import(*file);
+    return false;
+}
+
+bool App::_NotesOpenAll_Action()
+{
+    NoteFilesModule::OpenTheFiles(true);
+    return false;
+}
+
+bool App::_NotesRemoveFromMenu_Action()
+{
+    if (const auto& show = app::shellHooks().RemoveFromMenuW)
+        show();
+    return false;
+}
+
+bool App::_FilePageSetup_Action()
+{
+    if (const auto& pageSetup = app::shellHooks().PrintingModule.DoPageSetup)
+        pageSetup();
+    return false;
+}
+
+bool App::_FileAboutQuillpads_Action()
+{
+    if (const auto& about = app::shellHooks().SplashW.ShowAbout)
+        about();
+    return false;
+}
+
+bool App::_EditPreferences_Action()
+{
+    if (const auto& show = app::shellHooks().PrefW)
+        show();
+    return false;
+}
+
+bool App::_InfoAdditionalHotKeys_Action()
+{
+    if (const auto& show = app::shellHooks().HotKeysW)
+        show();
+    return false;
+}
+
+bool App::_FileCheckforNewVersion_Action()
+{
+    if (const auto& check = app::shellHooks().VersionCheckSocket)
+        check(true);
+    return false;
+}
+
+bool App::_InfoQuillpadsWebsite_Action()
+{
+    QDesktopServices::openUrl(QUrl(QString::fromUtf8(platform::BuildInfo::WebsiteUrl)));
+    return false;
+}
+
+bool App::_InfoQuillpadsMessageBoard_Action()
+{
+    QDesktopServices::openUrl(QUrl(QString::fromUtf8(platform::BuildInfo::MessageBoardUrl)));
+    return false;
+}
+
+bool App::_InfoEmailtheDeveloper_Action()
+{
+    QDesktopServices::openUrl(
+        QUrl(QStringLiteral("mailto:") + QString::fromUtf8(platform::BuildInfo::SupportMail)));
+    return false;
+}
+
+// ---------------------------------------------------------------- quitting
+
+bool App::Quit(QuitMode mode)
+{
+    if (m_hasQuit)
+        return true;
+    commands::setQuitWithoutPrompts(mode == QuitMode::Unattended);
+    m_presenter->setSuspended(true);
+    const bool closed = platform::windows().closeAllForQuit();
+    commands::setQuitWithoutPrompts(false);
+    if (!closed) {
+        m_presenter->setSuspended(false);
+        m_presenter->updateSmallWindow();
+        return false;
+    }
+    Event_Close();
+    m_hasQuit = true;
+    QCoreApplication::exit(0);
+    return true;
+}
+
+void App::commitData(QSessionManager& manager)
+{
+    // Desktop logout: the same quit, asking only when the session allows it.
+    const QuitMode mode = manager.allowsInteraction() ? QuitMode::Interactive : QuitMode::Unattended;
+    if (!Quit(mode))
+        manager.cancel();
+    else if (mode == QuitMode::Interactive)
+        manager.release();
+}
+
+// ---------------------------------------------------------------- note files handed over
+
+void App::OpenDocuments(const QStringList& pathsOrUrls)
+{
+    for (const QString& text : pathsOrUrls) {
+        const QUrl url(text);
+        if (url.isLocalFile())
+            m_pendingDocuments << url.toLocalFile();
+        else if (!text.isEmpty())
+            m_pendingDocuments << text;
+    }
+    QTimer::singleShot(0, this, &App::openPendingDocuments);
+}
+
+void App::openPendingDocuments()
+{
+    if (m_pendingDocuments.isEmpty() || m_hasQuit)
+        return;
+    // During start-up, and while a modal dialog runs inside some command,
+    // the requests wait.
+    if (!m_started || QApplication::activeModalWidget() || QApplication::activePopupWidget()) {
+        QTimer::singleShot(kOpenRetryMs, this, &App::openPendingDocuments);
+        return;
+    }
+    while (!m_pendingDocuments.isEmpty()) {
+        const platform::FolderItem item(m_pendingDocuments.takeFirst());
+        Event_OpenDocument(item);
+        if (QApplication::activeModalWidget())
+            break;
+    }
+    if (!m_pendingDocuments.isEmpty())
+        QTimer::singleShot(kOpenRetryMs, this, &App::openPendingDocuments);
+}

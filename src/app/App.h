@@ -1,0 +1,122 @@
+#pragma once
+// The application object: the program's start-up and shutdown, its own menu
+// commands (bound by item name once, working whichever window is in front),
+// its share of the menu enabling, the opening of note files handed to the
+// program, and the report of a failure that no handler caught.
+//
+// The program quits only through Quit(): the Quit command, the small window's
+// close box and the tray menu, desktop logout, and (with QuitMode::Unattended)
+// a signal. Quit walks the windows front to back with the quit rule; any
+// window can stop it. When every window closed, Event_Close writes the colour
+// list, the preferences and the note-file list, and the event loop ends.
+
+#include "platform/Failures.h"
+#include "platform/FolderItem.h"
+#include "platform/MenuItem.h"
+
+#include <QObject>
+#include <QStringList>
+
+#include <memory>
+
+class MenuBar1;
+class QSessionManager;
+
+namespace app {
+class MenuPresenter;
+}
+
+class App : public QObject, public platform::MenuHandlerHost {
+    Q_OBJECT
+public:
+    /// How the quit may ask: Interactive asks as the preferences say;
+    /// Unattended asks nothing and writes every modified note (as with
+    /// "PromptOnQuit" off).
+    enum class QuitMode { Interactive, Unattended };
+
+    /// Makes the application object: installs MenuBar1 as the menu bar, binds
+    /// the application's menu handlers and shows the menus (bars in note
+    /// windows, the tray or the small window). The open event follows when
+    /// the event loop starts (Start).
+    App();
+    ~App() override;
+    App(const App&) = delete;
+    App& operator=(const App&) = delete;
+
+    /// The application object, or none before it is made.
+    static App* Instance();
+
+    /// Runs the open event as soon as the event loop runs.
+    void Start();
+    /// True once the open event has run to its end.
+    bool Started() const { return m_started; }
+
+    // ---- events ----
+    /// The start-up steps, once.
+    void Event_Open();
+    /// The shutdown: the colour list, the preference file, the note-file list.
+    void Event_Close();
+    /// Opens a note file handed to the program.
+    void Event_OpenDocument(const platform::FolderItem& item);
+    /// Reports a nil-object failure that no handler caught on the message
+    /// console; true when it did. Other failures are left alone (false).
+    bool Event_UnhandledException(const platform::Failure& error);
+    /// The application's share of the menu update.
+    void Event_EnableMenuItems();
+
+    // ---- the application's menu commands (all return false) ----
+    bool _FileNewNote_Action();
+    bool _FileAboutQuillpads_Action();
+    bool _EditPreferences_Action();
+    bool _InfoAdditionalHotKeys_Action();
+    bool _InfoEmailtheDeveloper_Action();
+    bool _InfoQuillpadsWebsite_Action();
+    bool _FileCheckforNewVersion_Action();
+    bool _FilePageSetup_Action();
+    bool _InfoQuillpadsMessageBoard_Action();
+    bool _ImportNoteImportTextFile_Action();
+    bool _NotesOpenAll_Action();
+    bool _FileOpenNote_Action();
+    bool _NotesRemoveFromMenu_Action();
+
+    // ---- quitting ----
+    /// The quit routine. True when the program quits (the event loop is told
+    /// to end); false when a window stopped it, a modal dialog is open or a
+    /// quit is already running.
+    bool Quit(QuitMode mode = QuitMode::Interactive);
+    /// True once a quit has gone through.
+    bool HasQuit() const { return m_hasQuit; }
+
+    // ---- note files handed to the program ----
+    /// Opens note files given as paths or file:// URLs (the command line, a
+    /// second launch). Requests that come during start-up or while a modal
+    /// dialog is open wait until it is safe; they are opened in order, and a
+    /// note that is open already comes to the front.
+    void OpenDocuments(const QStringList& pathsOrUrls);
+
+    // ---- MenuHandlerHost ----
+    void AddMenuHandler(const QString& itemName, platform::MenuHandlerTable::Handler handler)
+    {
+        m_handlers.AddMenuHandler(itemName, std::move(handler));
+    }
+    bool hasMenuHandler(const QString& itemName) const override { return m_handlers.has(itemName); }
+    bool invokeMenuHandler(const QString& itemName) override { return m_handlers.invoke(itemName); }
+    void enableMenuItems() override { Event_EnableMenuItems(); }
+
+    /// The report of a nil-object failure, as the message console shows it.
+    static QString FailureReport(const platform::Failure& error);
+
+private:
+    void _ApplicationAddMenuHandlers();
+    void openPendingDocuments();
+    void commitData(QSessionManager& manager);
+
+    std::shared_ptr<MenuBar1> m_menuBar;
+    std::unique_ptr<app::MenuPresenter> m_presenter;
+    platform::MenuHandlerTable m_handlers;
+    QStringList m_pendingDocuments;
+    bool m_started = false;
+    bool m_opening = false;
+    bool m_hasQuit = false;
+    bool m_reportingFailure = false;
+};

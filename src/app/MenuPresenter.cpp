@@ -1,0 +1,123 @@
+#include "app/MenuPresenter.h"
+
+#include "app/App.h"
+#include "notewindow/commands/NoteWindows.h"
+#include "notewindow/frame/NoteWindowClass.h"
+#include "notewindow/frame/QuillpadW.h"
+#include "platform/MenuItem.h"
+#include "platform/MenuViews.h"
+#include "platform/WindowList.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QStyle>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace app {
+
+// ---------------------------------------------------------------- SmallMenuWindow
+
+SmallMenuWindow::SmallMenuWindow(const std::shared_ptr<platform::MenuItem>& bar)
+{
+    setWindowTitle(QStringLiteral("Quillpads"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setMenuBar(new platform::MenuBarView(bar, this));
+    auto* hint =
+        new QLabel(QStringLiteral("No note is open. Choose New Note or Open Note... from the File menu, "
+                                  "or a note from the Notes menu."),
+                   this);
+    hint->setWordWrap(true);
+    hint->setMargin(12);
+    layout->addWidget(hint);
+    platform::installMenuShortcuts(this, bar);
+    resize(360, 110);
+}
+
+void SmallMenuWindow::closeEvent(QCloseEvent* event)
+{
+    // The window's close box quits the program; the window itself stays
+    // until the quit has gone through.
+    event->ignore();
+    if (App* app = App::Instance())
+        app->Quit();
+}
+
+// ---------------------------------------------------------------- MenuPresenter
+
+MenuPresenter::MenuPresenter(std::shared_ptr<platform::MenuItem> bar, bool useTray) : m_bar(std::move(bar))
+{
+    connect(&platform::windows(), &platform::WindowList::windowOpened, this, &MenuPresenter::dress);
+    connect(&platform::windows(), &platform::WindowList::changed, this, [this] {
+        if (m_updateQueued)
+            return;
+        m_updateQueued = true;
+        QTimer::singleShot(0, this, [this] {
+            m_updateQueued = false;
+            updateSmallWindow();
+        });
+    });
+    if (useTray && QSystemTrayIcon::isSystemTrayAvailable()) {
+        QIcon icon = QApplication::windowIcon();
+        if (icon.isNull())
+            icon = QApplication::style()->standardIcon(QStyle::SP_FileIcon);
+        m_tray = std::make_unique<QSystemTrayIcon>(icon);
+        m_tray->setToolTip(QStringLiteral("Quillpads"));
+        m_trayMenu = std::make_unique<platform::AllMenusView>(m_bar);
+        m_tray->setContextMenu(m_trayMenu.get());
+        m_tray->show();
+    } else {
+        m_small = std::make_unique<SmallMenuWindow>(m_bar);
+    }
+}
+
+MenuPresenter::~MenuPresenter() = default;
+
+void MenuPresenter::dress(platform::Window* window)
+{
+    auto* note = dynamic_cast<NoteWindowClass*>(window);
+    if (!note)
+        return;
+    if (auto* color = dynamic_cast<QuillpadW*>(note)) {
+        QPointer<QuillpadW> target(color);
+        const std::weak_ptr<platform::MenuItem> bar = m_bar;
+        color->setMenuGlyph([target, bar] {
+            const std::shared_ptr<platform::MenuItem> menus = bar.lock();
+            if (!target || !menus)
+                return;
+            auto* popup = new platform::AllMenusView(menus, target);
+            popup->setAttribute(Qt::WA_DeleteOnClose, true);
+            popup->popup(target->mapToGlobal(
+                QPoint(target->width() - QuillpadW::MenuGlyphWidth, DragablePlainBox::HeaderHeight)));
+        });
+    } else {
+        window->setTopBar(new platform::MenuBarView(m_bar, window));
+    }
+    platform::installMenuShortcuts(window, m_bar);
+}
+
+void MenuPresenter::setSuspended(bool suspended)
+{
+    m_suspended = suspended;
+    if (suspended && m_small)
+        m_small->hide();
+    if (suspended && m_tray)
+        m_tray->hide();
+}
+
+void MenuPresenter::updateSmallWindow()
+{
+    if (!m_small)
+        return;
+    const App* app = App::Instance();
+    const bool show = !m_suspended && app && app->Started() && commands::OpenNoteWindows().empty();
+    if (show && !m_small->isVisible())
+        m_small->show();
+    else if (!show && m_small->isVisible())
+        m_small->hide();
+}
+
+}  // namespace app

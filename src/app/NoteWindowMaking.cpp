@@ -1,0 +1,168 @@
+#include "app/NoteWindowMaking.h"
+
+#include "model/NoteFile.h"
+#include "model/ToDoListClass.h"
+#include "model/XMLPreferences.h"
+#include "notewindow/commands/NoteViewCommands.h"
+#include "notewindow/commands/NoteWindows.h"
+#include "notewindow/commands/QuillpadFileMenuItemClass.h"
+#include "notewindow/editing/EditingSteps.h"
+#include "notewindow/frame/NoteWindowClass.h"
+#include "notewindow/frame/QuillpadW.h"
+#include "notewindow/frame/SelectAllEditField.h"
+#include "notewindow/frame/ShowWindowClass.h"
+#include "outline/DoubleClickLB.h"
+#include "outline/GlobalModule.h"
+#include "outline/OutlinePreferences.h"
+#include "platform/Controls.h"
+#include "platform/ListBoxView.h"
+#include "platform/WindowList.h"
+
+namespace GlobalModule {
+
+namespace {
+
+void showInFront(platform::Window& window)
+{
+    window.show();
+    window.raise();
+    window.activateWindow();
+}
+
+}  // namespace
+
+NoteWindowClass* MakeNewNote()
+{
+    const std::optional<model::NoteWindowKind> kind = XMLmodule::WindowKindFromText(
+        XMLPreferences::GetPrefString(QStringLiteral("WindowType"), NoteWindowClass::ColorWindow));
+    if (!kind)
+        return nullptr;
+    NoteWindowClass* w = commands::MakeNoteWindow(*kind);
+    w->ThisList = std::make_shared<ToDoListClass>();
+    w->ThisList->TheTitle = w->window().Title();
+    commands::AddWindowMenuEntry(*w);
+    if (outline::AutoAdd())
+        AddBlankEntry(w->ThisList.get(), editing::List(*w), false);
+    showInFront(w->window());
+    return w;
+}
+
+NoteWindowClass* ChangeWindowType(NoteWindowClass& old, const QString& newType)
+{
+    const std::optional<model::NoteWindowKind> kind = XMLmodule::WindowKindFromText(newType);
+    if (!kind)
+        return nullptr;
+
+    // The first half: the old window's state, then the old window closes.
+    bool drawerWasOpen = false;
+    if (old.MyDrawer) {
+        drawerWasOpen = true;
+        const std::shared_ptr<frame::CompletedItemsDrawer> drawer = std::move(old.MyDrawer);
+        old.MyDrawer = nullptr;
+        drawer->Close();
+    }
+    const bool hideCompleted = old.HideCompleted;
+    DoubleClickLB& oldList = editing::List(old);
+    const int selectedRow = oldList.ListIndex();
+    // A cell being edited is committed into the tree here.
+    editing::ClearFocus(old);
+    const platform::Window& oldWindow = old.window();
+    const int height = oldWindow.Height();
+    const int width = oldWindow.Width();
+    const int left = oldWindow.Left();
+    const int top = oldWindow.Top();
+    const int splitterTop = old.layoutOf(QStringLiteral("Splitter1")).Top();
+    const int listScroll = oldList.ScrollPosition();
+    const int noteScroll = old.NoteEF() ? old.NoteEF()->ScrollPosition() : 0;
+    std::shared_ptr<ToDoListClass> tree = old.ThisList;
+    if (!tree) {
+        tree = std::make_shared<ToDoListClass>();
+        tree->Constructor();
+    }
+    const std::shared_ptr<ShowWindowClass> windowEntry = old.MyMenu;
+    const std::shared_ptr<QuillpadFileMenuItemClass> fileEntry = old.myFileMenuItem;
+    if (!old.window().Close())
+        return nullptr;  // it stays (a prompt is open on it): nothing changes
+
+    // The second half: the new window.
+    NoteWindowClass* w = commands::MakeNoteWindow(*kind);
+    platform::Window& window = w->window();
+    auto* color = dynamic_cast<QuillpadW*>(w);
+    {
+        editing::ProgramFill fill(*w);
+        w->HideCompleted = hideCompleted;
+        w->ThisList = tree;
+        DoubleClickLB& list = editing::List(*w);
+        PutDataListInListBox(list, w->ThisList.get(), w->HideCompleted);
+        window.setTitle(tree->TheTitle);
+        if (color && color->TitleST())
+            color->TitleST()->setText(tree->TheTitle);
+        window.setHeight(height);
+        window.setWidth(width);
+        window.setLeft(left);
+        window.setTop(top);
+        showInFront(window);
+
+        const int listTop = color ? DragablePlainBox::HeaderHeight : 0;
+        platform::Placement& split = w->layoutOf(QStringLiteral("Splitter1"));
+        platform::Placement& listPlace = w->layoutOf(QStringLiteral("ToDoLB"));
+        platform::Placement& note = w->layoutOf(QStringLiteral("NoteEF"));
+        split.setTop(splitterTop);
+        listPlace.setHeight(splitterTop - listTop);
+        note.setTop(listPlace.Height() + split.Height() + listTop);
+        note.setHeight(window.Height() - (listPlace.Height() + split.Height() + listTop) - 14);
+
+        if (outline::AutoAdd())
+            AddBlankEntry(w->ThisList.get(), list, false);
+        if (platform::ListBoxView* view = w->ToDoLBView())
+            view->setFocus();
+        list.ScrollPosition(listScroll);
+        list.ListIndex(selectedRow < list.ListCount() ? selectedRow : -1);
+        if (SelectAllEditField* field = w->NoteEF())
+            field->ScrollPosition(noteScroll);
+        if (color)
+            color->PaintBackgrounds();
+        w->window().WinCheck();
+    }
+    if (drawerWasOpen)
+        commands::OpenCompletedItemsDrawer(*w);
+    w->MyMenu = windowEntry;
+    if (windowEntry)
+        windowEntry->ChangeType(w);
+    else
+        commands::AddWindowMenuEntry(*w);
+    w->myFileMenuItem = fileEntry;
+    if (fileEntry)
+        fileEntry->LinkWindow(w);
+    w->setModified(true);
+    XMLPreferences::SetPrefString(QStringLiteral("WindowType"), newType);
+    return w;
+}
+
+void ChangeFontSizes()
+{
+    const qint32 size = XMLPreferences::GetPrefInteger(QStringLiteral("DefaultFontSize"), 10);
+    for (int i = 0; i < platform::windows().Count(); ++i) {
+        auto* note = dynamic_cast<NoteWindowClass*>(platform::windows().At(i));
+        if (!note)
+            continue;
+        platform::ListBoxView* view = note->ToDoLBView();
+        if (!view || view->font().pointSize() == size)
+            break;
+        if (size <= 0)
+            break;
+        QFont listFont = view->font();
+        listFont.setPointSize(size);
+        view->setFont(listFont);
+        if (SelectAllEditField* field = note->NoteEF()) {
+            QFont noteFont = field->font();
+            noteFont.setPointSize(size);
+            field->setFont(noteFont);
+            // Said again in the new size; the program's own fill stores nothing back.
+            editing::ProgramFill fill(*note);
+            field->SetText(field->Text());
+        }
+    }
+}
+
+}  // namespace GlobalModule
