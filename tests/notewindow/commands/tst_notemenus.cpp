@@ -1,0 +1,257 @@
+// The note windows' menu bindings and their menu enabling: which items a
+// note window answers, which it enables and checks by the note's state, and
+// the single check mark of the Window menu.
+
+#include "CommandFixtures.h"
+#include "TestEnvironment.h"
+
+#include "notewindow/commands/NoteSaving.h"
+#include "platform/MenuViews.h"
+
+using namespace commandtest;
+using platform::FolderItem;
+
+namespace {
+
+const QStringList kCommonBindings {"FileSaveNote",
+                                   "FileSaveNoteAs",
+                                   "FileCloseWindow",
+                                   "FilePrintNote",
+                                   "ExportAsPlainText",
+                                   "ExportAsHTML",
+                                   "ExportAsBBcode",
+                                   "FileShowNoteFile",
+                                   "FileAutoOpenThisNote",
+                                   "WindowSetTitleofNoteWindow",
+                                   "NoteAutoAddaBlankLinetoList",
+                                   "NoteHideCompletedItems",
+                                   "NoteShowCompletedItemsWindow",
+                                   "NoteTimeStamp",
+                                   "NoteDateStamp",
+                                   "NoteAddanItem",
+                                   "NoteAddanItematTop",
+                                   "NoteAddanItemAtendoflist",
+                                   "NoteAddaSubItem",
+                                   "NoteAddanUnindentedItem",
+                                   "NoteDeleteItem"};
+
+/// Hooks of every service, each doing nothing.
+commands::Hooks AllServices()
+{
+    commands::Hooks hooks;
+    hooks.GlobalModule.ChangeWindowType = [](NoteWindowClass&, const QString&) {};
+    const auto none = [](ToDoListClass&, bool) {};
+    hooks.ExportModule.SaveAsPlainText = none;
+    hooks.ExportModule.SaveAsHTML = none;
+    hooks.ExportModule.SaveAsBBcode = none;
+    hooks.PrintingModule.PrintNote = none;
+    hooks.CompletedItemsW.NewCompletedItemsW = [](NoteWindowClass&) {
+        return std::make_shared<editingtest::CountingDrawer>();
+    };
+    return hooks;
+}
+
+}  // namespace
+
+class TestNoteMenus : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<qptest::ScopedScriptedDialogs> m_dialogs;
+
+private slots:
+    void initTestCase()
+    {
+        SetUpCommandTests();
+        ResetCommandPreferences(FolderItem(m_dir.path()));
+    }
+
+    void init()
+    {
+        m_dialogs = std::make_unique<qptest::ScopedScriptedDialogs>();
+        commands::setHooks(AllServices());
+        editingtest::SetAutoAdd(true);
+    }
+
+    void cleanup()
+    {
+        TearDownWindows();
+        commands::setHooks({});
+        m_dialogs.reset();
+    }
+
+    void everyKindBindsItsCommandsButNotItsOwnType_data() { editingtest::KindsData(); }
+    void everyKindBindsItsCommandsButNotItsOwnType()
+    {
+        QFETCH(QString, kind);
+        QPointer<platform::Window> window = NewNote(kind, "A");
+        for (const QString& name : kCommonBindings)
+            QVERIFY2(window->hasMenuHandler(name), qPrintable(name));
+        const QMap<QString, QString> typeItems {{"TypeColor", NoteWindowClass::ColorWindow},
+                                                {"TypeNormal", NoteWindowClass::NormalWindow},
+                                                {"TypeMetal", NoteWindowClass::MetalWindow}};
+        for (auto it = typeItems.cbegin(); it != typeItems.cend(); ++it)
+            QCOMPARE(window->hasMenuHandler(it.key()), it.value() != kind);
+        // The application's own commands are not the window's.
+        QVERIFY(!window->hasMenuHandler("FileNewNote"));
+        QVERIFY(!window->hasMenuHandler("FileOpenNote"));
+    }
+
+    void anEmptyNoteEnablesOnlyWhatNeedsNoItems_data() { editingtest::KindsData(); }
+    void anEmptyNoteEnablesOnlyWhatNeedsNoItems()
+    {
+        QFETCH(QString, kind);
+        QPointer<platform::Window> window = NewNote(kind, "");
+        UpdateMenusFor(*Note(window));
+        for (const char* off :
+             {"FileSaveNote", "FileSaveNoteAs", "FileShowNoteFile", "FileAutoOpenThisNote",
+              "ExportAsPlainText", "ExportAsHTML", "ExportAsBBcode", "FilePrintNote", "NoteAddaSubItem",
+              "NoteDeleteItem", "NoteAddanUnindentedItem", "NoteTimeStamp", "NoteDateStamp"})
+            QVERIFY2(!Enabled(off), off);
+        for (const char* on :
+             {"FileCloseWindow", "NoteAddanItem", "NoteAddanItematTop", "NoteAddanItemAtendoflist",
+              "NoteAutoAddaBlankLinetoList", "NoteHideCompletedItems", "WindowType",
+              "WindowSetTitleofNoteWindow", "TypeColor", "TypeNormal", "TypeMetal"})
+            QVERIFY2(Enabled(on), on);
+    }
+
+    void aNoteWithItemsButNoFileCanBeSavedButNotShown()
+    {
+        QPointer<platform::Window> window = NewNote(NoteWindowClass::NormalWindow, "A,B");
+        UpdateMenusFor(*Note(window));
+        for (const char* on : {"FileSaveNote", "FileSaveNoteAs", "ExportAsPlainText", "ExportAsHTML",
+                               "ExportAsBBcode", "FilePrintNote", "NoteShowCompletedItemsWindow"})
+            QVERIFY2(Enabled(on), on);
+        QVERIFY(!Enabled("FileShowNoteFile"));
+        QVERIFY(!Enabled("FileAutoOpenThisNote"));
+    }
+
+    void servicesThatAreMissingLeaveTheirItemsDisabled()
+    {
+        commands::setHooks({});
+        QPointer<platform::Window> window = NewNote(NoteWindowClass::ColorWindow, "A,B");
+        UpdateMenusFor(*Note(window));
+        for (const char* off : {"ExportAsPlainText", "ExportAsHTML", "ExportAsBBcode", "FilePrintNote",
+                                "NoteShowCompletedItemsWindow", "TypeNormal", "TypeMetal"})
+            QVERIFY2(!Enabled(off), off);
+        QVERIFY(Enabled("TypeColor"));  // the own kind, checked
+        QVERIFY(Checked("TypeColor"));
+    }
+
+    void theAutoOpenCheckMarkIsTheNotesOwnFlag()
+    {
+        XMLPreferences::SetPrefBoolean(QStringLiteral("AutoOpen"), true);
+        QPointer<platform::Window> window = NewNote(NoteWindowClass::NormalWindow, "A");
+        NoteWindowClass* w = Note(window);
+        NoteFilesModule::AddToFileList(FolderItem(m_dir.path() + "/A.qpxml"), w);
+        w->myFileMenuItem->AutoOpen = false;
+        UpdateMenusFor(*w);
+        QVERIFY(Enabled("FileShowNoteFile"));
+        QVERIFY(Enabled("FileAutoOpenThisNote"));
+        QVERIFY(!Checked("FileAutoOpenThisNote"));
+        w->myFileMenuItem->AutoOpen = true;
+        UpdateMenusFor(*w);
+        QVERIFY(Checked("FileAutoOpenThisNote"));
+    }
+
+    void realRowCommandsNeedARealRow_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("none") << -1 << false;
+        QTest::newRow("an item") << 1 << true;
+        QTest::newRow("blank entry row") << 2 << false;
+    }
+    void realRowCommandsNeedARealRow()
+    {
+        QFETCH(int, row);
+        QFETCH(bool, enabled);
+        QPointer<platform::Window> window = NewNote(NoteWindowClass::MetalWindow, "A,B");
+        Note(window)->ToDoLB()->ListIndex(row);
+        UpdateMenusFor(*Note(window));
+        for (const char* name : {"NoteAddaSubItem", "NoteDeleteItem", "NoteAddanUnindentedItem"})
+            QCOMPARE(Enabled(name), enabled);
+        for (const char* name : {"NoteAddanItem", "NoteAddanItematTop", "NoteAddanItemAtendoflist"})
+            QVERIFY(Enabled(name));
+    }
+
+    void theDrawerItemSaysWhatItWillDo()
+    {
+        QPointer<platform::Window> window = NewNote(NoteWindowClass::NormalWindow, "A");
+        NoteWindowClass* w = Note(window);
+        UpdateMenusFor(*w);
+        QCOMPARE(platform::findMenuItem("NoteShowCompletedItemsWindow")->Text,
+                 QStringLiteral("Show Completed Items Window"));
+        editingtest::AttachCountingDrawer(*w);
+        UpdateMenusFor(*w);
+        QCOMPARE(platform::findMenuItem("NoteShowCompletedItemsWindow")->Text,
+                 QStringLiteral("Hide Completed Items Window"));
+        w->MyDrawer.reset();
+    }
+
+    void checkMarksFollowThePreferenceAndTheWindow()
+    {
+        QPointer<platform::Window> a = NewNote(NoteWindowClass::NormalWindow, "A", "First");
+        QPointer<platform::Window> b = NewNote(NoteWindowClass::ColorWindow, "B", "Second");
+        Note(b)->HideCompleted = true;
+        editingtest::SetAutoAdd(false);
+        UpdateMenusFor(*Note(a));
+        QVERIFY(!Checked("NoteAutoAddaBlankLinetoList"));
+        QVERIFY(!Checked("NoteHideCompletedItems"));
+        QVERIFY(Checked("TypeNormal") && !Checked("TypeColor") && !Checked("TypeMetal"));
+        QCOMPARE(WindowMenuTexts(), (QStringList {"First*", "Second"}));
+        UpdateMenusFor(*Note(b));
+        QVERIFY(!Checked("NoteAutoAddaBlankLinetoList"));  // one preference for every note
+        QVERIFY(Checked("NoteHideCompletedItems"));
+        QVERIFY(Checked("TypeColor") && !Checked("TypeNormal"));
+        QCOMPARE(WindowMenuTexts(), (QStringList {"First", "Second*"}));
+    }
+
+    void stampItemsFollowTheCellEditor()
+    {
+        QPointer<platform::Window> window = NewNote(NoteWindowClass::NormalWindow, "A");
+        NoteWindowClass* w = Note(window);
+        window->show();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        w->ToDoLBView()->setFocus();
+        UpdateMenusFor(*w);
+        QVERIFY(!Enabled("NoteTimeStamp"));
+        w->ToDoLB()->EditCell(0, 0);
+        UpdateMenusFor(*w);
+        QVERIFY(Enabled("NoteTimeStamp"));
+        QVERIFY(Enabled("NoteDateStamp"));
+        // The window's handler serves the command while the cell is edited.
+        platform::findMenuItem("NoteTimeStamp")->Enabled = true;
+        w->ToDoLB()->ActiveCell()->SetText(QString());
+        platform::chooseMenuItem(*platform::findMenuItem("NoteTimeStamp"));
+        QVERIFY(!w->ToDoLB()->ActiveCell()->Text().isEmpty());
+    }
+
+    void windowMenuEntriesBringTheirWindowToTheFront()
+    {
+        QPointer<platform::Window> a = NewNote(NoteWindowClass::NormalWindow, "A", "Same");
+        QPointer<platform::Window> b = NewNote(NoteWindowClass::MetalWindow, "B", "Same");
+        QCOMPARE(WindowMenuTexts(), (QStringList {"Same", "Same"}));
+        platform::MenuItem* menu = commands::WindowMenu();
+        menu->Item(menu->Count() - 2)->Enabled = true;
+        platform::chooseMenuItem(*menu->Item(menu->Count() - 2));
+        QCOMPARE(platform::windows().Front(), a.data());
+        menu->Item(menu->Count() - 1)->Enabled = true;
+        platform::chooseMenuItem(*menu->Item(menu->Count() - 1));
+        QCOMPARE(platform::windows().Front(), b.data());
+    }
+
+    void titlesShowAsTypedInTheWindowMenu()
+    {
+        NewNote(NoteWindowClass::NormalWindow, "A", "-");
+        NewNote(NoteWindowClass::NormalWindow, "B", "Salt & Pepper");
+        platform::MenuItem* menu = commands::WindowMenu();
+        const platform::MenuItem* dash = menu->Item(menu->Count() - 2);
+        QVERIFY(!dash->isSeparator());
+        QCOMPARE(platform::MenuViewText(*menu->Item(menu->Count() - 1)), QStringLiteral("Salt && Pepper"));
+    }
+};
+
+QP_TEST_MAIN(TestNoteMenus)
+#include "tst_notemenus.moc"

@@ -1,0 +1,530 @@
+// Saving a note, the save-all pass, Save a Copy, and the close and quit rules
+// of the note windows, answered through the scripted dialogs.
+
+#include "CommandFixtures.h"
+#include "TestEnvironment.h"
+
+#include "notewindow/commands/NoteSaving.h"
+#include "notewindow/commands/SaveQuillpad.h"
+
+using namespace commandtest;
+using platform::AlertAnswer;
+using platform::FolderItem;
+
+class TestNoteSaving : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    FolderItem m_folder;  // the default save folder
+    std::unique_ptr<qptest::ScopedScriptedDialogs> m_dialogs;
+
+    qptest::ScriptedDialogs& dialogs() { return **m_dialogs; }
+    FolderItem file(const QString& name) const { return m_folder.child(name); }
+
+    /// A note with a file: written once, entered in the Notes menu and checked.
+    QPointer<platform::Window> savedNote(const QString& kind, const QString& tree, const QString& name)
+    {
+        QPointer<platform::Window> window = NewNote(kind, tree, name);
+        NoteWindowClass* w = Note(window);
+        dialogs().fileAnswers.enqueue(file(name + QStringLiteral(".qpxml")));
+        commands::SaveNote(*w, false);
+        Q_ASSERT(w->myFileMenuItem && !w->Modified());
+        return window;
+    }
+
+private slots:
+    void initTestCase() { SetUpCommandTests(); }
+
+    void init()
+    {
+        QVERIFY(m_dir.isValid());
+        m_folder = FolderItem(m_dir.path() + QStringLiteral("/notes"));
+        QDir(m_dir.path()).removeRecursively();
+        QVERIFY(m_folder.createFolder());
+        ResetCommandPreferences(m_folder);
+        m_dialogs = std::make_unique<qptest::ScopedScriptedDialogs>();
+    }
+
+    void cleanup()
+    {
+        TearDownWindows();
+        m_dialogs.reset();
+    }
+
+    // ---- Save Note ----
+
+    void firstSaveAsksForAFileAndEntersTheNote_data() { editingtest::KindsData(); }
+    void firstSaveAsksForAFileAndEntersTheNote()
+    {
+        QFETCH(QString, kind);
+        QPointer<platform::Window> window = NewNote(kind, "Milk,Eggs");
+        NoteWindowClass* w = Note(window);
+        w->setModified(true);
+        dialogs().fileAnswers.enqueue(file("Groceries"));  // typed without the extension
+
+        commands::_FileSaveNote_Action(*w);
+
+        QCOMPARE(dialogs().asked, QStringList {"save: Save Your Note [Untitled.qpxml]"});
+        QCOMPARE(dialogs().lastPrompt, QStringLiteral("Enter a name for your Quillpad file."));
+        QCOMPARE(dialogs().lastStartFolder, m_folder);
+        const FolderItem written = file("Groceries.qpxml");
+        QCOMPARE(FileTree(written), QStringLiteral("Milk,Eggs"));
+        // "Untitled" takes the file's name: in the file, the window, its
+        // Window-menu entry and (colour notes) the header.
+        QCOMPARE(FileTitle(written), QStringLiteral("Groceries"));
+        QCOMPARE(w->ThisList->TheTitle, QStringLiteral("Groceries"));
+        QCOMPARE(window->Title(), QStringLiteral("Groceries"));
+        QCOMPARE(WindowMenuTexts(), QStringList {"Groceries"});
+        if (auto* color = dynamic_cast<QuillpadW*>(w))
+            QCOMPARE(color->TitleST()->Text(), QStringLiteral("Groceries"));
+        QVERIFY(!w->Modified());
+        QVERIFY(w->myFileMenuItem);
+        QVERIFY(w->myFileMenuItem->Checked);
+        QVERIFY(w->myFileMenuItem->AutoOpen);
+        QVERIFY(!w->myFileMenuItem->WasOpenWhenQuit);
+        QCOMPARE(w->myFileMenuItem->File(), written);
+        QCOMPARE(NotesMenuTexts(), QStringList {"Groceries"});
+    }
+
+    void firstSaveCancelledChangesNothing()
+    {
+        QPointer<platform::Window> window = NewNote(NoteWindowClass::NormalWindow, "Milk");
+        NoteWindowClass* w = Note(window);
+        w->setModified(true);
+        dialogs().fileAnswers.enqueue(std::nullopt);
+        commands::_FileSaveNote_Action(*w);
+        QVERIFY(w->Modified());
+        QVERIFY(!w->myFileMenuItem);
+        QVERIFY(NoteFilesModule::FileList.empty());
+        QCOMPARE(window->Title(), QStringLiteral("Untitled"));
+        QVERIFY(m_folder.children().isEmpty());
+    }
+
+    void saveWritesTheNotesOwnFileEvenWhenUnchanged()
+    {
+        QPointer<platform::Window> window = savedNote(NoteWindowClass::ColorWindow, "Milk", "Shop");
+        NoteWindowClass* w = Note(window);
+        QVERIFY(file("Shop.qpxml").remove());
+        dialogs().asked.clear();
+        commands::_FileSaveNote_Action(*w);
+        QVERIFY(dialogs().asked.isEmpty());
+        QCOMPARE(FileTree(file("Shop.qpxml")), QStringLiteral("Milk"));
+        // The user's own flag of the entry survives saving.
+        w->myFileMenuItem->AutoOpen = false;
+        w->ThisList->TheList.front()->ThisItem->Name = QStringLiteral("Bread");
+        w->setModified(true);
+        commands::_FileSaveNote_Action(*w);
+        QCOMPARE(FileTree(file("Shop.qpxml")), QStringLiteral("Bread"));
+        QVERIFY(!w->myFileMenuItem->AutoOpen);
+        QVERIFY(!w->Modified());
+    }
+
+    void saveCommitsTheCellBeingEdited()
+    {
+        QPointer<platform::Window> window = savedNote(NoteWindowClass::NormalWindow, "Milk", "Shop");
+        NoteWindowClass* w = Note(window);
+        DoubleClickLB& list = *w->ToDoLB();
+        list.EditCell(0, 0);
+        list.ActiveCell()->SetText(QStringLiteral("Oat milk"));
+        commands::_FileSaveNote_Action(*w);
+        QCOMPARE(FileTree(file("Shop.qpxml")), QStringLiteral("Oat milk"));
+    }
+
+    void saveAllWritesEveryModifiedNote()
+    {
+        XMLPreferences::SetPrefBoolean(QStringLiteral("SaveAllNotes"), true);
+        QPointer<platform::Window> a = savedNote(NoteWindowClass::NormalWindow, "A", "A");
+        QPointer<platform::Window> b = savedNote(NoteWindowClass::NormalWindow, "B", "B");
+        QPointer<platform::Window> c = savedNote(NoteWindowClass::NormalWindow, "C", "C");  // unchanged
+        QPointer<platform::Window> d = NewNote(NoteWindowClass::ColorWindow, "D", "D");     // no file
+        QPointer<platform::Window> own = savedNote(NoteWindowClass::MetalWindow, "Own", "Own");
+        for (const auto& window : {a, b, d, own})
+            Note(window)->setModified(true);
+        for (const char* name : {"A.qpxml", "B.qpxml", "C.qpxml"})
+            QVERIFY(file(name).remove());
+        dialogs().asked.clear();
+        dialogs().fileAnswers.enqueue(std::nullopt);  // the note without a file: cancelled
+
+        commands::_FileSaveNote_Action(*Note(own));
+
+        QVERIFY(file("A.qpxml").exists());
+        QVERIFY(file("B.qpxml").exists());
+        QVERIFY(!file("C.qpxml").exists());
+        QCOMPARE(dialogs().asked, QStringList {"save: Save Your Note [D.qpxml]"});
+        QVERIFY(Note(d)->Modified());
+        QVERIFY(!Note(a)->Modified() && !Note(b)->Modified() && !Note(own)->Modified());
+    }
+
+    void saveAllOffWritesOnlyTheOwnNote()
+    {
+        QPointer<platform::Window> other = savedNote(NoteWindowClass::NormalWindow, "A", "A");
+        QPointer<platform::Window> own = savedNote(NoteWindowClass::NormalWindow, "B", "B");
+        Note(other)->setModified(true);
+        QVERIFY(file("A.qpxml").remove());
+        commands::_FileSaveNote_Action(*Note(own));
+        QVERIFY(!file("A.qpxml").exists());
+        QVERIFY(Note(other)->Modified());
+    }
+
+    void saveAllAsksAgainForTheOwnNoteWhoseDialogWasCancelled()
+    {
+        XMLPreferences::SetPrefBoolean(QStringLiteral("SaveAllNotes"), true);
+        QPointer<platform::Window> own = NewNote(NoteWindowClass::NormalWindow, "A");
+        Note(own)->setModified(true);
+        dialogs().fileAnswers.enqueue(std::nullopt);
+        dialogs().fileAnswers.enqueue(std::nullopt);
+        commands::_FileSaveNote_Action(*Note(own));
+        QCOMPARE(dialogs().asked.size(), 2);
+        QCOMPARE(dialogs().unanswered, 0);
+    }
+
+    // ---- Save Note As a Copy ----
+
+    void copyOfANoteWithAFileLeavesTheNoteAlone()
+    {
+        QPointer<platform::Window> window = savedNote(NoteWindowClass::NormalWindow, "Milk", "Shop");
+        NoteWindowClass* w = Note(window);
+        const auto entry = w->myFileMenuItem;
+        w->setModified(true);
+        dialogs().fileAnswers.enqueue(file("Copy.qpxml"));
+        commands::_FileSaveNoteAs_Action(*w);
+        QCOMPARE(FileTree(file("Copy.qpxml")), QStringLiteral("Milk"));
+        QCOMPARE(FileTitle(file("Copy.qpxml")), QStringLiteral("Shop"));
+        QCOMPARE(w->myFileMenuItem, entry);
+        QCOMPARE(entry->File(), file("Shop.qpxml"));
+        QVERIFY(entry->Checked);
+        QVERIFY(w->Modified());
+        QCOMPARE(NotesMenuTexts(), QStringList {"Shop"});
+    }
+
+    void copyOfANeverSavedNoteBecomesItsOpenFile()
+    {
+        QPointer<platform::Window> window = NewNote(NoteWindowClass::ColorWindow, "Milk");
+        NoteWindowClass* w = Note(window);
+        w->setModified(true);
+        dialogs().fileAnswers.enqueue(file("Copy.qpxml"));
+        commands::_FileSaveNoteAs_Action(*w);
+        QVERIFY(w->myFileMenuItem);
+        QCOMPARE(w->myFileMenuItem->File(), file("Copy.qpxml"));
+        QVERIFY(w->myFileMenuItem->Checked);
+        QCOMPARE(window->Title(), QStringLiteral("Copy"));
+        QVERIFY(w->Modified());
+    }
+
+    // ---- refusals and failures ----
+
+    void savingOntoTheFileOfAnotherOpenNoteIsRefused_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("first save") << "save";
+        QTest::newRow("copy") << "copy";
+        QTest::newRow("close, Save") << "close";
+    }
+    void savingOntoTheFileOfAnotherOpenNoteIsRefused()
+    {
+        QFETCH(QString, how);
+        QPointer<platform::Window> first = savedNote(NoteWindowClass::NormalWindow, "Milk", "Shop");
+        QPointer<platform::Window> second = NewNote(NoteWindowClass::NormalWindow, "Nails");
+        NoteWindowClass* w = Note(second);
+        w->setModified(true);
+        dialogs().fileAnswers.enqueue(file("Shop.qpxml"));
+        if (how == "save") {
+            commands::_FileSaveNote_Action(*w);
+        } else if (how == "copy") {
+            commands::_FileSaveNoteAs_Action(*w);
+        } else {
+            dialogs().alertAnswers.enqueue(AlertAnswer::Action);
+            QVERIFY(!second->Close());
+            QVERIFY(second);
+        }
+        QCOMPARE(dialogs().messages, QStringList {commands::FileOfAnotherNoteMessage(file("Shop.qpxml"))});
+        QCOMPARE(FileTree(file("Shop.qpxml")), QStringLiteral("Milk"));
+        QVERIFY(!w->myFileMenuItem);
+        QVERIFY(w->Modified());
+        QCOMPARE(Note(first)->myFileMenuItem->OpenWindow(), Note(first));
+    }
+
+    void aFailedWriteChangesNothingAndKeepsTheWindow()
+    {
+        QPointer<platform::Window> window = NewNote(NoteWindowClass::ColorWindow, "Milk");
+        NoteWindowClass* w = Note(window);
+        w->setModified(true);
+        const FolderItem nowhere(m_dir.path() + QStringLiteral("/missing/Shop.qpxml"));
+
+        dialogs().fileAnswers.enqueue(nowhere);
+        commands::_FileSaveNote_Action(*w);
+        QCOMPARE(dialogs().messages.size(), 1);  // the write failure, reported
+        QVERIFY(w->Modified());
+        QVERIFY(!w->myFileMenuItem);
+        QVERIFY(NoteFilesModule::FileList.empty());
+        QCOMPARE(window->Title(), QStringLiteral("Untitled"));  // not renamed after a failed write
+
+        // A close that needed the write keeps the window.
+        dialogs().alertAnswers.enqueue(AlertAnswer::Action);
+        dialogs().fileAnswers.enqueue(nowhere);
+        QVERIFY(!window->Close());
+        QVERIFY(window);
+        QVERIFY(w->Modified());
+    }
+
+    void aFailedWriteToTheNotesOwnFileStopsTheQuit()
+    {
+        QPointer<platform::Window> window = savedNote(NoteWindowClass::NormalWindow, "Milk", "Shop");
+        NoteWindowClass* w = Note(window);
+        w->myFileMenuItem->myFileData =
+            FolderItem(m_dir.path() + QStringLiteral("/gone/Shop.qpxml")).storedReference();
+        w->myFileMenuItem->WasOpenWhenQuit = false;
+        w->setModified(true);
+        QVERIFY(commands::Event_CancelClose(*w, true));
+        QCOMPARE(dialogs().messages.size(), 1);
+        QVERIFY(w->Modified());
+        QVERIFY(!w->myFileMenuItem->WasOpenWhenQuit);
+    }
+
+    void quitWithTheDefaultFolderGoneStopsAndSaysSo_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("gone") << "gone";
+        QTest::newRow("unwritable") << "/proc";
+    }
+    void quitWithTheDefaultFolderGoneStopsAndSaysSo()
+    {
+        QFETCH(QString, folder);
+        const FolderItem target = folder.startsWith(u'/') ? FolderItem(folder) : m_folder.child(folder);
+        XMLPreferences::SetPrefData(QStringLiteral("DefaultSaveLocation"), target.storedReference());
+        QPointer<platform::Window> window = NewNote(NoteWindowClass::ColorWindow, "Milk");
+        NoteWindowClass* w = Note(window);
+        w->setModified(true);
+        QVERIFY(!platform::windows().closeAllForQuit());
+        QVERIFY(window);
+        QCOMPARE(dialogs().messages.size(), 1);
+        if (folder == "gone")
+            QCOMPARE(dialogs().messages.first(), commands::DefaultFolderMissingMessage());
+        QVERIFY(w->Modified());
+        QVERIFY(!w->myFileMenuItem);
+        QVERIFY(dialogs().asked.filter("save:").isEmpty());  // no file dialog at quit
+    }
+
+    // ---- the close rule ----
+
+    void closeRule_data()
+    {
+        QTest::addColumn<bool>("changingType");
+        QTest::addColumn<bool>("modified");
+        QTest::addColumn<bool>("hasTree");
+        QTest::addColumn<bool>("hasEntry");
+        QTest::addColumn<int>("answer");  // -1: no prompt expected
+        QTest::addColumn<bool>("chooseFile");
+        QTest::addColumn<bool>("written");
+        QTest::addColumn<QString>("wasOpen");  // "false", "true" (unchanged) or "-" (no entry)
+        QTest::addColumn<bool>("keepsOpen");
+
+        const int none = -1, save = int(AlertAnswer::Action), cancel = int(AlertAnswer::Cancel),
+                  dont = int(AlertAnswer::Alternate);
+        QTest::newRow("changing kind")
+            << true << true << true << true << none << false << false << "false" << false;
+        QTest::newRow("unchanged") << false << false << true << true << none << false << false << "false"
+                                   << false;
+        QTest::newRow("no tree") << false << true << false << true << none << false << false << "true"
+                                 << false;
+        QTest::newRow("Save, with file")
+            << false << true << true << true << save << false << true << "false" << false;
+        QTest::newRow("Save, new file")
+            << false << true << true << false << save << true << true << "false" << false;
+        QTest::newRow("Save, dialog cancelled")
+            << false << true << true << false << save << false << false << "-" << true;
+        QTest::newRow("Cancel") << false << true << true << true << cancel << false << false << "true"
+                                << true;
+        QTest::newRow("Don't Save") << false << true << true << true << dont << false << false << "true"
+                                    << false;
+    }
+    void closeRule()
+    {
+        QFETCH(bool, changingType);
+        QFETCH(bool, modified);
+        QFETCH(bool, hasTree);
+        QFETCH(bool, hasEntry);
+        QFETCH(int, answer);
+        QFETCH(bool, chooseFile);
+        QFETCH(bool, written);
+        QFETCH(QString, wasOpen);
+        QFETCH(bool, keepsOpen);
+
+        QPointer<platform::Window> window = hasEntry ? savedNote(NoteWindowClass::ColorWindow, "Milk", "Shop")
+                                                     : NewNote(NoteWindowClass::ColorWindow, "Milk", "Shop");
+        NoteWindowClass* w = Note(window);
+        if (hasEntry)
+            w->myFileMenuItem->WasOpenWhenQuit = true;
+        const FolderItem target = file("Shop.qpxml");
+        target.remove();
+        if (!hasTree)
+            w->ThisList.reset();
+        w->ChangingWindowType = changingType;
+        w->setModified(modified);
+        dialogs().asked.clear();
+        if (answer >= 0)
+            dialogs().alertAnswers.enqueue(AlertAnswer(answer));
+        if (!hasEntry && answer == int(AlertAnswer::Action))
+            dialogs().fileAnswers.enqueue(chooseFile ? std::optional<FolderItem>(target) : std::nullopt);
+
+        QCOMPARE(commands::Event_CancelClose(*w, false), keepsOpen);
+        QCOMPARE(dialogs().alerts.size(), answer >= 0 ? 1 : 0);
+        if (answer >= 0) {
+            QCOMPARE(dialogs().alerts.first().message,
+                     QStringLiteral("Do you want to save changes to Shop before closing?"));
+        }
+        QCOMPARE(target.exists(), written);
+        QCOMPARE(w->Modified(), modified);  // the close rule never clears the mark
+        if (wasOpen == "-")
+            QVERIFY(!w->myFileMenuItem);
+        else
+            QCOMPARE(w->myFileMenuItem->WasOpenWhenQuit, wasOpen == "true");
+        QCOMPARE(dialogs().unanswered, 0);
+        w->ChangingWindowType = false;
+    }
+
+    void closeEventTakesTheNoteOutOfTheWindowMenuOnly()
+    {
+        QPointer<platform::Window> kept = NewNote(NoteWindowClass::NormalWindow, "A", "Kept");
+        QPointer<platform::Window> window = savedNote(NoteWindowClass::NormalWindow, "Milk", "Shop");
+        const auto entry = Note(window)->myFileMenuItem;
+        QCOMPARE(WindowMenuTexts(), (QStringList {"Kept", "Shop"}));
+        QVERIFY(window->Close());
+        QCOMPARE(WindowMenuTexts(), QStringList {"Kept"});
+        QVERIFY(!entry->Checked);
+        QVERIFY(!entry->WasOpenWhenQuit);
+        QCOMPARE(NotesMenuTexts(), QStringList {"Shop"});
+        DeleteClosedWindows();
+        QVERIFY(!window);
+        QVERIFY(!entry->OpenWindow());
+    }
+
+    void closeEventOfAWindowBeingReplacedLeavesBothEntries()
+    {
+        QPointer<platform::Window> window = savedNote(NoteWindowClass::NormalWindow, "Milk", "Shop");
+        NoteWindowClass* w = Note(window);
+        w->setModified(true);
+        w->ChangingWindowType = true;
+        QVERIFY(window->Close());  // no prompt
+        QVERIFY(dialogs().alerts.isEmpty());
+        QCOMPARE(WindowMenuTexts(), QStringList {"Shop"});
+        QVERIFY(w->myFileMenuItem->Checked);
+        QVERIFY(!w->myFileMenuItem->WasOpenWhenQuit);
+    }
+
+    // ---- the quit rule ----
+
+    void quitRule_data()
+    {
+        QTest::addColumn<bool>("promptOnQuit");
+        QTest::addColumn<bool>("modified");
+        QTest::addColumn<bool>("hasEntry");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QString>("written");  // "own", "default" or "-"
+        QTest::addColumn<bool>("wasOpen");
+        QTest::addColumn<bool>("stops");
+
+        const int none = -1, save = int(AlertAnswer::Action), cancel = int(AlertAnswer::Cancel),
+                  dont = int(AlertAnswer::Alternate);
+        QTest::newRow("off, unchanged") << false << false << true << none << "-" << true << false;
+        QTest::newRow("off, unchanged, no file") << false << false << false << none << "-" << false << false;
+        QTest::newRow("off, modified") << false << true << true << none << "own" << true << false;
+        QTest::newRow("off, modified, no file")
+            << false << true << false << none << "default" << true << false;
+        QTest::newRow("on, unchanged") << true << false << true << none << "-" << true << false;
+        QTest::newRow("on, Save") << true << true << true << save << "own" << true << false;
+        QTest::newRow("on, Save, no file") << true << true << false << save << "default" << true << false;
+        QTest::newRow("on, Don't Save") << true << true << true << dont << "-" << true << false;
+        QTest::newRow("on, Cancel") << true << true << true << cancel << "-" << false << true;
+    }
+    void quitRule()
+    {
+        QFETCH(bool, promptOnQuit);
+        QFETCH(bool, modified);
+        QFETCH(bool, hasEntry);
+        QFETCH(int, answer);
+        QFETCH(QString, written);
+        QFETCH(bool, wasOpen);
+        QFETCH(bool, stops);
+
+        XMLPreferences::SetPrefBoolean(QStringLiteral("PromptOnQuit"), promptOnQuit);
+        QPointer<platform::Window> window = hasEntry
+            ? savedNote(NoteWindowClass::MetalWindow, "Milk", "Shop")
+            : NewNote(NoteWindowClass::MetalWindow, "Milk", "Groceries");
+        NoteWindowClass* w = Note(window);
+        file("Shop.qpxml").remove();
+        w->setModified(modified);
+        dialogs().asked.clear();
+        if (answer >= 0)
+            dialogs().alertAnswers.enqueue(AlertAnswer(answer));
+
+        QCOMPARE(commands::Event_CancelClose(*w, true), stops);
+        QCOMPARE(dialogs().alerts.size(), answer >= 0 ? 1 : 0);
+        QVERIFY(dialogs().asked.filter("save:").isEmpty());  // never a file dialog at quit
+        QCOMPARE(file("Shop.qpxml").exists(), written == "own");
+        QCOMPARE(file("Groceries.qpxml").exists(), written == "default");
+        if (written == "default") {
+            QVERIFY(w->myFileMenuItem);
+            QCOMPARE(NotesMenuTexts(), QStringList {"Groceries"});
+        }
+        QCOMPARE(w->myFileMenuItem && w->myFileMenuItem->WasOpenWhenQuit, wasOpen);
+        QCOMPARE(w->Modified(), modified);
+    }
+
+    void quitWithoutLastSessionLeavesTheFlagAlone()
+    {
+        XMLPreferences::SetPrefBoolean(QStringLiteral("OpenFilesFromLastSession"), false);
+        QPointer<platform::Window> window = savedNote(NoteWindowClass::NormalWindow, "Milk", "Shop");
+        QVERIFY(!commands::Event_CancelClose(*Note(window), true));
+        QVERIFY(!Note(window)->myFileMenuItem->WasOpenWhenQuit);
+    }
+
+    void quitWithoutPromptsWritesAsWithPromptOnQuitOff()
+    {
+        XMLPreferences::SetPrefBoolean(QStringLiteral("PromptOnQuit"), true);
+        QPointer<platform::Window> window = NewNote(NoteWindowClass::NormalWindow, "Milk", "Groceries");
+        Note(window)->setModified(true);
+        commands::setQuitWithoutPrompts(true);
+        const bool stopped = commands::Event_CancelClose(*Note(window), true);
+        commands::setQuitWithoutPrompts(false);
+        QVERIFY(!stopped);
+        QVERIFY(dialogs().alerts.isEmpty());
+        QVERIFY(file("Groceries.qpxml").exists());
+    }
+
+    void quitWalksFrontToBackAndRunsTheCloseRuleOnce()
+    {
+        XMLPreferences::SetPrefBoolean(QStringLiteral("PromptOnQuit"), true);
+        QPointer<platform::Window> back = NewNote(NoteWindowClass::NormalWindow, "B", "Back");
+        QPointer<platform::Window> front = NewNote(NoteWindowClass::NormalWindow, "F", "Front");
+        platform::windows().bringToFront(back);
+        platform::windows().bringToFront(front);
+        Note(back)->setModified(true);
+        Note(front)->setModified(true);
+        dialogs().alertAnswers.enqueue(AlertAnswer::Alternate);  // front: Don't Save
+        dialogs().alertAnswers.enqueue(AlertAnswer::Cancel);     // back: Cancel stops the quit
+
+        QVERIFY(!platform::windows().closeAllForQuit());
+        QCOMPARE(dialogs().alerts.size(), 2);
+        QCOMPARE(dialogs().alerts.at(0).message,
+                 QStringLiteral("Do you want to save changes to Front before closing?"));
+        QCOMPARE(dialogs().alerts.at(1).message,
+                 QStringLiteral("Do you want to save changes to Back before closing?"));
+        DeleteClosedWindows();
+        QVERIFY(!front);  // closed, without a second prompt
+        QVERIFY(back);
+        QCOMPARE(WindowMenuTexts(), QStringList {"Back"});
+    }
+
+    void aModifiedWindowWithoutATreeClosesAtQuitWithoutWriting()
+    {
+        QPointer<platform::Window> window = NewNote(NoteWindowClass::NormalWindow, "Milk");
+        Note(window)->ThisList.reset();
+        Note(window)->setModified(true);
+        QVERIFY(!commands::Event_CancelClose(*Note(window), true));
+        QVERIFY(m_folder.children().isEmpty());
+    }
+};
+
+QP_TEST_MAIN(TestNoteSaving)
+#include "tst_notesaving.moc"
