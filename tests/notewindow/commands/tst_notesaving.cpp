@@ -28,7 +28,8 @@ class TestNoteSaving : public QObject {
         NoteWindowClass* w = Note(window);
         dialogs().fileAnswers.enqueue(file(name + QStringLiteral(".qpxml")));
         commands::SaveNote(*w, false);
-        Q_ASSERT(w->myFileMenuItem && !w->Modified());
+        if (!w->myFileMenuItem || w->Modified())
+            qFatal("the note %s was not saved", qPrintable(name));
         return window;
     }
 

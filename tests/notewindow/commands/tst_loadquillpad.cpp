@@ -1,0 +1,322 @@
+// Opening a note file in a note window: the restoration of the window as it
+// was saved, its Window- and Notes-menu entries, saved values brought into
+// range, and what happens when a step fails.
+
+#include "CommandFixtures.h"
+#include "TestEnvironment.h"
+
+#include "model/ColorListClass.h"
+#include "notewindow/commands/LoadQuillpad.h"
+#include "notewindow/commands/NoteSaving.h"
+#include "notewindow/commands/SaveQuillpad.h"
+#include "notewindow/frame/Splitter.h"
+#include "platform/Screens.h"
+
+using namespace commandtest;
+using platform::FolderItem;
+using XMLmodule::SavedWindowState;
+
+namespace {
+
+/// Handlers whose selection change fails, to make a restoration fail halfway.
+class FailingHandlers : public commands::NoteCommandHandlers {
+public:
+    void ToDoLB_Change(NoteWindowClass&) override { throw platform::NilObjectException("a failure"); }
+};
+
+}  // namespace
+
+class TestLoadQuillpad : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    FolderItem m_folder;
+    std::unique_ptr<qptest::ScopedScriptedDialogs> m_dialogs;
+    qptest::ScriptedDialogs& dialogs() { return **m_dialogs; }
+
+    FolderItem writeNote(const QString& name, const QString& tree, const SavedWindowState& state)
+    {
+        const FolderItem file = m_folder.child(name);
+        if (!XMLmodule::WriteNoteFile(file, *MakeTree(tree), state))
+            qFatal("cannot write %s", qPrintable(name));
+        return file;
+    }
+
+    static SavedWindowState State(const QString& kind)
+    {
+        SavedWindowState state;
+        state.WindowType = kind;
+        state.NoteTitle = QStringLiteral("Groceries");
+        state.WindowHeight = 320;
+        state.WindowWidth = 280;
+        state.WindowLeft = 200;
+        state.WindowTop = 150;
+        state.WindowSplitterTop = 170;
+        state.WindowSelectedRow = -1;
+        return state;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        SetUpCommandTests();
+        platform::setScreens(std::make_unique<platform::FixedScreens>(
+            QList<platform::FixedScreens::Screen> {{QRect(0, 0, 1280, 800), QRect(0, 25, 1280, 775)}}));
+    }
+
+    void init()
+    {
+        m_folder = FolderItem(m_dir.path() + QStringLiteral("/notes"));
+        QDir(m_dir.path()).removeRecursively();
+        QVERIFY(m_folder.createFolder());
+        ResetCommandPreferences(m_folder);
+        ColorModule::MakeDefaultColorList();
+        m_dialogs = std::make_unique<qptest::ScopedScriptedDialogs>();
+    }
+
+    void cleanup()
+    {
+        TearDownWindows();
+        NoteWindowClass::setHandlersFactory([] { return std::make_unique<commands::NoteCommandHandlers>(); });
+        m_dialogs.reset();
+    }
+
+    void aSavedNoteOpensAsItWasLeft_data() { editingtest::KindsData(); }
+    void aSavedNoteOpensAsItWasLeft()
+    {
+        QFETCH(QString, kind);
+        const FolderItem file = m_folder.child("Trip.qpxml");
+        {
+            QPointer<platform::Window> window = NewNote(kind, "+A(A1!,A2),B!,C", "Trip");
+            NoteWindowClass* w = Note(window);
+            w->HideCompleted = false;
+            window->setBounds(300, 200, 320, 360);
+            w->layoutOf("Splitter1").setTop(150);
+            w->ToDoLB()->ListIndex(2);  // A2
+            w->NoteEF()->SetText(QStringLiteral("two\nlines"));
+            if (auto* color = dynamic_cast<QuillpadW*>(w)) {
+                color->MyColor = ColorModule::myColorList.at(2).TheColor;
+                color->MyColorName = ColorModule::myColorList.at(2).TheColorName;
+            }
+            QVERIFY(XMLmodule::SaveQuillpad(file, w->ThisList.get(), *w));
+            TearDownWindows();
+        }
+
+        NoteWindowClass* w = XMLmodule::LoadQuillpad(file, nullptr);
+        QVERIFY(w);
+        platform::Window& window = w->window();
+        QVERIFY(window.isVisible());
+        QCOMPARE(TreeText(*w->ThisList), QStringLiteral("+A(A1!,A2),B!,C"));
+        QCOMPARE(RowsText(*w->ToDoLB()), QStringLiteral("A|.A1*|.A2|B*|C|NEW"));
+        QCOMPARE(w->ThisList->TheTitle, QStringLiteral("Trip"));
+        QCOMPARE(window.Title(), QStringLiteral("Trip"));
+        QCOMPARE(QRect(window.Left(), window.Top(), window.Width(), window.Height()),
+                 QRect(300, 200, 320, 360));
+        QCOMPARE(w->layoutOf("Splitter1").Top(), 150);
+        const int listTop = kind == NoteWindowClass::ColorWindow ? 15 : 0;
+        QCOMPARE(w->layoutOf("ToDoLB").Height(), 150 - listTop);
+        QCOMPARE(w->layoutOf("NoteEF").Top(), 150 + 12);
+        QCOMPARE(w->layoutOf("NoteEF").Height(), 360 - 162 - 14);
+        QCOMPARE(w->ToDoLB()->ListIndex(), 2);
+        QCOMPARE(w->NoteEF()->Text(), QStringLiteral("two\nlines"));
+        if (auto* color = dynamic_cast<QuillpadW*>(w)) {
+            QCOMPARE(color->MyColor, ColorModule::myColorList.at(2).TheColor);
+            QCOMPARE(color->MyColorName, ColorModule::myColorList.at(2).TheColorName);
+            QCOMPARE(color->TitleST()->Text(), QStringLiteral("Trip"));
+        }
+        QVERIFY(!w->Modified());
+        QVERIFY(!w->OpeningFromFile);
+        QCOMPARE(WindowMenuTexts(), QStringList {"Trip"});
+        QVERIFY(w->myFileMenuItem && w->myFileMenuItem->Checked);
+        QCOMPARE(w->myFileMenuItem->OpenWindow(), w);
+        QCOMPARE(NotesMenuTexts(), QStringList {"Trip"});
+    }
+
+    void aShadedColourNoteOpensShaded()
+    {
+        SavedWindowState state = State(NoteWindowClass::ColorWindow);
+        state.WindowHeight = 15;
+        state.OldHeight = 330;
+        auto* w =
+            dynamic_cast<QuillpadW*>(XMLmodule::LoadQuillpad(writeNote("s.qpxml", "A", state), nullptr));
+        QVERIFY(w);
+        QCOMPARE(w->Height(), 15);
+        QCOMPARE(w->OldHeight, 330);
+        QVERIFY(!w->ColorLabelST()->isVisibleTo(w));
+        QVERIFY(!w->ColorPA()->isVisibleTo(w));
+        QCOMPARE(w->layoutOf("Splitter1").Top(), 170);
+    }
+
+    void aColourOutsideTheListLeavesTheLabelEmpty()
+    {
+        SavedWindowState state = State(NoteWindowClass::ColorWindow);
+        state.WindowColor = QColor(1, 2, 3);
+        auto* w =
+            dynamic_cast<QuillpadW*>(XMLmodule::LoadQuillpad(writeNote("c.qpxml", "A", state), nullptr));
+        QCOMPARE(w->MyColor, QColor(1, 2, 3));
+        QCOMPARE(w->MyColorName, QString());
+        QCOMPARE(w->ColorLabelST()->Text(), QString());
+    }
+
+    void aStandardNoteIgnoresColourAndUnshadedHeight()
+    {
+        SavedWindowState state = State(NoteWindowClass::NormalWindow);
+        state.WindowColor = QColor(1, 2, 3);
+        state.OldHeight = 400;
+        NoteWindowClass* w = XMLmodule::LoadQuillpad(writeNote("n.qpxml", "A", state), nullptr);
+        QVERIFY(dynamic_cast<NormalQuillpadW*>(w));
+        QCOMPARE(w->window().Height(), 320);
+    }
+
+    void theSavedRowIsSelectedAfterTheBlankEntryRowComesBack_data()
+    {
+        QTest::addColumn<bool>("autoAdd");
+        QTest::addColumn<int>("savedRow");
+        QTest::addColumn<int>("selected");
+        QTest::newRow("blank entry row, AutoAdd on") << true << 2 << 2;
+        QTest::newRow("blank entry row, AutoAdd off: nothing") << false << 2 << -1;
+        QTest::newRow("far past the end") << true << 99 << -1;
+        QTest::newRow("an item") << false << 1 << 1;
+    }
+    void theSavedRowIsSelectedAfterTheBlankEntryRowComesBack()
+    {
+        QFETCH(bool, autoAdd);
+        QFETCH(int, savedRow);
+        QFETCH(int, selected);
+        editingtest::SetAutoAdd(autoAdd);
+        SavedWindowState state = State(NoteWindowClass::MetalWindow);
+        state.WindowSelectedRow = savedRow;
+        NoteWindowClass* w = XMLmodule::LoadQuillpad(writeNote("r.qpxml", "A,B", state), nullptr);
+        QCOMPARE(w->ToDoLB()->ListIndex(), selected);
+        QVERIFY(!w->Modified());
+    }
+
+    void anEmptyTitleStaysEmpty()
+    {
+        SavedWindowState state = State(NoteWindowClass::NormalWindow);
+        state.NoteTitle.clear();
+        NoteWindowClass* w = XMLmodule::LoadQuillpad(writeNote("e.qpxml", "A", state), nullptr);
+        QCOMPARE(w->ThisList->TheTitle, QString());
+        QCOMPARE(w->window().Title(), QString());
+    }
+
+    void anEntryKeepsItsTextAndFlags()
+    {
+        const FolderItem file = writeNote("g.qpxml", "A", State(NoteWindowClass::NormalWindow));
+        auto entry = std::make_shared<QuillpadFileMenuItemClass>();
+        entry->Text = QStringLiteral("My groceries");
+        entry->SetFileData(file);
+        entry->AutoOpen = true;
+        NoteFilesModule::FileList.push_back(entry);
+        NoteWindowClass* w = XMLmodule::LoadQuillpad(file, entry);
+        QCOMPARE(w->myFileMenuItem, entry);
+        QVERIFY(entry->Checked);
+        QCOMPARE(entry->Text, QStringLiteral("My groceries"));
+        QVERIFY(entry->AutoOpen);
+        QCOMPARE(NoteFilesModule::FileList.size(), std::size_t(1));
+    }
+
+    void filesThatOpenNothing_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<int>("messages");
+        QTest::newRow("unknown kind") << QByteArray("<QuillpadData><WindowType>Other</WindowType>"
+                                                    "<QuillpadList/></QuillpadData>")
+                                      << 0;
+        QTest::newRow("no list") << QByteArray(
+                                        "<QuillpadData><WindowType>ColorWindow</WindowType></QuillpadData>")
+                                 << 1;
+        QTest::newRow("not well-formed") << QByteArray("<QuillpadData><WindowType>") << 1;
+    }
+    void filesThatOpenNothing()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(int, messages);
+        const FolderItem file = m_folder.child("x.qpxml");
+        QVERIFY(!file.writeAllAtomically(content));
+        QVERIFY(!XMLmodule::LoadQuillpad(file, nullptr));
+        QVERIFY(!XMLmodule::LoadQuillpad(m_folder.child("none.qpxml"), nullptr));
+        QCOMPARE(dialogs().messages.size(), messages);
+        QVERIFY(commands::OpenNoteWindows().empty());
+        QVERIFY(NoteFilesModule::FileList.empty());
+    }
+
+    void aFailureHalfwayLeavesNoTrace()
+    {
+        SavedWindowState state = State(NoteWindowClass::ColorWindow);
+        state.WindowSelectedRow = 0;  // selecting it raises the failing change
+        const FolderItem file = writeNote("f.qpxml", "A,B", state);
+        auto entry = std::make_shared<QuillpadFileMenuItemClass>();
+        entry->SetFileData(file);
+        NoteFilesModule::FileList.push_back(entry);
+        NoteWindowClass::setHandlersFactory([] { return std::make_unique<FailingHandlers>(); });
+        QVERIFY(!XMLmodule::LoadQuillpad(file, entry));
+        QCOMPARE(dialogs().messages, QStringList {XMLmodule::NilObjectMessage()});
+        DeleteClosedWindows();
+        QVERIFY(commands::OpenNoteWindows().empty());
+        QCOMPARE(platform::windows().Count(), 0);
+        QVERIFY(WindowMenuTexts().isEmpty());
+        QVERIFY(!entry->Checked);
+        QVERIFY(!entry->OpenWindow());
+    }
+
+    void savedValuesOutOfRangeAreBroughtIn_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QRect>("bounds");  // left, top, width, height as saved
+        QTest::addColumn<int>("oldHeight");
+        QTest::addColumn<int>("splitter");
+        QTest::addColumn<QRect>("sane");
+        QTest::addColumn<int>("saneSplitter");
+        const QString color = NoteWindowClass::ColorWindow, normal = NoteWindowClass::NormalWindow;
+        QTest::newRow("in range stays")
+            << normal << QRect(10, 20, 300, 400) << 0 << 200 << QRect(10, 20, 300, 400) << 200;
+        QTest::newRow("zero size") << normal << QRect(10, 20, 0, 0) << 0 << 175 << QRect(10, 20, 250, 300)
+                                   << 175;
+        QTest::newRow("negative size")
+            << color << QRect(10, 20, -5, -9) << 0 << 190 << QRect(10, 20, 250, 300) << 190;
+        QTest::newRow("too small") << normal << QRect(10, 20, 20, 30) << 0 << 10 << QRect(10, 20, 150, 200)
+                                   << 10;
+        QTest::newRow("shaded colour note keeps 15")
+            << color << QRect(10, 20, 250, 15) << 300 << 190 << QRect(10, 20, 250, 15) << 190;
+        QTest::newRow("far away") << normal << QRect(2000000000, -2000000000, 250, 300) << 0 << 175
+                                  << QRect(100000, -100000, 250, 300) << 175;
+        QTest::newRow("splitter below the window")
+            << normal << QRect(0, 0, 250, 300) << 0 << 5000 << QRect(0, 0, 250, 300) << 274;
+        QTest::newRow("splitter above the list")
+            << color << QRect(0, 0, 250, 300) << 0 << -40 << QRect(0, 0, 250, 300) << 15;
+    }
+    void savedValuesOutOfRangeAreBroughtIn()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QRect, bounds);
+        QFETCH(int, oldHeight);
+        QFETCH(int, splitter);
+        QFETCH(QRect, sane);
+        QFETCH(int, saneSplitter);
+        SavedWindowState state;
+        state.WindowLeft = bounds.x();
+        state.WindowTop = bounds.y();
+        state.WindowWidth = bounds.width();
+        state.WindowHeight = bounds.height();
+        state.OldHeight = oldHeight;
+        state.WindowSplitterTop = splitter;
+        const SavedWindowState result =
+            commands::SaneWindowState(state, *XMLmodule::WindowKindFromText(kind));
+        QCOMPARE(QRect(result.WindowLeft, result.WindowTop, result.WindowWidth, result.WindowHeight), sane);
+        QCOMPARE(result.WindowSplitterTop, saneSplitter);
+    }
+
+    void aPlaceOffEveryScreenComesBack()
+    {
+        SavedWindowState state = State(NoteWindowClass::NormalWindow);
+        state.WindowLeft = 50000;
+        state.WindowTop = 40000;
+        NoteWindowClass* w = XMLmodule::LoadQuillpad(writeNote("o.qpxml", "A", state), nullptr);
+        const QRect placed(w->window().Left(), w->window().Top(), w->window().Width(), w->window().Height());
+        QVERIFY2(QRect(0, 0, 1280, 800).contains(placed), qPrintable(QString::number(placed.x())));
+    }
+};
+
+QP_TEST_MAIN(TestLoadQuillpad)
+#include "tst_loadquillpad.moc"

@@ -1,0 +1,323 @@
+// The note-file list: its entries and their order, the Notes menu built from
+// it, finding and adding files, the list file written and read back (and kept
+// aside when it cannot be read), note titles read from files, and the
+// missing-file alert of an entry.
+
+#include "CommandFixtures.h"
+#include "TestEnvironment.h"
+
+#include "notewindow/commands/LoadQuillpad.h"
+#include "notewindow/commands/SaveFileLocation.h"
+#include "platform/Text.h"
+
+using namespace commandtest;
+using NoteFilesModule::Entry;
+using NoteFilesModule::FileList;
+using NoteFilesModule::ListFileState;
+using platform::AlertAnswer;
+using platform::FolderItem;
+
+namespace {
+
+Entry MakeEntry(const QString& text, const FolderItem& file, bool autoOpen = false, bool wasOpen = false)
+{
+    auto entry = std::make_shared<QuillpadFileMenuItemClass>();
+    entry->Text = text;
+    entry->Name = text + QStringLiteral("MenuItem");
+    entry->SetFileData(file);
+    entry->AutoOpen = autoOpen;
+    entry->WasOpenWhenQuit = wasOpen;
+    return entry;
+}
+
+QByteArray NoteBytes(const QString& title, const QString& tree = QStringLiteral("A"))
+{
+    XMLmodule::SavedWindowState state;
+    state.WindowType = QStringLiteral("NormalWindow");
+    state.NoteTitle = title;
+    return XMLmodule::NoteFileBytes(*MakeTree(tree), state);
+}
+
+}  // namespace
+
+class TestNoteFiles : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    FolderItem m_folder;
+    std::unique_ptr<qptest::ScopedScriptedDialogs> m_dialogs;
+    qptest::ScriptedDialogs& dialogs() { return **m_dialogs; }
+
+    FolderItem note(const QString& name, const QString& title)
+    {
+        const FolderItem file = m_folder.child(name);
+        const std::optional<QString> failure = file.writeAllAtomically(NoteBytes(title));
+        if (failure)
+            qFatal("cannot write %s: %s", qPrintable(name), qPrintable(*failure));
+        return file;
+    }
+
+private slots:
+    void initTestCase() { SetUpCommandTests(); }
+
+    void init()
+    {
+        m_folder = FolderItem(m_dir.path() + QStringLiteral("/notes"));
+        QDir(m_dir.path()).removeRecursively();
+        QVERIFY(m_folder.createFolder());
+        ResetCommandPreferences(m_folder);
+        m_dialogs = std::make_unique<qptest::ScopedScriptedDialogs>();
+        NoteFilesModule::FileListFile().remove();
+    }
+
+    void cleanup()
+    {
+        TearDownWindows();
+        m_dialogs.reset();
+    }
+
+    void entriesAreSortedByTextWithoutRegardToCase()
+    {
+        for (const char* text : {"beta", "Alpha", "gamma", ""})
+            FileList.push_back(MakeEntry(QString::fromLatin1(text), m_folder.child(text)));
+        NoteFilesModule::Sort();
+        NoteFilesModule::UpdateMenu();
+        QCOMPARE(NotesMenuTexts(), (QStringList {"", "Alpha", "beta", "gamma"}));
+        QCOMPARE(NoteFilesModule::CountStaticItems(), 3);
+        // A rebuild replaces the entries; the fixed items stay.
+        FileList.erase(FileList.begin());
+        NoteFilesModule::UpdateMenu();
+        QCOMPARE(NotesMenuTexts(), (QStringList {"Alpha", "beta", "gamma"}));
+        QCOMPARE(NoteFilesModule::NotesMenu()->Count(), 6);
+    }
+
+    void addToFileListLinksTheWindowAndTakesOverAListedFile()
+    {
+        XMLPreferences::SetPrefBoolean(QStringLiteral("AutoOpen"), false);
+        QPointer<platform::Window> window = NewNote(NoteWindowClass::NormalWindow, "A", "Shop");
+        NoteWindowClass* w = Note(window);
+        const FolderItem file = m_folder.child("Shop.qpxml");
+        FileList.push_back(MakeEntry("Old title", file, true, true));
+        const Entry entry = NoteFilesModule::AddToFileList(file, w);
+        QCOMPARE(FileList.size(), std::size_t(1));
+        QCOMPARE(entry, FileList.front());
+        QCOMPARE(entry->Text, QStringLiteral("Shop"));
+        QCOMPARE(entry->Name, QStringLiteral("ShopMenuItem"));
+        QVERIFY(!entry->AutoOpen);  // from the preference
+        QVERIFY(!entry->WasOpenWhenQuit);
+        QVERIFY(!entry->Checked);  // left to the caller
+        QCOMPARE(w->myFileMenuItem, entry);
+        entry->Checked = true;
+        QCOMPARE(entry->OpenWindow(), w);
+    }
+
+    void findFileOnListSkipsEntriesThatResolveToNothing()
+    {
+        const FolderItem file = m_folder.child("A.qpxml");
+        auto broken = MakeEntry("Broken", FolderItem());
+        FileList.push_back(broken);
+        FileList.push_back(MakeEntry("A", file));
+        QCOMPARE(NoteFilesModule::FindFileOnList(file), FileList.back());
+        QCOMPARE(NoteFilesModule::FindFileOnList(FolderItem(m_folder.absolutePath() + "/./A.qpxml")),
+                 FileList.back());
+        QVERIFY(
+            !NoteFilesModule::FindFileOnList(m_folder.child("a.qpxml")));  // file names keep their case here
+        QVERIFY(!NoteFilesModule::FindFileOnList(FolderItem()));
+    }
+
+    void theListFileRoundTrips()
+    {
+        FileList.push_back(MakeEntry("beta", m_folder.child("b.qpxml"), true, false));
+        FileList.push_back(MakeEntry("Alpha & <Co>", m_folder.child("a.qpxml"), false, true));
+        FileList.front()->Checked = true;
+        QVERIFY(NoteFilesModule::SaveFileList());
+        const QByteArray bytes = *NoteFilesModule::FileListFile().readAll();
+        QVERIFY(bytes.startsWith("<?xml"));
+        QVERIFY(bytes.contains("\n\t<QuillpadFileInfo>\n\t<AutoOpen>True</AutoOpen>\n\t<FileData>"));
+
+        NoteFilesModule::ResetFileList();
+        QCOMPARE(NoteFilesModule::ReadFileList(), ListFileState::Read);
+        QCOMPARE(FileList.size(), std::size_t(2));
+        QCOMPARE(NotesMenuTexts(), (QStringList {"Alpha & <Co>", "beta"}));
+        const Entry& a = FileList[0];
+        QCOMPARE(a->Name, QStringLiteral("Alpha & <Co>MenuItem"));
+        QCOMPARE(a->File(), m_folder.child("a.qpxml"));
+        QVERIFY(!a->AutoOpen && a->WasOpenWhenQuit);
+        QVERIFY(FileList[1]->AutoOpen && !FileList[1]->WasOpenWhenQuit);
+        QVERIFY(!FileList[1]->Checked && !FileList[1]->w);
+    }
+
+    void anEmptyListIsWrittenAndReadAsEmpty()
+    {
+        NoteFilesModule::ResetFileList(ListFileState::Missing);
+        QVERIFY(NoteFilesModule::SaveFileList());
+        QCOMPARE(*NoteFilesModule::FileListFile().readAll(),
+                 QByteArray("<?xml version=\"1.0\"?>\n<Root>\n</Root>"));
+        QCOMPARE(NoteFilesModule::ReadFileList(), ListFileState::Read);
+        QVERIFY(FileList.empty());
+        QCOMPARE(NoteFilesModule::NotesMenu()->Count(), 3);
+    }
+
+    void theReaderAcceptsAnyCaseAndSkipsWhatItDoesNotKnow()
+    {
+        NoteFilesModule::ReadFileListBytes(
+            "<root><Other/><quillpadfileinfo><autoopen>true</autoopen><Unknown>x</Unknown>"
+            "<FILEDATA>L3Rt\ncC9h</FILEDATA><MenuName>A</MenuName></quillpadfileinfo>"
+            "<QuillpadFileInfo><MenuText>Z</MenuText><MenuText>B</MenuText></QuillpadFileInfo></root>");
+        QCOMPARE(FileList.size(), std::size_t(2));
+        QCOMPARE(FileList[0]->Text, QString());  // no MenuText: empty, first
+        QVERIFY(FileList[0]->AutoOpen);
+        QCOMPARE(FileList[0]->myFileData, QByteArray("/tmp/a"));
+        QCOMPARE(FileList[1]->Text, QStringLiteral("B"));  // the later element wins
+    }
+
+    void twoEntriesOfOneFileAreMerged()
+    {
+        const QByteArray a = platform::EncodeBase64(m_folder.child("a.qpxml").storedReference());
+        NoteFilesModule::ReadFileListBytes(
+            "<Root><QuillpadFileInfo><AutoOpen>False</AutoOpen><FileData>" + a +
+            "</FileData><MenuText>First</MenuText><WasOpenWhenQuit>True</WasOpenWhenQuit></QuillpadFileInfo>"
+            "<QuillpadFileInfo><AutoOpen>True</AutoOpen><FileData>" +
+            a + "</FileData><MenuText>Second</MenuText></QuillpadFileInfo></Root>");
+        QCOMPARE(FileList.size(), std::size_t(1));
+        QCOMPARE(FileList[0]->Text, QStringLiteral("First"));
+        QVERIFY(FileList[0]->AutoOpen);
+        QVERIFY(FileList[0]->WasOpenWhenQuit);
+    }
+
+    void anUnreadableListIsKeptAsideAndNeverReplaced()
+    {
+        const FolderItem list = NoteFilesModule::FileListFile();
+        QVERIFY(list.parent().createFolder());
+        QVERIFY(!list.writeAllAtomically("<Root><QuillpadFileInfo>"));
+        QCOMPARE(NoteFilesModule::ReadFileList(), ListFileState::SetAside);
+        QVERIFY(FileList.empty());
+        QCOMPARE(dialogs().messages.size(), 1);
+        QVERIFY(dialogs().messages.first().startsWith("The list of your notes could not be read!"));
+        const FolderItem kept = list.parent().child(NoteFilesModule::kFileListName + ".bad");
+        QCOMPARE(*kept.readAll(), QByteArray("<Root><QuillpadFileInfo>"));
+        QVERIFY(!list.exists());
+        // What the program learns now is written at quit, beside the kept file.
+        FileList.push_back(MakeEntry("New", m_folder.child("n.qpxml")));
+        QVERIFY(NoteFilesModule::SaveFileList());
+        QVERIFY(list.exists());
+        QVERIFY(kept.exists());
+    }
+
+    void aListNeverReadIsNeverWritten()
+    {
+        const FolderItem list = NoteFilesModule::FileListFile();
+        QVERIFY(list.parent().createFolder());
+        QVERIFY(!list.writeAllAtomically("keep me"));
+        NoteFilesModule::ResetFileList(ListFileState::NotRead);
+        QVERIFY(!NoteFilesModule::SaveFileList());
+        NoteFilesModule::ResetFileList(ListFileState::Unwritable);
+        QVERIFY(!NoteFilesModule::SaveFileList());
+        QCOMPARE(*list.readAll(), QByteArray("keep me"));
+    }
+
+    void titlesAreReadFromNoteFiles()
+    {
+        QCOMPARE(NoteFilesModule::GetTitleofNote(note("a.qpxml", "Groceries")), QStringLiteral("Groceries"));
+        QCOMPARE(NoteFilesModule::GetTitleofNote(note("b.qpxml", "")), QString());
+        QCOMPARE(NoteFilesModule::GetTitleofNote(m_folder.child("none.qpxml")), QString());
+        QCOMPARE(NoteFilesModule::GetTitleofNote(FolderItem()), QString());
+        QVERIFY(dialogs().messages.isEmpty());
+    }
+
+    void aBrokenNoteFileIsCopiedIntoErrorWithoutReplacingEarlierCopies()
+    {
+        GlobalModule::SaveFileLocation = FolderItem(m_dir.path() + QStringLiteral("/QuillpadsFiles"));
+        const FolderItem broken = m_folder.child("broken.qpxml");
+        QVERIFY(!broken.writeAllAtomically("<QuillpadData><NoteTitle>x"));
+        QCOMPARE(NoteFilesModule::GetTitleofNote(broken), QString());
+        QCOMPARE(dialogs().messages.size(), 1);
+        QVERIFY(dialogs().messages.first().contains("File: broken.qpxml"));
+        const FolderItem errors = GlobalModule::SaveFileLocation.child("Error");
+        QCOMPARE(*errors.child("broken.qpxml").readAll(), QByteArray("<QuillpadData><NoteTitle>x"));
+        QVERIFY(!broken.writeAllAtomically("<other"));
+        QCOMPARE(NoteFilesModule::GetTitleofNote(broken), QString());
+        QCOMPARE(*errors.child("broken.qpxml").readAll(), QByteArray("<QuillpadData><NoteTitle>x"));
+        QCOMPARE(errors.children().size(), 2);
+        QVERIFY(broken.exists());  // the file itself stays where it was
+        GlobalModule::SaveFileLocation = FolderItem();
+    }
+
+    void countDataFilesLeavesOutHiddenNames()
+    {
+        note("a.qpxml", "A");
+        QVERIFY(!m_folder.child(".hidden").writeAllAtomically("x"));
+        QVERIFY(m_folder.child("folder").createFolder());
+        QCOMPARE(NoteFilesModule::CountDataFiles(m_folder), 2);
+    }
+
+    // ---- opening an entry ----
+
+    void choosingAnEntryOpensItsNoteOrRaisesItsWindow()
+    {
+        const FolderItem file = note("a.qpxml", "Groceries");
+        FileList.push_back(MakeEntry("Groceries", file));
+        NoteFilesModule::UpdateMenu();
+        const Entry entry = FileList.front();
+        entry->Enabled = true;
+        platform::chooseMenuItem(*entry);
+        QVERIFY(entry->Checked);
+        NoteWindowClass* w = entry->OpenWindow();
+        QVERIFY(w);
+        QCOMPARE(w->myFileMenuItem, entry);
+        QCOMPARE(commands::OpenNoteWindows().size(), std::size_t(1));
+        // Chosen again (or the same file opened again): no second window.
+        platform::chooseMenuItem(*entry);
+        XMLmodule::LoadQuillpad(file, nullptr);
+        QCOMPARE(commands::OpenNoteWindows().size(), std::size_t(1));
+        QCOMPARE(platform::windows().Front(), &w->window());
+    }
+
+    void missingFile_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QString>("found");  // the file chosen in the open dialog: "" none, or a name
+        QTest::addColumn<QStringList>("menuAfter");
+        QTest::addColumn<int>("messages");
+        QTest::newRow("Cancel") << int(AlertAnswer::Cancel) << ""
+                                << QStringList {"Gone", "Gone twin", "Other"} << 0;
+        QTest::newRow("Delete From Menu") << int(AlertAnswer::Alternate) << "" << QStringList {"Other"} << 0;
+        QTest::newRow("Find, cancelled")
+            << int(AlertAnswer::Action) << "-" << QStringList {"Gone", "Gone twin", "Other"} << 0;
+        QTest::newRow("Find, a note file")
+            << int(AlertAnswer::Action) << "found.qpxml" << QStringList {"Found", "Other"} << 0;
+        QTest::newRow("Find, another file")
+            << int(AlertAnswer::Action) << "found.txt" << QStringList {"Other"} << 1;
+    }
+    void missingFile()
+    {
+        QFETCH(int, answer);
+        QFETCH(QString, found);
+        QFETCH(QStringList, menuAfter);
+        QFETCH(int, messages);
+        // Two entries of the missing file (as an old list may hold) go together.
+        FileList.push_back(MakeEntry("Gone", m_folder.child("gone.qpxml")));
+        FileList.push_back(MakeEntry("Gone twin", m_folder.child("gone.qpxml")));
+        FileList.push_back(MakeEntry("Other", m_folder.child("other.qpxml")));
+        NoteFilesModule::UpdateMenu();
+        dialogs().alertAnswers.enqueue(AlertAnswer(answer));
+        if (answer == int(AlertAnswer::Action))
+            dialogs().fileAnswers.enqueue(found == "-" ? std::nullopt
+                                                       : std::optional<FolderItem>(note(found, "Found")));
+        FileList.front()->OpenFile();
+        QCOMPARE(dialogs().alerts.size(), 1);
+        const platform::Alert& alert = dialogs().alerts.first();
+        QCOMPARE(alert.message, QStringLiteral("The File could not be found on the disk!"));
+        QCOMPARE(alert.explanation,
+                 QStringLiteral("Your Quillpads file could not be located... Do you wish to "
+                                "remove the item from the menu or locate the file?\n\nThe file "
+                                "is called: Gone"));
+        QCOMPARE(alert.actionButton, QStringLiteral("Find Missing File..."));
+        QCOMPARE(alert.alternateButton, QStringLiteral("Delete From Menu"));
+        QCOMPARE(NotesMenuTexts(), menuAfter);
+        QCOMPARE(dialogs().messages.size(), messages);
+    }
+};
+
+QP_TEST_MAIN(TestNoteFiles)
+#include "tst_notefiles.moc"
