@@ -8,6 +8,7 @@
 #include "model/ColorListClass.h"
 #include "model/FileTypes.h"
 #include "model/XMLPreferences.h"
+#include "notewindow/commands/CommandHooks.h"
 #include "notewindow/commands/LoadQuillpad.h"
 #include "notewindow/commands/NoteFilesModule.h"
 #include "notewindow/commands/NoteSaving.h"
@@ -192,6 +193,8 @@ void App::Event_EnableMenuItems()
         enable("EditPreferences", false);
     if (!hooks.HotKeysW)
         enable("InfoAdditionalHotKeys", false);
+    if (!commands::hooks().CompletedItemsW.NewCompletedItemsW)
+        enable("NoteShowCompletedItemsWindow", false);
 }
 
 // ---------------------------------------------------------------- menu commands

@@ -19,6 +19,9 @@ class NoteWindowClass;
 
 class QuillpadFileMenuItemClass : public platform::MenuItem {
 public:
+    /// Entries stay enabled for as long as they are listed.
+    QuillpadFileMenuItemClass() { AutoEnable = true; }
+
     /// The stored reference of the note file; empty in a new entry.
     QByteArray myFileData;
     /// The note window showing the note: set whenever the entry is linked

@@ -15,6 +15,9 @@ class MetalQuillpadW;
 
 class ShowWindowClass : public platform::MenuItem {
 public:
+    /// Entries stay enabled for as long as they are listed.
+    ShowWindowClass() { AutoEnable = true; }
+
     QPointer<QuillpadW> MyColorW;         ///< the bound colour note window, or none
     QPointer<MetalQuillpadW> MyMetalW;    ///< the bound metal note window, or none
     QPointer<NormalQuillpadW> MyNormalW;  ///< the bound standard note window, or none

@@ -1,0 +1,379 @@
+// The menu model, its enabling and dispatch, its Qt views and shortcut keys,
+// and the window list with the quit's walk.
+
+#include "TestEnvironment.h"
+
+#include "platform/MenuItem.h"
+#include "platform/MenuViews.h"
+#include "platform/Window.h"
+#include "platform/WindowList.h"
+
+#include <QAction>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+
+using platform::MenuItem;
+
+namespace {
+
+std::shared_ptr<MenuItem> Item(const char* name, const char* text, bool autoEnable = false, const char* keys = "")
+{
+    auto item = std::make_shared<MenuItem>(QString::fromLatin1(name), QString::fromLatin1(text));
+    item->AutoEnable = autoEnable;
+    item->KeyboardShortcut = QString::fromLatin1(keys);
+    return item;
+}
+
+/// An item that takes the command itself.
+class OwnAction : public MenuItem {
+public:
+    int actions = 0;
+    bool Event_Action() override
+    {
+        ++actions;
+        return true;
+    }
+    bool TextIsLiteral() const override { return true; }
+};
+
+/// A handler host that records what reaches it.
+class Host : public platform::MenuHandlerHost {
+public:
+    QStringList handled;
+    QStringList names;
+    std::function<void()> enabling;
+    bool hasMenuHandler(const QString& name) const override { return names.contains(name); }
+    bool invokeMenuHandler(const QString& name) override
+    {
+        handled << name;
+        return false;
+    }
+    void enableMenuItems() override
+    {
+        if (enabling)
+            enabling();
+    }
+};
+
+/// A program window whose events the test decides.
+class TestWindow : public platform::Window {
+public:
+    explicit TestWindow(QString name) : platform::Window(platform::FrameKind::Document), m_name(std::move(name)) { }
+    QStringList* log = nullptr;
+    bool keepOpen = false;
+    bool Event_CancelClose(bool quitting) override
+    {
+        if (log)
+            *log << QStringLiteral("%1 cancel %2").arg(m_name).arg(quitting);
+        return keepOpen;
+    }
+    void Event_Close() override
+    {
+        if (log)
+            *log << m_name + QStringLiteral(" close");
+    }
+    void Event_EnableMenuItems() override
+    {
+        if (log)
+            *log << m_name + QStringLiteral(" enable");
+    }
+
+private:
+    QString m_name;
+};
+
+/// A bar with a File menu (New: automatic, Save: not) and an Edit menu.
+std::shared_ptr<MenuItem> SmallBar()
+{
+    auto bar = std::make_shared<MenuItem>(QStringLiteral("Bar"), QString());
+    auto file = Item("FileMenu", "&File", true);
+    file->Append(Item("FileNewNote", "New Note", true, "Cmd+N"));
+    file->Append(Item("Sep", "-", true));
+    file->Append(Item("FileSaveNote", "Save Note", false, "Cmd+S"));
+    auto exportMenu = Item("FileExport", "Export Note", true);
+    exportMenu->Append(Item("ExportAsHTML", "As HTML...", false));
+    file->Append(exportMenu);
+    bar->Append(file);
+    auto edit = Item("EditMenu", "&Edit", true);
+    auto copy = Item("EditCopy", "Copy", true, "Cmd+C");
+    copy->Role = platform::EditRole::Copy;
+    edit->Append(copy);
+    auto all = Item("EditSelectAll", "Select All", true, "Cmd+A");
+    all->Role = platform::EditRole::SelectAll;
+    edit->Append(all);
+    bar->Append(edit);
+    return bar;
+}
+
+}  // namespace
+
+class TestMenus : public QObject {
+    Q_OBJECT
+
+    std::shared_ptr<MenuItem> m_bar;
+    Host m_app;
+
+private slots:
+    void init()
+    {
+        m_bar = SmallBar();
+        platform::setMenuBar(m_bar);
+        m_app = Host();
+        platform::setApplicationMenuHost(&m_app);
+    }
+
+    void cleanup()
+    {
+        for (QWidget* window : platform::windows().snapshot()) {
+            platform::windows().remove(window);
+            delete window;
+        }
+        platform::setApplicationMenuHost(nullptr);
+        platform::setMenuBar(nullptr);
+    }
+
+    void shortcutsMapToThisDesktopsKeys_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("keys");
+        QTest::newRow("Cmd+N") << "Cmd+N" << "Ctrl+N";
+        QTest::newRow("Cmd+Shift+N") << "Cmd+Shift+N" << "Ctrl+Shift+N";
+        QTest::newRow("Cmd+Option+T") << "Cmd+Option+T" << "Ctrl+Alt+T";
+        QTest::newRow("Cmd+Shift+Option+N") << "Cmd+Shift+Option+N" << "Ctrl+Alt+Shift+N";
+        QTest::newRow("blank before the key") << "Cmd+Option A" << "Ctrl+Alt+A";
+        QTest::newRow("Cmd+Shift S") << "Cmd+Shift S" << "Ctrl+Shift+S";
+        QTest::newRow("Page Setup beside Print") << "Cmd+ P" << "Ctrl+Shift+P";
+        QTest::newRow("Print") << "Cmd+P" << "Ctrl+P";
+        QTest::newRow("comma") << "Cmd+," << "Ctrl+,";
+        QTest::newRow("none") << "" << "";
+    }
+    void shortcutsMapToThisDesktopsKeys()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, keys);
+        QCOMPARE(platform::ShortcutFromText(text).toString(QKeySequence::PortableText), keys);
+    }
+
+    void itemsFormMenusAndAreFoundByName()
+    {
+        QCOMPARE(platform::findMenuItem("exportashtml")->Text, QStringLiteral("As HTML..."));
+        QVERIFY(!platform::findMenuItem("Missing"));
+        MenuItem* file = m_bar->Child("FileMenu");
+        QCOMPARE(file->Count(), 4);
+        QVERIFY(file->Item(1)->isSeparator());
+        auto entry = std::make_shared<OwnAction>();
+        entry->Text = QStringLiteral("-");
+        file->Append(entry);
+        QVERIFY(!entry->isSeparator());  // a literal text is never a separator
+        QCOMPARE(entry->Parent(), file);
+        m_bar->Child("EditMenu")->Append(entry);  // moving takes it out of the first menu
+        QCOMPARE(file->Count(), 4);
+        entry->Close();
+        QVERIFY(!entry->Parent());
+        QCOMPARE(m_bar->Child("EditMenu")->Count(), 2);
+    }
+
+    void theUpdateEnablesByTheFlagThenRunsTheChain()
+    {
+        QStringList log;
+        auto* window = new TestWindow("w");
+        window->log = &log;
+        platform::windows().bringToFront(window);
+        m_app.enabling = [&] {
+            log << "app enable";
+            platform::findMenuItem("ExportAsHTML")->Enable();
+        };
+        platform::findMenuItem("FileSaveNote")->Enabled = true;  // stale from an earlier update
+        platform::findMenuItem("FileNewNote")->Enabled = false;
+        platform::runMenuUpdate();
+        QCOMPARE(log, (QStringList{"app enable", "w enable"}));
+        QVERIFY(platform::findMenuItem("FileNewNote")->Enabled);
+        QVERIFY(!platform::findMenuItem("FileSaveNote")->Enabled);
+        QVERIFY(platform::findMenuItem("ExportAsHTML")->Enabled);
+    }
+
+    void commandsGoToTheFocusedControlThenTheWindowThenTheApplication()
+    {
+        auto* window = new TestWindow("w");
+        int windowCalls = 0;
+        window->AddMenuHandler("FileSaveNote", [&] {
+            ++windowCalls;
+            return false;
+        });
+        platform::windows().bringToFront(window);
+        m_app.names = QStringList{"FileSaveNote", "FileNewNote"};
+        MenuItem& save = *platform::findMenuItem("FileSaveNote");
+        MenuItem& newNote = *platform::findMenuItem("FileNewNote");
+        save.Enabled = false;
+        platform::chooseMenuItem(save);  // disabled: nothing
+        QCOMPARE(windowCalls, 0);
+        save.Enabled = newNote.Enabled = true;
+        platform::chooseMenuItem(save);
+        platform::chooseMenuItem(newNote);
+        QCOMPARE(windowCalls, 1);
+        QCOMPARE(m_app.handled, QStringList{"FileNewNote"});
+        // An item with its own action takes the command itself.
+        auto own = std::make_shared<OwnAction>();
+        own->Name = QStringLiteral("FileNewNote");
+        own->Enabled = true;
+        platform::chooseMenuItem(*own);
+        QCOMPARE(own->actions, 1);
+        QCOMPARE(m_app.handled.size(), 1);
+    }
+
+    void editItemsActOnTheFocusedTextControl()
+    {
+        auto* window = new TestWindow("w");
+        auto* line = new QLineEdit(window);
+        auto* text = new QPlainTextEdit(window);
+        window->show();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        line->setText(QStringLiteral("some words"));
+        line->setFocus();
+        platform::activateShortcut(*platform::findMenuItem("EditSelectAll"));
+        QCOMPARE(line->selectedText(), QStringLiteral("some words"));
+        text->setPlainText(QStringLiteral("more"));
+        text->setFocus();
+        platform::activateShortcut(*platform::findMenuItem("EditSelectAll"));
+        QCOMPARE(text->textCursor().selectedText(), QStringLiteral("more"));
+        QVERIFY(!platform::applyEditRole(platform::EditRole::Copy, window));
+    }
+
+    void viewsAreFilledFromTheModelWhenTheyOpen()
+    {
+        platform::MenuView view(m_bar->ItemShared(0), true);
+        emit view.aboutToShow();
+        const QList<QAction*> actions = view.actions();
+        QCOMPARE(actions.size(), 4);
+        QCOMPARE(actions[0]->text(), QStringLiteral("New Note\t") + QKeySequence("Ctrl+N").toString(QKeySequence::NativeText));
+        QVERIFY(actions[0]->isEnabled());
+        QVERIFY(actions[1]->isSeparator());
+        QVERIFY(!actions[2]->isEnabled());  // Save: no event enabled it
+        QVERIFY(actions[3]->menu());        // Export: a submenu
+        m_app.enabling = [] { platform::findMenuItem("FileSaveNote")->Enable(); };
+        platform::findMenuItem("FileSaveNote")->Checked = true;
+        emit view.aboutToShow();
+        QVERIFY(view.actions()[2]->isEnabled());
+        QVERIFY(view.actions()[2]->isChecked());
+        // Choosing an entry of the view runs the command.
+        m_app.names = QStringList{"FileSaveNote"};
+        view.actions()[2]->trigger();
+        QCOMPARE(m_app.handled, QStringList{"FileSaveNote"});
+
+        auto entry = std::make_shared<OwnAction>();
+        entry->AutoEnable = true;
+        entry->Text = QStringLiteral("Salt & Pepper");
+        m_bar->Child("FileMenu")->Append(entry);
+        emit view.aboutToShow();
+        QCOMPARE(view.actions().last()->text(), QStringLiteral("Salt && Pepper"));
+        view.actions().last()->trigger();
+        QCOMPARE(entry->actions, 1);
+    }
+
+    void theBarAndThePopUpShowEveryMenu()
+    {
+        platform::MenuBarView bar(m_bar);
+        QCOMPARE(bar.actions().size(), 2);
+        QCOMPARE(bar.actions()[0]->text(), QStringLiteral("&File"));
+        QVERIFY(!bar.isNativeMenuBar());
+        m_bar->Child("EditMenu")->AutoEnable = false;  // a menu nobody enables stays reachable
+        platform::AllMenusView popup(m_bar);
+        emit popup.aboutToShow();
+        QCOMPARE(popup.actions().size(), 2);
+        QVERIFY(popup.actions()[1]->isEnabled());
+        QCOMPARE(popup.actions()[1]->menu()->title(), QStringLiteral("&Edit"));
+    }
+
+    void shortcutKeysRunTheUpdateFirst()
+    {
+        auto* window = new TestWindow("w");
+        int saves = 0;
+        bool enableSave = false;
+        window->AddMenuHandler("FileSaveNote", [&] {
+            ++saves;
+            return false;
+        });
+        QStringList log;
+        window->log = &log;
+        platform::installMenuShortcuts(window, m_bar);
+        window->show();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        m_app.enabling = [&] {
+            if (enableSave)
+                platform::findMenuItem("FileSaveNote")->Enable();
+        };
+        QTest::keyClick(window, Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(saves, 0);  // disabled by the update
+        QVERIFY(log.contains("w enable"));
+        enableSave = true;
+        QTest::keyClick(window, Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(saves, 1);
+        QCOMPARE(window->findChildren<QAction*>().size(), 4);  // one per item with keys
+    }
+
+    // ---- the window list ----
+
+    void windowsComeToTheFrontWhenShownOrActivated()
+    {
+        auto* a = new TestWindow("a");
+        auto* b = new TestWindow("b");
+        QCOMPARE(platform::windows().snapshot(), (QList<QWidget*>{a, b}));
+        b->show();
+        QCOMPARE(platform::windows().Front(), b);
+        a->show();
+        a->activateWindow();
+        QCOMPARE(platform::windows().Front(), a);
+        QVERIFY(a->Close());
+        QCOMPARE(platform::windows().snapshot(), QList<QWidget*>{b});
+        delete b;
+        QCOMPARE(platform::windows().Count(), 0);
+    }
+
+    void theQuitWalksFrontToBackAndStopsAtTheFirstWindowThatStays()
+    {
+        QStringList log;
+        QPointer<TestWindow> back = new TestWindow("back");
+        QPointer<TestWindow> middle = new TestWindow("middle");
+        QPointer<TestWindow> front = new TestWindow("front");
+        for (TestWindow* w : {back.data(), middle.data(), front.data()}) {
+            w->log = &log;
+            platform::windows().bringToFront(w);
+        }
+        middle->keepOpen = true;
+        QVERIFY(!platform::windows().closeAllForQuit());
+        QCOMPARE(log, (QStringList{"front cancel 1", "front close", "middle cancel 1"}));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!front);
+        QVERIFY(middle && back);
+        log.clear();
+        middle->keepOpen = false;
+        QVERIFY(platform::windows().closeAllForQuit());
+        QCOMPARE(log, (QStringList{"middle cancel 1", "middle close", "back cancel 1", "back close"}));
+    }
+
+    void aWindowWithAnOpenPromptStaysOpen()
+    {
+        QStringList log;
+        QPointer<TestWindow> window = new TestWindow("w");
+        window->log = &log;
+        window->show();
+        auto* prompt = new QDialog(window);
+        prompt->setWindowModality(Qt::WindowModal);
+        prompt->show();
+        QVERIFY(window->hasModalDialog());
+        QVERIFY(!window->Close());
+        QVERIFY(!window->CloseForQuit());
+        QVERIFY(log.isEmpty());
+        QVERIFY(!platform::windows().closeAllForQuit());  // a modal dialog is open: no quit now
+        prompt->hide();
+        QVERIFY(window->CloseForQuit());
+        QCOMPARE(log, (QStringList{"w cancel 1", "w close"}));
+    }
+};
+
+QP_TEST_MAIN(TestMenus)
+#include "tst_menus.moc"
