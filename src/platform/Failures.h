@@ -16,7 +16,8 @@ namespace platform {
 class Failure : public std::exception {
 public:
     explicit Failure(QString message = {})
-        : m_message(std::move(message)), m_utf8(m_message.toStdString()) { }
+        : m_message(std::move(message)), m_utf8(m_message.toStdString()), m_stack(CallStack(1))
+    { }
     const char* what() const noexcept override { return m_utf8.c_str(); }
     const QString& message() const { return m_message; }
     /// The name of the failure class as the console shows it.

@@ -18,7 +18,8 @@ using platform::MenuItem;
 
 namespace {
 
-std::shared_ptr<MenuItem> Item(const char* name, const char* text, bool autoEnable = false, const char* keys = "")
+std::shared_ptr<MenuItem> Item(const char* name, const char* text, bool autoEnable = false,
+                               const char* keys = "")
 {
     auto item = std::make_shared<MenuItem>(QString::fromLatin1(name), QString::fromLatin1(text));
     item->AutoEnable = autoEnable;
@@ -60,7 +61,9 @@ public:
 /// A program window whose events the test decides.
 class TestWindow : public platform::Window {
 public:
-    explicit TestWindow(QString name) : platform::Window(platform::FrameKind::Document), m_name(std::move(name)) { }
+    explicit TestWindow(QString name)
+        : platform::Window(platform::FrameKind::Document), m_name(std::move(name))
+    { }
     QStringList* log = nullptr;
     bool keepOpen = false;
     bool Event_CancelClose(bool quitting) override
@@ -138,16 +141,26 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("keys");
-        QTest::newRow("Cmd+N") << "Cmd+N" << "Ctrl+N";
-        QTest::newRow("Cmd+Shift+N") << "Cmd+Shift+N" << "Ctrl+Shift+N";
-        QTest::newRow("Cmd+Option+T") << "Cmd+Option+T" << "Ctrl+Alt+T";
-        QTest::newRow("Cmd+Shift+Option+N") << "Cmd+Shift+Option+N" << "Ctrl+Alt+Shift+N";
-        QTest::newRow("blank before the key") << "Cmd+Option A" << "Ctrl+Alt+A";
-        QTest::newRow("Cmd+Shift S") << "Cmd+Shift S" << "Ctrl+Shift+S";
-        QTest::newRow("Page Setup beside Print") << "Cmd+ P" << "Ctrl+Shift+P";
-        QTest::newRow("Print") << "Cmd+P" << "Ctrl+P";
-        QTest::newRow("comma") << "Cmd+," << "Ctrl+,";
-        QTest::newRow("none") << "" << "";
+        QTest::newRow("Cmd+N") << "Cmd+N"
+                               << "Ctrl+N";
+        QTest::newRow("Cmd+Shift+N") << "Cmd+Shift+N"
+                                     << "Ctrl+Shift+N";
+        QTest::newRow("Cmd+Option+T") << "Cmd+Option+T"
+                                      << "Ctrl+Alt+T";
+        QTest::newRow("Cmd+Shift+Option+N") << "Cmd+Shift+Option+N"
+                                            << "Ctrl+Alt+Shift+N";
+        QTest::newRow("blank before the key") << "Cmd+Option A"
+                                              << "Ctrl+Alt+A";
+        QTest::newRow("Cmd+Shift S") << "Cmd+Shift S"
+                                     << "Ctrl+Shift+S";
+        QTest::newRow("Page Setup beside Print") << "Cmd+ P"
+                                                 << "Ctrl+Shift+P";
+        QTest::newRow("Print") << "Cmd+P"
+                               << "Ctrl+P";
+        QTest::newRow("comma") << "Cmd+,"
+                               << "Ctrl+,";
+        QTest::newRow("none") << ""
+                              << "";
     }
     void shortcutsMapToThisDesktopsKeys()
     {
@@ -188,7 +201,7 @@ private slots:
         platform::findMenuItem("FileSaveNote")->Enabled = true;  // stale from an earlier update
         platform::findMenuItem("FileNewNote")->Enabled = false;
         platform::runMenuUpdate();
-        QCOMPARE(log, (QStringList{"app enable", "w enable"}));
+        QCOMPARE(log, (QStringList {"app enable", "w enable"}));
         QVERIFY(platform::findMenuItem("FileNewNote")->Enabled);
         QVERIFY(!platform::findMenuItem("FileSaveNote")->Enabled);
         QVERIFY(platform::findMenuItem("ExportAsHTML")->Enabled);
@@ -203,7 +216,7 @@ private slots:
             return false;
         });
         platform::windows().bringToFront(window);
-        m_app.names = QStringList{"FileSaveNote", "FileNewNote"};
+        m_app.names = QStringList {"FileSaveNote", "FileNewNote"};
         MenuItem& save = *platform::findMenuItem("FileSaveNote");
         MenuItem& newNote = *platform::findMenuItem("FileNewNote");
         save.Enabled = false;
@@ -213,7 +226,7 @@ private slots:
         platform::chooseMenuItem(save);
         platform::chooseMenuItem(newNote);
         QCOMPARE(windowCalls, 1);
-        QCOMPARE(m_app.handled, QStringList{"FileNewNote"});
+        QCOMPARE(m_app.handled, QStringList {"FileNewNote"});
         // An item with its own action takes the command itself.
         auto own = std::make_shared<OwnAction>();
         own->Name = QStringLiteral("FileNewNote");
@@ -248,7 +261,8 @@ private slots:
         emit view.aboutToShow();
         const QList<QAction*> actions = view.actions();
         QCOMPARE(actions.size(), 4);
-        QCOMPARE(actions[0]->text(), QStringLiteral("New Note\t") + QKeySequence("Ctrl+N").toString(QKeySequence::NativeText));
+        QCOMPARE(actions[0]->text(),
+                 QStringLiteral("New Note\t") + QKeySequence("Ctrl+N").toString(QKeySequence::NativeText));
         QVERIFY(actions[0]->isEnabled());
         QVERIFY(actions[1]->isSeparator());
         QVERIFY(!actions[2]->isEnabled());  // Save: no event enabled it
@@ -259,9 +273,9 @@ private slots:
         QVERIFY(view.actions()[2]->isEnabled());
         QVERIFY(view.actions()[2]->isChecked());
         // Choosing an entry of the view runs the command.
-        m_app.names = QStringList{"FileSaveNote"};
+        m_app.names = QStringList {"FileSaveNote"};
         view.actions()[2]->trigger();
-        QCOMPARE(m_app.handled, QStringList{"FileSaveNote"});
+        QCOMPARE(m_app.handled, QStringList {"FileSaveNote"});
 
         auto entry = std::make_shared<OwnAction>();
         entry->AutoEnable = true;
@@ -321,14 +335,14 @@ private slots:
     {
         auto* a = new TestWindow("a");
         auto* b = new TestWindow("b");
-        QCOMPARE(platform::windows().snapshot(), (QList<QWidget*>{a, b}));
+        QCOMPARE(platform::windows().snapshot(), (QList<QWidget*> {a, b}));
         b->show();
         QCOMPARE(platform::windows().Front(), b);
         a->show();
         a->activateWindow();
         QCOMPARE(platform::windows().Front(), a);
         QVERIFY(a->Close());
-        QCOMPARE(platform::windows().snapshot(), QList<QWidget*>{b});
+        QCOMPARE(platform::windows().snapshot(), QList<QWidget*> {b});
         delete b;
         QCOMPARE(platform::windows().Count(), 0);
     }
@@ -345,14 +359,14 @@ private slots:
         }
         middle->keepOpen = true;
         QVERIFY(!platform::windows().closeAllForQuit());
-        QCOMPARE(log, (QStringList{"front cancel 1", "front close", "middle cancel 1"}));
+        QCOMPARE(log, (QStringList {"front cancel 1", "front close", "middle cancel 1"}));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!front);
         QVERIFY(middle && back);
         log.clear();
         middle->keepOpen = false;
         QVERIFY(platform::windows().closeAllForQuit());
-        QCOMPARE(log, (QStringList{"middle cancel 1", "middle close", "back cancel 1", "back close"}));
+        QCOMPARE(log, (QStringList {"middle cancel 1", "middle close", "back cancel 1", "back close"}));
     }
 
     void aWindowWithAnOpenPromptStaysOpen()
@@ -371,7 +385,7 @@ private slots:
         QVERIFY(!platform::windows().closeAllForQuit());  // a modal dialog is open: no quit now
         prompt->hide();
         QVERIFY(window->CloseForQuit());
-        QCOMPARE(log, (QStringList{"w cancel 1", "w close"}));
+        QCOMPARE(log, (QStringList {"w cancel 1", "w close"}));
     }
 };
 

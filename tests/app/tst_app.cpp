@@ -1,0 +1,570 @@
+// The application: start-up in its order, reopening notes and the first-run
+// set-up, shutdown and the quit, the application's commands, note files
+// handed to the program, and the report of failures no handler caught.
+
+#include "AppFixtures.h"
+#include "TestEnvironment.h"
+
+#include "app/NoteFilesStartup.h"
+#include "app/NoteWindowMaking.h"
+#include "platform/BuildInfo.h"
+
+#include <QDesktopServices>
+#include <QDialog>
+#include <QUrl>
+
+using namespace apptest;
+using platform::AlertAnswer;
+
+/// Receives the addresses the program opens in the user's programs.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QStringList opened;
+public slots:
+    void open(const QUrl& url) { opened << url.toString(); }
+};
+
+class TestApp : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<App> m_app;
+    std::unique_ptr<qptest::ScopedScriptedDialogs> m_dialogs;
+    qptest::ScriptedDialogs& dialogs() { return **m_dialogs; }
+
+    void start()
+    {
+        m_app->Event_Open();
+        QVERIFY(m_app->Started());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        FileTypes::_Initialize();
+        app::InstallServices();
+    }
+
+    void init()
+    {
+        FreshStart();
+        m_dialogs = std::make_unique<qptest::ScopedScriptedDialogs>();
+        m_app = std::make_unique<App>();
+    }
+
+    void cleanup()
+    {
+        TearDownWindows();
+        m_app.reset();
+        m_dialogs.reset();
+    }
+
+    // ---- start-up ----
+
+    void aFirstStartWithNothingStoredOpensAndQuitsCleanly()
+    {
+        start();
+        QVERIFY(XMLPreferences::store().isInitialized());
+        QCOMPARE(ColorModule::myColorList.size(), ColorModule::DefaultColors().size());
+        QCOMPARE(GlobalModule::SaveFileLocation, OldNotesFolder());
+        QVERIFY(!OldNotesFolder().exists());  // not created at start-up
+        QVERIFY(OpenTitles().isEmpty());      // the first-run folder does not exist: nothing made
+        QVERIFY(dialogs().asked.isEmpty());
+        QCOMPARE(NoteFilesModule::ListState(), NoteFilesModule::ListFileState::Missing);
+        QVERIFY(m_app->Quit());
+        QVERIFY(PreferenceFile().exists());
+        QVERIFY(NoteFilesModule::FileListFile().exists());
+        // The colour list in use was stored with the preferences.
+        XMLPreferences::setStore(nullptr);
+        XMLPreferences::InitPrefFile(XMLPreferences::kPreferencesFileName);
+        QCOMPARE(XMLPreferences::GetPrefInteger("MainColorListNumber", 0),
+                 qint32(ColorModule::DefaultColors().size()));
+    }
+
+    void firstRunSetUp_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QStringList>("opened");
+        QTest::newRow("Use Notes Menu") << int(AlertAnswer::Alternate) << QStringList {};
+        QTest::newRow("Auto Open All Notes") << int(AlertAnswer::Action) << QStringList {"beta", "Alpha"};
+    }
+    void firstRunSetUp()
+    {
+        QFETCH(int, answer);
+        QFETCH(QStringList, opened);
+        const FolderItem folder = OldNotesFolder();
+        WriteNoteFile(folder.child("b.qpxml"), "beta");
+        WriteNoteFile(folder.child("a.qpxml"), "Alpha");
+        WriteNoteFile(folder.child("untitled.qpxml"), "");
+        folder.child("sub.qpxml").createFolder();  // a folder is no note file
+        QVERIFY(!folder.child("notes.txt").writeAllAtomically("text"));
+        dialogs().alertAnswers.enqueue(AlertAnswer(answer));
+        start();
+        QCOMPARE(dialogs().alerts.size(), 1);
+        QCOMPARE(dialogs().alerts.first().message,
+                 QStringLiteral("Do you wish Quillpads to auto-open all your notes?"));
+        QCOMPARE(dialogs().alerts.first().actionButton, QStringLiteral("Auto Open All Notes"));
+        QCOMPARE(dialogs().alerts.first().alternateButton, QStringLiteral("Use Notes Menu"));
+        QVERIFY(dialogs().alerts.first().cancelButton.isEmpty());
+        QCOMPARE(NotesMenuTexts(), (QStringList {"Alpha", "beta"}));
+        QCOMPARE(OpenTitles(), opened);
+    }
+
+    void firstRunWithOnlyHiddenFilesMakesANewNote()
+    {
+        QVERIFY(OldNotesFolder().createFolder());
+        QVERIFY(!OldNotesFolder().child(".DS_Store").writeAllAtomically("x"));
+        start();
+        QVERIFY(dialogs().alerts.isEmpty());
+        QCOMPARE(OpenTitles(), QStringList {"Untitled"});
+        QVERIFY(NotesMenuTexts().isEmpty());
+    }
+
+    void firstRunWithOnlyATextFileAsksAndListsNothing()
+    {
+        QVERIFY(OldNotesFolder().createFolder());
+        QVERIFY(!OldNotesFolder().child("list.txt").writeAllAtomically("x"));
+        dialogs().alertAnswers.enqueue(AlertAnswer::Action);
+        start();
+        QCOMPARE(dialogs().alerts.size(), 1);
+        QVERIFY(OpenTitles().isEmpty());
+        QVERIFY(NoteFilesModule::FileList.empty());
+    }
+
+    void notesDueAtStartUpReopen_data()
+    {
+        QTest::addColumn<bool>("lastSession");
+        QTest::addColumn<QStringList>("opened");
+        QTest::newRow("last session on") << true << QStringList {"Was open", "Auto"};
+        QTest::newRow("last session off") << false << QStringList {"Auto"};
+    }
+    void notesDueAtStartUpReopen()
+    {
+        QFETCH(bool, lastSession);
+        QFETCH(QStringList, opened);
+        const FolderItem docs = platform::SpecialFolder::Documents();
+        WriteListFile({{"Auto", WriteNoteFile(docs.child("a.qpxml"), "Auto"), true, false},
+                       {"Closed", WriteNoteFile(docs.child("c.qpxml"), "Closed"), false, false},
+                       {"Gone", docs.child("gone.qpxml"), true, true},
+                       {"Was open", WriteNoteFile(docs.child("w.qpxml"), "Was open"), false, true}});
+        XMLPreferences::InitPrefFile(XMLPreferences::kPreferencesFileName);
+        XMLPreferences::SetPrefBoolean("OpenFilesFromLastSession", lastSession);
+        XMLPreferences::WritePrefFile();
+        start();
+        QCOMPARE(NotesMenuTexts(), (QStringList {"Auto", "Closed", "Gone", "Was open"}));
+        QCOMPARE(OpenTitles(), opened);
+        QVERIFY(dialogs().asked.isEmpty());  // a file that is gone is passed over in silence
+    }
+
+    void anUnreadableListIsKeptAsideAndTheProgramStartsWithoutIt()
+    {
+        QVERIFY(PreferencesFolder().createFolder());
+        QVERIFY(!NoteFilesModule::FileListFile().writeAllAtomically("<Root><Quill"));
+        QVERIFY(OldNotesFolder().createFolder());  // the first-run set-up would make a note here
+        start();
+        QCOMPARE(dialogs().messages.size(), 1);
+        QVERIFY(OpenTitles().isEmpty());
+        QVERIFY(PreferencesFolder().child(NoteFilesModule::kFileListName + ".bad").exists());
+    }
+
+    void openAllOpensEveryListedNoteThatIsClosed()
+    {
+        const FolderItem docs = platform::SpecialFolder::Documents();
+        WriteListFile({{"A", WriteNoteFile(docs.child("a.qpxml"), "A")},
+                       {"B", WriteNoteFile(docs.child("b.qpxml"), "B")}});
+        start();
+        QVERIFY(OpenTitles().isEmpty());
+        platform::runMenuUpdate();
+        QVERIFY(Enabled("NotesOpenAll"));
+        m_app->_NotesOpenAll_Action();
+        QCOMPARE(OpenTitles().size(), 2);
+        m_app->_NotesOpenAll_Action();
+        QCOMPARE(OpenTitles().size(), 2);
+    }
+
+    // ---- quitting ----
+
+    void aStoppedQuitWritesNothing()
+    {
+        start();
+        XMLPreferences::SetPrefBoolean("PromptOnQuit", true);
+        NoteWindowClass* w = GlobalModule::MakeNewNote();
+        w->setModified(true);
+        dialogs().alertAnswers.enqueue(AlertAnswer::Cancel);
+        QVERIFY(!m_app->Quit());
+        QVERIFY(!m_app->HasQuit());
+        QVERIFY(!PreferenceFile().exists());
+        QVERIFY(!NoteFilesModule::FileListFile().exists());
+        QCOMPARE(OpenTitles(), QStringList {"Untitled"});
+    }
+
+    void theQuitWritesNewNotesIntoTheDefaultFolderAndListsThem()
+    {
+        start();
+        NoteWindowClass* w = GlobalModule::MakeNewNote();
+        w->ThisList->TheTitle = QStringLiteral("Groceries");
+        w->setModified(true);
+        QVERIFY(m_app->Quit(App::QuitMode::Unattended));
+        QVERIFY(dialogs().asked.isEmpty());
+        const FolderItem file = platform::SpecialFolder::Documents().child("Groceries.qpxml");
+        QVERIFY(file.exists());
+        NoteFilesModule::ResetFileList();
+        QCOMPARE(NoteFilesModule::ReadFileList(), NoteFilesModule::ListFileState::Read);
+        QCOMPARE(NoteFilesModule::FileList.size(), std::size_t(1));
+        QVERIFY(NoteFilesModule::FileList.front()->WasOpenWhenQuit);
+        QCOMPARE(NoteFilesModule::FileList.front()->File(), file);
+    }
+
+    // ---- the application's commands ----
+
+    void newNoteOpensInTheStoredKind_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("none stored") << "" << NoteWindowClass::ColorWindow;
+        QTest::newRow("normal") << "NormalWindow" << NoteWindowClass::NormalWindow;
+        QTest::newRow("metal") << "MetalWindow" << NoteWindowClass::MetalWindow;
+        QTest::newRow("any other word") << "Fancy"
+                                        << "";
+    }
+    void newNoteOpensInTheStoredKind()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, kind);
+        start();
+        if (!stored.isEmpty())
+            XMLPreferences::SetPrefString("WindowType", stored);
+        m_app->_FileNewNote_Action();
+        const std::vector<NoteWindowClass*> notes = commands::OpenNoteWindows();
+        if (kind.isEmpty()) {
+            QVERIFY(notes.empty());
+            return;
+        }
+        QCOMPARE(notes.size(), std::size_t(1));
+        NoteWindowClass* w = notes.front();
+        QCOMPARE(w->WindowKind(), kind);
+        QVERIFY(w->window().isVisible());
+        QCOMPARE(w->ThisList->TheTitle, QStringLiteral("Untitled"));
+        QCOMPARE(RowsText(*w->ToDoLB()), QStringLiteral("NEW"));
+        QVERIFY(!w->ToDoLB()->IsEditing());
+        QVERIFY(!w->myFileMenuItem);
+        QVERIFY(!w->Modified());
+        QCOMPARE(WindowMenuTexts(), QStringList {"Untitled"});
+        // Standard and metal notes carry the menu bar; the colour note its glyph.
+        QCOMPARE(w->window().contentInset() > 0, kind != NoteWindowClass::ColorWindow);
+    }
+
+    void newNoteWithoutAutoAddHasNoRows()
+    {
+        start();
+        editingtest::SetAutoAdd(false);
+        NoteWindowClass* w = GlobalModule::MakeNewNote();
+        QCOMPARE(w->ToDoLB()->ListCount(), 0);
+    }
+
+    void openNote_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("note file") << "a.qpxml" << true;
+        QTest::newRow("capital extension") << "b.QPXML" << true;
+        QTest::newRow("text file") << "c.txt" << false;
+    }
+    void openNote()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, opens);
+        start();
+        const FolderItem file = WriteNoteFile(platform::SpecialFolder::Documents().child(name), "Opened");
+        dialogs().fileAnswers.enqueue(file);
+        m_app->_FileOpenNote_Action();
+        QCOMPARE(dialogs().asked.first(), QStringLiteral("open: Select a Quillpad File..."));
+        QCOMPARE(dialogs().lastFilters.size(), 3);  // both kinds together, then each
+        if (opens) {
+            QCOMPARE(OpenTitles(), QStringList {"Opened"});
+            QCOMPARE(NotesMenuTexts(), QStringList {"Opened"});
+            // Opened again: its window comes to the front, no second window.
+            dialogs().fileAnswers.enqueue(file);
+            m_app->_FileOpenNote_Action();
+            QCOMPARE(OpenTitles(), QStringList {"Opened"});
+        } else {
+            QVERIFY(OpenTitles().isEmpty());
+            QCOMPARE(
+                dialogs().messages,
+                QStringList {
+                    "Error\n\nThis does not appear to be a Quillpads File.  If you are certain this is a "
+                    "Quillpads file make sure it has the correct extension: .qpxml"});
+        }
+        dialogs().fileAnswers.enqueue(std::nullopt);
+        m_app->_FileOpenNote_Action();  // cancelled: nothing
+    }
+
+    void linksOpenInTheUsersPrograms()
+    {
+        UrlCatcher catcher;
+        QDesktopServices::setUrlHandler("https", &catcher, "open");
+        QDesktopServices::setUrlHandler("mailto", &catcher, "open");
+        m_app->_InfoQuillpadsWebsite_Action();
+        m_app->_InfoQuillpadsMessageBoard_Action();
+        m_app->_InfoEmailtheDeveloper_Action();
+        QDesktopServices::unsetUrlHandler("https");
+        QDesktopServices::unsetUrlHandler("mailto");
+        QCOMPARE(catcher.opened,
+                 (QStringList {QString::fromUtf8(platform::BuildInfo::WebsiteUrl),
+                               QString::fromUtf8(platform::BuildInfo::MessageBoardUrl),
+                               "mailto:" + QString::fromUtf8(platform::BuildInfo::SupportMail)}));
+    }
+
+    void servicesThatAreNotInTheProgramLeaveTheirItemsDisabled()
+    {
+        start();
+        platform::runMenuUpdate();
+        for (const char* off : {"FileAboutQuillpads", "EditPreferences", "InfoAdditionalHotKeys",
+                                "FileCheckforNewVersion", "FilePageSetup", "ImportNoteImportTextFile",
+                                "NotesRemoveFromMenu", "NoteShowCompletedItemsWindow", "NotesOpenAll"})
+            QVERIFY2(!Enabled(off), off);
+        for (const char* on : {"FileNewNote", "FileOpenNote", "FileQuit", "EditCut", "InfoQuillpadsWebsite",
+                               "NoteAddanItemAtendoflist"})
+            QVERIFY2(Enabled(on), on);
+
+        int shown = 0;
+        app::ShellHooks hooks;
+        hooks.PrefW = [&] { ++shown; };
+        hooks.RemoveFromMenuW = [&] { ++shown; };
+        const app::ShellHooks previous = app::setShellHooks(hooks);
+        platform::runMenuUpdate();
+        QVERIFY(Enabled("EditPreferences"));
+        QVERIFY(Enabled("NotesRemoveFromMenu"));  // automatic enabling, even without entries
+        platform::chooseMenuItem(*platform::findMenuItem("EditPreferences"));
+        QCOMPARE(shown, 1);
+        app::setShellHooks(previous);
+    }
+
+    // ---- new windows for old ----
+
+    void changingTheKindCarriesTheNote_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::newRow("colour to standard") << NoteWindowClass::ColorWindow << NoteWindowClass::NormalWindow;
+        QTest::newRow("standard to metal") << NoteWindowClass::NormalWindow << NoteWindowClass::MetalWindow;
+        QTest::newRow("metal to colour") << NoteWindowClass::MetalWindow << NoteWindowClass::ColorWindow;
+    }
+    void changingTheKindCarriesTheNote()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        start();
+        XMLPreferences::SetPrefInteger("LastColorSelected", 4);
+        XMLPreferences::SetPrefString("WindowType", from);
+        QPointer<platform::Window> kept = &GlobalModule::MakeNewNote()->window();
+        NoteWindowClass* old = GlobalModule::MakeNewNote();
+        QPointer<platform::Window> oldWindow = &old->window();
+        old->ThisList = MakeTree("+A(A1!,A2),B");
+        old->ThisList->TheTitle = QStringLiteral("Trip");
+        old->window().setTitle("Trip");
+        old->HideCompleted = true;
+        editingtest::ShowNote(*old, old->ThisList, true);
+        old->window().setBounds(310, 220, 300, 380);
+        old->layoutOf("Splitter1").setTop(160);
+        old->ToDoLB()->ListIndex(1);  // A2
+        NoteFilesModule::AddToFileList(platform::SpecialFolder::Documents().child("Trip.qpxml"), old);
+        const auto fileEntry = old->myFileMenuItem;
+        fileEntry->Checked = true;
+        const auto windowEntry = old->MyMenu;
+        old->MyMenu->Text = QStringLiteral("Trip");
+
+        old->ChangingWindowType = true;
+        NoteWindowClass* w = GlobalModule::ChangeWindowType(*old, to);
+        old->ChangingWindowType = false;
+        DeleteClosedWindows();
+
+        QVERIFY(!oldWindow);
+        QVERIFY(w);
+        QCOMPARE(w->WindowKind(), to);
+        QCOMPARE(TreeText(*w->ThisList), QStringLiteral("+A(A1!,A2),B"));
+        QCOMPARE(RowsText(*w->ToDoLB()), QStringLiteral("A|.A2|B|NEW"));
+        QVERIFY(w->HideCompleted);
+        QCOMPARE(w->window().Title(), QStringLiteral("Trip"));
+        QCOMPARE(QRect(w->window().Left(), w->window().Top(), w->window().Width(), w->window().Height()),
+                 QRect(310, 220, 300, 380));
+        QCOMPARE(w->layoutOf("Splitter1").Top(), 160);
+        QCOMPARE(w->ToDoLB()->ListIndex(), 1);
+        QCOMPARE(w->CurrentNodePointer->ThisItem->Name, QStringLiteral("A2"));
+        QCOMPARE(w->MyMenu, windowEntry);
+        QCOMPARE(windowEntry->Window(), w);
+        QCOMPARE(WindowMenuTexts(), (QStringList {"Untitled", "Trip"}));  // same place, same text
+        QCOMPARE(w->myFileMenuItem, fileEntry);
+        QVERIFY(fileEntry->Checked);
+        QCOMPARE(fileEntry->OpenWindow(), w);
+        QVERIFY(w->Modified());
+        QCOMPARE(XMLPreferences::GetPrefString("WindowType", ""), to);
+        if (auto* color = dynamic_cast<QuillpadW*>(w))
+            QCOMPARE(color->MyColor, ColorModule::myColorList.at(4).TheColor);
+        QVERIFY(kept);
+    }
+
+    void theTypeCommandReplacesTheWindowThroughTheMenu()
+    {
+        start();
+        XMLPreferences::SetPrefString("WindowType", NoteWindowClass::ColorWindow);
+        NoteWindowClass* old = GlobalModule::MakeNewNote();
+        QPointer<platform::Window> oldWindow = &old->window();
+        platform::windows().bringToFront(oldWindow);
+        UpdateMenusFor(*old);
+        QVERIFY(Enabled("TypeMetal"));
+        platform::chooseMenuItem(*platform::findMenuItem("TypeMetal"));
+        DeleteClosedWindows();
+        QVERIFY(!oldWindow);
+        QCOMPARE(commands::OpenNoteWindows().size(), std::size_t(1));
+        QCOMPARE(commands::OpenNoteWindows().front()->WindowKind(), NoteWindowClass::MetalWindow);
+        QVERIFY(dialogs().alerts.isEmpty());
+    }
+
+    void fontSizesStopAtTheFirstNoteThatHasThem()
+    {
+        start();
+        XMLPreferences::SetPrefString("WindowType", NoteWindowClass::NormalWindow);
+        NoteWindowClass* back = GlobalModule::MakeNewNote();
+        NoteWindowClass* middle = GlobalModule::MakeNewNote();
+        NoteWindowClass* front = GlobalModule::MakeNewNote();
+        for (NoteWindowClass* w : {back, middle, front})
+            platform::windows().bringToFront(&w->window());
+        XMLPreferences::SetPrefInteger("DefaultFontSize", 14);
+        QFont font = middle->ToDoLBView()->font();
+        font.setPointSize(14);
+        middle->ToDoLBView()->setFont(font);
+        GlobalModule::ChangeFontSizes();
+        QCOMPARE(front->ToDoLBView()->font().pointSize(), 14);
+        QCOMPARE(front->NoteEF()->font().pointSize(), 14);
+        QCOMPARE(back->ToDoLBView()->font().pointSize(), 10);  // the walk stopped at the middle note
+        QVERIFY(!front->Modified());
+    }
+
+    // ---- note files handed to the program ----
+
+    void filesHandedOverWaitForStartUpAndOpenOnce()
+    {
+        const FolderItem file =
+            WriteNoteFile(platform::SpecialFolder::Documents().child("h.qpxml"), "Handed");
+        m_app->OpenDocuments({file.absolutePath(), QUrl::fromLocalFile(file.absolutePath()).toString()});
+        QTest::qWait(20);
+        QVERIFY(OpenTitles().isEmpty());  // start-up has not run
+        start();
+        QTRY_COMPARE(OpenTitles(), QStringList {"Handed"});
+        QCOMPARE(NotesMenuTexts(), QStringList {"Handed"});
+    }
+
+    void filesHandedOverWaitWhileAModalDialogIsOpen()
+    {
+        start();
+        const FolderItem file = WriteNoteFile(platform::SpecialFolder::Documents().child("m.qpxml"), "Later");
+        QDialog modal;
+        modal.setModal(true);
+        modal.show();
+        m_app->OpenDocuments({file.absolutePath()});
+        QTest::qWait(300);
+        QVERIFY(OpenTitles().isEmpty());
+        modal.hide();
+        QTRY_COMPARE(OpenTitles(), QStringList {"Later"});
+    }
+
+    // ---- failures ----
+
+    void aNilObjectFailureIsReportedOnce()
+    {
+        const platform::NilObjectException failure("nothing there");
+        QVERIFY(m_app->Event_UnhandledException(failure));
+        QCOMPARE(dialogs().messages.size(), 1);
+        const QStringList lines = dialogs().messages.first().split('\n');
+        QCOMPARE(lines.mid(0, 5),
+                 (QStringList {"Critical Error!!! NIL Exception:", "",
+                               "Please take note what was happening when this error occured and "
+                               "report this error message to the developer!",
+                               "", "Stack: "}));
+        QVERIFY(lines.size() > 5);  // the call stack follows
+        QVERIFY(!dialogs().messages.first().endsWith('\n'));
+        QVERIFY(!m_app->Event_UnhandledException(platform::OutOfBoundsException("index")));
+        QCOMPARE(dialogs().messages.size(), 1);
+    }
+
+    // ---- the whole way of a note ----
+
+    void aNoteTypedSavedClosedAndReopenedIsAsItWasLeft()
+    {
+        start();
+        XMLPreferences::SetPrefString("WindowType", NoteWindowClass::ColorWindow);
+        m_app->_FileNewNote_Action();
+        auto* w = dynamic_cast<QuillpadW*>(commands::OpenNoteWindows().front());
+        QVERIFY(w);
+        platform::Window& window = w->window();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        platform::ListBoxView* view = w->ToDoLBView();
+        DoubleClickLB& list = *w->ToDoLB();
+
+        // Type two items and a note (a double-click is its press, then the double-click event).
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, editingtest::RowPoint(*view, 0));
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, editingtest::RowPoint(*view, 0));
+        QVERIFY(view->editorWidget());
+        QTest::keyClicks(view->editorWidget(), QStringLiteral("Milk"));
+        QTest::keyClick(view->editorWidget(), Qt::Key_Tab);
+        QTest::keyClicks(w->NoteEF(), QStringLiteral("two litres"));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, editingtest::RowPoint(*view, 1));
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, editingtest::RowPoint(*view, 1));
+        QTest::keyClicks(view->editorWidget(), QStringLiteral("Bread"));
+        QTest::keyClick(view->editorWidget(), Qt::Key_Return);
+        // A sub-item under Bread, through the Item menu.
+        list.ListIndex(1);
+        platform::runMenuUpdate();
+        platform::chooseMenuItem(*platform::findMenuItem("NoteAddaSubItem"));
+        QTest::keyClicks(view->editorWidget(), QStringLiteral("Rye"));
+        QTest::keyClick(view->editorWidget(), Qt::Key_Return);
+        // Check Milk off, pick a colour, move and size the note, move the splitter.
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->checkBoxRect(0).center());
+        w->ColorMenuCM_Action(QStringLiteral("Blue"));
+        window.setBounds(420, 260, 300, 400);
+        w->layoutOf("Splitter1").setTop(200);
+        w->layoutOf("ToDoLB").setHeight(185);
+        list.ListIndex(2);  // Rye
+        QCOMPARE(TreeText(*w->ThisList), QStringLiteral("Milk!,+Bread(Rye)"));
+        QVERIFY(w->Modified());
+
+        // Save it (the save dialog asks for the file), then close it.
+        const FolderItem file = platform::SpecialFolder::Documents().child("Shopping.qpxml");
+        dialogs().fileAnswers.enqueue(file);
+        platform::runMenuUpdate();
+        platform::chooseMenuItem(*platform::findMenuItem("FileSaveNote"));
+        QVERIFY(file.exists());
+        QVERIFY(!w->Modified());
+        QCOMPARE(NotesMenuTexts(), QStringList {"Shopping"});
+        QPointer<platform::Window> closed = &window;
+        platform::runMenuUpdate();
+        platform::chooseMenuItem(*platform::findMenuItem("FileCloseWindow"));
+        DeleteClosedWindows();
+        QVERIFY(!closed);
+        QVERIFY(dialogs().alerts.isEmpty());
+
+        // Reopen it from the Notes menu.
+        platform::MenuItem* entry = NoteFilesModule::FileList.front().get();
+        platform::runMenuUpdate();
+        platform::chooseMenuItem(*entry);
+        auto* again = dynamic_cast<QuillpadW*>(commands::OpenNoteWindows().front());
+        QVERIFY(again);
+        QCOMPARE(TreeText(*again->ThisList), QStringLiteral("Milk!,+Bread(Rye)"));
+        QCOMPARE(again->ThisList->TheList.front()->ThisItem->Note, QStringLiteral("two litres"));
+        QCOMPARE(RowsText(*again->ToDoLB()), QStringLiteral("Milk*|Bread|.Rye|NEW"));
+        QCOMPARE(again->ToDoLB()->ListIndex(), 2);
+        QCOMPARE(again->MyColorName, QStringLiteral("Blue"));
+        QCOMPARE(again->MyColor, QColor(102, 204, 255));
+        QCOMPARE(QRect(again->Left(), again->Top(), again->Width(), again->Height()),
+                 QRect(420, 260, 300, 400));
+        QCOMPARE(again->layoutOf("Splitter1").Top(), 200);
+        QCOMPARE(again->window().Title(), QStringLiteral("Shopping"));
+        QVERIFY(!again->Modified());
+        QVERIFY(again->myFileMenuItem->Checked);
+    }
+};
+
+QP_TEST_MAIN(TestApp)
+#include "tst_app.moc"
