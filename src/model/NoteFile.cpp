@@ -13,6 +13,10 @@
 #include <cstring>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 using platform::FolderItem;
 
 namespace XMLmodule {
@@ -432,18 +436,49 @@ QString NilObjectMessage()
 
 // --- Repair --------------------------------------------------------------------
 
+namespace {
+
+bool isInvalidXmlByte(char c)
+{
+    const auto code = static_cast<unsigned char>(c);
+    return code >= 1 && code <= 31 && code != 9 && code != 10 && code != 13;
+}
+
+/// The first byte XML forbids, or `end`. Every note is scanned when it opens,
+/// so the scan looks at 16 bytes at a time where the processor can.
+const char* findInvalidXmlByte(const char* begin, const char* end)
+{
+    const char* p = begin;
+#if defined(__SSE2__)
+    const __m128i limit = _mm_set1_epi8(31);
+    const __m128i nul = _mm_setzero_si128();
+    const __m128i tab = _mm_set1_epi8(9);
+    const __m128i lineFeed = _mm_set1_epi8(10);
+    const __m128i carriageReturn = _mm_set1_epi8(13);
+    for (; end - p >= 16; p += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        // Bytes 0..31 (unsigned), less the four that are allowed.
+        const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(bytes, limit), bytes);
+        const __m128i allowed = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, nul), _mm_cmpeq_epi8(bytes, tab)),
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, lineFeed), _mm_cmpeq_epi8(bytes, carriageReturn)));
+        if (_mm_movemask_epi8(_mm_andnot_si128(allowed, control)) != 0)
+            break;  // the exact position is found below
+    }
+#endif
+    return std::find_if(p, end, isInvalidXmlByte);
+}
+
+}  // namespace
+
 bool RemoveInvalidXmlCharacters(QByteArray& text)
 {
-    const auto invalid = [](char c) {
-        const auto code = static_cast<unsigned char>(c);
-        return code >= 1 && code <= 31 && code != 9 && code != 10 && code != 13;
-    };
-    const auto first = std::find_if(text.cbegin(), text.cend(), invalid);
+    const char* const first = findInvalidXmlByte(text.cbegin(), text.cend());
     if (first == text.cend())
         return false;  // no copy, no write
     const qsizetype start = first - text.cbegin();
     char* const begin = text.data();  // detaches once
-    char* const end = std::remove_if(begin + start, begin + text.size(), invalid);
+    char* const end = std::remove_if(begin + start, begin + text.size(), isInvalidXmlByte);
     text.truncate(end - begin);
     return true;
 }

@@ -844,6 +844,24 @@ private slots:
         QCOMPARE(text, expected);
     }
 
+    // The scan looks at blocks of bytes: every forbidden byte is found at
+    // every place in and across blocks, and the allowed ones never are.
+    void removeInvalidCharactersAtEveryPlace()
+    {
+        for (int code = 0; code < 256; ++code) {
+            const bool forbidden = code >= 1 && code <= 31 && code != 9 && code != 10 && code != 13;
+            for (int place = 0; place < 40; ++place) {
+                QByteArray text(40, 'a');
+                text[place] = char(code);
+                QByteArray expected = text;
+                if (forbidden)
+                    expected.remove(place, 1);
+                QCOMPARE(RemoveInvalidXmlCharacters(text), forbidden);
+                QCOMPARE(text, expected);
+            }
+        }
+    }
+
     void repairLeavesACleanFileAlone()
     {
         const platform::FolderItem file = writeTemp("clean.qpxml", readFixture("Groceries.qpxml"));

@@ -1,0 +1,265 @@
+// Opening a large note file into a shown note window, and saving it from the
+// window, against pugixml's bare parse of the file and the writing of the same
+// tree without a window.
+//
+//   ./bench_notewindow        the benchmarks, then the two ratios
+//
+// Runs on Qt's offscreen platform with its own temporary home folder.
+
+#include "app/MenuBar1.h"
+#include "app/ServiceWiring.h"
+#include "model/NoteFile.h"
+#include "model/ToDoListClass.h"
+#include "model/XMLPreferences.h"
+#include "notewindow/commands/LoadQuillpad.h"
+#include "notewindow/commands/NoteFilesModule.h"
+#include "notewindow/commands/SaveQuillpad.h"
+#include "notewindow/frame/NoteWindowClass.h"
+#include "platform/WindowList.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <random>
+
+namespace {
+
+constexpr int kItems = 100000;
+constexpr int kMaxDepth = 6;
+
+QString randomText(std::mt19937& random, int minLength, int maxLength)
+{
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::uniform_int_distribution<int> length(minLength, maxLength);
+    std::uniform_int_distribution<int> letter(0, int(sizeof(letters)) - 2);
+    QString text(length(random), Qt::Uninitialized);
+    for (QChar& c : text)
+        c = QLatin1Char(letters[letter(random)]);
+    return text;
+}
+
+/// A note of `items` items nested up to six levels, half of them expanded,
+/// names of 10 to 60 characters and a note text on every tenth item.
+std::shared_ptr<ToDoListClass> generateNote(int items)
+{
+    std::mt19937 random(42);
+    auto tree = std::make_shared<ToDoListClass>();
+    tree->Constructor();
+    std::vector<ToDoNodeClass*> path;
+    for (int i = 0; i < items; ++i) {
+        const int deepest = std::min<int>(kMaxDepth, int(path.size()) + 1);
+        const int depth = std::uniform_int_distribution<int>(1, deepest)(random);
+        path.resize(depth - 1);
+        ToDoNodeClass* parent = path.empty() ? nullptr : path.back();
+        ToDoNodeClass* node = tree->NewNode();
+        node->Index = i;
+        node->ThisItem->Name = randomText(random, 10, 60);
+        node->ThisItem->Completed = random() % 3 == 0;
+        node->Expanded = random() % 2 == 0;
+        if (i % 10 == 0)
+            node->ThisItem->Note = randomText(random, 20, 200) + QStringLiteral("\n") + randomText(random, 0, 80);
+        node->MyParent = parent;
+        (parent ? parent->Children : tree->TheList).push_back(node);
+        path.push_back(node);
+    }
+    return tree;
+}
+
+XMLmodule::SavedWindowState windowState()
+{
+    XMLmodule::SavedWindowState state;
+    state.WindowType = QStringLiteral("ColorWindow");
+    state.WindowColor = QColor(255, 228, 94);
+    state.NoteTitle = QStringLiteral("Benchmark");
+    state.WindowHeight = 300;
+    state.WindowWidth = 250;
+    state.WindowLeft = 100;
+    state.WindowTop = 100;
+    state.WindowSplitterTop = 190;
+    state.WindowSelectedRow = 3;
+    return state;
+}
+
+struct Fixture {
+    QTemporaryDir folder;
+    platform::FolderItem file;
+    std::shared_ptr<ToDoListClass> tree = generateNote(kItems);
+    Fixture()
+    {
+        file = platform::FolderItem(folder.path()).child(QStringLiteral("Large.qpxml"));
+        XMLmodule::WriteNoteFile(file, *tree, windowState());
+    }
+};
+
+Fixture& fixture()
+{
+    static Fixture instance;
+    return instance;
+}
+
+/// Lets the allocator finish the work of freeing a large tree now: glibc
+/// merges the many small freed blocks at the next large request, which would
+/// otherwise be charged to the next timed run.
+void settleAllocator()
+{
+    void* large = std::malloc(1 << 20);
+    benchmark::DoNotOptimize(large);
+    std::free(large);
+}
+
+/// Closes every note window and forgets the note-file list, untimed.
+void closeEverything()
+{
+    for (QWidget* window : platform::windows().snapshot()) {
+        platform::windows().remove(window);
+        delete window;
+    }
+    NoteFilesModule::ResetFileList(NoteFilesModule::ListFileState::Read);
+    QCoreApplication::processEvents();
+    settleAllocator();
+}
+
+void BM_OpenIntoShownWindow(benchmark::State& state)
+{
+    const Fixture& f = fixture();
+    for (auto _ : state) {
+        NoteWindowClass* w = XMLmodule::LoadQuillpad(f.file, nullptr);
+        benchmark::DoNotOptimize(w);
+        state.PauseTiming();
+        if (!w || !w->window().isVisible())
+            state.SkipWithError("the note did not open");
+        closeEverything();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_OpenIntoShownWindow)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+/// The reading part of the opening, without a window.
+void BM_ReadNoteFileOnly(benchmark::State& state)
+{
+    for (auto _ : state) {
+        auto content = XMLmodule::ReadNoteFile(fixture().file);
+        benchmark::DoNotOptimize(content);
+        state.PauseTiming();
+        content.reset();
+        settleAllocator();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ReadNoteFileOnly)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+void BM_PugiParseFile(benchmark::State& state)
+{
+    const QByteArray path = fixture().file.absolutePath().toLocal8Bit();
+    for (auto _ : state) {
+        pugi::xml_document doc;
+        benchmark::DoNotOptimize(doc.load_file(path.constData(), pugi::parse_default, pugi::encoding_utf8));
+    }
+}
+BENCHMARK(BM_PugiParseFile)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+void BM_SaveFromWindow(benchmark::State& state)
+{
+    const Fixture& f = fixture();
+    NoteWindowClass* w = XMLmodule::LoadQuillpad(f.file, nullptr);
+    const platform::FolderItem target = platform::FolderItem(f.folder.path()).child(QStringLiteral("Saved.qpxml"));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(XMLmodule::SaveQuillpad(target, w->ThisList.get(), *w));
+    closeEverything();
+}
+BENCHMARK(BM_SaveFromWindow)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+void BM_WriteTreeAlone(benchmark::State& state)
+{
+    const Fixture& f = fixture();
+    const platform::FolderItem target = platform::FolderItem(f.folder.path()).child(QStringLiteral("Alone.qpxml"));
+    const XMLmodule::SavedWindowState saved = windowState();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(XMLmodule::WriteNoteFile(target, *f.tree, saved));
+}
+BENCHMARK(BM_WriteTreeAlone)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+/// Keeps the time per iteration of every run for the ratios.
+class RecordingReporter : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> nanoseconds;
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs)
+            nanoseconds[run.benchmark_name()] = run.GetAdjustedRealTime() *
+                (run.time_unit == benchmark::kMillisecond       ? 1e6
+                     : run.time_unit == benchmark::kMicrosecond ? 1e3
+                                                                : 1.0);
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    // Its own home, so no preference or list file of the user is touched.
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toLocal8Bit());
+    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/.local/share")).toLocal8Bit());
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+
+    app::InstallServices();
+    platform::setMenuBar(MenuBar1::Instance());
+    XMLPreferences::InitPrefFile(XMLPreferences::kPreferencesFileName);
+    std::printf("note: %d items, %.1f MB file\n", kItems,
+                double(fixture().file.readAll().value_or(QByteArray()).size()) / 1e6);
+
+    RecordingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const auto ratio = [&](const char* ours, const char* bare, double goal) {
+        const auto a = reporter.nanoseconds.find(ours);
+        const auto b = reporter.nanoseconds.find(bare);
+        if (a == reporter.nanoseconds.end() || b == reporter.nanoseconds.end())
+            return;
+        std::printf("%s / %s = %.2f (goal within %.1f)\n", ours, bare, a->second / b->second, goal);
+    };
+    ratio("BM_OpenIntoShownWindow/min_time:3.000", "BM_PugiParseFile/min_time:3.000", 3.0);
+    ratio("BM_SaveFromWindow/min_time:3.000", "BM_WriteTreeAlone/min_time:3.000", 1.3);
+    benchmark::Shutdown();
+    return 0;
+}
+namespace {
+void BM_TmpReadAll(benchmark::State& state)
+{
+    for (auto _ : state) {
+        auto b = fixture().file.readAll();
+        benchmark::DoNotOptimize(b);
+    }
+}
+BENCHMARK(BM_TmpReadAll)->Unit(benchmark::kMillisecond);
+void BM_TmpScan(benchmark::State& state)
+{
+    QByteArray b = *fixture().file.readAll();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(XMLmodule::RemoveInvalidXmlCharacters(b));
+    }
+    state.counters["MB"] = b.size() / 1e6;
+}
+BENCHMARK(BM_TmpScan)->Unit(benchmark::kMillisecond);
+void BM_TmpDoc(benchmark::State& state)
+{
+    QByteArray b = *fixture().file.readAll();
+    for (auto _ : state) {
+        auto c = XMLmodule::ReadNoteDocument(b);
+        benchmark::DoNotOptimize(c);
+        state.PauseTiming(); c.reset(); settleAllocator(); state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_TmpDoc)->Unit(benchmark::kMillisecond);
+}
