@@ -3,6 +3,7 @@
 // tree without a window.
 //
 //   ./bench_notewindow        the benchmarks, then the two ratios
+//   ./bench_notewindow --benchmark_repetitions=5   the ratios of the medians
 //
 // Runs on Qt's offscreen platform with its own temporary home folder.
 
@@ -62,7 +63,8 @@ std::shared_ptr<ToDoListClass> generateNote(int items)
         node->ThisItem->Completed = random() % 3 == 0;
         node->Expanded = random() % 2 == 0;
         if (i % 10 == 0)
-            node->ThisItem->Note = randomText(random, 20, 200) + QStringLiteral("\n") + randomText(random, 0, 80);
+            node->ThisItem->Note =
+                randomText(random, 20, 200) + QStringLiteral("\n") + randomText(random, 0, 80);
         node->MyParent = parent;
         (parent ? parent->Children : tree->TheList).push_back(node);
         path.push_back(node);
@@ -167,7 +169,8 @@ void BM_SaveFromWindow(benchmark::State& state)
 {
     const Fixture& f = fixture();
     NoteWindowClass* w = XMLmodule::LoadQuillpad(f.file, nullptr);
-    const platform::FolderItem target = platform::FolderItem(f.folder.path()).child(QStringLiteral("Saved.qpxml"));
+    const platform::FolderItem target =
+        platform::FolderItem(f.folder.path()).child(QStringLiteral("Saved.qpxml"));
     for (auto _ : state)
         benchmark::DoNotOptimize(XMLmodule::SaveQuillpad(target, w->ThisList.get(), *w));
     closeEverything();
@@ -177,7 +180,8 @@ BENCHMARK(BM_SaveFromWindow)->Unit(benchmark::kMillisecond)->MinTime(3);
 void BM_WriteTreeAlone(benchmark::State& state)
 {
     const Fixture& f = fixture();
-    const platform::FolderItem target = platform::FolderItem(f.folder.path()).child(QStringLiteral("Alone.qpxml"));
+    const platform::FolderItem target =
+        platform::FolderItem(f.folder.path()).child(QStringLiteral("Alone.qpxml"));
     const XMLmodule::SavedWindowState saved = windowState();
     for (auto _ : state)
         benchmark::DoNotOptimize(XMLmodule::WriteNoteFile(target, *f.tree, saved));
@@ -223,8 +227,13 @@ int main(int argc, char** argv)
     RecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const auto ratio = [&](const char* ours, const char* bare, double goal) {
-        const auto a = reporter.nanoseconds.find(ours);
-        const auto b = reporter.nanoseconds.find(bare);
+        // With --benchmark_repetitions the medians are compared.
+        const auto find = [&](const std::string& name) {
+            const auto median = reporter.nanoseconds.find(name + "_median");
+            return median != reporter.nanoseconds.end() ? median : reporter.nanoseconds.find(name);
+        };
+        const auto a = find(ours);
+        const auto b = find(bare);
         if (a == reporter.nanoseconds.end() || b == reporter.nanoseconds.end())
             return;
         std::printf("%s / %s = %.2f (goal within %.1f)\n", ours, bare, a->second / b->second, goal);
@@ -233,33 +242,4 @@ int main(int argc, char** argv)
     ratio("BM_SaveFromWindow/min_time:3.000", "BM_WriteTreeAlone/min_time:3.000", 1.3);
     benchmark::Shutdown();
     return 0;
-}
-namespace {
-void BM_TmpReadAll(benchmark::State& state)
-{
-    for (auto _ : state) {
-        auto b = fixture().file.readAll();
-        benchmark::DoNotOptimize(b);
-    }
-}
-BENCHMARK(BM_TmpReadAll)->Unit(benchmark::kMillisecond);
-void BM_TmpScan(benchmark::State& state)
-{
-    QByteArray b = *fixture().file.readAll();
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(XMLmodule::RemoveInvalidXmlCharacters(b));
-    }
-    state.counters["MB"] = b.size() / 1e6;
-}
-BENCHMARK(BM_TmpScan)->Unit(benchmark::kMillisecond);
-void BM_TmpDoc(benchmark::State& state)
-{
-    QByteArray b = *fixture().file.readAll();
-    for (auto _ : state) {
-        auto c = XMLmodule::ReadNoteDocument(b);
-        benchmark::DoNotOptimize(c);
-        state.PauseTiming(); c.reset(); settleAllocator(); state.ResumeTiming();
-    }
-}
-BENCHMARK(BM_TmpDoc)->Unit(benchmark::kMillisecond);
 }
