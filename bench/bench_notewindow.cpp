@@ -117,9 +117,12 @@ void settleAllocator()
 /// Closes every note window and forgets the note-file list, untimed.
 void closeEverything()
 {
-    for (QWidget* window : platform::windows().snapshot()) {
+    const QList<QWidget*> open = platform::windows().snapshot();
+    for (const QPointer<QWidget>& window : QList<QPointer<QWidget>>(open.begin(), open.end())) {
+        if (!window)
+            continue;
         platform::windows().remove(window);
-        delete window;
+        delete window.data();
     }
     NoteFilesModule::ResetFileList(NoteFilesModule::ListFileState::Read);
     QCoreApplication::processEvents();

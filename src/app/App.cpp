@@ -2,6 +2,7 @@
 
 #include "app/MenuBar1.h"
 #include "app/MenuPresenter.h"
+#include "app/MsgConsoleW.h"
 #include "app/NoteFilesStartup.h"
 #include "app/NoteWindowMaking.h"
 #include "app/ShellHooks.h"
@@ -31,6 +32,8 @@ App* g_app = nullptr;
 
 // How long an open request waits before it looks again whether it is safe.
 constexpr int kOpenRetryMs = 200;
+// How often the quit for a signal is tried before the program stays.
+constexpr int kSignalQuitTries = 5;
 
 const QString& EOL = platform::kLineEnding;
 
@@ -150,15 +153,12 @@ bool App::Event_UnhandledException(const platform::Failure& error)
 {
     if (!dynamic_cast<const platform::NilObjectException*>(&error))
         return false;
-    // A failure while the last one is being reported is not reported again.
+    // A failure raised while the last one is being reported is not reported
+    // again (the console queues it and keeps showing the one on screen).
     if (m_reportingFailure)
         return true;
     m_reportingFailure = true;
-    const QString report = FailureReport(error);
-    // TODO(message console): hand the report to GlobalModule::MsgBox_cb
-    // (app/MsgConsoleW.h), which queues it on the message console, once the
-    // console is in the program. Until then the report is shown at once.
-    platform::dialogs().message(nullptr, report);
+    GlobalModule::MsgBox_cb(FailureReport(error));
     m_reportingFailure = false;
     return true;
 }
@@ -323,6 +323,35 @@ bool App::Quit(QuitMode mode)
     m_hasQuit = true;
     QCoreApplication::exit(0);
     return true;
+}
+
+void App::QuitForSignal()
+{
+    if (m_hasQuit)
+        return;
+    // A signal cannot be answered: dialogs that are open are dismissed as
+    // cancelled, and the quit asks nothing once they are gone.
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        modal->close();
+        QTimer::singleShot(0, this, &App::QuitForSignal);
+        return;
+    }
+    // A note that cannot be written keeps its window: after a few tries the
+    // program stays rather than lose it.
+    if (!Quit(QuitMode::Unattended) && ++m_signalQuitTries < kSignalQuitTries)
+        QTimer::singleShot(kOpenRetryMs, this, &App::QuitForSignal);
+}
+
+void App::BringToFront()
+{
+    QWidget* front = platform::windows().Front();
+    if (!front)
+        front = m_presenter->smallWindow();
+    if (!front || m_hasQuit)
+        return;
+    front->show();
+    front->raise();
+    front->activateWindow();
 }
 
 void App::commitData(QSessionManager& manager)

@@ -86,6 +86,16 @@ public:
     bool Quit(QuitMode mode = QuitMode::Interactive);
     /// True once a quit has gone through.
     bool HasQuit() const { return m_hasQuit; }
+    /// The quit for a signal (SIGTERM, SIGINT, SIGHUP): open dialogs are
+    /// dismissed, nothing is asked, every modified note is written as the
+    /// quit rule writes it with "PromptOnQuit" off. Tried again a few times
+    /// while a write fails; the program then stays with the note unsaved in
+    /// its window rather than lose it.
+    void QuitForSignal();
+
+    /// Brings the front window (or the small window) to the front: a second
+    /// launch without files asks for this.
+    void BringToFront();
 
     // ---- note files handed to the program ----
     /// Opens note files given as paths or file:// URLs (the command line, a
@@ -119,4 +129,5 @@ private:
     bool m_opening = false;
     bool m_hasQuit = false;
     bool m_reportingFailure = false;
+    int m_signalQuitTries = 0;
 };

@@ -6,6 +6,13 @@
 #include "model/FileTypes.h"
 #include "platform/Application.h"
 #include "platform/BuildInfo.h"
+#include "platform/ProgramIcon.h"
+#include "platform/SingleInstance.h"
+#include "platform/TerminationSignals.h"
+
+#include <QDir>
+
+#include <cstdio>
 
 namespace app {
 
@@ -20,16 +27,34 @@ int _Main(int argc, char** argv)
                                           .arg(platform::BuildInfo::MajorVersion)
                                           .arg(platform::BuildInfo::MinorVersion)
                                           .arg(platform::BuildInfo::BugVersion));
-    platform::setDialogs(std::make_unique<QtDialogs>());
+    application.setWindowIcon(platform::ProgramIcon());
 
+    // One instance per user: a later launch hands its files over and ends.
+    const QStringList paths =
+        platform::SingleInstance::pathsFromArguments(application.arguments().mid(1), QDir::currentPath());
+    platform::SingleInstance instance;
+    switch (instance.start(paths)) {
+    case platform::SingleInstance::Outcome::HandedOver: return 0;
+    case platform::SingleInstance::Outcome::Failed:
+        std::fprintf(stderr, "Quillpads cannot start: %s\n", qPrintable(instance.errorString()));
+        return 1;
+    case platform::SingleInstance::Outcome::Running: break;
+    }
+
+    platform::setDialogs(std::make_unique<QtDialogs>());
     FileTypes::_Initialize();
     InstallServices();
     App app;
     application.setUnhandledFailureHook(
         [&app](const platform::Failure& failure) { return app.Event_UnhandledException(failure); });
+    QObject::connect(&instance, &platform::SingleInstance::openRequested, &app, &App::OpenDocuments);
+    QObject::connect(&instance, &platform::SingleInstance::raiseRequested, &app, &App::BringToFront);
+    platform::TerminationSignals signalsToQuit;
+    QObject::connect(&signalsToQuit, &platform::TerminationSignals::received, &app,
+                     [&app] { app.QuitForSignal(); });
 
     // Note files named on the command line open once start-up has run.
-    app.OpenDocuments(application.arguments().mid(1));
+    app.OpenDocuments(paths);
     app.Start();
     return application.exec();
 }

@@ -6,12 +6,12 @@
 #include "notewindow/frame/QuillpadW.h"
 #include "platform/MenuItem.h"
 #include "platform/MenuViews.h"
+#include "platform/ProgramIcon.h"
 #include "platform/WindowList.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
-#include <QStyle>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -61,10 +61,7 @@ MenuPresenter::MenuPresenter(std::shared_ptr<platform::MenuItem> bar, bool useTr
         });
     });
     if (useTray && QSystemTrayIcon::isSystemTrayAvailable()) {
-        QIcon icon = QApplication::windowIcon();
-        if (icon.isNull())
-            icon = QApplication::style()->standardIcon(QStyle::SP_FileIcon);
-        m_tray = std::make_unique<QSystemTrayIcon>(icon);
+        m_tray = std::make_unique<QSystemTrayIcon>(platform::ProgramIcon());
         m_tray->setToolTip(QStringLiteral("Quillpads"));
         m_trayMenu = std::make_unique<platform::AllMenusView>(m_bar);
         m_tray->setContextMenu(m_trayMenu.get());

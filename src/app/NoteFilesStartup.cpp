@@ -21,9 +21,9 @@ void SetupNewFileList()
 {
     const platform::FolderItem folder = platform::FolderItem::fromStoredReference(XMLPreferences::GetPrefData(
         QStringLiteral("DefaultSaveLocation"), GlobalModule::SaveFileLocation.storedReference()));
-    if (folder.isNull() || !folder.isFolder())
-        return;
-    if (CountDataFiles(folder) < 1) {
+    // Without note files to list, a new user gets a new note to start with
+    // (on this desktop the menus are not always on screen without one).
+    if (folder.isNull() || !folder.isFolder() || CountDataFiles(folder) < 1) {
         GlobalModule::MakeNewNote();
         return;
     }

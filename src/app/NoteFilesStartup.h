@@ -11,7 +11,7 @@ namespace NoteFilesModule {
 void OpenFileList();
 /// The first-run set-up: lists every titled note file of the default save
 /// folder, after asking whether they all open at start-up; opens a new note
-/// when the folder holds nothing.
+/// when the folder holds nothing or does not exist.
 void SetupNewFileList();
 /// Opens every listed note that is due and not open: all of them with
 /// openAll, else those marked AutoOpen and, while the preference

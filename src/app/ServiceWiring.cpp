@@ -4,7 +4,21 @@
 #include "app/ShellHooks.h"
 #include "notewindow/commands/CommandHooks.h"
 #include "notewindow/commands/NoteCommandHandlers.h"
+#include "notewindow/commands/NoteWindows.h"
+#include "notewindow/commands/SaveFileLocation.h"
 #include "notewindow/frame/NoteWindowClass.h"
+#include "notewindow/frame/QuillpadW.h"
+#include "output/CompletedItemsW.h"
+#include "output/ExportModule.h"
+#include "output/Import.h"
+#include "output/PrintingModule.h"
+#include "output/ShellHooks.h"
+#include "settings/CustomColorW.h"
+#include "settings/HotKeysW.h"
+#include "settings/PrefW.h"
+#include "settings/ShellHooks.h"
+#include "settings/SplashW.h"
+#include "settings/VersionCheckSocket.h"
 
 namespace app {
 
@@ -28,22 +42,56 @@ void InstallServices()
     NoteWindowClass::setHandlersFactory([] { return std::make_unique<commands::NoteCommandHandlers>(); });
     frame::NoteWindowServices::setCurrent(std::make_shared<ShellNoteWindowServices>());
 
+    // What the note windows' commands ask of the layers above them.
     commands::Hooks commandHooks;
     commandHooks.GlobalModule.ChangeWindowType = [](NoteWindowClass& window, const QString& newType) {
         GlobalModule::ChangeWindowType(window, newType);
     };
-    // The output layer: ExportModule.SaveAsPlainText / SaveAsHTML /
-    // SaveAsBBcode, PrintingModule.PrintNote and CompletedItemsW
-    // (commandHooks.CompletedItemsW.NewCompletedItemsW) are wired here when
-    // that layer is in the program.
+    commandHooks.ExportModule.SaveAsPlainText = [](ToDoListClass& list, bool hide) {
+        ExportModule::SaveAsPlainText(list, hide);
+    };
+    commandHooks.ExportModule.SaveAsHTML = [](ToDoListClass& list, bool hide) {
+        ExportModule::SaveAsHTML(list, hide);
+    };
+    commandHooks.ExportModule.SaveAsBBcode = [](ToDoListClass& list, bool hide) {
+        ExportModule::SaveAsBBcode(list, hide);
+    };
+    commandHooks.PrintingModule.PrintNote = [](ToDoListClass& list, bool hide) {
+        PrintingModule::PrintNote(list, hide);
+    };
+    commandHooks.CompletedItemsW.NewCompletedItemsW =
+        [](NoteWindowClass& owner) -> std::shared_ptr<frame::CompletedItemsDrawer> {
+        return CompletedItemsW::Create(owner);
+    };
     commands::setHooks(std::move(commandHooks));
 
+    // What the output layer asks of the shell: note windows made as the
+    // shell makes them, and the folder of old note files.
+    output::ShellHooks outputHooks;
+    outputHooks.MakeNoteWindow = [](model::NoteWindowKind kind) { return commands::MakeNoteWindow(kind); };
+    outputHooks.AddWindowMenuEntry = [](NoteWindowClass& window) { commands::AddWindowMenuEntry(window); };
+    outputHooks.SaveFileLocation = [] { return GlobalModule::SaveFileLocation; };
+    output::setShellHooks(std::move(outputHooks));
+
+    // What the preferences window asks of the shell.
+    settings::ShellHooks settingsHooks;
+    settingsHooks.ChangeFontSizes = [] { GlobalModule::ChangeFontSizes(); };
+    settings::setShellHooks(std::move(settingsHooks));
+
+    // The services of the output and settings layers the shell's own
+    // commands and start-up call.
     ShellHooks hooks;
-    // The output layer: Import.ImportTextFile, Import.MoveOldFilesToNewLocation
-    // and PrintingModule.DoPageSetup; the settings layer: SplashW (ShowSplash,
-    // ShowAbout), PrefW, HotKeysW, VersionCheckSocket and ShowCustomColors;
-    // the remove-from-menu window: RemoveFromMenuW. Each is wired here when
-    // it is in the program.
+    hooks.Import.ImportTextFile = [](const platform::FolderItem& file) { Import::ImportTextFile(file); };
+    hooks.Import.MoveOldFilesToNewLocation = [] { Import::MoveOldFilesToNewLocation(); };
+    hooks.PrintingModule.DoPageSetup = [] { PrintingModule::DoPageSetup(); };
+    hooks.SplashW.ShowSplash = [] { SplashW::ShowSplash(); };
+    hooks.SplashW.ShowAbout = [] { SplashW::ShowAbout(); };
+    hooks.PrefW = [] { PrefW::_implicitInstance()->Show(); };
+    hooks.HotKeysW = [] { HotKeysW::_implicitInstance()->Show(); };
+    hooks.VersionCheckSocket = [](bool userInitiated) { VersionCheckSocket::Start(userInitiated); };
+    hooks.ShowCustomColors = [](QuillpadW& window) { CustomColorW::EditWithin(&window); };
+    // The remove-from-menu window (DeleteFromNotesMenuW) is wired here when
+    // it is in the program: hooks.RemoveFromMenuW.
     setShellHooks(std::move(hooks));
 }
 

@@ -170,6 +170,14 @@ QKeySequence ShortcutFromText(const QString& text)
 
 namespace {
 
+/// The dispatch and the enabling go up from the focused control to its
+/// window and stop there; a tool window (a drawer) passes on to the window
+/// it belongs to.
+bool endsTheWay(const QWidget* widget)
+{
+    return widget->isWindow() && widget->windowType() != Qt::Tool;
+}
+
 struct MenuState {
     std::shared_ptr<MenuItem> bar;
     MenuItemLookup lookup;
@@ -245,7 +253,7 @@ bool dispatchMenuCommand(const QString& itemName, QWidget* focus, MenuHandlerHos
             host->invokeMenuHandler(itemName);
             return true;
         }
-        if (widget->isWindow())
+        if (endsTheWay(widget))
             break;
     }
     if (application && application->hasMenuHandler(itemName)) {
@@ -261,7 +269,7 @@ void runMenuEnabling(QWidget* focus, MenuHandlerHost* application)
     for (QWidget* widget = focus; widget; widget = widget->parentWidget()) {
         if (auto* host = dynamic_cast<MenuHandlerHost*>(widget))
             chain.push_back(host);
-        if (widget->isWindow())
+        if (endsTheWay(widget))
             break;
     }
     if (application)

@@ -148,7 +148,8 @@ private:
 };
 
 /// Dispatches a menu command: from `focus` up through its parent widgets
-/// (the focused control, then its window), then `application`; the first
+/// (the focused control, then its window; from a tool window such as a
+/// drawer on to the window it belongs to), then `application`; the first
 /// host that has a handler for the item runs it and ends the dispatch.
 /// Returns true when some host handled the command.
 bool dispatchMenuCommand(const QString& itemName, QWidget* focus, MenuHandlerHost* application = nullptr);

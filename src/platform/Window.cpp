@@ -434,8 +434,9 @@ void Window::closeEvent(QCloseEvent* event)
         event->accept();
         return;
     }
-    // While a window-modal prompt is open on it, the window stays open.
-    if (m_closing || hasModalDialog() || Event_CancelClose(false)) {
+    // (A close box pressed while a modal dialog blocks the window never
+    // arrives here: Qt holds such requests back.)
+    if (m_closing || Event_CancelClose(false)) {
         event->ignore();
         return;
     }

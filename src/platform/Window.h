@@ -149,6 +149,8 @@ public:
     /// class calls it at the end of its constructor.
     void Open();
     /// Closes through Event_CancelClose(false); answers true when the window closed.
+    /// (Requests from the desktop are held back by Qt while a modal dialog
+    /// blocks the window.)
     bool Close();
     /// Closes because the program quits: Event_CancelClose(true) decides, then
     /// Event_Close runs and the window closes without being asked again. False

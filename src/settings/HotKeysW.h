@@ -31,7 +31,7 @@ const std::vector<HotKeyRow>& HotKeyRows();
 
 }  // namespace settings
 
-class HotKeysW : public platform::Window, public platform::MenuHandlerHost {
+class HotKeysW : public platform::Window {
     Q_OBJECT
 public:
     /// The open hot-key list, or a new one (shown).
@@ -52,12 +52,11 @@ public:
     bool ListBox1_CellBackgroundPaint(QPainter& g, const QRect& cell, int row, int column);
     bool _FileCloseWindow_Action();
     /// Enables "Close Window".
-    void Event_EnableMenuItems();
+    void Event_EnableMenuItems() override;
 
-    // MenuHandlerHost: the list answers "Close Window".
+    // Menu handlers: the list answers "Close Window".
     bool hasMenuHandler(const QString& itemName) const override;
     bool invokeMenuHandler(const QString& itemName) override;
-    void enableMenuItems() override { Event_EnableMenuItems(); }
 
     /// The keys column starts this far in from its left edge.
     int KeysOffset() const { return m_keysOffset; }

@@ -18,7 +18,7 @@ class Canvas;
 class Graphics;
 }  // namespace platform
 
-class SplashW : public platform::Window, public platform::MenuHandlerHost {
+class SplashW : public platform::Window {
     Q_OBJECT
 public:
     /// The open about box, or a new one (shown, its timer running).
@@ -55,12 +55,11 @@ public:
 
     void Event_Open() override;
     /// Enables "Close Window".
-    void Event_EnableMenuItems();
+    void Event_EnableMenuItems() override;
 
-    // MenuHandlerHost: the about box answers "Close Window".
+    // Menu handlers: the about box answers "Close Window".
     bool hasMenuHandler(const QString& itemName) const override;
     bool invokeMenuHandler(const QString& itemName) override;
-    void enableMenuItems() override { Event_EnableMenuItems(); }
 
     /// The timer's period.
     static constexpr int kSplashMilliseconds = 2000;

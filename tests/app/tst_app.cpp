@@ -5,6 +5,7 @@
 #include "AppFixtures.h"
 #include "TestEnvironment.h"
 
+#include "app/MsgConsoleW.h"
 #include "app/NoteFilesStartup.h"
 #include "app/NoteWindowMaking.h"
 #include "platform/BuildInfo.h"
@@ -29,11 +30,16 @@ class TestApp : public QObject {
     Q_OBJECT
 
     std::unique_ptr<App> m_app;
+    app::ShellHooks m_wired;  // the hooks the program's wiring installs
     std::unique_ptr<qptest::ScopedScriptedDialogs> m_dialogs;
     qptest::ScriptedDialogs& dialogs() { return **m_dialogs; }
 
-    void start()
+    /// Runs the start-up. Unless the test wants a first run (or wrote its own
+    /// list file), the note-file list of an earlier run exists and is empty.
+    void start(bool firstRun = false)
     {
+        if (!firstRun && !NoteFilesModule::FileListFile().exists())
+            WriteListFile({});
         m_app->Event_Open();
         QVERIFY(m_app->Started());
     }
@@ -43,6 +49,9 @@ private slots:
     {
         FileTypes::_Initialize();
         app::InstallServices();
+        // The start-up and the commands of the shell without the windows of the
+        // output and settings layers (no splash, no update check over the net).
+        m_wired = app::setShellHooks({});
     }
 
     void init()
@@ -63,15 +72,15 @@ private slots:
 
     void aFirstStartWithNothingStoredOpensAndQuitsCleanly()
     {
-        start();
+        start(true);
         QVERIFY(XMLPreferences::store().isInitialized());
         QCOMPARE(ColorModule::myColorList.size(), ColorModule::DefaultColors().size());
         QCOMPARE(GlobalModule::SaveFileLocation, OldNotesFolder());
-        QVERIFY(!OldNotesFolder().exists());  // not created at start-up
-        QVERIFY(OpenTitles().isEmpty());      // the first-run folder does not exist: nothing made
+        QVERIFY(!OldNotesFolder().exists());               // not created at start-up
+        QCOMPARE(OpenTitles(), QStringList {"Untitled"});  // no note files anywhere: a new note to start with
         QVERIFY(dialogs().asked.isEmpty());
         QCOMPARE(NoteFilesModule::ListState(), NoteFilesModule::ListFileState::Missing);
-        QVERIFY(m_app->Quit());
+        QVERIFY(m_app->Quit());  // the new note is unchanged: nothing is written for it
         QVERIFY(PreferenceFile().exists());
         QVERIFY(NoteFilesModule::FileListFile().exists());
         // The colour list in use was stored with the preferences.
@@ -99,7 +108,7 @@ private slots:
         folder.child("sub.qpxml").createFolder();  // a folder is no note file
         QVERIFY(!folder.child("notes.txt").writeAllAtomically("text"));
         dialogs().alertAnswers.enqueue(AlertAnswer(answer));
-        start();
+        start(true);
         QCOMPARE(dialogs().alerts.size(), 1);
         QCOMPARE(dialogs().alerts.first().message,
                  QStringLiteral("Do you wish Quillpads to auto-open all your notes?"));
@@ -114,7 +123,7 @@ private slots:
     {
         QVERIFY(OldNotesFolder().createFolder());
         QVERIFY(!OldNotesFolder().child(".DS_Store").writeAllAtomically("x"));
-        start();
+        start(true);
         QVERIFY(dialogs().alerts.isEmpty());
         QCOMPARE(OpenTitles(), QStringList {"Untitled"});
         QVERIFY(NotesMenuTexts().isEmpty());
@@ -125,7 +134,7 @@ private slots:
         QVERIFY(OldNotesFolder().createFolder());
         QVERIFY(!OldNotesFolder().child("list.txt").writeAllAtomically("x"));
         dialogs().alertAnswers.enqueue(AlertAnswer::Action);
-        start();
+        start(true);
         QCOMPARE(dialogs().alerts.size(), 1);
         QVERIFY(OpenTitles().isEmpty());
         QVERIFY(NoteFilesModule::FileList.empty());
@@ -186,6 +195,8 @@ private slots:
 
     void aStoppedQuitWritesNothing()
     {
+        WriteListFile({{"Listed", platform::SpecialFolder::Documents().child("l.qpxml")}});
+        const QByteArray listBefore = *NoteFilesModule::FileListFile().readAll();
         start();
         XMLPreferences::SetPrefBoolean("PromptOnQuit", true);
         NoteWindowClass* w = GlobalModule::MakeNewNote();
@@ -194,7 +205,7 @@ private slots:
         QVERIFY(!m_app->Quit());
         QVERIFY(!m_app->HasQuit());
         QVERIFY(!PreferenceFile().exists());
-        QVERIFY(!NoteFilesModule::FileListFile().exists());
+        QCOMPARE(*NoteFilesModule::FileListFile().readAll(), listBefore);
         QCOMPARE(OpenTitles(), QStringList {"Untitled"});
     }
 
@@ -319,9 +330,9 @@ private slots:
     {
         start();
         platform::runMenuUpdate();
-        for (const char* off : {"FileAboutQuillpads", "EditPreferences", "InfoAdditionalHotKeys",
-                                "FileCheckforNewVersion", "FilePageSetup", "ImportNoteImportTextFile",
-                                "NotesRemoveFromMenu", "NoteShowCompletedItemsWindow", "NotesOpenAll"})
+        for (const char* off :
+             {"FileAboutQuillpads", "EditPreferences", "InfoAdditionalHotKeys", "FileCheckforNewVersion",
+              "FilePageSetup", "ImportNoteImportTextFile", "NotesRemoveFromMenu", "NotesOpenAll"})
             QVERIFY2(!Enabled(off), off);
         for (const char* on : {"FileNewNote", "FileOpenNote", "FileQuit", "EditCut", "InfoQuillpadsWebsite",
                                "NoteAddanItemAtendoflist"})
@@ -338,6 +349,19 @@ private slots:
         platform::chooseMenuItem(*platform::findMenuItem("EditPreferences"));
         QCOMPARE(shown, 1);
         app::setShellHooks(previous);
+    }
+
+    void theProgramsWiringInstallsEveryService()
+    {
+        QVERIFY(m_wired.Import.ImportTextFile && m_wired.Import.MoveOldFilesToNewLocation);
+        QVERIFY(m_wired.PrintingModule.DoPageSetup);
+        QVERIFY(m_wired.SplashW.ShowSplash && m_wired.SplashW.ShowAbout);
+        QVERIFY(m_wired.PrefW && m_wired.HotKeysW && m_wired.VersionCheckSocket && m_wired.ShowCustomColors);
+        const commands::Hooks& hooks = commands::hooks();
+        QVERIFY(hooks.GlobalModule.ChangeWindowType);
+        QVERIFY(hooks.ExportModule.SaveAsPlainText && hooks.ExportModule.SaveAsHTML &&
+                hooks.ExportModule.SaveAsBBcode);
+        QVERIFY(hooks.PrintingModule.PrintNote && hooks.CompletedItemsW.NewCompletedItemsW);
     }
 
     // ---- new windows for old ----
@@ -471,21 +495,28 @@ private slots:
 
     // ---- failures ----
 
-    void aNilObjectFailureIsReportedOnce()
+    void aNilObjectFailureIsReportedOnTheConsole()
     {
+        start();
+        GlobalModule::ConsoleMessages.clear();
         const platform::NilObjectException failure("nothing there");
         QVERIFY(m_app->Event_UnhandledException(failure));
-        QCOMPARE(dialogs().messages.size(), 1);
-        const QStringList lines = dialogs().messages.first().split('\n');
+        QCOMPARE(GlobalModule::ConsoleMessages.size(), 1);
+        const QString report = GlobalModule::ConsoleMessages.first();
+        const QStringList lines = report.split('\n');
         QCOMPARE(lines.mid(0, 5),
                  (QStringList {"Critical Error!!! NIL Exception:", "",
                                "Please take note what was happening when this error occured and "
                                "report this error message to the developer!",
                                "", "Stack: "}));
         QVERIFY(lines.size() > 5);  // the call stack follows
-        QVERIFY(!dialogs().messages.first().endsWith('\n'));
+        QVERIFY(!report.endsWith('\n'));
+        QVERIFY(MsgConsoleW::Existing());
+        // Other failures are not the application's to report.
         QVERIFY(!m_app->Event_UnhandledException(platform::OutOfBoundsException("index")));
-        QCOMPARE(dialogs().messages.size(), 1);
+        QCOMPARE(GlobalModule::ConsoleMessages.size(), 1);
+        QVERIFY(dialogs().messages.isEmpty());
+        MsgConsoleW::Existing()->close();
     }
 
     // ---- the whole way of a note ----

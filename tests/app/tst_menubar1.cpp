@@ -20,6 +20,7 @@ class TestMenuBar1 : public QObject {
     Q_OBJECT
 
     std::unique_ptr<App> m_app;
+    app::ShellHooks m_wired;  // the hooks the program's wiring installs
     std::unique_ptr<qptest::ScopedScriptedDialogs> m_dialogs;
 
 private slots:
@@ -27,11 +28,15 @@ private slots:
     {
         FileTypes::_Initialize();
         app::InstallServices();
+        // The start-up and the commands of the shell without the windows of the
+        // output and settings layers (no splash, no update check over the net).
+        m_wired = app::setShellHooks({});
     }
 
     void init()
     {
         FreshStart();
+        WriteListFile({});  // an earlier run left an empty note-file list: no note opens at start-up
         m_dialogs = std::make_unique<qptest::ScopedScriptedDialogs>();
         m_app = std::make_unique<App>();
     }

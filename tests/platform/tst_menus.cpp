@@ -129,9 +129,13 @@ private slots:
 
     void cleanup()
     {
-        for (QWidget* window : platform::windows().snapshot()) {
+        // A window's child windows (drawers) go with it.
+        const QList<QWidget*> open = platform::windows().snapshot();
+        for (const QPointer<QWidget>& window : QList<QPointer<QWidget>>(open.begin(), open.end())) {
+            if (!window)
+                continue;
             platform::windows().remove(window);
-            delete window;
+            delete window.data();
         }
         platform::setApplicationMenuHost(nullptr);
         platform::setMenuBar(nullptr);
@@ -234,6 +238,30 @@ private slots:
         platform::chooseMenuItem(*own);
         QCOMPARE(own->actions, 1);
         QCOMPARE(m_app.handled.size(), 1);
+    }
+
+    void aToolWindowPassesCommandsToItsWindow()
+    {
+        auto* window = new TestWindow("note");
+        int saves = 0;
+        window->AddMenuHandler("FileSaveNote", [&] {
+            ++saves;
+            return false;
+        });
+        auto* drawer = new TestWindow("drawer");
+        drawer->setParent(window, Qt::Tool);
+        auto* field = new QLineEdit(drawer);
+        QStringList log;
+        window->log = drawer->log = &log;
+        QVERIFY(platform::dispatchMenuCommand("FileSaveNote", field));
+        QCOMPARE(saves, 1);
+        platform::runMenuEnabling(field);
+        QCOMPARE(log, (QStringList {"note enable", "drawer enable"}));
+        // An ordinary window is the end of the way.
+        auto* dialog = new QDialog(window);
+        auto* other = new QLineEdit(dialog);
+        QVERIFY(!platform::dispatchMenuCommand("FileSaveNote", other));
+        delete dialog;
     }
 
     void editItemsActOnTheFocusedTextControl()
@@ -379,7 +407,6 @@ private slots:
         prompt->setWindowModality(Qt::WindowModal);
         prompt->show();
         QVERIFY(window->hasModalDialog());
-        QVERIFY(!window->Close());
         QVERIFY(!window->CloseForQuit());
         QVERIFY(log.isEmpty());
         QVERIFY(!platform::windows().closeAllForQuit());  // a modal dialog is open: no quit now

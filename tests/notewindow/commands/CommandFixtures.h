@@ -44,10 +44,14 @@ inline void SetUpCommandTests()
 /// note-file list (readable and writable again) and the Window menu.
 inline void TearDownWindows()
 {
-    for (QWidget* window : platform::windows().snapshot()) {
+    // A window's child windows (drawers) go with it.
+    const QList<QWidget*> open = platform::windows().snapshot();
+    for (const QPointer<QWidget>& window : QList<QPointer<QWidget>>(open.begin(), open.end())) {
+        if (!window)
+            continue;
         platform::windows().remove(window);
         window->hide();
-        delete window;
+        delete window.data();
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     NoteFilesModule::ResetFileList(NoteFilesModule::ListFileState::Read);
