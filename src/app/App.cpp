@@ -8,6 +8,7 @@
 #include "app/ShellHooks.h"
 #include "model/ColorListClass.h"
 #include "model/FileTypes.h"
+#include "model/PreferenceKeys.h"
 #include "model/XMLPreferences.h"
 #include "notewindow/commands/CommandHooks.h"
 #include "notewindow/commands/LoadQuillpad.h"
@@ -107,7 +108,7 @@ void App::Event_Open()
     m_opening = true;
     const app::ShellHooks& hooks = app::shellHooks();
     XMLPreferences::InitPrefFile(XMLPreferences::kPreferencesFileName);
-    XMLPreferences::GetPrefColorList(QStringLiteral("MainColorList"));
+    XMLPreferences::GetPrefColorList(model::kMainColorList);
     GlobalModule::SaveFileLocation =
         platform::SpecialFolder::Preferences().child(QStringLiteral("QuillpadsFiles"));
     if (hooks.Import.MoveOldFilesToNewLocation)
@@ -118,7 +119,7 @@ void App::Event_Open()
     QCoreApplication::processEvents();
     NoteFilesModule::OpenFileList();
     NoteFilesModule::OpenTheFiles(false);
-    if (XMLPreferences::GetPrefBoolean(QStringLiteral("VersionChecking"), true) && hooks.VersionCheckSocket)
+    if (XMLPreferences::GetPrefBoolean(model::kVersionChecking, true) && hooks.VersionCheckSocket)
         hooks.VersionCheckSocket(false);
     m_opening = false;
     m_started = true;
@@ -128,7 +129,7 @@ void App::Event_Open()
 
 void App::Event_Close()
 {
-    XMLPreferences::SetPrefColorList(QStringLiteral("MainColorList"));
+    XMLPreferences::SetPrefColorList(model::kMainColorList);
     XMLPreferences::WritePrefFile();
     NoteFilesModule::SaveFileList();
 }

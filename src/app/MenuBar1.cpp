@@ -1,6 +1,7 @@
 #include "app/MenuBar1.h"
 
 #include "app/App.h"
+#include "model/PreferenceKeys.h"
 
 namespace {
 
@@ -129,7 +130,7 @@ void MenuBar1::WindowMenu()
     Append(makeItem("WindowMenu", "Window", "", Auto::On));
     platform::MenuItem& menu = *menuOf(*this, "WindowMenu");
     menu.Append(makeItem("WindowType", "Window Type", "", Auto::On));
-    platform::MenuItem& types = *menu.Child(QStringLiteral("WindowType"));
+    platform::MenuItem& types = *menu.Child(model::kWindowType);
     types.Append(makeItem("TypeColor", "Color", "", Auto::Off));
     types.Append(makeItem("TypeMetal", "Metal", "", Auto::Off));
     types.Append(makeItem("TypeNormal", "Normal", "", Auto::Off));

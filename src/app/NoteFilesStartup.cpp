@@ -1,6 +1,7 @@
 #include "app/NoteFilesStartup.h"
 
 #include "app/NoteWindowMaking.h"
+#include "model/PreferenceKeys.h"
 #include "model/XMLPreferences.h"
 #include "notewindow/commands/LoadQuillpad.h"
 #include "notewindow/commands/NoteFilesModule.h"
@@ -20,7 +21,7 @@ void OpenFileList()
 void SetupNewFileList()
 {
     const platform::FolderItem folder = platform::FolderItem::fromStoredReference(XMLPreferences::GetPrefData(
-        QStringLiteral("DefaultSaveLocation"), GlobalModule::SaveFileLocation.storedReference()));
+        model::kDefaultSaveLocation, GlobalModule::SaveFileLocation.storedReference()));
     // Without note files to list, a new user gets a new note to start with
     // (on this desktop the menus are not always on screen without one).
     if (folder.isNull() || !folder.isFolder() || CountDataFiles(folder) < 1) {
@@ -65,7 +66,7 @@ void OpenTheFiles(bool openAll)
     for (std::size_t i = 0; i < FileList.size(); ++i) {
         const Entry entry = FileList[i];
         const bool due = openAll || entry->AutoOpen ||
-            (XMLPreferences::GetPrefBoolean(QStringLiteral("OpenFilesFromLastSession"), true) &&
+            (XMLPreferences::GetPrefBoolean(model::kOpenFilesFromLastSession, true) &&
              entry->WasOpenWhenQuit);
         if (!due || entry->OpenWindow())
             continue;

@@ -1,6 +1,7 @@
 #include "app/NoteWindowMaking.h"
 
 #include "model/NoteFile.h"
+#include "model/PreferenceKeys.h"
 #include "model/ToDoListClass.h"
 #include "model/XMLPreferences.h"
 #include "notewindow/commands/NoteViewCommands.h"
@@ -13,7 +14,6 @@
 #include "notewindow/frame/ShowWindowClass.h"
 #include "outline/DoubleClickLB.h"
 #include "outline/GlobalModule.h"
-#include "outline/OutlinePreferences.h"
 #include "platform/Controls.h"
 #include "platform/ListBoxView.h"
 #include "platform/WindowList.h"
@@ -34,14 +34,14 @@ void showInFront(platform::Window& window)
 NoteWindowClass* MakeNewNote()
 {
     const std::optional<model::NoteWindowKind> kind = XMLmodule::WindowKindFromText(
-        XMLPreferences::GetPrefString(QStringLiteral("WindowType"), NoteWindowClass::ColorWindow));
+        XMLPreferences::GetPrefString(model::kWindowType, NoteWindowClass::ColorWindow));
     if (!kind)
         return nullptr;
     NoteWindowClass* w = commands::MakeNoteWindow(*kind);
     w->ThisList = std::make_shared<ToDoListClass>();
     w->ThisList->TheTitle = w->window().Title();
     commands::AddWindowMenuEntry(*w);
-    if (outline::AutoAdd())
+    if (model::AutoAdd())
         AddBlankEntry(w->ThisList.get(), editing::List(*w), false);
     showInFront(w->window());
     return w;
@@ -112,7 +112,7 @@ NoteWindowClass* ChangeWindowType(NoteWindowClass& old, const QString& newType)
         note.setTop(listPlace.Height() + split.Height() + listTop);
         note.setHeight(window.Height() - (listPlace.Height() + split.Height() + listTop) - 14);
 
-        if (outline::AutoAdd())
+        if (model::AutoAdd())
             AddBlankEntry(w->ThisList.get(), list, false);
         if (platform::ListBoxView* view = w->ToDoLBView())
             view->setFocus();
@@ -135,13 +135,13 @@ NoteWindowClass* ChangeWindowType(NoteWindowClass& old, const QString& newType)
     if (fileEntry)
         fileEntry->LinkWindow(w);
     w->setModified(true);
-    XMLPreferences::SetPrefString(QStringLiteral("WindowType"), newType);
+    XMLPreferences::SetPrefString(model::kWindowType, newType);
     return w;
 }
 
 void ChangeFontSizes()
 {
-    const qint32 size = XMLPreferences::GetPrefInteger(QStringLiteral("DefaultFontSize"), 10);
+    const qint32 size = XMLPreferences::GetPrefInteger(model::kDefaultFontSize, 10);
     for (int i = 0; i < platform::windows().Count(); ++i) {
         auto* note = dynamic_cast<NoteWindowClass*>(platform::windows().At(i));
         if (!note)

@@ -9,6 +9,7 @@
 #include "app/NoteFilesStartup.h"
 #include "app/NoteWindowMaking.h"
 #include "platform/BuildInfo.h"
+#include <QLineEdit>
 
 #include <QDesktopServices>
 #include <QDialog>

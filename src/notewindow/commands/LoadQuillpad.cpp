@@ -1,6 +1,7 @@
 #include "notewindow/commands/LoadQuillpad.h"
 
 #include "model/ColorListClass.h"
+#include "model/PreferenceKeys.h"
 #include "model/ToDoListClass.h"
 #include "notewindow/commands/NoteFilesModule.h"
 #include "notewindow/commands/NoteWindows.h"
@@ -13,7 +14,6 @@
 #include "notewindow/frame/Splitter.h"
 #include "outline/DoubleClickLB.h"
 #include "outline/GlobalModule.h"
-#include "outline/OutlinePreferences.h"
 #include "platform/Controls.h"
 #include "platform/ListBoxView.h"
 #include "platform/WindowList.h"
@@ -133,7 +133,7 @@ void restoreInto(NoteWindowClass& w, const XMLmodule::NoteFileContent& content,
     note.setTop(list.Height() + split.Height() + listTop);
     note.setHeight(window.Height() - (list.Height() + split.Height() + listTop) - 14);
 
-    if (outline::AutoAdd())
+    if (model::AutoAdd())
         GlobalModule::AddBlankEntry(w.ThisList.get(), lb, false);
     if (platform::ListBoxView* view = w.ToDoLBView())
         view->setFocus();

@@ -1,5 +1,6 @@
 #include "notewindow/commands/NoteCommandHandlers.h"
 
+#include "model/PreferenceKeys.h"
 #include "model/ToDoListClass.h"
 #include "notewindow/commands/CommandHooks.h"
 #include "notewindow/commands/ItemCommands.h"
@@ -11,7 +12,6 @@
 #include "notewindow/frame/NoteWindowClass.h"
 #include "notewindow/frame/QuillpadW.h"
 #include "notewindow/frame/ShowWindowClass.h"
-#include "outline/OutlinePreferences.h"
 #include "platform/MenuItem.h"
 
 namespace commands {
@@ -131,7 +131,7 @@ void NoteCommandHandlers::Window_EnableMenuItems(NoteWindowClass& w)
         enable("NoteAddanUnindentedItem");
     }
     enable("NoteAutoAddaBlankLinetoList");
-    check("NoteAutoAddaBlankLinetoList", outline::AutoAdd());
+    check("NoteAutoAddaBlankLinetoList", model::AutoAdd());
     enable("NoteHideCompletedItems");
     check("NoteHideCompletedItems", w.HideCompleted);
     enable("WindowType");

@@ -1,6 +1,7 @@
 #include "notewindow/commands/NoteFilesModule.h"
 
 #include "model/NoteFile.h"
+#include "model/PreferenceKeys.h"
 #include "model/XMLPreferences.h"
 #include "model/XmlDictionary.h"
 #include "notewindow/commands/QuillpadFileMenuItemClass.h"
@@ -118,7 +119,7 @@ Entry AddToFileList(const platform::FolderItem& file, NoteWindowClass* window)
         window->myFileMenuItem = entry;
         entry->LinkWindow(window);
     }
-    entry->AutoOpen = XMLPreferences::GetPrefBoolean(QStringLiteral("AutoOpen"), true);
+    entry->AutoOpen = XMLPreferences::GetPrefBoolean(model::kAutoOpen, true);
     entry->WasOpenWhenQuit = false;
     entry->SetFileData(file);
     Sort();

@@ -1,6 +1,7 @@
 #include "notewindow/commands/NoteSaving.h"
 
 #include "model/NoteFile.h"
+#include "model/PreferenceKeys.h"
 #include "model/ToDoListClass.h"
 #include "model/XMLPreferences.h"
 #include "notewindow/commands/NoteWindows.h"
@@ -77,7 +78,7 @@ void SaveNote(NoteWindowClass& w, bool saveOthers)
         }
     }
     if (saveOthers && platform::windows().Count() > 0 &&
-        XMLPreferences::GetPrefBoolean(QStringLiteral("SaveAllNotes"), false))
+        XMLPreferences::GetPrefBoolean(model::kSaveAllNotes, false))
         SaveAllModifiedNotes();
 }
 
@@ -147,8 +148,7 @@ bool closeRule(NoteWindowClass& w)
 
 bool quitRule(NoteWindowClass& w)
 {
-    const bool prompt =
-        XMLPreferences::GetPrefBoolean(QStringLiteral("PromptOnQuit"), false) && !quitWithoutPrompts();
+    const bool prompt = XMLPreferences::GetPrefBoolean(model::kPromptOnQuit, false) && !quitWithoutPrompts();
     QString answer = QStringLiteral("Save");
     if (prompt && w.Modified())
         answer = askToSave(w);
@@ -162,7 +162,7 @@ bool quitRule(NoteWindowClass& w)
         if (!WriteNote(w, file))
             return true;
     }
-    if (w.myFileMenuItem && XMLPreferences::GetPrefBoolean(QStringLiteral("OpenFilesFromLastSession"), true))
+    if (w.myFileMenuItem && XMLPreferences::GetPrefBoolean(model::kOpenFilesFromLastSession, true))
         w.myFileMenuItem->WasOpenWhenQuit = true;
     return false;
 }

@@ -1,6 +1,7 @@
 #include "notewindow/commands/NoteViewCommands.h"
 
 #include "model/NoteFile.h"
+#include "model/PreferenceKeys.h"
 #include "model/ToDoListClass.h"
 #include "model/XMLPreferences.h"
 #include "notewindow/commands/CommandHooks.h"
@@ -10,7 +11,6 @@
 #include "notewindow/frame/NoteWindowClass.h"
 #include "outline/DoubleClickLB.h"
 #include "outline/GlobalModule.h"
-#include "outline/OutlinePreferences.h"
 #include "platform/MenuItem.h"
 #include "platform/Screens.h"
 #include "platform/Window.h"
@@ -87,12 +87,12 @@ bool _FileCloseWindow_Action(NoteWindowClass& w)
 
 bool _NoteAutoAddaBlankLinetoList_Action(NoteWindowClass& w)
 {
-    XMLPreferences::SetPrefBoolean(QStringLiteral("AutoAdd"),
+    XMLPreferences::SetPrefBoolean(model::kAutoAdd,
                                    !checkMarkOf(QStringLiteral("NoteAutoAddaBlankLinetoList")));
     DoubleClickLB& list = editing::List(w);
     // The blank entry row may be being typed into: what is typed is kept.
     editing::CommitCellEdit(w);
-    if (outline::AutoAdd()) {
+    if (model::AutoAdd()) {
         GlobalModule::AddBlankEntry(w.ThisList.get(), list, false);
     } else {
         for (int row = list.ListCount() - 1; row >= 0; --row)

@@ -1,6 +1,7 @@
 #include "notewindow/commands/QuillpadFileMenuItemClass.h"
 
 #include "model/FileTypes.h"
+#include "model/PreferenceKeys.h"
 #include "model/XmlTextElements.h"
 #include "notewindow/commands/LoadQuillpad.h"
 #include "notewindow/commands/NoteFilesModule.h"
@@ -24,7 +25,7 @@ bool QuillpadFileMenuItemClass::Event_Action()
 
 void QuillpadFileMenuItemClass::ToXML(pugi::xml_node& node, pugi::xml_document& document, qint32 level) const
 {
-    XMLmodule::Boolean_ToXML(AutoOpen, node, document, QStringLiteral("AutoOpen"), level, false);
+    XMLmodule::Boolean_ToXML(AutoOpen, node, document, model::kAutoOpen, level, false);
     XMLmodule::String_ToXML(QString::fromLatin1(platform::EncodeBase64(myFileData, 76)), node, document,
                             QStringLiteral("FileData"), level, false);
     XMLmodule::String_ToXML(Name, node, document, QStringLiteral("MenuName"), level, false);
@@ -39,7 +40,7 @@ void QuillpadFileMenuItemClass::FromXML(pugi::xml_node node)
         if (child.type() != pugi::node_element)
             continue;
         const QString name = QString::fromUtf8(child.name());
-        if (platform::SameText(name, QStringLiteral("AutoOpen")))
+        if (platform::SameText(name, model::kAutoOpen))
             AutoOpen = XMLmodule::Boolean_FromXML(child);
         else if (platform::SameText(name, QStringLiteral("FileData")))
             myFileData = platform::DecodeBase64(XMLmodule::String_FromXML(child).toLatin1());

@@ -1,5 +1,6 @@
 #include "notewindow/commands/SharedPrompts.h"
 
+#include "model/PreferenceKeys.h"
 #include "model/XMLPreferences.h"
 #include "platform/Dialogs.h"
 #include "platform/FileManager.h"
@@ -34,7 +35,7 @@ QString PromptForSave(const QString& title)
 std::optional<platform::FolderItem> GetSaveAsQuillpadFile(const QString& name)
 {
     const platform::FolderItem folder = platform::FolderItem::fromStoredReference(XMLPreferences::GetPrefData(
-        QStringLiteral("DefaultSaveLocation"), platform::SpecialFolder::Documents().storedReference()));
+        model::kDefaultSaveLocation, platform::SpecialFolder::Documents().storedReference()));
     std::optional<platform::FolderItem> chosen = platform::dialogs().saveFileWithPrompt(
         nullptr, QStringLiteral("Save Your Note"), folder.isFolder() ? folder : platform::FolderItem(),
         platform::FileNameFromTitle(name, kExtension), {},
