@@ -10,6 +10,7 @@
 // window can stop it. When every window closed, Event_Close writes the colour
 // list, the preferences and the note-file list, and the event loop ends.
 
+#include "platform/BuildInfo.h"
 #include "platform/Failures.h"
 #include "platform/FolderItem.h"
 #include "platform/MenuItem.h"
@@ -45,6 +46,15 @@ public:
 
     /// The application object, or none before it is made.
     static App* Instance();
+
+    // ---- the version of the program (fixed when it is built) ----
+    static constexpr int MajorVersion = platform::BuildInfo::MajorVersion;
+    static constexpr int MinorVersion = platform::BuildInfo::MinorVersion;
+    static constexpr int BugVersion = platform::BuildInfo::BugVersion;
+    /// 0 development, 1 alpha, 2 beta, 3 final.
+    static constexpr int StageCode = platform::BuildInfo::StageCode;
+    static constexpr int NonReleaseVersion = platform::BuildInfo::NonReleaseVersion;
+    static constexpr const char* PackageInfo = platform::BuildInfo::PackageInfo;
 
     /// Runs the open event as soon as the event loop runs.
     void Start();

@@ -65,6 +65,13 @@ MenuPresenter::MenuPresenter(std::shared_ptr<platform::MenuItem> bar, bool useTr
         m_tray->setToolTip(QStringLiteral("Quillpads"));
         m_trayMenu = std::make_unique<platform::AllMenusView>(m_bar);
         m_tray->setContextMenu(m_trayMenu.get());
+        // A plain click on the icon brings the notes to the front.
+        connect(m_tray.get(), &QSystemTrayIcon::activated, this,
+                [](QSystemTrayIcon::ActivationReason reason) {
+                    if (reason == QSystemTrayIcon::Trigger)
+                        if (App* app = App::Instance())
+                            app->BringToFront();
+                });
         m_tray->show();
     } else {
         m_small = std::make_unique<SmallMenuWindow>(m_bar);
