@@ -253,6 +253,8 @@ bool Window::Close()
 
 bool Window::CloseForQuit()
 {
+    if (m_closeDecided)
+        return true;  // closed already (a drawer closes with its note)
     if (hasModalDialog() || m_closing)
         return false;
     QPointer<Window> self(this);

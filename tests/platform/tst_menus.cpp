@@ -397,6 +397,20 @@ private slots:
         QCOMPARE(log, (QStringList {"middle cancel 1", "middle close", "back cancel 1", "back close"}));
     }
 
+    // A window that closed already (a drawer closes with its note) is not
+    // asked again when the quit reaches it.
+    void aWindowThatClosedIsNotAskedAgainAtQuit()
+    {
+        QStringList log;
+        QPointer<TestWindow> window = new TestWindow("w");
+        window->log = &log;
+        QVERIFY(window->Close());
+        QCOMPARE(log, (QStringList {"w cancel 0", "w close"}));
+        QVERIFY(window);  // deleted when the event loop next runs
+        QVERIFY(window->CloseForQuit());
+        QCOMPARE(log.size(), 2);
+    }
+
     void aWindowWithAnOpenPromptStaysOpen()
     {
         QStringList log;
