@@ -142,15 +142,17 @@ NoteWindowClass* ChangeWindowType(NoteWindowClass& old, const QString& newType)
 void ChangeFontSizes()
 {
     const qint32 size = XMLPreferences::GetPrefInteger(model::kDefaultFontSize, 10);
+    if (size <= 0)
+        return;
+    // Every note window gets the size, also behind one that has it already (a note opened
+    // after an earlier change), and none of them counts as changed.
     for (int i = 0; i < platform::windows().Count(); ++i) {
         auto* note = dynamic_cast<NoteWindowClass*>(platform::windows().At(i));
         if (!note)
             continue;
         platform::ListBoxView* view = note->ToDoLBView();
         if (!view || view->font().pointSize() == size)
-            break;
-        if (size <= 0)
-            break;
+            continue;
         QFont listFont = view->font();
         listFont.setPointSize(size);
         view->setFont(listFont);

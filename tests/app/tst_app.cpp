@@ -446,24 +446,34 @@ private slots:
         QVERIFY(dialogs().alerts.isEmpty());
     }
 
-    void fontSizesStopAtTheFirstNoteThatHasThem()
+    void fontSizesReachEveryNoteWithoutMarkingIt()
     {
         start();
         XMLPreferences::SetPrefString("WindowType", NoteWindowClass::NormalWindow);
         NoteWindowClass* back = GlobalModule::MakeNewNote();
         NoteWindowClass* middle = GlobalModule::MakeNewNote();
         NoteWindowClass* front = GlobalModule::MakeNewNote();
-        for (NoteWindowClass* w : {back, middle, front})
+        for (NoteWindowClass* w : {back, middle, front}) {
             platform::windows().bringToFront(&w->window());
+            w->setModified(false);
+        }
+        back->NoteEF()->SetText(QStringLiteral("kept\u00a0as typed"));
         XMLPreferences::SetPrefInteger("DefaultFontSize", 14);
         QFont font = middle->ToDoLBView()->font();
         font.setPointSize(14);
-        middle->ToDoLBView()->setFont(font);
+        middle->ToDoLBView()->setFont(font);  // a note that has the size already
         GlobalModule::ChangeFontSizes();
-        QCOMPARE(front->ToDoLBView()->font().pointSize(), 14);
+        for (NoteWindowClass* w : {back, middle, front}) {
+            QCOMPARE(w->ToDoLBView()->font().pointSize(), 14);
+            QVERIFY(!w->Modified());
+        }
         QCOMPARE(front->NoteEF()->font().pointSize(), 14);
-        QCOMPARE(back->ToDoLBView()->font().pointSize(), 10);  // the walk stopped at the middle note
-        QVERIFY(!front->Modified());
+        QCOMPARE(back->NoteEF()->font().pointSize(), 14);
+        QCOMPARE(back->NoteEF()->Text(), QStringLiteral("kept\u00a0as typed"));
+
+        XMLPreferences::SetPrefInteger("DefaultFontSize", 0);  // nonsense changes nothing
+        GlobalModule::ChangeFontSizes();
+        QCOMPARE(back->ToDoLBView()->font().pointSize(), 14);
     }
 
     // ---- note files handed to the program ----
