@@ -104,6 +104,25 @@ std::optional<FolderItem> QtDialogs::openFile(QWidget* parent, const QString& ti
     return FolderItem(path);
 }
 
+std::optional<FolderItem> QtDialogs::openFileWithPrompt(QWidget* parent, const QString& title,
+                                                        const FolderItem& startFolder,
+                                                        const QList<FileFilter>& filters,
+                                                        const QString& prompt)
+{
+    QFileDialog dialog(parent, title);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    if (!startFolder.isNull())
+        dialog.setDirectory(startFolder.absolutePath());
+    if (!filters.isEmpty())
+        dialog.setNameFilter(filterText(filters));
+    if (!prompt.isEmpty())
+        dialog.setLabelText(QFileDialog::FileName, prompt);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return FolderItem(dialog.selectedFiles().constFirst());
+}
+
 std::optional<FolderItem> QtDialogs::saveFile(QWidget* parent, const QString& title,
                                               const FolderItem& startFolder, const QString& suggestedName,
                                               const QList<FileFilter>& filters)

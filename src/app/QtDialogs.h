@@ -14,6 +14,10 @@ public:
     std::optional<platform::FolderItem> openFile(QWidget* parent, const QString& title,
                                                  const platform::FolderItem& startFolder,
                                                  const QList<platform::FileFilter>& filters) override;
+    std::optional<platform::FolderItem> openFileWithPrompt(QWidget* parent, const QString& title,
+                                                           const platform::FolderItem& startFolder,
+                                                           const QList<platform::FileFilter>& filters,
+                                                           const QString& prompt) override;
     std::optional<platform::FolderItem> saveFile(QWidget* parent, const QString& title,
                                                  const platform::FolderItem& startFolder,
                                                  const QString& suggestedName,

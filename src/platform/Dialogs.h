@@ -62,6 +62,16 @@ public:
     virtual std::optional<FolderItem> openFile(QWidget* parent, const QString& title,
                                                const FolderItem& startFolder,
                                                const QList<FileFilter>& filters) = 0;
+    /// An open dialog that also shows a prompt text; by default the prompt is
+    /// left out.
+    virtual std::optional<FolderItem> openFileWithPrompt(QWidget* parent, const QString& title,
+                                                         const FolderItem& startFolder,
+                                                         const QList<FileFilter>& filters,
+                                                         const QString& prompt)
+    {
+        Q_UNUSED(prompt);
+        return openFile(parent, title, startFolder, filters);
+    }
     virtual std::optional<FolderItem> saveFile(QWidget* parent, const QString& title,
                                                const FolderItem& startFolder, const QString& suggestedName,
                                                const QList<FileFilter>& filters) = 0;

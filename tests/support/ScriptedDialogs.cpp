@@ -33,7 +33,18 @@ std::optional<platform::FolderItem> ScriptedDialogs::openFile(QWidget*, const QS
     asked << QStringLiteral("open: ") + title;
     lastStartFolder = startFolder;
     lastFilters = filters;
+    lastPrompt.clear();
     return take(fileAnswers, unanswered, std::optional<platform::FolderItem>());
+}
+
+std::optional<platform::FolderItem>
+ScriptedDialogs::openFileWithPrompt(QWidget* parent, const QString& title,
+                                    const platform::FolderItem& startFolder,
+                                    const QList<platform::FileFilter>& filters, const QString& prompt)
+{
+    const std::optional<platform::FolderItem> answer = openFile(parent, title, startFolder, filters);
+    lastPrompt = prompt;
+    return answer;
 }
 
 std::optional<platform::FolderItem> ScriptedDialogs::saveFile(QWidget*, const QString& title,

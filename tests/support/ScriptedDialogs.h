@@ -38,6 +38,10 @@ public:
     std::optional<platform::FolderItem> openFile(QWidget* parent, const QString& title,
                                                  const platform::FolderItem& startFolder,
                                                  const QList<platform::FileFilter>& filters) override;
+    std::optional<platform::FolderItem> openFileWithPrompt(QWidget* parent, const QString& title,
+                                                           const platform::FolderItem& startFolder,
+                                                           const QList<platform::FileFilter>& filters,
+                                                           const QString& prompt) override;
     std::optional<platform::FolderItem> saveFile(QWidget* parent, const QString& title,
                                                  const platform::FolderItem& startFolder,
                                                  const QString& suggestedName,
@@ -59,7 +63,7 @@ public:
     platform::FolderItem lastStartFolder;
     QList<platform::FileFilter> lastFilters;
     QString lastSuggestedName;
-    QString lastPrompt;  ///< the prompt text of the last save dialog (empty without one)
+    QString lastPrompt;  ///< the prompt text of the last open or save dialog (empty without one)
 };
 
 /// Installs a ScriptedDialogs for the lifetime of the object and restores the

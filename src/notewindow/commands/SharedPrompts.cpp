@@ -40,9 +40,29 @@ std::optional<platform::FolderItem> GetSaveAsQuillpadFile(const QString& name)
         nullptr, QStringLiteral("Save Your Note"), folder.isFolder() ? folder : platform::FolderItem(),
         platform::FileNameFromTitle(name, kExtension), {},
         QStringLiteral("Enter a name for your Quillpad file."));
-    if (chosen && !chosen->name().endsWith(kExtension, Qt::CaseInsensitive))
+    if (chosen && !chosen->name().endsWith(kExtension, Qt::CaseInsensitive)) {
         chosen = chosen->parent().child(chosen->name() + kExtension);
+        // The dialog asked about replacing the name as typed, not this one.
+        if (chosen->exists() &&
+            platform::dialogs().alert(nullptr, ReplaceExistingFileAlert(*chosen)) !=
+                platform::AlertAnswer::Action)
+            return std::nullopt;
+    }
     return chosen;
+}
+
+platform::Alert ReplaceExistingFileAlert(const platform::FolderItem& file)
+{
+    platform::Alert alert;
+    alert.icon = platform::AlertIcon::Caution;
+    alert.message =
+        QStringLiteral("A file named \"%1\" already exists. Do you want to replace it?").arg(file.name());
+    alert.explanation =
+        QStringLiteral("The file already exists in \"%1\". Replacing it overwrites its contents.")
+            .arg(file.parent().name());
+    alert.actionButton = QStringLiteral("Replace");
+    alert.cancelButton = QStringLiteral("Cancel");
+    return alert;
 }
 
 void ShowNoteFileToUser(const platform::FolderItem& file)

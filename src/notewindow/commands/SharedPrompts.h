@@ -3,6 +3,7 @@
 // alert, the save dialog for a new note file, revealing a note file in the
 // file manager and its two warnings.
 
+#include "platform/Dialogs.h"
 #include "platform/FolderItem.h"
 
 #include <QString>
@@ -20,7 +21,9 @@ QString PromptForSave(const QString& title);
 /// The save dialog for a new note file, starting in the default save folder
 /// (the preference "DefaultSaveLocation", the Documents folder by default)
 /// and suggesting a file name made from the title. A name chosen without the
-/// ".qpxml" extension gets it. Nothing when the user cancels.
+/// ".qpxml" extension gets it; when a file of that fuller name exists, which
+/// the dialog did not ask about, the user is asked before it is replaced.
+/// Nothing when the user cancels.
 std::optional<platform::FolderItem> GetSaveAsQuillpadFile(const QString& name);
 
 /// Reveals and selects the note file in the file manager; warns instead when
@@ -30,5 +33,9 @@ void ShowNoteFileToUser(const platform::FolderItem& file);
 void FileDoesNotExistWarning(const platform::FolderItem& file);
 /// The warning for a file that was given as none.
 void NilFileWarning();
+
+/// The question before a chosen name, given the ".qpxml" extension, replaces
+/// an existing file.
+platform::Alert ReplaceExistingFileAlert(const platform::FolderItem& file);
 
 }  // namespace GlobalModule

@@ -104,6 +104,40 @@ private slots:
         QCOMPARE(*file, documents.child(result));
     }
 
+    // The dialog asks before it replaces the name as typed; the name with the
+    // extension added is asked about here.
+    void anExistingFileOfTheFullerNameIsReplacedOnlyWhenTheUserSaysSo_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("chosen");
+        QTest::newRow("Replace") << int(AlertAnswer::Action) << true;
+        QTest::newRow("Cancel") << int(AlertAnswer::Cancel) << false;
+    }
+    void anExistingFileOfTheFullerNameIsReplacedOnlyWhenTheUserSaysSo()
+    {
+        QFETCH(int, answer);
+        QFETCH(bool, chosen);
+        QTemporaryDir folder;
+        const FolderItem existing = FolderItem(folder.path()).child("My.List.qpxml");
+        QVERIFY(!existing.writeAllAtomically("<QuillpadData/>"));  // no error
+        dialogs().fileAnswers.enqueue(FolderItem(folder.path()).child("My.List"));
+        dialogs().alertAnswers.enqueue(AlertAnswer(answer));
+        const std::optional<FolderItem> file = GlobalModule::GetSaveAsQuillpadFile(QStringLiteral("A"));
+        QCOMPARE(dialogs().alerts.size(), 1);
+        QCOMPARE(dialogs().alerts.first().message,
+                 QStringLiteral("A file named \"My.List.qpxml\" already exists. Do you want to replace it?"));
+        QCOMPARE(dialogs().alerts.first().actionButton, QStringLiteral("Replace"));
+        QCOMPARE(bool(file), chosen);
+        if (chosen)
+            QCOMPARE(*file, existing);
+
+        // A name that had its extension was asked about by the dialog itself.
+        dialogs().fileAnswers.enqueue(existing);
+        QCOMPARE(GlobalModule::GetSaveAsQuillpadFile(QStringLiteral("A")),
+                 std::optional<FolderItem>(existing));
+        QCOMPARE(dialogs().alerts.size(), 1);
+    }
+
     void theSaveDialogStartsInTheDefaultSaveFolderAndCanBeCancelled()
     {
         QTemporaryDir folder;
