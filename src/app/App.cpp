@@ -230,9 +230,9 @@ bool App::_ImportNoteImportTextFile_Action()
     const auto& import = app::shellHooks().Import.ImportTextFile;
     if (!import)
         return false;
-    const std::optional<platform::FolderItem> file =
-        platform::dialogs().openFile(nullptr, QStringLiteral("Select a text file"), platform::FolderItem(),
-                                     FileTypes::Filters(QStringLiteral("text")));
+    const std::optional<platform::FolderItem> file = platform::dialogs().openFileWithPrompt(
+        nullptr, QStringLiteral("Select a text file"), platform::FolderItem(),
+        FileTypes::Filters(QStringLiteral("text")), QStringLiteral("Please select a file"));
     if (file)
         import(*file);
     return false;

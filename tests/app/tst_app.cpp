@@ -311,6 +311,26 @@ private slots:
         m_app->_FileOpenNote_Action();  // cancelled: nothing
     }
 
+    void importTextFileAsksForATextFileAndHandsItOn()
+    {
+        start();
+        QList<FolderItem> imported;
+        app::ShellHooks hooks;
+        hooks.Import.ImportTextFile = [&](const FolderItem& file) { imported << file; };
+        const app::ShellHooks previous = app::setShellHooks(hooks);
+        const FolderItem file = platform::SpecialFolder::Documents().child("list.txt");
+        dialogs().fileAnswers.enqueue(file);
+        m_app->_ImportNoteImportTextFile_Action();
+        QCOMPARE(dialogs().asked, QStringList {"open: Select a text file"});
+        QCOMPARE(dialogs().lastPrompt, QStringLiteral("Please select a file"));
+        QCOMPARE(dialogs().lastFilters.size(), 1);  // text files only
+        QCOMPARE(imported, QList<FolderItem> {file});
+        dialogs().fileAnswers.enqueue(std::nullopt);
+        m_app->_ImportNoteImportTextFile_Action();  // cancelled: nothing is imported
+        QCOMPARE(imported.size(), 1);
+        app::setShellHooks(previous);
+    }
+
     void linksOpenInTheUsersPrograms()
     {
         UrlCatcher catcher;
