@@ -14,6 +14,7 @@
 #include "notewindow/commands/LoadQuillpad.h"
 #include "notewindow/commands/NoteFilesModule.h"
 #include "notewindow/commands/NoteSaving.h"
+#include "notewindow/commands/QuillpadFileMenuItemClass.h"
 #include "notewindow/commands/SaveFileLocation.h"
 #include "platform/BuildInfo.h"
 #include "platform/Dialogs.h"
@@ -316,6 +317,11 @@ bool App::Quit(QuitMode mode)
     const bool closed = platform::windows().closeAllForQuit();
     commands::setQuitWithoutPrompts(false);
     if (!closed) {
+        // The notes that closed before the quit was stopped are closed now,
+        // as if the user had closed them: they do not reopen at the next start.
+        for (const auto& entry : NoteFilesModule::FileList)
+            if (!entry->OpenWindow())
+                entry->WasOpenWhenQuit = false;
         m_presenter->setSuspended(false);
         m_presenter->updateSmallWindow();
         return false;

@@ -8,6 +8,7 @@
 #include "app/MsgConsoleW.h"
 #include "app/NoteFilesStartup.h"
 #include "app/NoteWindowMaking.h"
+#include "notewindow/commands/LoadQuillpad.h"
 #include "platform/BuildInfo.h"
 #include <QLineEdit>
 
@@ -208,6 +209,33 @@ private slots:
         QVERIFY(!PreferenceFile().exists());
         QCOMPARE(*NoteFilesModule::FileListFile().readAll(), listBefore);
         QCOMPARE(OpenTitles(), QStringList {"Untitled"});
+    }
+
+    void notesClosedByAStoppedQuitDoNotCountAsOpenAtTheNextQuit()
+    {
+        const FolderItem docs = platform::SpecialFolder::Documents();
+        start();
+        XMLPreferences::SetPrefBoolean("PromptOnQuit", true);
+        NoteWindowClass* kept =
+            XMLmodule::LoadQuillpad(WriteNoteFile(docs.child("k.qpxml"), "Kept"), nullptr);
+        NoteWindowClass* closed =
+            XMLmodule::LoadQuillpad(WriteNoteFile(docs.child("c.qpxml"), "Closed"), nullptr);
+        QVERIFY(kept && closed);
+        platform::windows().bringToFront(&closed->window());  // the quit reaches it first
+        kept->setModified(true);
+        dialogs().alertAnswers.enqueue(AlertAnswer::Cancel);
+        QVERIFY(!m_app->Quit());
+        QCOMPARE(OpenTitles(), QStringList {"Kept"});
+
+        dialogs().alertAnswers.enqueue(AlertAnswer::Alternate);
+        QVERIFY(m_app->Quit());
+        NoteFilesModule::ResetFileList();
+        QCOMPARE(NoteFilesModule::ReadFileList(), NoteFilesModule::ListFileState::Read);
+        QStringList openAtQuit;
+        for (const auto& entry : NoteFilesModule::FileList)
+            if (entry->WasOpenWhenQuit)
+                openAtQuit << entry->Text;
+        QCOMPARE(openAtQuit, QStringList {"Kept"});
     }
 
     void theQuitWritesNewNotesIntoTheDefaultFolderAndListsThem()
