@@ -4,15 +4,12 @@
 #include "app/ShellHooks.h"
 #include "notewindow/commands/CommandHooks.h"
 #include "notewindow/commands/NoteCommandHandlers.h"
-#include "notewindow/commands/NoteWindows.h"
-#include "notewindow/commands/SaveFileLocation.h"
 #include "notewindow/frame/NoteWindowClass.h"
 #include "notewindow/frame/QuillpadW.h"
 #include "output/CompletedItemsW.h"
 #include "output/ExportModule.h"
 #include "output/Import.h"
 #include "output/PrintingModule.h"
-#include "output/ShellHooks.h"
 #include "settings/CustomColorW.h"
 #include "settings/HotKeysW.h"
 #include "settings/PrefW.h"
@@ -64,14 +61,6 @@ void InstallServices()
         return CompletedItemsW::Create(owner);
     };
     commands::setHooks(std::move(commandHooks));
-
-    // What the output layer asks of the shell: note windows made as the
-    // shell makes them, and the folder of old note files.
-    output::ShellHooks outputHooks;
-    outputHooks.MakeNoteWindow = [](model::NoteWindowKind kind) { return commands::MakeNoteWindow(kind); };
-    outputHooks.AddWindowMenuEntry = [](NoteWindowClass& window) { commands::AddWindowMenuEntry(window); };
-    outputHooks.SaveFileLocation = [] { return GlobalModule::SaveFileLocation; };
-    output::setShellHooks(std::move(outputHooks));
 
     // What the preferences window asks of the shell.
     settings::ShellHooks settingsHooks;

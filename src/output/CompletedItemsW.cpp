@@ -1,6 +1,7 @@
 #include "output/CompletedItemsW.h"
 
 #include "model/ToDoListClass.h"
+#include "notewindow/commands/NoteViewCommands.h"
 #include "notewindow/editing/EditingSteps.h"
 #include "notewindow/frame/MetalQuillpadW.h"
 #include "notewindow/frame/NormalQuillpadW.h"
@@ -102,17 +103,9 @@ std::shared_ptr<CompletedItemsW> CompletedItemsW::Create(NoteWindowClass& parent
 
 std::shared_ptr<CompletedItemsW> CompletedItemsW::OpenForParent(NoteWindowClass& parent)
 {
-    if (parent.MyDrawer) {
-        std::shared_ptr<frame::CompletedItemsDrawer> old = std::move(parent.MyDrawer);
-        parent.MyDrawer = nullptr;
-        old->Close();
-    }
-    std::shared_ptr<CompletedItemsW> drawer = Create(parent);
-    parent.MyDrawer = drawer;
-    drawer->ResizeMe();
-    drawer->ShowWithin(parent, frame::DrawerEdgeFor(parent, drawer->Width()));
-    drawer->UpdateMyList();
-    return drawer;
+    if (!commands::OpenCompletedItemsDrawer(parent))
+        return nullptr;
+    return std::dynamic_pointer_cast<CompletedItemsW>(parent.MyDrawer);
 }
 
 NoteWindowClass* CompletedItemsW::Parent() const

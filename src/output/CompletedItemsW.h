@@ -43,9 +43,11 @@ public:
     /// Makes a new drawer for the note window, its parent field set, not yet
     /// shown; the note window does not hold it yet.
     static std::shared_ptr<CompletedItemsW> Create(NoteWindowClass& parent);
-    /// Opens a new drawer for the note window: the window holds it in
-    /// MyDrawer (an open one is closed first), it takes its length from the
-    /// window, opens on the edge with room and is filled.
+    /// Opens a new drawer for the note window the way the note window's
+    /// commands do (commands::OpenCompletedItemsDrawer, which makes it with
+    /// Create): the window holds it in MyDrawer (an open one is closed
+    /// first), it takes its length from the window, opens on the edge with
+    /// room and is filled. None when the program has no drawers installed.
     static std::shared_ptr<CompletedItemsW> OpenForParent(NoteWindowClass& parent);
 
     ~CompletedItemsW() override;

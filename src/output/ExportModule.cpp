@@ -167,6 +167,7 @@ QString NodeBlock(const ToDoNodeClass& node, int level, bool hideCompleted, Expo
 
 struct FormatTexts {
     QString title;
+    QString prompt;
     QString suffix;
     platform::FileFilter filter;
 };
@@ -176,15 +177,18 @@ FormatTexts TextsOf(ExportFormat format)
     switch (format) {
     case ExportFormat::HTML:
         return {QStringLiteral("Save as a HTML Plain Text File"),
+                QStringLiteral("Enter a filename for this Quillpad HTML"),
                 QStringLiteral(".html"),
                 {QStringLiteral("HTML Files"), {QStringLiteral("*.html"), QStringLiteral("*.htm")}}};
     case ExportFormat::BBcode:
         return {QStringLiteral("Save as a BBcode Plain Text File"),
+                QStringLiteral("Enter a filename for this Quillpad BBcode"),
                 QStringLiteral(".txt"),
                 {QStringLiteral("Text Files"), {QStringLiteral("*.txt")}}};
     case ExportFormat::PlainText: break;
     }
     return {QStringLiteral("Save as a Plain Text File"),
+            QStringLiteral("Enter a filename for this Quillpad Text"),
             QStringLiteral(".txt"),
             {QStringLiteral("Text Files"), {QStringLiteral("*.txt")}}};
 }
@@ -205,9 +209,9 @@ QString ExportText(const ToDoListClass& list, bool hideCompleted, ExportFormat f
 bool ExportNote(const ToDoListClass& list, bool hideCompleted, ExportFormat format)
 {
     const FormatTexts texts = TextsOf(format);
-    const std::optional<platform::FolderItem> file = platform::dialogs().saveFile(
+    const std::optional<platform::FolderItem> file = platform::dialogs().saveFileWithPrompt(
         nullptr, texts.title, platform::SpecialFolder::Documents(),
-        platform::FileNameFromTitle(list.TheTitle, texts.suffix), {texts.filter});
+        platform::FileNameFromTitle(list.TheTitle, texts.suffix), {texts.filter}, texts.prompt);
     if (!file)
         return false;
     return platform::WriteFileOrReport(*file, ExportText(list, hideCompleted, format).toUtf8());

@@ -1,12 +1,14 @@
 #include "output/Import.h"
 
 #include "model/NoteFile.h"
+#include "model/PreferenceKeys.h"
 #include "model/ToDoListClass.h"
 #include "model/XMLPreferences.h"
+#include "notewindow/commands/NoteWindows.h"
+#include "notewindow/editing/EditingSteps.h"
 #include "notewindow/frame/NoteWindowClass.h"
 #include "notewindow/frame/QuillpadW.h"
 #include "outline/GlobalModule.h"
-#include "output/ShellHooks.h"
 #include "platform/Controls.h"
 #include "platform/Dialogs.h"
 #include "platform/Text.h"
@@ -133,19 +135,20 @@ NoteWindowClass* ImportTextFile(const platform::FolderItem& file)
     // A kind the program does not know makes the colour note.
     const model::NoteWindowKind kind =
         XMLmodule::WindowKindFromText(
-            XMLPreferences::GetPrefString(QStringLiteral("WindowType"), NoteWindowClass::ColorWindow))
+            XMLPreferences::GetPrefString(model::kWindowType, NoteWindowClass::ColorWindow))
             .value_or(model::NoteWindowKind::Color);
-    NoteWindowClass* w = output::MakeNoteWindow(kind);
+    NoteWindowClass* w = commands::MakeNoteWindow(kind);
     const QString name = file.name();
     w->ThisList = tree;
     tree->TheTitle = name;
     w->window().setTitle(name);
     if (auto* color = dynamic_cast<QuillpadW*>(w))
         color->TitleST()->setText(name);
-    output::AddWindowMenuEntry(*w);
-    w->OpeningFromFile = true;
-    GlobalModule::PutDataListInListBox(*w->ToDoLB(), tree.get(), false);
-    w->OpeningFromFile = false;
+    commands::AddWindowMenuEntry(*w);
+    {
+        const editing::ProgramFill fill(*w);
+        GlobalModule::PutDataListInListBox(*w->ToDoLB(), tree.get(), false);
+    }
     w->window().show();
     w->window().raise();
     w->window().activateWindow();

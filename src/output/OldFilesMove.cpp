@@ -3,9 +3,10 @@
 
 #include "output/Import.h"
 
-#include "model/NoteFile.h"
+#include "model/PreferenceKeys.h"
 #include "model/XMLPreferences.h"
-#include "output/ShellHooks.h"
+#include "notewindow/commands/NoteFilesModule.h"
+#include "notewindow/commands/SaveFileLocation.h"
 #include "platform/Dialogs.h"
 #include "platform/Failures.h"
 #include "platform/FileNames.h"
@@ -17,14 +18,9 @@
 
 #include <algorithm>
 
-#include <pugixml.hpp>
-
 namespace output {
 
 namespace {
-
-const QString kCheckToMoveFiles = QStringLiteral("v3.2Update_CheckToMoveFiles");
-const QString kDefaultSaveLocation = QStringLiteral("DefaultSaveLocation");
 
 bool IsHidden(const platform::FolderItem& item)
 {
@@ -76,8 +72,8 @@ std::optional<platform::FolderItem> CopyTarget(const platform::FolderItem& item,
 
 void DoNotMove(const platform::FolderItem& oldFolder)
 {
-    XMLPreferences::SetPrefBoolean(kCheckToMoveFiles, false);
-    XMLPreferences::SetPrefData(kDefaultSaveLocation, oldFolder.storedReference());
+    XMLPreferences::SetPrefBoolean(model::kCheckToMoveFiles, false);
+    XMLPreferences::SetPrefData(model::kDefaultSaveLocation, oldFolder.storedReference());
 }
 
 QString Listed(const QStringList& names)
@@ -112,35 +108,14 @@ namespace Import {
 
 QString GetNoteTitle(const platform::FolderItem& file)
 {
-    if (file.isNull() || !file.exists() || file.isFolder())
-        return QString();
-    XMLmodule::RepairInvalidXML(file);
-    const std::optional<QByteArray> bytes = file.readAll();
-    if (!bytes)
-        throw platform::NilObjectException(
-            QStringLiteral("the note file %1 cannot be read").arg(file.name()));
-    pugi::xml_document doc;
-    const pugi::xml_parse_result parsed = doc.load_buffer(bytes->constData(), std::size_t(bytes->size()),
-                                                          pugi::parse_default, pugi::encoding_utf8);
-    if (!parsed) {
-        const int line = int(bytes->left(qsizetype(parsed.offset)).count('\n')) + 1;
-        throw platform::XmlException(QString::fromUtf8(parsed.description()), line, file.name());
-    }
-    for (pugi::xml_node child : doc.document_element().children()) {
-        if (child.type() != pugi::node_element ||
-            !platform::SameText(QString::fromUtf8(child.name()), QStringLiteral("NoteTitle")))
-            continue;
-        const pugi::xml_node text = child.first_child();
-        return text ? QString::fromUtf8(text.value()) : QString();
-    }
-    return QString();
+    return NoteFilesModule::ReadNoteTitle(file);
 }
 
 void MoveOldFilesToNewLocation()
 {
-    const platform::FolderItem oldFolder = output::SaveFileLocation();
-    const int count = output::CountDataFiles(oldFolder);
-    if (!XMLPreferences::GetPrefBoolean(output::kCheckToMoveFiles, true) || count == 0)
+    const platform::FolderItem oldFolder = GlobalModule::SaveFileLocation;
+    const int count = NoteFilesModule::CountDataFiles(oldFolder);
+    if (!XMLPreferences::GetPrefBoolean(model::kCheckToMoveFiles, true) || count == 0)
         return;
 
     const QString eol = platform::kLineEnding;
@@ -164,7 +139,7 @@ void MoveOldFilesToNewLocation()
         nullptr, QStringLiteral("Select a Default Save Folder for Quillpad Files."),
         platform::SpecialFolder::Documents());
     if (!chosen) {
-        XMLPreferences::SetPrefBoolean(output::kCheckToMoveFiles, true);
+        XMLPreferences::SetPrefBoolean(model::kCheckToMoveFiles, true);
         return;
     }
     // The files are where they are to be already.
@@ -172,7 +147,7 @@ void MoveOldFilesToNewLocation()
         output::DoNotMove(oldFolder);
         return;
     }
-    XMLPreferences::SetPrefData(output::kDefaultSaveLocation, chosen->storedReference());
+    XMLPreferences::SetPrefData(model::kDefaultSaveLocation, chosen->storedReference());
 
     // Copy pass: every note file under its title. An original whose copy
     // failed stays where it is.
@@ -211,7 +186,7 @@ void MoveOldFilesToNewLocation()
         if (!item.moveToTrash() && !output::IsHidden(item))
             notRemoved << item.name();
     }
-    XMLPreferences::SetPrefBoolean(output::kCheckToMoveFiles, false);
+    XMLPreferences::SetPrefBoolean(model::kCheckToMoveFiles, false);
 
     const QString problems = output::MoveProblemsMessage(oldFolder, notCopied, notRemoved);
     platform::dialogs().message(

@@ -1,5 +1,6 @@
 #include "output/PrintingModule.h"
 
+#include "model/PreferenceKeys.h"
 #include "model/ToDoListClass.h"
 #include "model/XMLPreferences.h"
 #include "outline/CompletionCache.h"
@@ -7,6 +8,7 @@
 #include "output/PrinterSurface.h"
 #include "platform/Dialogs.h"
 #include "platform/Failures.h"
+#include "platform/FileNames.h"
 #include "platform/Text.h"
 
 #include <QPrinter>
@@ -19,8 +21,6 @@
 namespace output {
 
 namespace {
-
-const QString kPrinterSetup = QStringLiteral("PrinterSetup");
 
 double MarginInches(const QString& key)
 {
@@ -134,10 +134,10 @@ std::vector<qsizetype> CharacterBoundaries(const QString& text)
 
 PrintableArea PrintableRect(const PrintSurface& g)
 {
-    const double l = MarginInches(QStringLiteral("LeftMargin"));
-    const double r = MarginInches(QStringLiteral("RightMargin"));
-    const double t = MarginInches(QStringLiteral("TopMargin"));
-    const double b = MarginInches(QStringLiteral("BottomMargin"));
+    const double l = MarginInches(model::kLeftMargin);
+    const double r = MarginInches(model::kRightMargin);
+    const double t = MarginInches(model::kTopMargin);
+    const double b = MarginInches(model::kBottomMargin);
     const double h = g.HorizontalResolution();
     const double v = g.VerticalResolution();
     PrintableArea area;
@@ -191,9 +191,8 @@ QStringList WrapLine(const QString& line, double available,
 
 void PrintPages(const ToDoListClass& list, bool hideCompleted, PrintSurface& g, int copies)
 {
-    g.SetTextFont(
-        XMLPreferences::GetPrefString(QStringLiteral("DefaultPrintingFont"), QStringLiteral("Arial")));
-    g.SetTextSize(XMLPreferences::GetPrefInteger(QStringLiteral("DefaultFontPrintSize"), 10));
+    g.SetTextFont(XMLPreferences::GetPrefString(model::kDefaultPrintingFont, QStringLiteral("Arial")));
+    g.SetTextSize(XMLPreferences::GetPrefInteger(model::kDefaultFontPrintSize, 10));
     const int th = g.TextHeight();
     for (int copy = 1; copy <= copies; ++copy) {
         if (copy > 1)
@@ -220,23 +219,26 @@ namespace PrintingModule {
 void DoPageSetup()
 {
     QPrinter printer(QPrinter::HighResolution);
-    const QString stored = XMLPreferences::GetPrefString(output::kPrinterSetup, QString());
+    const QString stored = XMLPreferences::GetPrefString(model::kPrinterSetup, QString());
     if (!stored.isEmpty())
         output::ApplySetupString(printer, stored);
     if (platform::dialogs().pageSetup(nullptr, printer))
-        XMLPreferences::SetPrefString(output::kPrinterSetup, output::SetupString(printer));
+        XMLPreferences::SetPrefString(model::kPrinterSetup, output::SetupString(printer));
 }
 
 void PrintNote(const ToDoListClass& list, bool hideCompleted)
 {
-    if (XMLPreferences::GetPrefString(output::kPrinterSetup, QString()).isEmpty())
+    if (XMLPreferences::GetPrefString(model::kPrinterSetup, QString()).isEmpty())
         DoPageSetup();
-    const QString setup = XMLPreferences::GetPrefString(output::kPrinterSetup, QString());
+    const QString setup = XMLPreferences::GetPrefString(model::kPrinterSetup, QString());
     if (setup.isEmpty())
         return;
 
     QPrinter printer(QPrinter::HighResolution);
     output::ApplySetupString(printer, setup);
+    // The job's name in the print queue, and the name the print dialog
+    // offers for a PDF file.
+    printer.setDocName(platform::FileNameFromTitle(list.TheTitle, QString()));
     if (!platform::dialogs().print(nullptr, printer))
         return;
 

@@ -7,6 +7,7 @@
 #include "ScriptedDialogs.h"
 #include "TestEnvironment.h"
 
+#include "notewindow/commands/CommandHooks.h"
 #include "notewindow/frame/QuillpadW.h"
 #include "output/CompletedItemsW.h"
 #include "platform/Keys.h"
@@ -109,6 +110,12 @@ void CompletedItemsTest::initTestCase()
 {
     SetUpEditingTests();
     frame::NoteWindowServices::setCurrent(std::make_shared<DrawerServices>());
+    // The note window's commands open drawers made here, as in the program.
+    commands::Hooks hooks;
+    hooks.CompletedItemsW.NewCompletedItemsW = [](NoteWindowClass& owner) {
+        return std::shared_ptr<frame::CompletedItemsDrawer>(CompletedItemsW::Create(owner));
+    };
+    commands::setHooks(std::move(hooks));
 }
 
 void CompletedItemsTest::init()

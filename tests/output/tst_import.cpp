@@ -1,7 +1,7 @@
 // Text-file import: cutting the text into items, the long-line rule, reading
 // files of every kind safely, and the new note window it makes.
 
-#include "../notewindow/editing/EditingFixtures.h"
+#include "../notewindow/commands/CommandFixtures.h"
 #include "ScriptedDialogs.h"
 #include "TestEnvironment.h"
 
@@ -9,7 +9,6 @@
 #include "model/XMLPreferences.h"
 #include "notewindow/frame/QuillpadW.h"
 #include "output/Import.h"
-#include "output/ShellHooks.h"
 #include "platform/Controls.h"
 
 #include <QElapsedTimer>
@@ -44,26 +43,15 @@ QString WriteFile(const QTemporaryDir& dir, const QString& name, const QByteArra
     return path;
 }
 
-// Installs hooks that record the Window-menu entries given, for the test's lifetime.
-struct RecordingHooks {
-    QStringList entries;
-    output::ShellHooks old;
-    RecordingHooks()
-    {
-        output::ShellHooks hooks;
-        hooks.AddWindowMenuEntry = [this](NoteWindowClass& w) { entries << w.window().Title(); };
-        old = output::setShellHooks(std::move(hooks));
-    }
-    ~RecordingHooks() { output::setShellHooks(std::move(old)); }
-};
-
 }  // namespace
 
 class ImportTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { SetUpEditingTests(); }
+    // Note windows with the program's menu bar and their Window-menu entries.
+    void initTestCase() { commandtest::SetUpCommandTests(); }
+    void cleanup() { commandtest::TearDownWindows(); }
 
     void lines_data();
     void lines();
@@ -212,7 +200,6 @@ void ImportTest::makesTheNoteWindow()
     XMLPreferences::SetPrefString(QStringLiteral("WindowType"), windowType);
     SetAutoAdd(true);
     qptest::ScopedScriptedDialogs dialogs;
-    RecordingHooks hooks;
     QTemporaryDir dir;
     const QString path = WriteFile(dir, QStringLiteral("groceries.txt"), "Milk\n\nBread\n");
 
@@ -226,7 +213,9 @@ void ImportTest::makesTheNoteWindow()
         QCOMPARE(w->ThisList->TheTitle, QStringLiteral("groceries.txt"));
         if (auto* color = dynamic_cast<QuillpadW*>(w))
             QCOMPARE(color->TitleST()->Text(), QStringLiteral("groceries.txt"));
-        QCOMPARE(hooks.entries, QStringList {QStringLiteral("groceries.txt")});
+        QCOMPARE(commandtest::WindowMenuTexts(), QStringList {QStringLiteral("groceries.txt")});
+        QCOMPARE(static_cast<platform::MenuItem*>(w->MyMenu.get()),
+                 commands::WindowMenu()->Item(commands::WindowMenu()->Count() - 1));
         // No blank entry row, whatever "AutoAdd" says; nothing selected; not modified.
         QCOMPARE(RowsText(*w->ToDoLB()), QStringLiteral("Milk|Bread"));
         QCOMPARE(w->ToDoLB()->ListIndex(), -1);
@@ -243,14 +232,13 @@ void ImportTest::makesTheNoteWindow()
 void ImportTest::reportsAndMakesNoWindow()
 {
     qptest::ScopedScriptedDialogs dialogs;
-    RecordingHooks hooks;
     QTemporaryDir dir;
     const int before = int(QApplication::topLevelWidgets().size());
     QVERIFY(
         !Import::ImportTextFile(platform::FolderItem(WriteFile(dir, "bin.dat", QByteArray("\0\1\2", 3)))));
     QCOMPARE(dialogs->messages.size(), 1);
     QVERIFY(dialogs->messages.front().contains(QStringLiteral("bin.dat")));
-    QVERIFY(hooks.entries.isEmpty());
+    QVERIFY(commandtest::WindowMenuTexts().isEmpty());
     QCOMPARE(int(QApplication::topLevelWidgets().size()), before);
 }
 

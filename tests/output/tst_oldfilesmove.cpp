@@ -6,8 +6,8 @@
 #include "TestEnvironment.h"
 
 #include "model/XMLPreferences.h"
+#include "notewindow/commands/SaveFileLocation.h"
 #include "output/Import.h"
-#include "output/ShellHooks.h"
 #include "platform/Failures.h"
 
 #include <QDir>
@@ -85,7 +85,10 @@ private slots:
 void OldFilesMoveTest::initTestCase()
 {
     XMLPreferences::InitPrefFile(XMLPreferences::kPreferencesFileName);
-    m_old = output::SaveFileLocation().absolutePath();
+    // The folder the application's start-up names.
+    GlobalModule::SaveFileLocation =
+        platform::SpecialFolder::Preferences().child(QStringLiteral("QuillpadsFiles"));
+    m_old = GlobalModule::SaveFileLocation.absolutePath();
     QVERIFY(m_old.endsWith(QStringLiteral("/Quillpads/QuillpadsFiles")));
 }
 

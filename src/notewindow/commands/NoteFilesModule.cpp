@@ -265,20 +265,19 @@ void keepErrorCopy(const platform::FolderItem& file)
 
 }  // namespace
 
-QString GetTitleofNote(const platform::FolderItem& file)
+QString ReadNoteTitle(const platform::FolderItem& file)
 {
-    if (file.isNull() || !file.exists())
+    if (file.isNull() || !file.exists() || file.isFolder())
         return {};
     XMLmodule::RepairInvalidXML(file);
-    const QByteArray bytes = file.readAll().value_or(QByteArray());
+    const std::optional<QByteArray> bytes = file.readAll();
+    if (!bytes)
+        throw platform::NilObjectException(
+            QStringLiteral("the note file %1 cannot be read").arg(file.name()));
     pugi::xml_document doc;
     if (const std::optional<model::XmlFault> fault = model::ParseWellFormedXml(
-            doc, bytes.constData(), static_cast<size_t>(bytes.size()), pugi::parse_default)) {
-        platform::dialogs().message(nullptr,
-                                    XMLmodule::ParseFailureMessage(XMLmodule::ParseException(bytes, *fault), file));
-        keepErrorCopy(file);
-        return {};
-    }
+            doc, bytes->constData(), static_cast<size_t>(bytes->size()), pugi::parse_default))
+        throw XMLmodule::ParseException(*bytes, *fault);
     for (pugi::xml_node child = doc.document_element().first_child(); child; child = child.next_sibling()) {
         if (child.type() == pugi::node_element &&
             platform::SameText(QString::fromUtf8(child.name()), QStringLiteral("NoteTitle"))) {
@@ -286,6 +285,21 @@ QString GetTitleofNote(const platform::FolderItem& file)
             return text ? QString::fromUtf8(text.value()) : QString();
         }
     }
+    return {};
+}
+
+QString GetTitleofNote(const platform::FolderItem& file)
+{
+    try {
+        return ReadNoteTitle(file);
+    } catch (const platform::XmlException& failure) {
+        platform::dialogs().message(nullptr, XMLmodule::ParseFailureMessage(failure, file));
+    } catch (const platform::NilObjectException& failure) {
+        platform::dialogs().message(
+            nullptr,
+            XMLmodule::ParseFailureMessage(platform::XmlException(failure.message(), 0, QString()), file));
+    }
+    keepErrorCopy(file);
     return {};
 }
 

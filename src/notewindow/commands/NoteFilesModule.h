@@ -86,10 +86,17 @@ void ResetFileList(ListFileState state = ListFileState::NotRead);
 
 // ---- note files in a folder ----
 
+/// The note title stored in a note file: the text of the first child named
+/// "NoteTitle" (in any case) of the root element, or empty (no file, a
+/// folder, a file that does not exist, no title or an empty one). The file is
+/// mended first when it holds characters XML forbids. Throws
+/// platform::XmlException for a file that is not well-formed XML and
+/// platform::NilObjectException for a file that cannot be read.
+QString ReadNoteTitle(const platform::FolderItem& file);
 /// The note title stored in a note file ("NoteTitle"), or empty (no file, a
 /// file that does not exist, no title). A file that is not well-formed XML
-/// is reported, copied into the folder "Error" of the old note-file folder,
-/// and gives empty.
+/// or cannot be read is reported, copied into the folder "Error" of the old
+/// note-file folder, and gives empty.
 QString GetTitleofNote(const platform::FolderItem& file);
 /// The number of items in the folder whose names do not begin with ".".
 int CountDataFiles(const platform::FolderItem& folder);

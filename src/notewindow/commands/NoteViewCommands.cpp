@@ -9,10 +9,10 @@
 #include "notewindow/commands/SharedPrompts.h"
 #include "notewindow/editing/EditingSteps.h"
 #include "notewindow/frame/NoteWindowClass.h"
+#include "notewindow/frame/NoteWindowServices.h"
 #include "outline/DoubleClickLB.h"
 #include "outline/GlobalModule.h"
 #include "platform/MenuItem.h"
-#include "platform/Screens.h"
 #include "platform/Window.h"
 
 #include <QPointer>
@@ -114,18 +114,20 @@ bool _NoteHideCompletedItems_Action(NoteWindowClass& w)
 bool OpenCompletedItemsDrawer(NoteWindowClass& w)
 {
     const auto& make = hooks().CompletedItemsW.NewCompletedItemsW;
-    const std::shared_ptr<frame::CompletedItemsDrawer> drawer = make ? make(w) : nullptr;
+    if (!make)
+        return false;
+    // A window has one drawer at a time: an open one is closed first.
+    if (w.MyDrawer) {
+        const std::shared_ptr<frame::CompletedItemsDrawer> old = std::move(w.MyDrawer);
+        w.MyDrawer = nullptr;
+        old->Close();
+    }
+    const std::shared_ptr<frame::CompletedItemsDrawer> drawer = make(w);
     if (!drawer)
         return false;
     w.MyDrawer = drawer;
     drawer->ResizeMe();
-    const platform::Window& window = w.window();
-    const int screenWidth =
-        platform::screens().count() > 0 ? platform::screens().availableBounds(0).width() : 0;
-    const frame::DrawerEdge edge = screenWidth < window.Left() + window.Width() + drawer->Width() + 20
-        ? frame::DrawerEdge::Left
-        : frame::DrawerEdge::Right;
-    drawer->ShowWithin(w, edge);
+    drawer->ShowWithin(w, frame::DrawerEdgeFor(w, drawer->Width()));
     drawer->UpdateMyList();
     return true;
 }

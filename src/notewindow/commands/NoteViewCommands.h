@@ -34,9 +34,11 @@ bool _FileShowNoteFile_Action(NoteWindowClass& window);
 /// Turns the note's own "open at start-up" flag over.
 bool _FileAutoOpenThisNote_Action(NoteWindowClass& window);
 
-/// Opens a completed-items drawer on the window: on its right edge, or on
-/// its left edge when the main screen has no room on the right. False when
-/// no drawer can be made.
+/// Opens a new completed-items drawer on the window (an open one is closed
+/// first): it takes its length from the window, opens on the window's right
+/// edge, or on its left edge when the main screen has no room on the right,
+/// and is filled. The one way every command opens a drawer. False when no
+/// drawer can be made.
 bool OpenCompletedItemsDrawer(NoteWindowClass& window);
 
 }  // namespace commands

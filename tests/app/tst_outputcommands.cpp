@@ -1,0 +1,353 @@
+// The output commands as a user reaches them, through the program's menus and
+// its own wiring: the Export Note submenu, Print Note and Page Setup, Import
+// Text File, the completed-items drawer, and the offer to move old note files
+// at start-up.
+
+#include "AppFixtures.h"
+#include "TestEnvironment.h"
+
+#include "model/PreferenceKeys.h"
+#include "output/CompletedItemsW.h"
+
+#include <QFile>
+#include <QPrinter>
+#include <QProcess>
+#include <QStandardPaths>
+
+using namespace apptest;
+using platform::AlertAnswer;
+
+namespace {
+
+QByteArray ReadBytes(const FolderItem& file)
+{
+    return file.readAll().value_or(QByteArray());
+}
+
+QStringList ItemNames(const platform::MenuItem& menu)
+{
+    QStringList names;
+    for (int i = 0; i < menu.Count(); ++i)
+        names << menu.Item(i)->Name;
+    return names;
+}
+
+}  // namespace
+
+class TestOutputCommands : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<App> m_app;
+    std::unique_ptr<qptest::ScopedScriptedDialogs> m_dialogs;
+    qptest::ScriptedDialogs& dialogs() { return **m_dialogs; }
+
+    void start()
+    {
+        if (!NoteFilesModule::FileListFile().exists())
+            WriteListFile({});
+        m_app->Event_Open();
+        QVERIFY(m_app->Started());
+    }
+
+    /// A note of the tree text in front, as the user leaves it after typing.
+    NoteWindowClass* FrontNote(const QString& tree, const QString& title,
+                               const QString& kind = NoteWindowClass::NormalWindow)
+    {
+        NoteWindowClass* w = Note(NewNote(kind, tree, title));
+        if (!w)
+            return nullptr;
+        w->window().show();
+        w->window().activateWindow();
+        if (!QTest::qWaitForWindowActive(&w->window()))
+            return nullptr;
+        platform::runMenuUpdate();
+        return w;
+    }
+
+    /// Chooses the item as the user does: the menu opens (its update runs),
+    /// then the item is chosen. False when the item is not there or is off.
+    static bool Choose(const char* name)
+    {
+        platform::runMenuUpdate();
+        platform::MenuItem* item = platform::findMenuItem(QString::fromLatin1(name));
+        if (!item || !item->Enabled)
+            return false;
+        platform::chooseMenuItem(*item);
+        return true;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        FileTypes::_Initialize();
+        app::InstallServices();
+        // The output layer as the program wires it; the splash, the update
+        // check and the settings windows stay out of these tests.
+        const app::ShellHooks wired = app::shellHooks();
+        app::ShellHooks hooks;
+        hooks.Import = wired.Import;
+        hooks.PrintingModule = wired.PrintingModule;
+        app::setShellHooks(std::move(hooks));
+    }
+
+    void init()
+    {
+        FreshStart();
+        m_dialogs = std::make_unique<qptest::ScopedScriptedDialogs>();
+        m_app = std::make_unique<App>();
+    }
+
+    void cleanup()
+    {
+        TearDownWindows();
+        m_app.reset();
+        m_dialogs.reset();
+    }
+
+    // ---- Export Note ----
+
+    void theExportSubmenuHoldsTheThreeFormats()
+    {
+        start();
+        const platform::MenuItem* exportMenu = platform::findMenuItem("FileExport");
+        QVERIFY(exportMenu);
+        QCOMPARE(exportMenu->Text, QStringLiteral("Export Note"));
+        QCOMPARE(ItemNames(*exportMenu),
+                 (QStringList {"ExportAsPlainText", "ExportAsHTML", "ExportAsBBcode"}));
+        // Nothing to export: no note, or a note without items.
+        platform::runMenuUpdate();
+        QVERIFY(!Enabled("ExportAsPlainText"));
+        QVERIFY(FrontNote(QString(), QStringLiteral("Empty")));
+        QVERIFY(!Enabled("ExportAsHTML"));
+    }
+
+    void eachExportWritesItsFormat_data()
+    {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("prompt");
+        QTest::addColumn<QByteArray>("text");
+        QTest::newRow("plain text")
+            << "ExportAsPlainText"
+            << "Errands.txt"
+            << "Save as a Plain Text File"
+            << "Enter a filename for this Quillpad Text"
+            << QByteArray("Errands\n[X] Paint hall\n\t[ ] Buy rollers\n[ ] Post <letters>\n");
+        QTest::newRow("HTML") << "ExportAsHTML"
+                              << "Errands.html"
+                              << "Save as a HTML Plain Text File"
+                              << "Enter a filename for this Quillpad HTML"
+                              << QByteArray("Errands\n<ul>\n\t<li>[X] Paint hall</li>\n\t<ul>\n"
+                                            "\t\t<li>[ ] Buy rollers</li>\n\t</ul>\n"
+                                            "\t<li>[ ] Post &lt;letters&gt;</li>\n</ul>\n");
+        QTest::newRow("BBcode") << "ExportAsBBcode"
+                                << "Errands.txt"
+                                << "Save as a BBcode Plain Text File"
+                                << "Enter a filename for this Quillpad BBcode"
+                                << QByteArray(
+                                       "Errands\n[LIST]\n[*] [X] Paint hall\n[LIST]\n"
+                                       "[*] [ ] Buy rollers\n[/LIST]\n[*] [ ] Post <letters>\n[/LIST]\n");
+    }
+
+    void eachExportWritesItsFormat()
+    {
+        QFETCH(QString, item);
+        QFETCH(QString, fileName);
+        QFETCH(QString, title);
+        QFETCH(QString, prompt);
+        QFETCH(QByteArray, text);
+        start();
+        NoteWindowClass* w =
+            FrontNote(QStringLiteral("Paint hall!(Buy rollers),Post <letters>"), QStringLiteral("Errands"));
+        QVERIFY(w);
+        const FolderItem file = platform::SpecialFolder::Documents().child(fileName);
+        dialogs().fileAnswers.enqueue(file);
+        QVERIFY(Choose(qPrintable(item)));
+        QCOMPARE(dialogs().asked, QStringList {"save: " + title + " [" + fileName + "]"});
+        QCOMPARE(dialogs().lastPrompt, prompt);
+        QCOMPARE(dialogs().lastStartFolder, platform::SpecialFolder::Documents());
+        QCOMPARE(ReadBytes(file), text);
+        QVERIFY(!w->Modified());
+
+        // With completed items hidden, the completed item's own line goes.
+        QVERIFY(Choose("NoteHideCompletedItems"));
+        dialogs().fileAnswers.enqueue(file);
+        QVERIFY(Choose(qPrintable(item)));
+        QVERIFY(!ReadBytes(file).contains("Paint hall"));
+        QVERIFY(ReadBytes(file).contains("[ ] Buy rollers"));
+    }
+
+    // ---- printing ----
+
+    void pageSetupStoresTheChosenPaper()
+    {
+        start();
+        platform::runMenuUpdate();
+        QVERIFY(Enabled("FilePageSetup"));  // also without a note
+        dialogs().printAnswers.enqueue(true);
+        dialogs().printerChoices = [](QPrinter& printer) {
+            printer.setPageSize(QPageSize(QPageSize::A5));
+            printer.setPageOrientation(QPageLayout::Landscape);
+        };
+        QVERIFY(Choose("FilePageSetup"));
+        QCOMPARE(dialogs().asked, QStringList {"pagesetup"});
+        const QString setup = XMLPreferences::GetPrefString(model::kPrinterSetup, QString());
+        QVERIFY2(setup.contains(QStringLiteral("pagesize=A5")), qPrintable(setup));
+        QVERIFY2(setup.contains(QStringLiteral("orientation=landscape")), qPrintable(setup));
+
+        // Cancelled, the stored set-up stays.
+        dialogs().printAnswers.enqueue(false);
+        dialogs().printerChoices = [](QPrinter& printer) { printer.setPageSize(QPageSize(QPageSize::A3)); };
+        QVERIFY(Choose("FilePageSetup"));
+        QCOMPARE(XMLPreferences::GetPrefString(model::kPrinterSetup, QString()), setup);
+    }
+
+    void printNoteAsksForAPageSetUpFirstAndPrints()
+    {
+        start();
+        NoteWindowClass* w = FrontNote(QStringLiteral("Milk!,Bread(Rye)"), QStringLiteral("Shopping"));
+        QVERIFY(w);
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath(QStringLiteral("Shopping.pdf"));
+        dialogs().printAnswers << true << true;  // page set-up, then print
+        QString docName;
+        dialogs().printerChoices = [&pdf, &docName](QPrinter& printer) {
+            docName = printer.docName();
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(pdf);
+        };
+        QVERIFY(Choose("FilePrintNote"));
+        QCOMPARE(dialogs().asked, (QStringList {"pagesetup", "print"}));
+        QVERIFY(dialogs().messages.isEmpty());
+        QCOMPARE(docName, QStringLiteral("Shopping"));  // the job's name, and the PDF name offered
+        QFile out(pdf);
+        QVERIFY(out.open(QIODevice::ReadOnly));
+        QVERIFY(out.read(5) == "%PDF-");
+        const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+        if (!pdftotext.isEmpty()) {
+            QProcess process;
+            process.start(pdftotext, {pdf, QStringLiteral("-")});
+            QVERIFY(process.waitForFinished(60000));
+            const QString text = QString::fromUtf8(process.readAllStandardOutput());
+            for (const char* line : {"Shopping", "Milk", "Bread", "Rye"})
+                QVERIFY2(text.contains(QLatin1String(line)), qPrintable(text));
+        }
+
+        // The set-up is remembered: the next print asks for the printer only.
+        dialogs().asked.clear();
+        dialogs().printAnswers << false;
+        QVERIFY(Choose("FilePrintNote"));
+        QCOMPARE(dialogs().asked, QStringList {"print"});
+    }
+
+    // ---- import ----
+
+    void importTextFileMakesANoteInFront()
+    {
+        start();
+        XMLPreferences::SetPrefString(model::kWindowType, NoteWindowClass::MetalWindow);
+        const FolderItem text = platform::SpecialFolder::Documents().child("groceries.txt");
+        QVERIFY(!text.writeAllAtomically("Milk\n\nBread\n"));
+        dialogs().fileAnswers.enqueue(text);
+        QVERIFY(Choose("ImportNoteImportTextFile"));
+        QCOMPARE(dialogs().asked, QStringList {"open: Select a text file"});
+        const std::vector<NoteWindowClass*> notes = commands::OpenNoteWindows();
+        QCOMPARE(int(notes.size()), 1);
+        NoteWindowClass* w = notes.front();
+        QCOMPARE(w->WindowKind(), NoteWindowClass::MetalWindow);
+        QCOMPARE(w->window().Title(), QStringLiteral("groceries.txt"));
+        QCOMPARE(TreeText(*w->ThisList), QStringLiteral("Milk,Bread"));
+        QCOMPARE(WindowMenuTexts().size(), 1);
+        QVERIFY(WindowMenuTexts().front().startsWith(QStringLiteral("groceries.txt")));
+        QVERIFY(!w->Modified());
+        QVERIFY(!w->myFileMenuItem);
+
+        // Cancelled, nothing is made.
+        dialogs().fileAnswers.enqueue(std::nullopt);
+        QVERIFY(Choose("ImportNoteImportTextFile"));
+        QCOMPARE(int(commands::OpenNoteWindows().size()), 1);
+    }
+
+    // ---- the completed-items drawer ----
+
+    void theDrawerOpensAndClosesFromTheItemMenu_data() { editingtest::KindsData(); }
+
+    void theDrawerOpensAndClosesFromTheItemMenu()
+    {
+        QFETCH(QString, kind);
+        start();
+        NoteWindowClass* w = FrontNote(QStringLiteral("+Paint hall(Buy rollers!),Post letters!,Call"),
+                                       QStringLiteral("Errands"), kind);
+        QVERIFY(w);
+        platform::MenuItem* item = platform::findMenuItem("NoteShowCompletedItemsWindow");
+        QVERIFY(item && item->Enabled);
+        QCOMPARE(item->Text, QStringLiteral("Show Completed Items Window"));
+
+        QVERIFY(Choose("NoteShowCompletedItemsWindow"));
+        auto drawer = std::dynamic_pointer_cast<CompletedItemsW>(w->MyDrawer);
+        QVERIFY(drawer);
+        QVERIFY(QTest::qWaitForWindowExposed(drawer.get()));
+        QCOMPARE(drawer->Parent(), w);
+        QCOMPARE(RowsText(*drawer->ToDoLB()), QStringLiteral("Paint hall|.Buy rollers*|Post letters*"));
+        // It stands beside the note, glued to its right edge.
+        QCOMPARE(drawer->Edge(), frame::DrawerEdge::Right);
+        QVERIFY(drawer->frameGeometry().left() >= w->window().frameGeometry().right());
+
+        // Selecting a row shows its item in the note; unticking it reopens it.
+        drawer->ToDoLB()->ListIndex(2);
+        QCOMPARE(w->CurrentNodePointer, w->ThisList->TheList[1]);
+        drawer->ToDoLB()->UserToggledCheck(2, 0);
+        QVERIFY(!w->ThisList->TheList[1]->ThisItem->Completed);
+        QCOMPARE(RowsText(*drawer->ToDoLB()), QStringLiteral("Paint hall|.Buy rollers*"));
+
+        platform::runMenuUpdate();
+        QCOMPARE(item->Text, QStringLiteral("Hide Completed Items Window"));
+        QPointer<CompletedItemsW> shown = drawer.get();
+        drawer.reset();
+        QVERIFY(Choose("NoteShowCompletedItemsWindow"));
+        QVERIFY(!w->MyDrawer);
+        QTRY_VERIFY(!shown || !shown->isVisible());
+        platform::runMenuUpdate();
+        QCOMPARE(item->Text, QStringLiteral("Show Completed Items Window"));
+    }
+
+    // ---- the old notes folder at start-up ----
+
+    void startUpMovesOldNotesToTheChosenFolder()
+    {
+        WriteNoteFile(OldNotesFolder().child("n1.qpxml"), QStringLiteral("Shopping"));
+        WriteNoteFile(OldNotesFolder().child("n2.qpxml"), QStringLiteral("Work"));
+        const FolderItem chosen = platform::SpecialFolder::Documents().child("Notes");
+        QVERIFY(chosen.createFolder());
+        dialogs().alertAnswers.enqueue(AlertAnswer::Action);
+        dialogs().fileAnswers.enqueue(chosen);
+        start();
+        QCOMPARE(dialogs().alerts.size(), 1);
+        QCOMPARE(dialogs().alerts.front().message,
+                 QStringLiteral("Move Files and Choose a Default Save Location?"));
+        QVERIFY(chosen.child("Shopping.qpxml").exists());
+        QVERIFY(chosen.child("Work.qpxml").exists());
+        QCOMPARE(NoteFilesModule::CountDataFiles(OldNotesFolder()), 0);
+        QVERIFY(!XMLPreferences::GetPrefBoolean(model::kCheckToMoveFiles, true));
+        QCOMPARE(FolderItem::fromStoredReference(
+                     XMLPreferences::GetPrefData(model::kDefaultSaveLocation, QByteArray())),
+                 chosen);
+        QCOMPARE(dialogs().messages.size(), 1);
+        QVERIFY(dialogs().messages.front().startsWith(QStringLiteral("Success!")));
+    }
+
+    void startUpAsksAgainAfterACancelledChoice()
+    {
+        WriteNoteFile(OldNotesFolder().child("n1.qpxml"), QStringLiteral("Shopping"));
+        dialogs().alertAnswers.enqueue(AlertAnswer::Action);
+        dialogs().fileAnswers.enqueue(std::nullopt);
+        start();
+        QCOMPARE(dialogs().alerts.size(), 1);
+        QVERIFY(OldNotesFolder().child("n1.qpxml").exists());
+        QVERIFY(XMLPreferences::GetPrefBoolean(model::kCheckToMoveFiles, false));
+    }
+};
+
+QP_TEST_MAIN(TestOutputCommands)
+#include "tst_outputcommands.moc"
