@@ -32,9 +32,10 @@ e2e_geometry "$note"
 note_x=$WX note_y=$WY note_w=$WW
 e2e_click "$note" $((WW - 7)) 7
 sleep 0.3
-# The pop-up lists File, Edit, Item ...; the drawer's command ends the Item menu.
+# The pop-up lists File, Edit, Item ...; the drawer's command ends the Item
+# menu, one step up from its first item.
 e2e_key Down Down Down Right
-e2e_key End Return
+e2e_key Up Return
 drawer=$(e2e_wait_window "Completed Items")
 sleep 0.5
 e2e_geometry "$drawer"

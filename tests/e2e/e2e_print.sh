@@ -27,9 +27,9 @@ e2e_geometry "$note"
 e2e_click "$note" $((WW - 7)) 7
 sleep 0.3
 # File is the pop-up's first menu; it ends with Print Note..., About,
-# Check for New Version and Quit.
+# Check for New Version and Quit: four steps up from its first item.
 e2e_key Down Right
-e2e_key End Up Up Up Return
+e2e_key Up Up Up Up Return
 
 e2e_step "confirming the page set-up"
 setup=$(e2e_wait_window "Page Setup")
