@@ -8,6 +8,7 @@
 #include "TestEnvironment.h"
 
 #include "notewindow/commands/CommandHooks.h"
+#include "notewindow/commands/NoteViewCommands.h"
 #include "notewindow/frame/QuillpadW.h"
 #include "output/CompletedItemsW.h"
 #include "platform/Keys.h"
@@ -23,14 +24,11 @@ using namespace editingtest;
 
 namespace {
 
-// The drawer services the application installs: new drawers for the colour
-// note's unshading.
+// The drawer service the application installs: the colour note's unshading
+// opens its drawer as the note window's command does.
 class DrawerServices : public frame::NoteWindowServices {
 public:
-    std::shared_ptr<frame::CompletedItemsDrawer> NewDrawer(QuillpadW& owner) override
-    {
-        return CompletedItemsW::Create(owner);
-    }
+    bool OpenDrawer(NoteWindowClass& owner) override { return commands::OpenCompletedItemsDrawer(owner); }
 };
 
 // One main screen of 1280 x 1024 whose top 20 rows are a panel.

@@ -164,10 +164,9 @@ void NoteCloseServices::Close(NoteWindowClass& window)
     Event_Close(window);
 }
 
-std::shared_ptr<frame::CompletedItemsDrawer> NoteCloseServices::NewDrawer(QuillpadW& owner)
+bool NoteCloseServices::OpenDrawer(NoteWindowClass& owner)
 {
-    const auto& make = hooks().CompletedItemsW.NewCompletedItemsW;
-    return make ? make(owner) : nullptr;
+    return OpenCompletedItemsDrawer(owner);
 }
 
 }  // namespace commands

@@ -27,7 +27,7 @@ class NoteCloseServices : public frame::NoteWindowServices {
 public:
     bool CancelClose(NoteWindowClass& window, bool appQuitting) override;
     void Close(NoteWindowClass& window) override;
-    std::shared_ptr<frame::CompletedItemsDrawer> NewDrawer(QuillpadW& owner) override;
+    bool OpenDrawer(NoteWindowClass& owner) override;
 };
 
 }  // namespace commands

@@ -62,9 +62,11 @@ public:
     virtual bool CancelClose(NoteWindowClass& /*window*/, bool /*appQuitting*/) { return false; }
     /// The window is closing (after CancelClose let it go).
     virtual void Close(NoteWindowClass& /*window*/) { }
-    /// Makes a new, not yet shown completed-items drawer for a colour
-    /// window (its owner field already set); none when drawers are not available.
-    virtual std::shared_ptr<CompletedItemsDrawer> NewDrawer(QuillpadW& /*owner*/) { return nullptr; }
+    /// Opens a new completed-items drawer on the window the way the note
+    /// window's command does (held in MyDrawer, its length taken from the
+    /// window, on the edge with room, filled); false when drawers are not
+    /// available.
+    virtual bool OpenDrawer(NoteWindowClass& /*owner*/) { return false; }
     /// Shows the colour-list editor modally within the window; returns when
     /// the editor has closed.
     virtual void ShowCustomColors(QuillpadW& /*window*/) { }

@@ -418,18 +418,12 @@ void QuillpadW::Event_Expanding()
     setModified(true);
 
     if (DrawerOpen) {
-        if (!MyDrawer) {
-            if (std::shared_ptr<frame::CompletedItemsDrawer> drawer = services().NewDrawer(*this)) {
-                MyDrawer = drawer;
-                drawer->ResizeMe();
-                drawer->ShowWithin(*this, frame::DrawerEdgeFor(*this, drawer->Width()));
-                drawer->UpdateMyList();
-                if (DrawerListHighlighted) {
-                    drawer->HighlightSelectedNote(CurrentNodePointer);
-                    drawer->FocusList();
-                }
-                Refresh();
+        if (!MyDrawer && services().OpenDrawer(*this)) {
+            if (DrawerListHighlighted && MyDrawer) {
+                MyDrawer->HighlightSelectedNote(CurrentNodePointer);
+                MyDrawer->FocusList();
             }
+            Refresh();
         }
         DrawerOpen = false;
         DrawerListHighlighted = false;

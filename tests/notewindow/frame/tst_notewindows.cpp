@@ -82,10 +82,11 @@ public:
         return keepOpen;
     }
     void Close(NoteWindowClass&) override { g_events << "Close"; }
-    std::shared_ptr<frame::CompletedItemsDrawer> NewDrawer(QuillpadW&) override
+    bool OpenDrawer(NoteWindowClass& owner) override
     {
-        g_events << "NewDrawer";
-        return std::make_shared<FakeDrawer>();
+        g_events << "OpenDrawer";
+        owner.MyDrawer = std::make_shared<FakeDrawer>();
+        return true;
     }
     void ShowCustomColors(QuillpadW&) override
     {
@@ -671,7 +672,7 @@ private slots:
         QCOMPARE(rectOf(w, "NoteEF"), QRect(0, 202, 250, 84));
         QCOMPARE(rectOf(w, "Splitter1"), QRect(0, 190, 250, 12));
         QVERIFY(g_events.filter("drawer").isEmpty());
-        QVERIFY(!g_events.contains("NewDrawer"));
+        QVERIFY(!g_events.contains("OpenDrawer"));
     }
 
     void shadingClosesAndReopensTheDrawer()
@@ -689,9 +690,7 @@ private slots:
         QCOMPARE(g_events, QStringList {"drawer Close"});
         g_events.clear();
         w.ToggleShade();
-        QCOMPARE(g_events,
-                 (QStringList {"NewDrawer", "drawer ResizeMe", "drawer ShowWithin right",
-                               "drawer UpdateMyList", "drawer HighlightSelectedNote", "drawer FocusList"}));
+        QCOMPARE(g_events, (QStringList {"OpenDrawer", "drawer HighlightSelectedNote", "drawer FocusList"}));
         QVERIFY(w.MyDrawer);
         QVERIFY(!w.DrawerOpen);
         QVERIFY(!w.DrawerListHighlighted);
@@ -700,22 +699,23 @@ private slots:
     void drawerSide_data()
     {
         QTest::addColumn<int>("left");
-        QTest::addColumn<QString>("side");
-        QTest::newRow("494 fits on the right") << 494 << "drawer ShowWithin right";
-        QTest::newRow("495 goes left") << 495 << "drawer ShowWithin left";
+        QTest::addColumn<bool>("right");
+        QTest::newRow("494 fits on the right") << 494 << true;
+        QTest::newRow("495 goes left") << 495 << false;
     }
     void drawerSide()
     {
         QFETCH(int, left);
-        QFETCH(QString, side);
+        QFETCH(bool, right);
         QuillpadW w;
         w.setBounds(left, 100, 250, 300);
+        QCOMPARE(frame::DrawerEdgeFor(w, 260) == frame::DrawerEdge::Right, right);
+        // Unshading opens the drawer again, with no selection to restore.
         w.MyDrawer = std::make_shared<FakeDrawer>();
         w.ToggleShade();
         g_events.clear();
         w.ToggleShade();
-        QVERIFY(g_events.contains(side));
-        QVERIFY(!g_events.contains("drawer FocusList"));  // no selection to restore
+        QCOMPARE(g_events, QStringList {"OpenDrawer"});
     }
 
     void drawerOpenedWhileShadedStays()
@@ -728,7 +728,7 @@ private slots:
         g_events.clear();
         w.ToggleShade();
         QCOMPARE(w.MyDrawer, std::shared_ptr<frame::CompletedItemsDrawer>(opened));
-        QVERIFY(!g_events.contains("NewDrawer"));
+        QVERIFY(!g_events.contains("OpenDrawer"));
         QVERIFY(!w.DrawerOpen);
     }
 };
