@@ -4,6 +4,7 @@
 #include "outline/DoubleClickLB.h"
 #include "platform/Dialogs.h"
 #include "platform/Graphics.h"
+#include "platform/Keys.h"
 #include "platform/ListBoxView.h"
 #include "settings/FitToFont.h"
 
@@ -133,6 +134,17 @@ void CustomColorW::Event_Activate()
     // Another editor may have changed the list meanwhile: row i must show entry i.
     if (!RowsMatchList())
         PutColorList();
+}
+
+bool CustomColorW::Event_KeyDown(const QString& key)
+{
+    if (key != platform::keyOf(platform::KeyCode::Return) && key != platform::keyOf(platform::KeyCode::Enter))
+        return false;
+    QPushButton* finished = FinishedB();
+    if (!finished || !finished->isEnabled())
+        return false;
+    finished->click();
+    return true;
 }
 
 void CustomColorW::Event_Close()

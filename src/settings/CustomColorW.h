@@ -53,6 +53,9 @@ public:
 
     void Event_Open() override;
     void Event_Activate() override;
+    /// Return and Enter that no control took press "Finished", the default
+    /// button.
+    bool Event_KeyDown(const QString& key) override;
     void Event_Close() override;
 
 signals:

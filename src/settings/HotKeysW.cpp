@@ -4,6 +4,7 @@
 #include "platform/Screens.h"
 #include "platform/Text.h"
 #include "settings/FitToFont.h"
+#include "settings/ProgramShortcuts.h"
 
 #include <QHeaderView>
 #include <QPainter>
@@ -186,6 +187,7 @@ HotKeysW::HotKeysW() : platform::Window(platform::FrameKind::Document)
         platform::screens().count() > 0 ? platform::screens().bounds(0) : QRect(0, 0, 1024, 768);
     setBounds(screen.x() + (screen.width() - Width()) / 2, screen.y() + (screen.height() - Height()) / 2,
               Width(), Height());
+    settings::InstallProgramShortcuts(*this);
     Open();
     ListBox1_Open();
     show();

@@ -9,6 +9,8 @@
 #include "platform/Text.h"
 #include "settings/FitToFont.h"
 #include "settings/LittleArrows.h"
+#include "settings/PathLabel.h"
+#include "settings/ProgramShortcuts.h"
 #include "settings/ShellHooks.h"
 #include "settings/TabPanel.h"
 
@@ -75,13 +77,33 @@ QComboBox* popupMenu(const QStringList& items, int selected)
     return menu;
 }
 
-QLabel* staticText(const QString& text, bool multiline = false)
+QLabel* staticText(const QString& text)
 {
     auto* label = new QLabel(text);
     label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(multiline);
-    label->setAlignment(Qt::AlignLeft | (multiline ? Qt::AlignTop : Qt::AlignVCenter));
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // A caption may reach over the field below it by a pixel: clicks go
+    // through it to the field.
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
     return label;
+}
+
+/// The widest text that a format pop-up's example can show here: the form
+/// applied to a moment of every month and weekday (and a late hour).
+QString widestExample(outline::StampKind kind, const QStringList& forms, const QFontMetrics& metrics)
+{
+    QString widest;
+    for (const QString& form : forms) {
+        for (int month = 1; month <= 12; ++month) {
+            for (int day = 22; day <= 28; ++day) {
+                const QString text =
+                    outline::StampText(kind, form, QDateTime(QDate(2026, month, day), QTime(23, 58, 58)));
+                if (metrics.horizontalAdvance(text) > metrics.horizontalAdvance(widest))
+                    widest = text;
+            }
+        }
+    }
+    return widest;
 }
 
 /// Selects every item whose text satisfies `equal` (the last one stays selected).
@@ -126,7 +148,10 @@ PrefW::PrefW() : platform::Window(platform::FrameKind::Document)
     setBounds(0, 0, 408, 350);
     CreateControls();
     settings::FitToFont(*this);
+    TimeExampleST()->clear();
+    DateExampleST()->clear();
     setFixedSize(Width(), Height());
+    settings::InstallProgramShortcuts(*this);
     const QRect screen =
         platform::screens().count() > 0 ? platform::screens().bounds(0) : QRect(0, 0, 1024, 768);
     setBounds(screen.x() + (screen.width() - Width()) / 2, screen.y() + (screen.height() - Height()) / 2,
@@ -254,8 +279,19 @@ void PrefW::CreateFormatsTab()
     handle([this] { DateFormatPM_Open(); }, [this] { DateFormatPM_Close(); });
     place(QStringLiteral("StaticText3"), staticText(QStringLiteral("Date Format")), kFormats,
           {210, 161, 100, 20});
-    place(QStringLiteral("TimeExampleST"), staticText(QString()), kFormats, {32, 201, 166, 20});
-    place(QStringLiteral("DateExampleST"), staticText(QString()), kFormats, {210, 201, 164, 20});
+    // The examples hold the widest text they can show while the window is
+    // fitted to the desktop's fonts; opening shows the present moment.
+    const QFontMetrics metrics(font());
+    place(QStringLiteral("TimeExampleST"),
+          staticText(widestExample(outline::StampKind::Time,
+                                   {QStringLiteral("Long Time"), QStringLiteral("Short Time")}, metrics)),
+          kFormats, {32, 201, 166, 20});
+    place(QStringLiteral("DateExampleST"),
+          staticText(widestExample(
+              outline::StampKind::Date,
+              {QStringLiteral("Long Date"), QStringLiteral("Abbreviated Date"), QStringLiteral("Short Date")},
+              metrics)),
+          kFormats, {210, 201, 164, 20});
 }
 
 SelectAllEditField* PrefW::marginField(const QString& name, int page, QRect rect)
@@ -385,7 +421,7 @@ void PrefW::CreateSavingTab()
     choose->setToolButtonStyle(Qt::ToolButtonTextOnly);
     choose->setFocusPolicy(Qt::NoFocus);
     connect(choose, &QToolButton::clicked, this, &PrefW::ChooseDefaultSaveB_Action);
-    place(QStringLiteral("DefaultSavePathST"), staticText(QStringLiteral("Path"), true), kSaving,
+    place(QStringLiteral("DefaultSavePathST"), new settings::PathLabel(QStringLiteral("Path")), kSaving,
           {120, 237, 240, 50});
     handle([this] { DefaultSavePathST_Open(); }, nullptr);
 }
@@ -788,8 +824,9 @@ void PrefW::FontNamePM_Open()
     m_storedPrintingFont = XMLPreferences::GetPrefString(kDefaultPrintingFont, QStringLiteral("Arial"));
     menu->setCurrentIndex(-1);
     selectEvery(menu, [this](const QString& item) { return platform::SameText(item, m_storedPrintingFont); });
-    // A font that is not installed here shows by its name, selected nowhere.
-    menu->setPlaceholderText(m_storedPrintingFont);
+    // A font that is not installed here shows by its name, selected nowhere;
+    // a save keeps it.
+    menu->setPlaceholderText(m_storedPrintingFont + QStringLiteral(" (not installed)"));
 }
 
 void PrefW::FontNamePM_Close()

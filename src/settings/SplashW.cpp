@@ -7,6 +7,7 @@
 #include "platform/Screens.h"
 #include "platform/Text.h"
 #include "settings/FitToFont.h"
+#include "settings/ProgramShortcuts.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -43,6 +44,9 @@ QLabel* label(const QString& text, bool multiline)
     st->setTextFormat(Qt::PlainText);
     st->setWordWrap(multiline);
     st->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    // The information text reaches down over the "Close" button: clicks go
+    // through the texts to whatever lies below them.
+    st->setAttribute(Qt::WA_TransparentForMouseEvents);
     QPalette palette = st->palette();
     palette.setColor(QPalette::WindowText, Qt::black);
     st->setPalette(palette);
@@ -156,6 +160,7 @@ SplashW::SplashW() : platform::Window(platform::FrameKind::Document)
         canvas->setHeight(128);
     }
     setFixedSize(Width(), Height());
+    settings::InstallProgramShortcuts(*this);
     Open();
     timer->start();
     show();

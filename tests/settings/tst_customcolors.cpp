@@ -10,6 +10,7 @@
 #include "platform/ListBoxView.h"
 #include "settings/CustomColorW.h"
 
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
@@ -254,6 +255,44 @@ private slots:
         QCOMPARE(note->MyColor, QColor(1, 100, 1));  // the note takes its entry's new colour
         QVERIFY(!note->Modified());
         QVERIFY(!note->findChild<CustomColorW*>() || !note->findChild<CustomColorW*>()->isVisible());
+        note->close();
+    }
+
+    void returnPressesFinished()
+    {
+        auto* note = new QuillpadW;
+        note->show();
+        bool renamedAndStillOpen = false;
+        bool closedByReturn = false;
+        m_services->whileOpen = [&](CustomColorW& editor) {
+            QPointer<CustomColorW> alive(&editor);
+            DoubleClickLB* lb = editor.ColorListLB();
+            // Return while a name is typed ends the typing, not the editor.
+            lb->EditCell(0, 1);
+            if (platform::ListCellEditor* active = lb->ActiveCell()) {
+                active->SetSelStart(0);
+                active->SetSelLength(int(active->Text().size()));
+            }
+            if (auto* cell = editor.ColorListView()->findChild<QLineEdit*>(); cell && cell->isVisible()) {
+                QTest::keyClicks(cell, QStringLiteral("Lemon"));
+                QTest::keyClick(cell, Qt::Key_Return);
+                renamedAndStillOpen =
+                    alive && alive->isVisible() && names().first() == QLatin1String("Lemon");
+            }
+            // Return in the list presses "Finished".
+            if (alive) {
+                QTest::keyClick(editor.ColorListView(), Qt::Key_Return);
+                closedByReturn = !alive || !alive->isVisible();
+            }
+            if (alive && alive->isVisible())
+                alive->FinishedB()->click();  // never leave the test waiting
+        };
+        note->ColorMenuCM()->RowChooser = [](const platform::ContextualMenu& menu) {
+            return std::optional<int>(int(menu.Rows().size()) - 1);
+        };
+        note->ColorPA_MouseDown(1, 1);
+        QVERIFY(renamedAndStillOpen);
+        QVERIFY(closedByReturn);
         note->close();
     }
 

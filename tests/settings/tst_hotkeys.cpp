@@ -13,6 +13,7 @@
 
 #include <QHeaderView>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTableWidget>
 
 using editing::KeyStroke;
@@ -230,6 +231,26 @@ private slots:
         list->selectRow(0);
         QCOMPARE(pixel(0, 2), platform::HighlightColor());
         QCOMPARE(pixel(0, 1), platform::HighlightColor());
+    }
+
+    void ctrlWClosesTheList()
+    {
+        auto bar = std::make_shared<platform::MenuItem>();
+        auto file = std::make_shared<platform::MenuItem>(QStringLiteral("FileMenu"), QStringLiteral("File"));
+        auto closeWindow = std::make_shared<platform::MenuItem>(QStringLiteral("FileCloseWindow"),
+                                                                QStringLiteral("Close Window"));
+        closeWindow->KeyboardShortcut = QStringLiteral("Cmd+W");
+        file->Append(closeWindow);
+        bar->Append(file);
+        platform::setMenuBar(bar);
+        auto restore = qScopeGuard([] { platform::setMenuBar(nullptr); });
+        QPointer<HotKeysW> w = HotKeysW::_implicitInstance();
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        w->ListBox1()->setFocus();
+        QTest::keyClick(w->ListBox1(), Qt::Key_W, Qt::ControlModifier);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!w);
     }
 
     void closeWindowCommand()

@@ -5,8 +5,10 @@
 #include "notewindow/frame/SelectAllEditField.h"
 #include "outline/Stamps.h"
 #include "platform/Keys.h"
+#include "platform/MenuItem.h"
 #include "platform/Text.h"
 #include "settings/LittleArrows.h"
+#include "settings/PathLabel.h"
 #include "settings/PrefW.h"
 #include "settings/ShellHooks.h"
 #include "settings/TabPanel.h"
@@ -19,6 +21,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
@@ -308,6 +311,100 @@ private slots:
         QCOMPARE(m_dialogs->messages, QStringList());
     }
 
+    void longPathsAreShownWhole()
+    {
+        PrefW* w = PrefW::_implicitInstance();
+        auto* label = qobject_cast<settings::PathLabel*>(w->DefaultSavePathST());
+        QVERIFY(label);
+        // A path without blanks, longer than one line, is broken anywhere and shown whole.
+        const QString deep =
+            QDir::tempPath() + QStringLiteral("/Quillpads-notes-of-the-household/groceries-and-errands/2026");
+        QVERIFY(label->fontMetrics().horizontalAdvance(deep) > label->width());
+        m_dialogs->fileAnswers.enqueue(platform::FolderItem(deep));
+        w->ChooseDefaultSaveB_Action();
+        QCOMPARE(label->text(), deep);
+        QCOMPARE(label->ShownText(), deep);
+        // One too long for the label shows its end, which names the folder.
+        const QString deeper =
+            deep + QStringLiteral("/a-folder-within-a-folder").repeated(12) + QStringLiteral("/Lists");
+        m_dialogs->fileAnswers.enqueue(platform::FolderItem(deeper));
+        w->ChooseDefaultSaveB_Action();
+        QCOMPARE(label->text(), deeper);
+        const QString shown = label->ShownText();
+        QVERIFY(shown.startsWith(QChar(0x2026)));
+        QVERIFY(deeper.endsWith(shown.mid(1)));
+        QVERIFY(shown.endsWith(QStringLiteral("/Lists")));
+        QVERIFY(shown.size() > 40);
+    }
+
+    void programKeysInTheWindow()
+    {
+        // The program's menu bar, as far as this window needs it.
+        auto bar = std::make_shared<platform::MenuItem>();
+        auto file = std::make_shared<platform::MenuItem>(QStringLiteral("FileMenu"), QStringLiteral("File"));
+        auto closeWindow = std::make_shared<platform::MenuItem>(QStringLiteral("FileCloseWindow"),
+                                                                QStringLiteral("Close Window"));
+        closeWindow->KeyboardShortcut = QStringLiteral("Cmd+W");
+        file->Append(closeWindow);
+        auto item = std::make_shared<platform::MenuItem>(QStringLiteral("ItemMenu"), QStringLiteral("Item"));
+        auto timeStamp = std::make_shared<platform::MenuItem>(QStringLiteral("NoteTimeStamp"),
+                                                              QStringLiteral("Time Stamp"));
+        timeStamp->KeyboardShortcut = QStringLiteral("Cmd+Shift+T");
+        item->Append(timeStamp);
+        bar->Append(file);
+        bar->Append(item);
+        platform::setMenuBar(bar);
+        auto restore = qScopeGuard([] { platform::setMenuBar(nullptr); });
+
+        QPointer<PrefW> w = PrefW::_implicitInstance();
+        w->TabPanel1()->setValue(3);
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        SelectAllEditField* top = w->TopMarginEF();
+        top->setFocus();
+        top->SetText(QString());
+        // The stamp keys reach a margin field.
+        const QString before = outline::StampText(outline::StampKind::Time, QStringLiteral("Short Time"),
+                                                  QDateTime::currentDateTime());
+        QTest::keyClick(top, Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
+        const QString after = outline::StampText(outline::StampKind::Time, QStringLiteral("Short Time"),
+                                                 QDateTime::currentDateTime());
+        QVERIFY2(top->Text() == before || top->Text() == after, qPrintable(top->Text()));
+        // "Close Window" stays disabled while the preferences window is in front.
+        QTest::keyClick(top, Qt::Key_W, Qt::ControlModifier);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(w && w->isVisible());
+    }
+
+    void everyControlTakesItsOwnClicks()
+    {
+        PrefW* w = PrefW::_implicitInstance();
+        for (int page = 0; page < w->TabPanel1()->PageCount(); ++page) {
+            w->TabPanel1()->setValue(page);
+            for (QWidget* child : w->findChildren<QWidget*>()) {
+                const bool control = qobject_cast<QAbstractButton*>(child) ||
+                    qobject_cast<QComboBox*>(child) || qobject_cast<QLineEdit*>(child) ||
+                    qobject_cast<SelectAllEditField*>(child);
+                if (!control || !child->isVisibleTo(w) || child->parentWidget()->inherits("QAbstractSpinBox"))
+                    continue;
+                const QRect area(child->mapTo(w, QPoint(0, 0)), child->size());
+                for (int y = area.top() + 1; y < area.bottom(); y += 2) {
+                    for (int x = area.left() + 1; x < area.right(); x += 4) {
+                        QWidget* hit = w->childAt(x, y);
+                        QVERIFY2(hit == child || child->isAncestorOf(hit),
+                                 qPrintable(QStringLiteral("%1 at %2,%3 goes to %4")
+                                                .arg(child->objectName())
+                                                .arg(x)
+                                                .arg(y)
+                                                .arg(hit ? hit->objectName() + QLatin1Char(' ') +
+                                                             hit->metaObject()->className()
+                                                         : QStringLiteral("nothing"))));
+                    }
+                }
+            }
+        }
+    }
+
     void tabHandling_data()
     {
         QTest::addColumn<QVariant>("storedWord");
@@ -435,7 +532,8 @@ private slots:
         SetPrefString(QStringLiteral("DefaultPrintingFont"), QStringLiteral("Quillpads Imaginary Sans"));
         w = PrefW::_implicitInstance();
         QCOMPARE(w->FontNamePM()->currentIndex(), -1);
-        QCOMPARE(w->FontNamePM()->placeholderText(), QStringLiteral("Quillpads Imaginary Sans"));
+        QCOMPARE(w->FontNamePM()->placeholderText(),
+                 QStringLiteral("Quillpads Imaginary Sans (not installed)"));
         w->SaveB_Action();
         QCOMPARE(GetPrefString(QStringLiteral("DefaultPrintingFont"), QString()),
                  QStringLiteral("Quillpads Imaginary Sans"));
@@ -586,6 +684,27 @@ private slots:
         }
         const QTabBar* tabs = w->TabPanel1()->tabBar();
         QVERIFY(tabs->sizeHint().width() <= w->TabPanel1()->width());
+        // The examples fit every moment they can show (every month and weekday).
+        const struct {
+            QLabel* label;
+            outline::StampKind kind;
+            QStringList forms;
+        } examples[] = {
+            {w->TimeExampleST(), outline::StampKind::Time, {"Long Time", "Short Time"}},
+            {w->DateExampleST(), outline::StampKind::Date, {"Long Date", "Abbreviated Date", "Short Date"}}};
+        for (const auto& example : examples) {
+            for (const QString& form : example.forms) {
+                for (int month = 1; month <= 12; ++month) {
+                    for (int day = 1; day <= 7; ++day) {
+                        const QString text = outline::StampText(
+                            example.kind, form, QDateTime(QDate(2027, month, day), QTime(23, 59, 59)));
+                        QVERIFY2(example.label->fontMetrics().horizontalAdvance(text) <=
+                                     example.label->contentsRect().width(),
+                                 qPrintable(text));
+                    }
+                }
+            }
+        }
     }
 };
 

@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <cmath>
@@ -145,6 +146,47 @@ private slots:
         SplashW* about = SplashW::ShowAbout();
         QVERIFY(about->isVisible());
         QVERIFY(!about->Timer1()->isActive());
+    }
+
+    void theCloseButtonTakesEveryClick()
+    {
+        // The information text reaches down over the button; clicks on any
+        // part of the button reach the button.
+        QPointer<SplashW> w = SplashW::ShowAbout();
+        QPushButton* close = w->PushButton1();
+        const QRect button(close->mapTo(w.data(), QPoint(0, 0)), close->size());
+        QVERIFY(QRect(w->InfoST()->mapTo(w.data(), QPoint(0, 0)), w->InfoST()->size()).intersects(button));
+        for (int y = button.top(); y <= button.bottom(); y += 2) {
+            for (int x = button.left(); x <= button.right(); x += 3) {
+                QWidget* hit = w->childAt(x, y);
+                QVERIFY2(hit == close || close->isAncestorOf(hit),
+                         qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
+            }
+        }
+        // A real click on the button's upper part, routed as the desktop routes it.
+        QTest::mouseClick(w->windowHandle(), Qt::LeftButton, {},
+                          button.center() - QPoint(0, button.height() / 4));
+        settle();
+        QVERIFY(!w);
+    }
+
+    void ctrlWClosesTheBox()
+    {
+        auto bar = std::make_shared<platform::MenuItem>();
+        auto file = std::make_shared<platform::MenuItem>(QStringLiteral("FileMenu"), QStringLiteral("File"));
+        auto closeWindow = std::make_shared<platform::MenuItem>(QStringLiteral("FileCloseWindow"),
+                                                                QStringLiteral("Close Window"));
+        closeWindow->KeyboardShortcut = QStringLiteral("Cmd+W");
+        file->Append(closeWindow);
+        bar->Append(file);
+        platform::setMenuBar(bar);
+        auto restore = qScopeGuard([] { platform::setMenuBar(nullptr); });
+        QPointer<SplashW> w = SplashW::ShowAbout();
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        QTest::keyClick(w, Qt::Key_W, Qt::ControlModifier);
+        settle();
+        QVERIFY(!w);
     }
 
     void closeWindowCommand()

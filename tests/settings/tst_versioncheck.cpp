@@ -440,6 +440,29 @@ private slots:
         QCOMPARE(server.requested, QList<QByteArray> {"/apps/qpd/qpd_version.xml"});
     }
 
+    void hostileChangesOverHttps()
+    {
+        // What the alert shows of a hostile server's answer: its markup as
+        // plain text, cut short, and no way to open its link.
+        UpdateServer server;
+        server.answers["/apps/qpd/qpd_version.xml"].body =
+            versionDocument("50",
+                            "<macosxurl>javascript:alert(1)</macosxurl><changes><![CDATA[<a "
+                            "href='https://evil.example'>win</a> * fix\n" +
+                                QByteArray(5000, 'y') + "]]></changes>");
+        VersionCheckSocket* check = newCheck(false, 1);
+        m_dialogs->alertAnswers.enqueue(platform::AlertAnswer::Cancel);
+        check->Get(server.address());
+        QVERIFY(finish(check));
+        QCOMPARE(m_dialogs->alerts.size(), 1);
+        const platform::Alert& alert = m_dialogs->alerts.first();
+        QVERIFY(alert.explanation.startsWith(
+            QStringLiteral("<a href='https://evil.example'>win</a> \u2022 fix\nyyy")));
+        QCOMPARE(alert.explanation.size(), settings::kMaxChangesLength + 1);
+        QCOMPARE(alert.cancelButton, QString());  // no "Download" for that link
+        QVERIFY(m_opened.isEmpty());
+    }
+
     void aRedirectToHttpsIsFollowed()
     {
         UpdateServer server;
