@@ -159,10 +159,9 @@ void ChangeFontSizes()
         if (SelectAllEditField* field = note->NoteEF()) {
             QFont noteFont = field->font();
             noteFont.setPointSize(size);
+            // The field's document takes the widget's font as its default: the
+            // text shows in the new size with its caret and undo history intact.
             field->setFont(noteFont);
-            // Said again in the new size; the program's own fill stores nothing back.
-            editing::ProgramFill fill(*note);
-            field->SetText(field->Text());
         }
     }
 }

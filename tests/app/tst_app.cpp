@@ -518,6 +518,7 @@ private slots:
         QCOMPARE(front->NoteEF()->font().pointSize(), 14);
         QCOMPARE(back->NoteEF()->font().pointSize(), 14);
         QCOMPARE(back->NoteEF()->Text(), QStringLiteral("kept\u00a0as typed"));
+        QCOMPARE(back->NoteEF()->document()->defaultFont().pointSize(), 14);  // shown in the new size
 
         XMLPreferences::SetPrefInteger("DefaultFontSize", 0);  // nonsense changes nothing
         GlobalModule::ChangeFontSizes();
