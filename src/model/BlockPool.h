@@ -29,7 +29,8 @@ public:
     template <typename... Args> T* make(Args&&... args)
     {
         if (m_blocks.empty() || m_usedInLast == BlockSize) {
-            m_blocks.push_back(std::make_unique<Block>());
+            // Left uninitialised (not zeroed): every object is constructed in place.
+            m_blocks.push_back(std::unique_ptr<Block>(new Block));
             m_usedInLast = 0;
         }
         T* object =

@@ -125,18 +125,11 @@ int colourComponent(const QString& text, int field)
 }
 
 /// The tree of a "QuillpadList" element, numbered from 0 in pre-order.
-std::shared_ptr<ToDoListClass> readList(pugi::xml_node listElement, pugi::xml_document& doc)
+std::shared_ptr<ToDoListClass> readList(pugi::xml_node listElement)
 {
     auto tree = std::make_shared<ToDoListClass>();
     tree->Constructor();
-    qint32 counter = 0;
-    for (pugi::xml_node child = listElement.first_child(); child; child = child.next_sibling()) {
-        if (child.type() != pugi::node_element || !model::SameName(child.name(), "ToDoItem"))
-            continue;
-        ToDoNodeClass* node = tree->NewNode();
-        tree->TheList.push_back(node->LoadXML(child, doc, counter));
-        ++counter;
-    }
+    ToDoNodeClass::LoadXMLItems(listElement, *tree);
     return tree;
 }
 
@@ -323,7 +316,7 @@ std::optional<NoteFileContent> ReadNoteDocument(const QByteArray& bytes)
             continue;
         const char* const name = child.name();
         if (model::SameName(name, "QuillpadList")) {
-            tree = readList(child, doc);  // a later list replaces an earlier one
+            tree = readList(child);  // a later list replaces an earlier one
             continue;
         }
         // A value element counts only when it holds a child node (its text).

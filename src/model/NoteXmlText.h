@@ -10,10 +10,22 @@
 
 #include <pugixml.hpp>
 
+#include <cstddef>
 #include <cstring>
 #include <memory>
 
 namespace model {
+
+/// True when a name is spelled exactly as `expected`. Stops at the first
+/// difference, so it never reads past the end of a shorter name.
+template <std::size_t N> inline bool IsExactName(const char* name, const char (&expected)[N])
+{
+    for (std::size_t i = 0; i < N; ++i) {
+        if (name[i] != expected[i])
+            return false;
+    }
+    return true;
+}
 
 /// True when an element name equals a (plain ASCII) name, letters compared
 /// regardless of case, the way the program compares all text.
@@ -100,6 +112,11 @@ inline const char* BooleanWord(bool value)
 /// True exactly when the text is "True", letters regardless of case.
 inline bool IsTrueWord(const char* value)
 {
+    // The two words as the program writes them, then any other spelling.
+    if (IsExactName(value, "True"))
+        return true;
+    if (IsExactName(value, "False"))
+        return false;
     return SameName(value, "True");
 }
 

@@ -53,6 +53,9 @@ public:
     /// Fills this (new) node from a "ToDoItem" element, numbering it and its
     /// descendants in pre-order from `counter`. Returns this node.
     ToDoNodeClass* LoadXML(pugi::xml_node element, pugi::xml_document& doc, qint32& counter);
+    /// Appends a node to the top level of `tree` for each "ToDoItem" child
+    /// element of `listElement`, numbering all of them in pre-order from 0.
+    static void LoadXMLItems(pugi::xml_node listElement, ToDoListClass& tree);
 
 private:
     ToDoListClass* m_owner;

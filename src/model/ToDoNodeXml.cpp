@@ -17,11 +17,35 @@ namespace {
 enum class ItemChild { Other, Name, Completed, Expanded, Note, ToDoItem };
 
 /// Which child of a "ToDoItem" element a name stands for, letters compared
-/// regardless of case. Sorting by length first keeps this cheap; a name with
-/// non-ASCII letters may fold to one of a different length, so it is compared
-/// with all of them.
+/// regardless of case. The names as the program writes them are recognised
+/// first, without measuring the name; any other spelling is sorted by length;
+/// a name with non-ASCII letters may fold to one of a different length, so it
+/// is compared with all of them.
 ItemChild classify(const char* name)
 {
+    using model::IsExactName;
+    switch (name[0]) {
+    case 'N':
+        if (IsExactName(name, "Name"))
+            return ItemChild::Name;
+        if (IsExactName(name, "Note"))
+            return ItemChild::Note;
+        break;
+    case 'C':
+        if (IsExactName(name, "Completed"))
+            return ItemChild::Completed;
+        break;
+    case 'E':
+        if (IsExactName(name, "Expanded"))
+            return ItemChild::Expanded;
+        break;
+    case 'T':
+        if (IsExactName(name, "ToDoItem"))
+            return ItemChild::ToDoItem;
+        break;
+    default: break;
+    }
+
     using model::SameName;
     const std::size_t length = std::strlen(name);
     switch (length) {
@@ -105,67 +129,114 @@ void ToDoNodeClass::SaveXML(pugi::xml_node parent, pugi::xml_document& doc, qint
     }
 }
 
-ToDoNodeClass* ToDoNodeClass::LoadXML(pugi::xml_node element, pugi::xml_document& doc, qint32& counter)
-{
-    Q_UNUSED(doc);
+namespace {
 
+/// Reads "ToDoItem" elements into nodes. One reader serves all the items of
+/// a list, so its working space is allocated once, not once per item.
+class ItemReader {
+public:
+    /// Fills `node` from `element`, numbering it `counter` and its
+    /// descendants in pre-order after it; `counter` ends at the last number given.
+    void read(ToDoNodeClass* node, pugi::xml_node element, qint32& counter)
+    {
+        begin(node, element, counter);
+        while (!m_stack.empty()) {
+            Frame& top = m_stack.back();
+            const pugi::xml_node child = top.next;
+            if (!child) {
+                finish(top);
+                m_stack.pop_back();
+                continue;
+            }
+            top.next = child.next_sibling();
+            if (child.type() != pugi::node_element)
+                continue;
+
+            ToDoNodeClass* const current = top.node;
+            const ItemChild kind = classify(child.name());
+            if (kind == ItemChild::ToDoItem) {
+                ++counter;
+                ToDoNodeClass* const sub = current->Owner().NewNode();
+                sub->MyParent = current;
+                m_children.push_back(sub);
+                begin(sub, child, counter);  // `top` is not used after this
+                continue;
+            }
+
+            // A value element counts only when it holds a child node (its text).
+            const char* const value = model::FirstChildText(child);
+            if (!value)
+                continue;
+            switch (kind) {
+            case ItemChild::Name: current->ThisItem->Name = model::ToQString(value); break;
+            case ItemChild::Completed: current->ThisItem->Completed = model::IsTrueWord(value); break;
+            case ItemChild::Expanded: current->Expanded = model::IsTrueWord(value); break;
+            case ItemChild::Note: {
+                QString note = model::ToQString(value);
+                if (std::strchr(value, '\r'))
+                    note = platform::ReplaceLineEndings(note);
+                current->ThisItem->Note = std::move(note);
+                break;
+            }
+            case ItemChild::ToDoItem:
+            case ItemChild::Other: break;
+            }
+        }
+    }
+
+private:
     struct Frame {
         ToDoNodeClass* node;
-        pugi::xml_node next;  // the next child element to look at
+        pugi::xml_node next;     // the next child element to look at
+        std::size_t firstChild;  // where the node's sub-items start in m_children
     };
-    std::vector<Frame> stack;
-    stack.reserve(16);
 
-    const auto begin = [&](ToDoNodeClass* node, pugi::xml_node from) {
-        node->Index = counter;
+    void begin(ToDoNodeClass* node, pugi::xml_node element, qint32 index)
+    {
+        node->Index = index;
         if (node->ThisItem)
             *node->ThisItem = ToDoItemClass {};
         else
             node->ThisItem = node->Owner().NewItem();
-        stack.push_back({node, from.first_child()});
-    };
-
-    begin(this, element);
-    while (!stack.empty()) {
-        Frame& top = stack.back();
-        const pugi::xml_node child = top.next;
-        if (!child) {
-            stack.pop_back();
-            continue;
-        }
-        top.next = child.next_sibling();
-        if (child.type() != pugi::node_element)
-            continue;
-
-        ToDoNodeClass* const node = top.node;
-        const ItemChild kind = classify(child.name());
-        if (kind == ItemChild::ToDoItem) {
-            ++counter;
-            ToDoNodeClass* const sub = node->Owner().NewNode();
-            sub->MyParent = node;
-            node->Children.push_back(sub);
-            begin(sub, child);  // `top` is not used after this
-            continue;
-        }
-
-        // A value element counts only when it holds a child node (its text).
-        const char* const value = model::FirstChildText(child);
-        if (!value)
-            continue;
-        switch (kind) {
-        case ItemChild::Name: node->ThisItem->Name = model::ToQString(value); break;
-        case ItemChild::Completed: node->ThisItem->Completed = model::IsTrueWord(value); break;
-        case ItemChild::Expanded: node->Expanded = model::IsTrueWord(value); break;
-        case ItemChild::Note: {
-            QString note = model::ToQString(value);
-            if (std::strchr(value, '\r'))
-                note = platform::ReplaceLineEndings(note);
-            node->ThisItem->Note = std::move(note);
-            break;
-        }
-        case ItemChild::ToDoItem:
-        case ItemChild::Other: break;
-        }
+        m_stack.push_back({node, element.first_child(), m_children.size()});
     }
+
+    /// The node's element ended: it takes its sub-items in one allocation.
+    void finish(const Frame& frame)
+    {
+        const auto first = m_children.begin() + static_cast<std::ptrdiff_t>(frame.firstChild);
+        if (first == m_children.end())
+            return;
+        NodeList& list = frame.node->Children;
+        list.insert(list.end(), first, m_children.end());
+        m_children.erase(first, m_children.end());
+    }
+
+    std::vector<Frame> m_stack;
+    // The sub-items found so far of every node still being read, those of
+    // the innermost node last.
+    std::vector<ToDoNodeClass*> m_children;
+};
+
+}  // namespace
+
+ToDoNodeClass* ToDoNodeClass::LoadXML(pugi::xml_node element, pugi::xml_document& doc, qint32& counter)
+{
+    Q_UNUSED(doc);
+    ItemReader().read(this, element, counter);
     return this;
+}
+
+void ToDoNodeClass::LoadXMLItems(pugi::xml_node listElement, ToDoListClass& tree)
+{
+    ItemReader reader;
+    qint32 counter = 0;
+    for (pugi::xml_node child = listElement.first_child(); child; child = child.next_sibling()) {
+        if (child.type() != pugi::node_element || classify(child.name()) != ItemChild::ToDoItem)
+            continue;
+        ToDoNodeClass* node = tree.NewNode();
+        reader.read(node, child, counter);
+        tree.TheList.push_back(node);
+        ++counter;
+    }
 }
