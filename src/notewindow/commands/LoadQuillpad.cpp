@@ -1,7 +1,6 @@
 #include "notewindow/commands/LoadQuillpad.h"
 
 #include "model/ColorListClass.h"
-#include "model/PreferenceKeys.h"
 #include "model/ToDoListClass.h"
 #include "notewindow/commands/NoteFilesModule.h"
 #include "notewindow/commands/NoteWindows.h"
@@ -13,7 +12,6 @@
 #include "notewindow/frame/ShowWindowClass.h"
 #include "notewindow/frame/Splitter.h"
 #include "outline/DoubleClickLB.h"
-#include "outline/GlobalModule.h"
 #include "platform/Controls.h"
 #include "platform/ListBoxView.h"
 #include "platform/WindowList.h"
@@ -95,7 +93,9 @@ void restoreInto(NoteWindowClass& w, const XMLmodule::NoteFileContent& content,
     w.OpeningFromFile = true;
     w.HideCompleted = saved.HideCompleted;
     w.ThisList = content.tree;
-    GlobalModule::PutDataListInListBox(lb, w.ThisList.get(), w.HideCompleted);
+    // The rows and the blank entry row reach the list's views as one change:
+    // a row added after the rebuild would make them lay out every row again.
+    editing::RefreshList(w);
     if (color) {
         color->MyColor = saved.WindowColor;
         color->MyColorName.clear();
@@ -133,8 +133,6 @@ void restoreInto(NoteWindowClass& w, const XMLmodule::NoteFileContent& content,
     note.setTop(list.Height() + split.Height() + listTop);
     note.setHeight(window.Height() - (list.Height() + split.Height() + listTop) - 14);
 
-    if (model::AutoAdd())
-        GlobalModule::AddBlankEntry(w.ThisList.get(), lb, false);
     if (platform::ListBoxView* view = w.ToDoLBView())
         view->setFocus();
 
