@@ -16,6 +16,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 using platform::FolderItem;
 
@@ -437,11 +440,42 @@ bool isInvalidXmlByte(char c)
     return code >= 1 && code <= 31 && code != 9 && code != 10 && code != 13;
 }
 
+#if defined(__GNUC__) && defined(__x86_64__)
+/// The bytes XML forbids among 32: 0..31 (unsigned), less the four that are allowed.
+__attribute__((target("avx2"))) inline __m256i forbiddenBytesAvx2(__m256i bytes)
+{
+    const __m256i control = _mm256_cmpeq_epi8(_mm256_min_epu8(bytes, _mm256_set1_epi8(31)), bytes);
+    const __m256i allowed = _mm256_or_si256(
+        _mm256_or_si256(_mm256_cmpeq_epi8(bytes, _mm256_setzero_si256()),
+                        _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(9))),
+        _mm256_or_si256(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(10)),
+                        _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(13))));
+    return _mm256_andnot_si256(allowed, control);
+}
+
+/// The AVX2 form of the scan below, 64 bytes a step, where the processor has it.
+__attribute__((target("avx2"))) const char* skipValidBytesAvx2(const char* p, const char* end)
+{
+    for (; end - p >= 64; p += 64) {
+        const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+        if (!_mm256_testz_si256(_mm256_or_si256(forbiddenBytesAvx2(first), forbiddenBytesAvx2(second)), _mm256_set1_epi8(-1)))
+            break;  // the exact position is found by the caller
+    }
+    return p;
+}
+#endif
+
 /// The first byte XML forbids, or `end`. Every note is scanned when it opens,
-/// so the scan looks at 16 bytes at a time where the processor can.
+/// so the scan looks at many bytes at a time where the processor can.
 const char* findInvalidXmlByte(const char* begin, const char* end)
 {
     const char* p = begin;
+#if defined(__GNUC__) && defined(__x86_64__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2)
+        p = skipValidBytesAvx2(p, end);
+#endif
 #if defined(__SSE2__)
     const __m128i limit = _mm_set1_epi8(31);
     const __m128i nul = _mm_setzero_si128();
