@@ -297,7 +297,8 @@ FolderItem DefaultFolderItemIn(const FolderItem& folder, const QString& title)
 
 platform::XmlException ParseException(const QByteArray& bytes, const model::XmlFault& fault)
 {
-    return platform::XmlException(fault.description, lineOf(bytes, fault.offset), textAt(bytes, fault.offset));
+    return platform::XmlException(fault.description, lineOf(bytes, fault.offset),
+                                  textAt(bytes, fault.offset));
 }
 
 std::optional<NoteFileContent> ReadNoteDocument(const QByteArray& bytes)
@@ -445,11 +446,10 @@ bool isInvalidXmlByte(char c)
 __attribute__((target("avx2"))) inline __m256i forbiddenBytesAvx2(__m256i bytes)
 {
     const __m256i control = _mm256_cmpeq_epi8(_mm256_min_epu8(bytes, _mm256_set1_epi8(31)), bytes);
-    const __m256i allowed = _mm256_or_si256(
-        _mm256_or_si256(_mm256_cmpeq_epi8(bytes, _mm256_setzero_si256()),
-                        _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(9))),
-        _mm256_or_si256(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(10)),
-                        _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(13))));
+    const __m256i allowed = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(bytes, _mm256_setzero_si256()),
+                                                            _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(9))),
+                                            _mm256_or_si256(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(10)),
+                                                            _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(13))));
     return _mm256_andnot_si256(allowed, control);
 }
 
@@ -459,7 +459,8 @@ __attribute__((target("avx2"))) const char* skipValidBytesAvx2(const char* p, co
     for (; end - p >= 64; p += 64) {
         const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
         const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
-        if (!_mm256_testz_si256(_mm256_or_si256(forbiddenBytesAvx2(first), forbiddenBytesAvx2(second)), _mm256_set1_epi8(-1)))
+        if (!_mm256_testz_si256(_mm256_or_si256(forbiddenBytesAvx2(first), forbiddenBytesAvx2(second)),
+                                _mm256_set1_epi8(-1)))
             break;  // the exact position is found by the caller
     }
     return p;
