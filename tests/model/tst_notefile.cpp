@@ -361,6 +361,9 @@ private slots:
         QTest::newRow("yes") << QByteArray("<X>yes</X>") << false;
         QTest::newRow("one") << QByteArray("<X>1</X>") << false;
         QTest::newRow("padded") << QByteArray("<X> True</X>") << false;
+        QTest::newRow("False") << QByteArray("<X>False</X>") << false;
+        QTest::newRow("longer") << QByteArray("<X>Truer</X>") << false;
+        QTest::newRow("shorter") << QByteArray("<X>Tru</X>") << false;
         QTest::newRow("empty") << QByteArray("<X></X>") << false;
         QTest::newRow("empty tag") << QByteArray("<X/>") << false;
     }
@@ -478,6 +481,21 @@ private slots:
         QCOMPARE(itemB.Note, itemA.Note);
         QCOMPARE(itemB.Completed, itemA.Completed);
         QCOMPARE(b.tree->TheList[0]->Expanded, true);
+    }
+
+    // Names that begin or end like an item's own are other elements.
+    void itemChildrenNamedAlmostAlike()
+    {
+        const NoteFileContent content = mustRead(
+            colourNote("<QuillpadList><ToDoItem><Name>kept</Name><Names>a</Names><Nam>b</Nam><NameX>c</NameX>"
+                       "<Notes>d</Notes><Completedx>True</Completedx><Expand>True</Expand><ToDoItems/><ToDo/>"
+                       "<T/><N/><C/><E/><ToDoItem><Name>sub</Name></ToDoItem></ToDoItem>"
+                       "<ToDoItemX><Name>no</Name></ToDoItemX></QuillpadList>"));
+        QCOMPARE(shape(*content.tree), (QStringList {"kept:0", ".sub:1"}));
+        const ToDoNodeClass* item = content.tree->TheList[0];
+        QVERIFY(item->ThisItem->Note.isEmpty());
+        QVERIFY(!item->ThisItem->Completed);
+        QVERIFY(!item->Expanded);
     }
 
     void anItemWithoutChildrenIsEmpty()
@@ -850,8 +868,8 @@ private slots:
     {
         for (int code = 0; code < 256; ++code) {
             const bool forbidden = code >= 1 && code <= 31 && code != 9 && code != 10 && code != 13;
-            for (int place = 0; place < 40; ++place) {
-                QByteArray text(40, 'a');
+            for (int place = 0; place < 150; ++place) {
+                QByteArray text(150, 'a');
                 text[place] = char(code);
                 QByteArray expected = text;
                 if (forbidden)
