@@ -39,7 +39,9 @@ QString Decode(const QByteArray& bytes)
     QString text = utf8.decode(view);
     if (!utf8.hasError())
         return text;
-    return QString::fromLatin1(bytes);
+    // Bytes that are not UTF-8 are read as Latin-1; a byte-order mark in
+    // front of them is still no part of the text.
+    return QString::fromLatin1(view);
 }
 
 // Appends an item for one line by the long-line rule.

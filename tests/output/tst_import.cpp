@@ -124,6 +124,9 @@ void ImportTest::readsEncodings_data()
     QTest::newRow("UTF-8") << QByteArray("Caf\xC3\xA9\n") << QStringLiteral("Café\n");
     QTest::newRow("UTF-8 with BOM") << QByteArray("\xEF\xBB\xBFMilk") << QStringLiteral("Milk");
     QTest::newRow("Latin-1") << QByteArray("Caf\xE9 cr\xE8me") << QStringLiteral("Café crème");
+    QTest::newRow("Latin-1 after a byte-order mark") << QByteArray("\xEF\xBB\xBF"
+                                                                   "Caf\xE9")
+                                                     << QStringLiteral("Café");
     QTest::newRow("empty") << QByteArray() << QString();
 }
 
