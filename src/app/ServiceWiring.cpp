@@ -1,5 +1,6 @@
 #include "app/ServiceWiring.h"
 
+#include "app/DeleteFromNotesMenuW.h"
 #include "app/NoteWindowMaking.h"
 #include "app/ShellHooks.h"
 #include "notewindow/commands/CommandHooks.h"
@@ -79,8 +80,7 @@ void InstallServices()
     hooks.HotKeysW = [] { HotKeysW::_implicitInstance()->Show(); };
     hooks.VersionCheckSocket = [](bool userInitiated) { VersionCheckSocket::Start(userInitiated); };
     hooks.ShowCustomColors = [](QuillpadW& window) { CustomColorW::EditWithin(&window); };
-    // The remove-from-menu window (DeleteFromNotesMenuW) is wired here when
-    // it is in the program: hooks.RemoveFromMenuW.
+    hooks.RemoveFromMenuW = [] { DeleteFromNotesMenuW::Instance(); };
     setShellHooks(std::move(hooks));
 }
 

@@ -28,6 +28,13 @@ bool Canvas::Active() const
     return w->isActiveWindow() || QApplication::activeWindow() == nullptr;
 }
 
+void Canvas::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ActivationChange)
+        update();
+    QWidget::changeEvent(event);
+}
+
 void Canvas::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);

@@ -46,6 +46,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent*) override;
     void enterEvent(QEnterEvent*) override;
     void leaveEvent(QEvent*) override;
+    /// Paints again when its window becomes active or inactive, since what
+    /// it draws may depend on Active().
+    void changeEvent(QEvent*) override;
 
 private:
     bool m_pressTaken = false;

@@ -5,12 +5,14 @@
 #include "AppFixtures.h"
 #include "TestEnvironment.h"
 
+#include "app/DeleteFromNotesMenuW.h"
 #include "app/MsgConsoleW.h"
 #include "app/NoteFilesStartup.h"
 #include "app/NoteWindowMaking.h"
 #include "notewindow/commands/LoadQuillpad.h"
 #include "platform/BuildInfo.h"
 #include <QLineEdit>
+#include <QPushButton>
 
 #include <QDesktopServices>
 #include <QDialog>
@@ -191,6 +193,43 @@ private slots:
         QCOMPARE(OpenTitles().size(), 2);
         m_app->_NotesOpenAll_Action();
         QCOMPARE(OpenTitles().size(), 2);
+    }
+
+    void removeFromMenuOpensItsWindowThroughTheMenu()
+    {
+        const FolderItem docs = platform::SpecialFolder::Documents();
+        WriteListFile({{"Alpha", WriteNoteFile(docs.child("a.qpxml"), "Alpha")},
+                       {"Beta", WriteNoteFile(docs.child("b.qpxml"), "Beta")}});
+        app::ShellHooks hooks;
+        hooks.RemoveFromMenuW = m_wired.RemoveFromMenuW;
+        const app::ShellHooks previous = app::setShellHooks(hooks);
+        start();
+        QCOMPARE(NotesMenuTexts(), (QStringList {"Alpha", "Beta"}));
+
+        platform::runMenuUpdate();
+        platform::MenuItem* item = platform::findMenuItem("NotesRemoveFromMenu");
+        QVERIFY(item && item->Enabled);
+        QCOMPARE(item->Text, QStringLiteral("Remove From Menu..."));
+        platform::chooseMenuItem(*item);
+        QPointer<DeleteFromNotesMenuW> window = DeleteFromNotesMenuW::Existing();
+        QVERIFY(window && window->isVisible());
+        QCOMPARE(window->Title(), QStringLiteral("Delete From Note List"));
+        QCOMPARE(window->DeleteListLB().ListCount(), 2);
+        QCOMPARE(window->DeleteListLB().Cell(1, 0), QStringLiteral("Beta"));
+
+        // Chosen again while it is open: the same window, its checks kept.
+        window->DeleteListLB().CellCheck(1, 0, true);
+        platform::chooseMenuItem(*platform::findMenuItem("NotesRemoveFromMenu"));
+        QCOMPARE(DeleteFromNotesMenuW::Existing(), window.data());
+        QVERIFY(window->DeleteListLB().CellCheck(1, 0));
+
+        // Okay takes the checked note off the Notes menu; its file stays.
+        window->OkayB()->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!DeleteFromNotesMenuW::Existing());
+        QCOMPARE(NotesMenuTexts(), QStringList {"Alpha"});
+        QVERIFY(docs.child("b.qpxml").exists());
+        app::setShellHooks(previous);
     }
 
     // ---- quitting ----
@@ -406,6 +445,7 @@ private slots:
         QVERIFY(m_wired.PrintingModule.DoPageSetup);
         QVERIFY(m_wired.SplashW.ShowSplash && m_wired.SplashW.ShowAbout);
         QVERIFY(m_wired.PrefW && m_wired.HotKeysW && m_wired.VersionCheckSocket && m_wired.ShowCustomColors);
+        QVERIFY(m_wired.RemoveFromMenuW);
         const commands::Hooks& hooks = commands::hooks();
         QVERIFY(hooks.GlobalModule.ChangeWindowType);
         QVERIFY(hooks.ExportModule.SaveAsPlainText && hooks.ExportModule.SaveAsHTML &&

@@ -144,8 +144,10 @@ e2e_window_names() {
     done
 }
 
-# Gives the window the keyboard focus.
+# Brings the window to the front (there is no window manager to raise it on
+# a click) and gives it the keyboard focus.
 e2e_focus() {
+    xdotool windowraise "$1" 2>/dev/null || true
     xdotool windowfocus --sync "$1" 2>/dev/null || xdotool windowfocus "$1"
     sleep 0.2
 }
@@ -181,7 +183,9 @@ e2e_expect_running() {
     kill -0 "$QP_PID" 2>/dev/null || e2e_fail "the program is no longer running"
 }
 
-# Waits for the program to end by itself; prints its exit code.
+# Waits for the program to end by itself; sets QP_EXIT to its exit code and
+# prints it. Call it in the test's own shell (not as $(e2e_wait_exit)): only
+# that shell can collect the program's exit code.
 e2e_wait_exit() {
     local seconds=${1:-15} i code=0
     for i in $(seq $((seconds * 20))); do
@@ -191,7 +195,14 @@ e2e_wait_exit() {
     kill -0 "$QP_PID" 2>/dev/null && e2e_fail "the program did not end within ${seconds}s"
     wait "$QP_PID" || code=$?
     QP_PID=""
+    QP_EXIT=$code
     echo "$code"
+}
+
+# Waits for the program to end and fails unless it ended with exit code 0.
+e2e_expect_clean_exit() {
+    e2e_wait_exit "$@" >/dev/null
+    [[ "$QP_EXIT" == 0 ]] || e2e_fail "the program ended with exit code $QP_EXIT"
 }
 
 # Waits until the file exists and holds TEXT (fixed string).
@@ -216,4 +227,67 @@ e2e_geometry() {
     local X Y WIDTH HEIGHT WINDOW SCREEN
     eval "$(xdotool getwindowgeometry --shell "$1")"
     WX=$X WY=$Y WW=$WIDTH WH=$HEIGHT
+}
+
+# Drags with button 1 from X Y inside the window by DX DY, in small steps as a
+# hand would.
+e2e_drag() {
+    local id=$1 x=$2 y=$3 dx=$4 dy=$5 steps=10 i
+    xdotool mousemove --sync --window "$id" "$x" "$y" 2>/dev/null || xdotool mousemove --window "$id" "$x" "$y"
+    sleep 0.1
+    xdotool mousedown 1
+    for i in $(seq "$steps"); do
+        xdotool mousemove_relative -- $((dx / steps)) $((dy / steps))
+        sleep 0.03
+    done
+    xdotool mousemove_relative -- $((dx % steps)) $((dy % steps))
+    sleep 0.1
+    xdotool mouseup 1
+    sleep 0.3
+}
+
+# Waits until the window stands at X Y with size W x H, give or take
+# TOLERANCE pixels (default 3).
+e2e_wait_geometry() {
+    local id=$1 x=$2 y=$3 w=$4 h=$5 tolerance=${6:-3} i
+    near() { local d=$(($1 - $2)); ((d <= tolerance && d >= -tolerance)); }
+    for i in $(seq 100); do
+        e2e_geometry "$id"
+        near "$WX" "$x" && near "$WY" "$y" && near "$WW" "$w" && near "$WH" "$h" && return 0
+        sleep 0.05
+    done
+    e2e_fail "the window is at ${WX},${WY} ${WW}x${WH}, not ${x},${y} ${w}x${h}"
+}
+
+# Opens the pop-up of all menus from the menu glyph at the right end of a
+# colour note's header and presses KEYS in it (Down, Right, Up, Return ...).
+e2e_glyph_menu() {
+    local id=$1
+    shift
+    e2e_geometry "$id"
+    e2e_click "$id" $((WW - 8)) 7
+    e2e_key "$@"
+}
+
+# The number of pixels that differ between the region (x y w h) of the
+# screenshots A and B.
+e2e_pixels_differing() {
+    local a=$1 b=$2 x=$3 y=$4 w=$5 h=$6
+    convert "$SHOTS/$a.png" -crop "${w}x${h}+${x}+${y}" +repage "$WORK/crop-a.png"
+    convert "$SHOTS/$b.png" -crop "${w}x${h}+${x}+${y}" +repage "$WORK/crop-b.png"
+    # compare prints the count on stderr and exits 1 when the images differ.
+    compare -metric AE -fuzz 3% "$WORK/crop-a.png" "$WORK/crop-b.png" null: 2>&1 | cut -d' ' -f1 || true
+}
+
+# Takes screenshots NAME until the region (x y w h) looks as it did in the
+# screenshot REFERENCE (at most 20 pixels differ), for up to 10 seconds.
+e2e_wait_same_image() {
+    local reference=$1 x=$2 y=$3 w=$4 h=$5 name=$6 i differing=""
+    for i in $(seq 20); do
+        import -window root "$SHOTS/$name.png"
+        differing=$(e2e_pixels_differing "$reference" "$name" "$x" "$y" "$w" "$h")
+        [[ "$differing" =~ ^[0-9]+$ ]] && ((differing <= 20)) && { e2e_log "screenshot $SHOTS/$name.png"; return 0; }
+        sleep 0.5
+    done
+    e2e_fail "$name differs from $reference in $differing pixels of the region ${w}x${h}+${x}+${y}"
 }

@@ -140,6 +140,12 @@ void EditingHandlers::ToDoLB_CellLostFocus(NoteWindowClass& w, int row, int)
     if (row < 0 || row >= list.ListCount())
         return;
     GlobalModule::UpdateItemName(list, row, w.ThisList);
+    // A blank entry row committed while selected stays selected as the new
+    // item's row without a change of selection: make it the current item, so
+    // that the note field takes that item's note.
+    ToDoNodeClass* node = list.RowNode(row);
+    if (node && row == list.ListIndex() && w.CurrentNodePointer != node)
+        ShowCurrentItem(w, node);
 }
 
 void EditingHandlers::ToDoLB_ExpandRow(NoteWindowClass& w, int row)
