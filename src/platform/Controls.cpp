@@ -28,11 +28,13 @@ bool Canvas::Active() const
     return w->isActiveWindow() || QApplication::activeWindow() == nullptr;
 }
 
-void Canvas::changeEvent(QEvent* event)
+bool Canvas::event(QEvent* event)
 {
-    if (event->type() == QEvent::ActivationChange)
+    // Qt hands the change of the active window down to the child widgets as
+    // these two events (a widget's ActivationChange reaches windows only).
+    if (event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate)
         update();
-    QWidget::changeEvent(event);
+    return QWidget::event(event);
 }
 
 void Canvas::paintEvent(QPaintEvent*)

@@ -48,7 +48,7 @@ protected:
     void leaveEvent(QEvent*) override;
     /// Paints again when its window becomes active or inactive, since what
     /// it draws may depend on Active().
-    void changeEvent(QEvent*) override;
+    bool event(QEvent*) override;
 
 private:
     bool m_pressTaken = false;
