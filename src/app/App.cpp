@@ -120,8 +120,11 @@ void App::Event_Open()
     QCoreApplication::processEvents();
     NoteFilesModule::OpenFileList();
     NoteFilesModule::OpenTheFiles(false);
+    // The request goes out as soon as the event loop has put the notes on
+    // the screen: setting up the network (and its TLS library) does not
+    // hold up their first paint.
     if (XMLPreferences::GetPrefBoolean(model::kVersionChecking, true) && hooks.VersionCheckSocket)
-        hooks.VersionCheckSocket(false);
+        QTimer::singleShot(0, this, [check = hooks.VersionCheckSocket] { check(false); });
     m_opening = false;
     m_started = true;
     m_presenter->updateSmallWindow();

@@ -7,6 +7,7 @@
 #include "platform/Graphics.h"
 #include "platform/ListBox.h"
 #include "platform/ListBoxView.h"
+#include "platform/Screens.h"
 #include "platform/Text.h"
 
 #include <QApplication>
@@ -94,8 +95,12 @@ DeleteFromNotesMenuW::DeleteFromNotesMenuW()
     setBackColor(palette().color(QPalette::Window));
     setHasBackColor(true);
     // The frame's measures (least 300 wide, at most 400) count two pixels
-    // more than the content.
-    setBounds(Left(), Top(), 298, 350);
+    // more than the content. The window opens centred on the main screen.
+    constexpr int width = 298;
+    constexpr int height = 350;
+    const QRect screen = platform::screens().availableBounds(0);
+    setBounds(screen.left() + (screen.width() - width) / 2, screen.top() + (screen.height() - height) / 2,
+              width, height);
     setMinimumBounds(298, 350);
     setMaximumSize(398, 32000);
 

@@ -6,7 +6,6 @@
 #include "model/FileTypes.h"
 #include "platform/Application.h"
 #include "platform/BuildInfo.h"
-#include "platform/ProgramIcon.h"
 #include "platform/SingleInstance.h"
 #include "platform/TerminationSignals.h"
 
@@ -27,7 +26,6 @@ int _Main(int argc, char** argv)
                                           .arg(platform::BuildInfo::MajorVersion)
                                           .arg(platform::BuildInfo::MinorVersion)
                                           .arg(platform::BuildInfo::BugVersion));
-    application.setWindowIcon(platform::ProgramIcon());
 
     // One instance per user: a later launch hands its files over and ends.
     const QStringList paths =

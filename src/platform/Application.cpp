@@ -16,8 +16,8 @@ void IgnoreFileSizeLimitSignal()
 GuardedApplication::GuardedApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
     IgnoreFileSizeLimitSignal();
-    // Every window of the program, the task bar and the tray show the program's icon.
-    setWindowIcon(ProgramIcon());
+    // Every window of the program and the task bar show the program's icon.
+    setWindowIcon(ProgramWindowIcon());
 }
 
 bool GuardedApplication::notify(QObject* receiver, QEvent* event)

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <cstddef>
+
 // The pictures live in a resource file compiled into this static library; a
 // reference to its initialiser keeps the linker from dropping it. (Outside
 // any namespace, as the resource initialiser is declared at global scope.)
@@ -40,13 +42,32 @@ const QBitmap& QPDiconMask()
 
 namespace platform {
 
-QIcon ProgramIcon()
+namespace {
+
+template <std::size_t N>
+QIcon iconOfSizes(const int (&sizes)[N])
 {
     loadIconResources();
     QIcon icon;
-    for (const int size : kProgramIconSizes)
+    for (const int size : sizes)
         icon.addFile(iconPath(size), QSize(size, size));
     return icon;
+}
+
+}  // namespace
+
+QIcon ProgramIcon()
+{
+    // Kept for the whole run (never destroyed, so no picture outlives the
+    // application object at exit); each call shares the pictures.
+    static const QIcon* const icon = new QIcon(iconOfSizes(kProgramIconSizes));
+    return *icon;
+}
+
+QIcon ProgramWindowIcon()
+{
+    static const QIcon* const icon = new QIcon(iconOfSizes(kWindowIconSizes));
+    return *icon;
 }
 
 }  // namespace platform

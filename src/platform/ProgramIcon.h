@@ -16,11 +16,19 @@ const QBitmap& QPDiconMask();
 
 namespace platform {
 
-/// The icon at every size it is drawn in (16 to 256 pixels), for window frames,
-/// the tray and the task bar.
+/// The icon at every size it is drawn in (16 to 256 pixels), for the tray and
+/// wherever a large picture is wanted. Loaded once and kept.
 QIcon ProgramIcon();
+
+/// The icon that every window carries for its frame, the task bar and the
+/// window switcher (16 to 128 pixels). Each window hands all its sizes to the
+/// X server when it is made, so the rarely used 256-pixel picture (which alone
+/// would be more than the others together) stays out. Loaded once and kept.
+QIcon ProgramWindowIcon();
 
 /// The sizes in which the icon is drawn.
 inline constexpr int kProgramIconSizes[] = {16, 32, 48, 64, 128, 256};
+/// The sizes of the windows' icon.
+inline constexpr int kWindowIconSizes[] = {16, 32, 48, 64, 128};
 
 }  // namespace platform

@@ -11,6 +11,7 @@
 #include "app/NoteWindowMaking.h"
 #include "notewindow/commands/LoadQuillpad.h"
 #include "platform/BuildInfo.h"
+#include "platform/Screens.h"
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -214,6 +215,9 @@ private slots:
         QPointer<DeleteFromNotesMenuW> window = DeleteFromNotesMenuW::Existing();
         QVERIFY(window && window->isVisible());
         QCOMPARE(window->Title(), QStringLiteral("Delete From Note List"));
+        const QRect screen = platform::screens().availableBounds(0);
+        QVERIFY(qAbs(window->Left() + window->Width() / 2 - screen.center().x()) <= 1);
+        QVERIFY(qAbs(window->Top() + window->Height() / 2 - screen.center().y()) <= 1);
         QCOMPARE(window->DeleteListLB().ListCount(), 2);
         QCOMPARE(window->DeleteListLB().Cell(1, 0), QStringLiteral("Beta"));
 

@@ -11,7 +11,7 @@
 
 set -euo pipefail
 
-QP_BIN=${1:?the quillpads binary}
+QP_BIN=$(realpath "${1:?the quillpads binary}")
 E2E_NAME=$(basename "$0" .sh)
 SHOTS="${2:?the output folder}/$E2E_NAME"
 QP_PID=""
@@ -19,8 +19,12 @@ XVFB_PID=""
 WORK=""
 STEP="setting up"
 
+E2E_START=$(date +%s%N)
+
+# Prints a line with the test's name and the seconds since it started.
 e2e_log() {
-    printf '[%s] %s\n' "$E2E_NAME" "$*"
+    local ms=$((($(date +%s%N) - E2E_START) / 1000000))
+    printf '[%s %d.%03ds] %s\n' "$E2E_NAME" $((ms / 1000)) $((ms % 1000)) "$*"
 }
 
 # Skips the test unless every tool it needs is installed.
@@ -152,25 +156,34 @@ e2e_focus() {
     sleep 0.2
 }
 
+# Moves the pointer to X Y inside the window and waits until it is there.
+# (xdotool's --sync waits for a motion, and there is none when the pointer
+# stands there already: a step aside first makes sure there is one.)
+e2e_pointer_to() {
+    local id=$1 x=$2 y=$3
+    xdotool mousemove --window "$id" $((x + 1)) "$y"
+    xdotool mousemove --sync --window "$id" "$x" "$y" 2>/dev/null || xdotool mousemove --window "$id" "$x" "$y"
+}
+
 # Clicks at X Y inside the window (button 1, or BUTTON).
 e2e_click() {
     local id=$1 x=$2 y=$3 button=${4:-1}
-    xdotool mousemove --sync --window "$id" "$x" "$y" 2>/dev/null || xdotool mousemove --window "$id" "$x" "$y"
-    sleep 0.1
+    e2e_pointer_to "$id" "$x" "$y"
+    sleep 0.05
     xdotool click "$button"
-    sleep 0.3
+    sleep 0.2
 }
 
 # Types text into the focused window.
 e2e_type() {
     xdotool type --delay 25 -- "$1"
-    sleep 0.2
+    sleep 0.1
 }
 
 # Presses keys (xdotool names: Return, ctrl+s, alt+F4 ...).
 e2e_key() {
     xdotool key --delay 60 "$@"
-    sleep 0.3
+    sleep 0.2
 }
 
 # Takes a screenshot of the whole screen into the screenshot folder.
@@ -230,20 +243,17 @@ e2e_geometry() {
 }
 
 # Drags with button 1 from X Y inside the window by DX DY, in small steps as a
-# hand would.
+# hand would (one xdotool run: press, ten moves, release).
 e2e_drag() {
     local id=$1 x=$2 y=$3 dx=$4 dy=$5 steps=10 i
-    xdotool mousemove --sync --window "$id" "$x" "$y" 2>/dev/null || xdotool mousemove --window "$id" "$x" "$y"
-    sleep 0.1
-    xdotool mousedown 1
+    local moves=()
     for i in $(seq "$steps"); do
-        xdotool mousemove_relative -- $((dx / steps)) $((dy / steps))
-        sleep 0.03
+        moves+=(mousemove_relative -- $((dx / steps)) $((dy / steps)) sleep 0.02)
     done
-    xdotool mousemove_relative -- $((dx % steps)) $((dy % steps))
-    sleep 0.1
-    xdotool mouseup 1
-    sleep 0.3
+    e2e_pointer_to "$id" "$x" "$y"
+    xdotool mousedown 1 sleep 0.05 "${moves[@]}" \
+        mousemove_relative -- $((dx % steps)) $((dy % steps)) sleep 0.05 mouseup 1
+    sleep 0.2
 }
 
 # Waits until the window stands at X Y with size W x H, give or take

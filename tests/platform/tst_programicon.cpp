@@ -46,9 +46,21 @@ private slots:
 
     void everyWindowOfTheProgramShowsIt()
     {
-        QCOMPARE(QApplication::windowIcon().availableSizes(), platform::ProgramIcon().availableSizes());
+        QList<QSize> expected;
+        for (const int size : platform::kWindowIconSizes)
+            expected << QSize(size, size);
+        QCOMPARE(QApplication::windowIcon().availableSizes(), expected);
         QWidget window;
-        QCOMPARE(window.windowIcon().availableSizes(), platform::ProgramIcon().availableSizes());
+        QCOMPARE(window.windowIcon().availableSizes(), expected);
+        // The same pictures as the program icon's, without its largest.
+        const QImage fromWindow = window.windowIcon().pixmap(128).toImage();
+        QCOMPARE(fromWindow, platform::ProgramIcon().pixmap(128).toImage());
+    }
+
+    void theIconsAreLoadedOnce()
+    {
+        QCOMPARE(platform::ProgramIcon().cacheKey(), platform::ProgramIcon().cacheKey());
+        QCOMPARE(platform::ProgramWindowIcon().cacheKey(), platform::ProgramWindowIcon().cacheKey());
     }
 };
 
