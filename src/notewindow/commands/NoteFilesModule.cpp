@@ -15,6 +15,8 @@
 #include "platform/Text.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
 
 #include <algorithm>
 
@@ -46,24 +48,39 @@ QString unreadableListMessage(const std::optional<platform::FolderItem>& kept)
     return text;
 }
 
+/// What tells a note file apart, as FolderItem::sameItem compares: the
+/// canonical path of a file that exists, else the path itself. Worked out
+/// once per entry, since it asks the file system about every folder on the
+/// way.
+QString fileKey(const platform::FolderItem& file)
+{
+    const QString canonical = QFileInfo(file.absolutePath()).canonicalFilePath();
+    return canonical.isEmpty() ? QStringLiteral("path:") + file.absolutePath() : canonical;
+}
+
 /// Merges entries that stand for one file: the first keeps its place and
 /// takes the others' flags.
 void mergeEntriesOfOneFile()
 {
-    for (std::size_t i = 0; i < FileList.size(); ++i) {
-        const platform::FolderItem file = FileList[i]->File();
-        if (file.isNull())
+    QHash<QString, Entry> firstOfFile;
+    std::vector<Entry> merged;
+    merged.reserve(FileList.size());
+    for (Entry& entry : FileList) {
+        const platform::FolderItem file = entry->File();
+        if (file.isNull()) {
+            merged.push_back(std::move(entry));
             continue;
-        for (std::size_t j = i + 1; j < FileList.size();) {
-            if (FileList[j]->File().sameItem(file)) {
-                FileList[i]->AutoOpen = FileList[i]->AutoOpen || FileList[j]->AutoOpen;
-                FileList[i]->WasOpenWhenQuit = FileList[i]->WasOpenWhenQuit || FileList[j]->WasOpenWhenQuit;
-                FileList.erase(FileList.begin() + std::ptrdiff_t(j));
-            } else {
-                ++j;
-            }
         }
+        const QString key = fileKey(file);
+        if (const Entry first = firstOfFile.value(key)) {
+            first->AutoOpen = first->AutoOpen || entry->AutoOpen;
+            first->WasOpenWhenQuit = first->WasOpenWhenQuit || entry->WasOpenWhenQuit;
+            continue;
+        }
+        firstOfFile.insert(key, entry);
+        merged.push_back(std::move(entry));
     }
+    FileList = std::move(merged);
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include "notewindow/commands/SaveFileLocation.h"
 #include "platform/Text.h"
 
+#include <QFile>
+
 using namespace commandtest;
 using NoteFilesModule::Entry;
 using NoteFilesModule::FileList;
@@ -183,6 +185,28 @@ private slots:
         QCOMPARE(FileList[0]->Text, QStringLiteral("First"));
         QVERIFY(FileList[0]->AutoOpen);
         QVERIFY(FileList[0]->WasOpenWhenQuit);
+    }
+
+    void entriesOfOneFileUnderTwoPathsAreMergedAndOthersKept()
+    {
+        const FolderItem file = m_folder.child("one.qpxml");
+        QVERIFY(!file.writeAllAtomically("<QuillpadData/>"));
+        const FolderItem link = m_folder.child("link.qpxml");
+        QVERIFY(QFile::link(file.absolutePath(), link.absolutePath()));
+        const auto info = [](const FolderItem& f, const char* text, const char* autoOpen) {
+            return "<QuillpadFileInfo><AutoOpen>" + QByteArray(autoOpen) + "</AutoOpen><FileData>" +
+                platform::EncodeBase64(f.storedReference()) + "</FileData><MenuText>" + QByteArray(text) +
+                "</MenuText></QuillpadFileInfo>";
+        };
+        NoteFilesModule::ReadFileListBytes("<Root>" + info(file, "A", "False") + info(link, "B", "True") +
+                                           info(m_folder.child("gone.qpxml"), "C", "False") +
+                                           info(m_folder.child("gone.qpxml"), "D", "False") + "</Root>");
+        QCOMPARE(FileList.size(), std::size_t(2));
+        QCOMPARE(FileList[0]->Text, QStringLiteral("A"));  // the first keeps its place
+        QVERIFY(FileList[0]->AutoOpen);
+        QCOMPARE(FileList[1]->Text, QStringLiteral("C"));  // a missing file merges by its path
+        QFile::remove(link.absolutePath());
+        QFile::remove(file.absolutePath());
     }
 
     void anUnreadableListIsKeptAsideAndNeverReplaced()
