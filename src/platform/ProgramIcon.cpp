@@ -44,8 +44,7 @@ namespace platform {
 
 namespace {
 
-template <std::size_t N>
-QIcon iconOfSizes(const int (&sizes)[N])
+template <std::size_t N> QIcon iconOfSizes(const int (&sizes)[N])
 {
     loadIconResources();
     QIcon icon;
