@@ -196,6 +196,31 @@ private slots:
         QCOMPARE(OpenTitles().size(), 2);
     }
 
+    void theStartUpUpdateCheckGoesOutOnceTheNotesAreShown_data()
+    {
+        QTest::addColumn<bool>("checking");
+        QTest::newRow("VersionChecking on") << true;
+        QTest::newRow("VersionChecking off") << false;
+    }
+    void theStartUpUpdateCheckGoesOutOnceTheNotesAreShown()
+    {
+        QFETCH(bool, checking);
+        QList<bool> requests;
+        app::ShellHooks hooks;
+        hooks.VersionCheckSocket = [&](bool userInitiated) { requests << userInitiated; };
+        const app::ShellHooks previous = app::setShellHooks(hooks);
+        PreferencesFolder().createFolder();
+        XMLPreferences::InitPrefFile(XMLPreferences::kPreferencesFileName);
+        XMLPreferences::SetPrefBoolean("VersionChecking", checking);
+        XMLPreferences::WritePrefFile();
+        XMLPreferences::setStore(nullptr);
+        start();
+        QVERIFY(requests.isEmpty());  // not while the start-up still runs
+        QCoreApplication::processEvents();
+        QCOMPARE(requests, checking ? QList<bool> {false} : QList<bool> {});
+        app::setShellHooks(previous);
+    }
+
     void removeFromMenuOpensItsWindowThroughTheMenu()
     {
         const FolderItem docs = platform::SpecialFolder::Documents();
