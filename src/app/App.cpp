@@ -76,10 +76,12 @@ App* App::Instance()
 
 void App::Start()
 {
-    QTimer::singleShot(0, this, [this] {
-        if (!m_started && !m_opening)
-            Event_Open();
-    });
+    // Runs before the event loop starts: the splash and the notes are on the
+    // screen before Qt sets up what it does on entering the loop (its
+    // accessibility bridge connects to the session bus there, which may
+    // have to be started first).
+    if (!m_started && !m_opening)
+        Event_Open();
 }
 
 void App::_ApplicationAddMenuHandlers()

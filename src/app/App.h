@@ -56,7 +56,7 @@ public:
     static constexpr int NonReleaseVersion = platform::BuildInfo::NonReleaseVersion;
     static constexpr const char* PackageInfo = platform::BuildInfo::PackageInfo;
 
-    /// Runs the open event as soon as the event loop runs.
+    /// Runs the open event (before the event loop starts).
     void Start();
     /// True once the open event has run to its end.
     bool Started() const { return m_started; }

@@ -54,6 +54,10 @@ int _Main(int argc, char** argv)
     // Note files named on the command line open once start-up has run.
     app.OpenDocuments(paths);
     app.Start();
+    // A quit that went through during start-up (a signal while a start-up
+    // question was open) has nothing left to run.
+    if (app.HasQuit())
+        return 0;
     return application.exec();
 }
 

@@ -48,7 +48,8 @@ void SmallMenuWindow::closeEvent(QCloseEvent* event)
 
 // ---------------------------------------------------------------- MenuPresenter
 
-MenuPresenter::MenuPresenter(std::shared_ptr<platform::MenuItem> bar, bool useTray) : m_bar(std::move(bar))
+MenuPresenter::MenuPresenter(std::shared_ptr<platform::MenuItem> bar, bool useTray)
+    : m_bar(std::move(bar)), m_useTray(useTray)
 {
     connect(&platform::windows(), &platform::WindowList::windowOpened, this, &MenuPresenter::dress);
     connect(&platform::windows(), &platform::WindowList::changed, this, [this] {
@@ -60,7 +61,12 @@ MenuPresenter::MenuPresenter(std::shared_ptr<platform::MenuItem> bar, bool useTr
             updateSmallWindow();
         });
     });
-    if (useTray && QSystemTrayIcon::isSystemTrayAvailable()) {
+}
+
+void MenuPresenter::setUpTrayOrSmallWindow()
+{
+    m_trayOrSmallWindowReady = true;
+    if (m_useTray && QSystemTrayIcon::isSystemTrayAvailable()) {
         m_tray = std::make_unique<QSystemTrayIcon>(platform::ProgramIcon());
         m_tray->setToolTip(QStringLiteral("Quillpads"));
         m_trayMenu = std::make_unique<platform::AllMenusView>(m_bar);
@@ -114,9 +120,14 @@ void MenuPresenter::setSuspended(bool suspended)
 
 void MenuPresenter::updateSmallWindow()
 {
+    const App* app = App::Instance();
+    if (!m_trayOrSmallWindowReady) {
+        if (!app || !app->Started())
+            return;
+        setUpTrayOrSmallWindow();
+    }
     if (!m_small)
         return;
-    const App* app = App::Instance();
     const bool show = !m_suspended && app && app->Started() && commands::OpenNoteWindows().empty();
     if (show && !m_small->isVisible())
         m_small->show();

@@ -36,13 +36,16 @@ class MenuPresenter : public QObject {
     Q_OBJECT
 public:
     /// Shows the bar's menus; with useTray, in a tray icon when the desktop
-    /// has a tray.
+    /// has a tray. The tray or the small window is set up once start-up has
+    /// run: asking the desktop for its tray goes over the session bus, which
+    /// must not hold up the first window.
     explicit MenuPresenter(std::shared_ptr<platform::MenuItem> bar, bool useTray = true);
     ~MenuPresenter() override;
 
     /// Gives a window the menus (note windows only).
     void dress(platform::Window* window);
-    /// The small window (none while a tray icon carries the menus).
+    /// The small window (none while a tray icon carries the menus, and none
+    /// before start-up has run).
     SmallMenuWindow* smallWindow() const { return m_small.get(); }
     bool usesTray() const { return m_tray != nullptr; }
     /// While suspended (the program quits) the small window stays hidden.
@@ -51,10 +54,14 @@ public:
     void updateSmallWindow();
 
 private:
+    void setUpTrayOrSmallWindow();
+
     std::shared_ptr<platform::MenuItem> m_bar;
     std::unique_ptr<QSystemTrayIcon> m_tray;
     std::unique_ptr<platform::AllMenusView> m_trayMenu;
     std::unique_ptr<SmallMenuWindow> m_small;
+    bool m_useTray = true;
+    bool m_trayOrSmallWindowReady = false;
     bool m_suspended = false;
     bool m_updateQueued = false;
 };

@@ -247,13 +247,17 @@ private slots:
 
     void theSmallWindowShowsWhileNoNoteIsOpen()
     {
-        app::SmallMenuWindow* small = nullptr;
-        for (QWidget* top : QApplication::topLevelWidgets())
-            if (auto* found = qobject_cast<app::SmallMenuWindow*>(top))
-                small = found;
-        QVERIFY(small);                // no tray here
-        QVERIFY(!small->isVisible());  // not before start-up
+        const auto findSmall = [] {
+            app::SmallMenuWindow* small = nullptr;
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (auto* found = qobject_cast<app::SmallMenuWindow*>(top))
+                    small = found;
+            return small;
+        };
+        QVERIFY(!findSmall() || !findSmall()->isVisible());  // not before start-up
         m_app->Event_Open();
+        app::SmallMenuWindow* small = findSmall();
+        QVERIFY(small);  // no tray here
         QTRY_VERIFY(small->isVisible());
         QCOMPARE(small->windowTitle(), QStringLiteral("Quillpads"));
         QVERIFY(small->findChild<platform::MenuBarView*>());
