@@ -135,6 +135,5 @@ sleep 0.5
 e2e_step "quitting"
 e2e_focus "$note"
 e2e_key ctrl+q
-code=$(e2e_wait_exit)
-[[ "$code" == 0 ]] || e2e_fail "the program ended with $code"
+e2e_expect_clean_exit
 e2e_log "passed"
