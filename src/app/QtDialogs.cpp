@@ -165,6 +165,20 @@ std::optional<FolderItem> QtDialogs::chooseFolder(QWidget* parent, const QString
     return FolderItem(path);
 }
 
+std::optional<FolderItem> QtDialogs::chooseFolderWithCaption(QWidget* parent, const QString& title,
+                                                             const FolderItem& startFolder,
+                                                             const QString& actionCaption)
+{
+    QFileDialog dialog(parent, title, startFolder.absolutePath());
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly, true);
+    // The desktop's own dialog, where one is in use, keeps its own caption.
+    dialog.setLabelText(QFileDialog::Accept, actionCaption);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return FolderItem(dialog.selectedFiles().constFirst());
+}
+
 std::optional<QColor> QtDialogs::chooseColor(QWidget* parent, const QString& title, const QColor& initial)
 {
     const QColor chosen = QColorDialog::getColor(initial, parent, title);

@@ -86,6 +86,15 @@ public:
     }
     virtual std::optional<FolderItem> chooseFolder(QWidget* parent, const QString& title,
                                                    const FolderItem& startFolder) = 0;
+    /// A folder dialog whose choosing button reads `actionCaption` where the
+    /// dialog lets the program name it; by default the caption is left out.
+    virtual std::optional<FolderItem> chooseFolderWithCaption(QWidget* parent, const QString& title,
+                                                              const FolderItem& startFolder,
+                                                              const QString& actionCaption)
+    {
+        Q_UNUSED(actionCaption);
+        return chooseFolder(parent, title, startFolder);
+    }
     virtual std::optional<QColor> chooseColor(QWidget* parent, const QString& title,
                                               const QColor& initial) = 0;
     /// A one-line text prompt; nothing when cancelled.

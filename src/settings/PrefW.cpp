@@ -665,9 +665,9 @@ void PrefW::SaveAllNotesRB_Close()
 
 void PrefW::ChooseDefaultSaveB_Action()
 {
-    const std::optional<platform::FolderItem> folder = platform::dialogs().chooseFolder(
+    const std::optional<platform::FolderItem> folder = platform::dialogs().chooseFolderWithCaption(
         this, QStringLiteral("Select a Default Save Folder for Quillpad Files."),
-        platform::SpecialFolder::Documents());
+        platform::SpecialFolder::Documents(), QStringLiteral("Select"));
     if (!folder)
         return;
     DefaultSaveLocation = *folder;

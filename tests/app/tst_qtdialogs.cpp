@@ -3,6 +3,8 @@
 #include "app/QtDialogs.h"
 #include "platform/Dialogs.h"
 
+#include <QDir>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -103,6 +105,29 @@ private slots:
             });
             QCOMPARE(app::QtDialogs().alert(nullptr, alert), answer);
         }
+    }
+
+    void theFolderDialogNamesItsChoosingButtonAndAnswersTheChosenFolder()
+    {
+        const QString start = QDir::tempPath();
+        QString caption;
+        QTimer::singleShot(0, [&caption] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            caption = dialog->labelText(QFileDialog::Accept);
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+        const std::optional<platform::FolderItem> chosen =
+            app::QtDialogs().chooseFolderWithCaption(nullptr, QStringLiteral("Select a folder"),
+                                                     platform::FolderItem(start), QStringLiteral("Select"));
+        QCOMPARE(caption, QStringLiteral("Select"));
+        QVERIFY(chosen);
+        QCOMPARE(chosen->absolutePath(), QDir(start).absolutePath());
+
+        QTimer::singleShot(0, [] { QApplication::activeModalWidget()->close(); });
+        QVERIFY(!app::QtDialogs().chooseFolderWithCaption(nullptr, QStringLiteral("Select a folder"),
+                                                          platform::FolderItem(start),
+                                                          QStringLiteral("Select")));
     }
 };
 

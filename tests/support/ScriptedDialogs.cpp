@@ -79,6 +79,16 @@ std::optional<platform::FolderItem> ScriptedDialogs::chooseFolder(QWidget*, cons
     return take(fileAnswers, unanswered, std::optional<platform::FolderItem>());
 }
 
+std::optional<platform::FolderItem>
+ScriptedDialogs::chooseFolderWithCaption(QWidget* parent, const QString& title,
+                                         const platform::FolderItem& startFolder,
+                                         const QString& actionCaption)
+{
+    const std::optional<platform::FolderItem> answer = chooseFolder(parent, title, startFolder);
+    lastPrompt = actionCaption;
+    return answer;
+}
+
 std::optional<QColor> ScriptedDialogs::chooseColor(QWidget*, const QString& title, const QColor&)
 {
     asked << QStringLiteral("color: ") + title;

@@ -53,6 +53,9 @@ public:
                                                            const QString& prompt) override;
     std::optional<platform::FolderItem> chooseFolder(QWidget* parent, const QString& title,
                                                      const platform::FolderItem& startFolder) override;
+    std::optional<platform::FolderItem> chooseFolderWithCaption(QWidget* parent, const QString& title,
+                                                                const platform::FolderItem& startFolder,
+                                                                const QString& actionCaption) override;
     std::optional<QColor> chooseColor(QWidget* parent, const QString& title, const QColor& initial) override;
     std::optional<QString> promptText(QWidget* parent, const QString& title, const QString& label,
                                       const QString& initial) override;
@@ -63,7 +66,8 @@ public:
     platform::FolderItem lastStartFolder;
     QList<platform::FileFilter> lastFilters;
     QString lastSuggestedName;
-    QString lastPrompt;  ///< the prompt text of the last open or save dialog (empty without one)
+    QString
+        lastPrompt;  ///< the prompt text of the last open or save dialog, or the caption of a folder dialog
 };
 
 /// Installs a ScriptedDialogs for the lifetime of the object and restores the
