@@ -80,16 +80,27 @@ e2e_setup() {
     export LC_ALL=C.UTF-8
     unset SESSION_MANAGER DBUS_SESSION_BUS_ADDRESS
 
-    # Xvfb picks a free display itself and writes its number once it is ready.
-    Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
-    XVFB_PID=$!
-    local i
-    for i in $(seq 200); do
-        [[ -s "$WORK/display" ]] && break
-        sleep 0.05
+    # A display number of our own, picked at random rather than the lowest
+    # free one: a display that another test has just closed is not reused
+    # while its server may still be removing its socket. The display counts
+    # as ready once a client can talk to it.
+    local attempt n i
+    for attempt in $(seq 10); do
+        n=$((200 + RANDOM % 700))
+        [[ -e "/tmp/.X$n-lock" || -e "/tmp/.X11-unix/X$n" ]] && continue
+        Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
+        XVFB_PID=$!
+        for i in $(seq 100); do
+            kill -0 "$XVFB_PID" 2>/dev/null || break
+            DISPLAY=":$n" xdotool getdisplaygeometry >/dev/null 2>&1 && break 2
+            sleep 0.05
+        done
+        kill "$XVFB_PID" 2>/dev/null || true
+        wait "$XVFB_PID" 2>/dev/null || true
+        XVFB_PID=""
     done
-    [[ -s "$WORK/display" ]] || { cat "$WORK/xvfb.log"; e2e_fail "Xvfb did not start"; }
-    export DISPLAY=":$(head -n1 "$WORK/display")"
+    [[ -n "$XVFB_PID" ]] || { cat "$WORK/xvfb.log"; e2e_fail "Xvfb did not start"; }
+    export DISPLAY=":$n"
     e2e_log "display $DISPLAY, home $HOME"
 }
 
