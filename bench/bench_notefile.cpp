@@ -4,6 +4,7 @@
 //   ./bench_notefile                       all benchmarks, then the ratios
 //   ./bench_notefile --benchmark_filter=Note   without the large cases
 
+#include "BenchNotes.h"
 #include "model/NoteFile.h"
 #include "model/ToDoListClass.h"
 #include "model/WellFormedXml.h"
@@ -27,46 +28,6 @@ using namespace XMLmodule;
 namespace {
 
 constexpr int kItems = 100000;
-constexpr int kMaxDepth = 6;
-
-QString randomText(std::mt19937& random, int minLength, int maxLength)
-{
-    static const char letters[] = "abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    std::uniform_int_distribution<int> length(minLength, maxLength);
-    std::uniform_int_distribution<int> letter(0, int(sizeof(letters)) - 2);
-    QString text(length(random), Qt::Uninitialized);
-    for (QChar& c : text)
-        c = QLatin1Char(letters[letter(random)]);
-    return text;
-}
-
-/// A note of `items` items, nested up to six levels, names of 10 to 60
-/// characters and a note text on every tenth item.
-std::shared_ptr<ToDoListClass> generateNote(int items, unsigned seed = 42)
-{
-    std::mt19937 random(seed);
-    auto tree = std::make_shared<ToDoListClass>();
-    tree->Constructor();
-    std::vector<ToDoNodeClass*> path;  // the last node made at each depth
-    for (int i = 0; i < items; ++i) {
-        const int deepest = std::min<int>(kMaxDepth, int(path.size()) + 1);
-        const int depth = std::uniform_int_distribution<int>(1, deepest)(random);
-        path.resize(depth - 1);
-        ToDoNodeClass* parent = path.empty() ? nullptr : path.back();
-        ToDoNodeClass* node = tree->NewNode();
-        node->Index = i;
-        node->ThisItem->Name = randomText(random, 10, 60);
-        node->ThisItem->Completed = random() % 3 == 0;
-        node->Expanded = random() % 2 == 0;
-        if (i % 10 == 0)
-            node->ThisItem->Note =
-                randomText(random, 20, 200) + QStringLiteral("\n") + randomText(random, 0, 80);
-        node->MyParent = parent;
-        (parent ? parent->Children : tree->TheList).push_back(node);
-        path.push_back(node);
-    }
-    return tree;
-}
 
 SavedWindowState windowState()
 {
@@ -80,7 +41,7 @@ SavedWindowState windowState()
 }
 
 struct Fixture {
-    std::shared_ptr<ToDoListClass> tree = generateNote(kItems);
+    std::shared_ptr<ToDoListClass> tree = bench::GenerateNote(kItems);
     SavedWindowState state = windowState();
     QByteArray bytes = NoteFileBytes(*tree, state);
 };
@@ -205,7 +166,7 @@ struct LargeNote {
 const LargeNote& manyItems()
 {
     static const LargeNote note = [] {
-        LargeNote made {generateNote(850000, 7), {}};
+        LargeNote made {bench::GenerateNote(850000, 7), {}};
         made.bytes = NoteFileBytes(*made.tree, windowState());
         return made;
     }();
@@ -266,7 +227,7 @@ BENCHMARK_TEMPLATE(BM_LargePugiParse, manyItems)->Unit(benchmark::kMillisecond)-
 void BM_Scaling(benchmark::State& state)
 {
     const int items = int(state.range(0));
-    const auto tree = generateNote(items, 3);
+    const auto tree = bench::GenerateNote(items, 3);
     {
         // One untimed pass, so that the runs measure the work and not the
         // first touch of fresh memory.

@@ -7,6 +7,7 @@
 //
 // Runs on Qt's offscreen platform with its own temporary home folder.
 
+#include "BenchNotes.h"
 #include "app/MenuBar1.h"
 #include "app/ServiceWiring.h"
 #include "model/NoteFile.h"
@@ -31,46 +32,6 @@
 namespace {
 
 constexpr int kItems = 100000;
-constexpr int kMaxDepth = 6;
-
-QString randomText(std::mt19937& random, int minLength, int maxLength)
-{
-    static const char letters[] = "abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    std::uniform_int_distribution<int> length(minLength, maxLength);
-    std::uniform_int_distribution<int> letter(0, int(sizeof(letters)) - 2);
-    QString text(length(random), Qt::Uninitialized);
-    for (QChar& c : text)
-        c = QLatin1Char(letters[letter(random)]);
-    return text;
-}
-
-/// A note of `items` items nested up to six levels, half of them expanded,
-/// names of 10 to 60 characters and a note text on every tenth item.
-std::shared_ptr<ToDoListClass> generateNote(int items)
-{
-    std::mt19937 random(42);
-    auto tree = std::make_shared<ToDoListClass>();
-    tree->Constructor();
-    std::vector<ToDoNodeClass*> path;
-    for (int i = 0; i < items; ++i) {
-        const int deepest = std::min<int>(kMaxDepth, int(path.size()) + 1);
-        const int depth = std::uniform_int_distribution<int>(1, deepest)(random);
-        path.resize(depth - 1);
-        ToDoNodeClass* parent = path.empty() ? nullptr : path.back();
-        ToDoNodeClass* node = tree->NewNode();
-        node->Index = i;
-        node->ThisItem->Name = randomText(random, 10, 60);
-        node->ThisItem->Completed = random() % 3 == 0;
-        node->Expanded = random() % 2 == 0;
-        if (i % 10 == 0)
-            node->ThisItem->Note =
-                randomText(random, 20, 200) + QStringLiteral("\n") + randomText(random, 0, 80);
-        node->MyParent = parent;
-        (parent ? parent->Children : tree->TheList).push_back(node);
-        path.push_back(node);
-    }
-    return tree;
-}
 
 XMLmodule::SavedWindowState windowState()
 {
@@ -90,7 +51,7 @@ XMLmodule::SavedWindowState windowState()
 struct Fixture {
     QTemporaryDir folder;
     platform::FolderItem file;
-    std::shared_ptr<ToDoListClass> tree = generateNote(kItems);
+    std::shared_ptr<ToDoListClass> tree = bench::GenerateNote(kItems);
     Fixture()
     {
         file = platform::FolderItem(folder.path()).child(QStringLiteral("Large.qpxml"));

@@ -7,6 +7,7 @@
 // the note's size (the time per 1,000 items at 10,000 and at 100,000 items
 // within 1.3x of each other). The ratios are printed after the benchmarks.
 
+#include "BenchNotes.h"
 #include "model/NoteFile.h"
 #include "model/ToDoListClass.h"
 #include "model/XMLPreferences.h"
@@ -28,44 +29,6 @@
 
 namespace {
 
-QString RandomText(std::mt19937& random, int minLength, int maxLength)
-{
-    static const char letters[] = "abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789<>&";
-    std::uniform_int_distribution<int> length(minLength, maxLength);
-    std::uniform_int_distribution<int> letter(0, int(sizeof(letters)) - 2);
-    QString text(length(random), Qt::Uninitialized);
-    for (QChar& c : text)
-        c = QLatin1Char(letters[letter(random)]);
-    return text;
-}
-
-// A note of `items` items nested up to six levels, names of 10 to 60
-// characters, a two-line note on every tenth item, a third of them completed.
-std::shared_ptr<ToDoListClass> GenerateNote(int items, unsigned seed = 42)
-{
-    std::mt19937 random(seed);
-    auto tree = std::make_shared<ToDoListClass>();
-    tree->Constructor();
-    std::vector<ToDoNodeClass*> path;
-    for (int i = 0; i < items; ++i) {
-        const int deepest = std::min<int>(6, int(path.size()) + 1);
-        const int depth = std::uniform_int_distribution<int>(1, deepest)(random);
-        path.resize(depth - 1);
-        ToDoNodeClass* parent = path.empty() ? nullptr : path.back();
-        ToDoNodeClass* node = tree->NewNode();
-        node->Index = i;
-        node->ThisItem->Name = RandomText(random, 10, 60);
-        node->ThisItem->Completed = random() % 3 == 0;
-        if (i % 10 == 0)
-            node->ThisItem->Note =
-                RandomText(random, 20, 200) + QStringLiteral("\n") + RandomText(random, 0, 80);
-        node->MyParent = parent;
-        (parent ? parent->Children : tree->TheList).push_back(node);
-        path.push_back(node);
-    }
-    return tree;
-}
-
 QTemporaryDir& Scratch()
 {
     static QTemporaryDir dir;
@@ -77,7 +40,7 @@ const ToDoListClass& Note(int items)
     static std::map<int, std::shared_ptr<ToDoListClass>> notes;
     auto& note = notes[items];
     if (!note)
-        note = GenerateNote(items);
+        note = bench::GenerateNote(items, 42, bench::kLettersToEscape);
     return *note;
 }
 
