@@ -1,3 +1,4 @@
+#include "MenuBarFixture.h"
 #include "TestEnvironment.h"
 
 #include "model/ToDoListClass.h"
@@ -13,7 +14,6 @@
 
 #include <QHeaderView>
 #include <QPointer>
-#include <QScopeGuard>
 #include <QTableWidget>
 
 using editing::KeyStroke;
@@ -235,15 +235,7 @@ private slots:
 
     void ctrlWClosesTheList()
     {
-        auto bar = std::make_shared<platform::MenuItem>();
-        auto file = std::make_shared<platform::MenuItem>(QStringLiteral("FileMenu"), QStringLiteral("File"));
-        auto closeWindow = std::make_shared<platform::MenuItem>(QStringLiteral("FileCloseWindow"),
-                                                                QStringLiteral("Close Window"));
-        closeWindow->KeyboardShortcut = QStringLiteral("Cmd+W");
-        file->Append(closeWindow);
-        bar->Append(file);
-        platform::setMenuBar(bar);
-        auto restore = qScopeGuard([] { platform::setMenuBar(nullptr); });
+        const qptest::ScopedMenuBar bar {qptest::FileMenuWithCloseWindow()};
         QPointer<HotKeysW> w = HotKeysW::_implicitInstance();
         w->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(w));

@@ -1,3 +1,4 @@
+#include "MenuBarFixture.h"
 #include "ScriptedDialogs.h"
 #include "TestEnvironment.h"
 
@@ -341,21 +342,11 @@ private slots:
     void programKeysInTheWindow()
     {
         // The program's menu bar, as far as this window needs it.
-        auto bar = std::make_shared<platform::MenuItem>();
-        auto file = std::make_shared<platform::MenuItem>(QStringLiteral("FileMenu"), QStringLiteral("File"));
-        auto closeWindow = std::make_shared<platform::MenuItem>(QStringLiteral("FileCloseWindow"),
-                                                                QStringLiteral("Close Window"));
-        closeWindow->KeyboardShortcut = QStringLiteral("Cmd+W");
-        file->Append(closeWindow);
-        auto item = std::make_shared<platform::MenuItem>(QStringLiteral("ItemMenu"), QStringLiteral("Item"));
-        auto timeStamp = std::make_shared<platform::MenuItem>(QStringLiteral("NoteTimeStamp"),
-                                                              QStringLiteral("Time Stamp"));
-        timeStamp->KeyboardShortcut = QStringLiteral("Cmd+Shift+T");
-        item->Append(timeStamp);
-        bar->Append(file);
-        bar->Append(item);
-        platform::setMenuBar(bar);
-        auto restore = qScopeGuard([] { platform::setMenuBar(nullptr); });
+        const qptest::ScopedMenuBar bar {
+            qptest::FileMenuWithCloseWindow(),
+            qptest::MenuWithItem(QStringLiteral("ItemMenu"), QStringLiteral("Item"),
+                                 QStringLiteral("NoteTimeStamp"), QStringLiteral("Time Stamp"),
+                                 QStringLiteral("Cmd+Shift+T"))};
 
         QPointer<PrefW> w = PrefW::_implicitInstance();
         w->TabPanel1()->setValue(3);

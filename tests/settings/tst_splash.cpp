@@ -1,3 +1,4 @@
+#include "MenuBarFixture.h"
 #include "TestEnvironment.h"
 
 #include "platform/BuildInfo.h"
@@ -10,7 +11,6 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QTimer>
 
 #include <cmath>
@@ -172,15 +172,7 @@ private slots:
 
     void ctrlWClosesTheBox()
     {
-        auto bar = std::make_shared<platform::MenuItem>();
-        auto file = std::make_shared<platform::MenuItem>(QStringLiteral("FileMenu"), QStringLiteral("File"));
-        auto closeWindow = std::make_shared<platform::MenuItem>(QStringLiteral("FileCloseWindow"),
-                                                                QStringLiteral("Close Window"));
-        closeWindow->KeyboardShortcut = QStringLiteral("Cmd+W");
-        file->Append(closeWindow);
-        bar->Append(file);
-        platform::setMenuBar(bar);
-        auto restore = qScopeGuard([] { platform::setMenuBar(nullptr); });
+        const qptest::ScopedMenuBar bar {qptest::FileMenuWithCloseWindow()};
         QPointer<SplashW> w = SplashW::ShowAbout();
         w->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(w));
