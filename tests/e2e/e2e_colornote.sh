@@ -17,22 +17,12 @@ for size in 16 32 48 64 128; do
     [[ "$icons" == *"Icon ($size x $size)"* ]] || e2e_fail "the window has no ${size}-pixel icon (it has: $icons)"
 done
 
-# The list starts under the 15-pixel header; rows are 20 pixels high. The
-# blank entry row opens for editing with Return; Return again commits it.
-row_y() { echo $((15 + 20 * $1 + 10)); }
-
 e2e_step "typing two items into the blank entry row"
-e2e_click "$note" 120 "$(row_y 0)"
-e2e_key Return
-e2e_type "Buy milk"
-e2e_key Return
-e2e_click "$note" 120 "$(row_y 1)"
-e2e_key Return
-e2e_type "Call the plumber"
-e2e_key Return
+e2e_add_item "$note" 0 "Buy milk"
+e2e_add_item "$note" 1 "Call the plumber"
 
 e2e_step "typing a note text for the first item"
-e2e_click "$note" 120 "$(row_y 0)"
+e2e_click "$note" 120 "$(e2e_row_y 0)"
 e2e_click "$note" 120 240
 e2e_type "Two litres, semi-skimmed"
 e2e_shot colour-note-typed

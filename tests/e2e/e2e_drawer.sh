@@ -10,22 +10,13 @@ e2e_launch
 note=$(e2e_wait_window Untitled)
 sleep 0.5
 
-# The list starts under the 15-pixel header; rows are 20 pixels high. The
-# check box of a top-level row spans x 18 to 32.
-row_y() { echo $((15 + 20 * $1 + 10)); }
-
 e2e_step "typing two items"
-e2e_click "$note" 120 "$(row_y 0)"
-e2e_key Return
-e2e_type "Buy milk"
-e2e_key Return
-e2e_click "$note" 120 "$(row_y 1)"
-e2e_key Return
-e2e_type "Call the plumber"
-e2e_key Return
+e2e_add_item "$note" 0 "Buy milk"
+e2e_add_item "$note" 1 "Call the plumber"
 
 e2e_step "checking off the first item"
-e2e_click "$note" 25 "$(row_y 0)"
+# The check box of a top-level row spans x 18 to 32.
+e2e_click "$note" 25 "$(e2e_row_y 0)"
 
 e2e_step "opening the drawer from the note's menu"
 e2e_geometry "$note"

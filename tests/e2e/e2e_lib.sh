@@ -127,6 +127,22 @@ e2e_run() {
     echo "$code"
 }
 
+# The y of row ROW (0 first) in a colour note's list, which starts under the
+# note's 15-pixel header; rows are 20 pixels high.
+e2e_row_y() {
+    echo $((15 + 20 * $1 + 10))
+}
+
+# Types NAME as a new item into row ROW of a colour note (the blank entry row):
+# a click selects it, Return opens it for editing, Return again commits it.
+e2e_add_item() {
+    local window=$1 row=$2 name=$3
+    e2e_click "$window" 120 "$(e2e_row_y "$row")"
+    e2e_key Return
+    e2e_type "$name"
+    e2e_key Return
+}
+
 # Prints the id of the visible window whose whole name is NAME, waiting up to
 # SECONDS (default 10) for it.
 e2e_wait_window() {

@@ -9,18 +9,11 @@ e2e_step "starting the program"
 e2e_launch
 note=$(e2e_wait_window Untitled)
 sleep 0.5
-row_y() { echo $((15 + 20 * $1 + 10)); }
 
 e2e_step "typing two items, the first checked off"
-e2e_click "$note" 120 "$(row_y 0)"
-e2e_key Return
-e2e_type "Buy milk"
-e2e_key Return
-e2e_click "$note" 120 "$(row_y 1)"
-e2e_key Return
-e2e_type "Call the plumber"
-e2e_key Return
-e2e_click "$note" 25 "$(row_y 0)"
+e2e_add_item "$note" 0 "Buy milk"
+e2e_add_item "$note" 1 "Call the plumber"
+e2e_click "$note" 25 "$(e2e_row_y 0)"
 
 e2e_step "choosing Print Note... from the note's menu"
 e2e_geometry "$note"

@@ -9,8 +9,6 @@ e2e_setup
 
 list_file="$XDG_CONFIG_HOME/Quillpads/Quillpads File List.qppref"
 note_file="$HOME/Documents/Groceries.qpxml"
-# The list starts under the 15-pixel header; rows are 20 pixels high.
-row_y() { echo $((15 + 20 * $1 + 10)); }
 
 e2e_step "starting the program"
 e2e_launch
@@ -25,19 +23,13 @@ e2e_geometry "$note"
 left=$WX top=$WY width=$WW height=$WH
 
 e2e_step "typing two items, checking the second and a note text for the first"
-e2e_click "$note" 120 "$(row_y 0)"
-e2e_key Return
-e2e_type "Buy milk"
-e2e_key Return
-e2e_click "$note" 120 "$(row_y 1)"
-e2e_key Return
-e2e_type "Call the plumber"
-e2e_key Return
-e2e_click "$note" 26 "$(row_y 1)"
-e2e_click "$note" 120 "$(row_y 0)"
+e2e_add_item "$note" 0 "Buy milk"
+e2e_add_item "$note" 1 "Call the plumber"
+e2e_click "$note" 26 "$(e2e_row_y 1)"
+e2e_click "$note" 120 "$(e2e_row_y 0)"
 e2e_click "$note" 120 $((height - 60))
 e2e_type "Two litres, semi-skimmed"
-e2e_click "$note" 120 "$(row_y 0)"
+e2e_click "$note" 120 "$(e2e_row_y 0)"
 
 e2e_step "saving through the save dialog"
 e2e_key ctrl+s

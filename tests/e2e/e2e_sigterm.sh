@@ -7,8 +7,6 @@ e2e_setup
 
 note_file="$HOME/Documents/Groceries.qpxml"
 cp "$(dirname "$0")/../data/Groceries.qpxml" "$note_file"
-# The list starts under the 15-pixel header; rows are 20 pixels high.
-row_y() { echo $((15 + 20 * $1 + 10)); }
 
 e2e_step "starting the program with a note file"
 e2e_launch "$note_file"
@@ -18,16 +16,10 @@ untitled=$(e2e_wait_window Untitled)
 e2e_step "adding an item to the note and typing into the new note"
 # Groceries shows Milk, its sub-item Skim, Bread and the blank entry row.
 e2e_focus "$groceries"
-e2e_click "$groceries" 120 "$(row_y 3)"
-e2e_key Return
-e2e_type "Eggs"
-e2e_key Return
+e2e_add_item "$groceries" 3 "Eggs"
 e2e_focus "$untitled"
-e2e_click "$untitled" 120 "$(row_y 0)"
-e2e_key Return
-e2e_type "Water the plants"
-e2e_key Return
-e2e_click "$untitled" 120 "$(row_y 0)"
+e2e_add_item "$untitled" 0 "Water the plants"
+e2e_click "$untitled" 120 "$(e2e_row_y 0)"
 e2e_click "$untitled" 120 240
 e2e_type "Twice a week"
 e2e_shot typed
