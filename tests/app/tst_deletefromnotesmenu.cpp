@@ -20,17 +20,9 @@
 
 using platform::FolderItem;
 
-namespace {
+using qptest::MakeFile;
 
-FolderItem makeFile(const QString& folder, const QString& name, const QByteArray& content = "<note/>")
-{
-    QDir().mkpath(folder);
-    const FolderItem file(folder + u'/' + name);
-    QFile out(file.absolutePath());
-    if (!out.open(QIODevice::WriteOnly) || out.write(content) != content.size())
-        qFatal("cannot write %s", qPrintable(file.absolutePath()));
-    return file;
-}
+namespace {
 
 NoteFilesModule::Entry addEntry(const QString& text, const FolderItem& file)
 {
@@ -96,9 +88,9 @@ private slots:
         bar->Append(notes);
         platform::setMenuBar(bar);
         NoteFilesModule::FileList.clear();
-        addEntry(QStringLiteral("Groceries"), makeFile(m_notes.path(), QStringLiteral("Groceries.qpxml")));
-        addEntry(QStringLiteral("Plans & Ideas"), makeFile(m_notes.path(), QStringLiteral("Plans.qpxml")));
-        addEntry(QStringLiteral("Week"), makeFile(m_notes.path(), QStringLiteral("Week.1.txt")));
+        addEntry(QStringLiteral("Groceries"), MakeFile(m_notes.path(), QStringLiteral("Groceries.qpxml")));
+        addEntry(QStringLiteral("Plans & Ideas"), MakeFile(m_notes.path(), QStringLiteral("Plans.qpxml")));
+        addEntry(QStringLiteral("Week"), MakeFile(m_notes.path(), QStringLiteral("Week.1.txt")));
         NoteFilesModule::UpdateMenu();
     }
 
@@ -188,9 +180,9 @@ private slots:
     void filesGoToTheTrashUnderAFreeName()
     {
         const FolderItem trash = platform::TrashFolder();
-        makeFile(trash.absolutePath(), QStringLiteral("Groceries.qpxml"));
-        makeFile(trash.absolutePath(), QStringLiteral("Groceries001.qpxml"));
-        makeFile(trash.absolutePath(), QStringLiteral("Week.1.txt"));
+        MakeFile(trash.absolutePath(), QStringLiteral("Groceries.qpxml"));
+        MakeFile(trash.absolutePath(), QStringLiteral("Groceries001.qpxml"));
+        MakeFile(trash.absolutePath(), QStringLiteral("Week.1.txt"));
 
         DeleteFromNotesMenuW* w = DeleteFromNotesMenuW::Instance();
         check(0);
@@ -228,7 +220,7 @@ private slots:
         // The trash's info folder is a plain file: no move can be recorded.
         const FolderItem trash = platform::TrashFolder();
         QDir().mkpath(trash.parent().absolutePath());
-        makeFile(trash.parent().absolutePath(), QStringLiteral("info"));
+        MakeFile(trash.parent().absolutePath(), QStringLiteral("info"));
 
         DeleteFromNotesMenuW* w = DeleteFromNotesMenuW::Instance();
         check(0);
@@ -290,7 +282,7 @@ private slots:
         // The Groceries entry leaves the list while the window is open, and
         // a new entry takes its place.
         NoteFilesModule::FileList.erase(NoteFilesModule::FileList.begin());
-        addEntry(QStringLiteral("Garden"), makeFile(m_notes.path(), QStringLiteral("Garden.qpxml")));
+        addEntry(QStringLiteral("Garden"), MakeFile(m_notes.path(), QStringLiteral("Garden.qpxml")));
         w->MoveToTrashCB()->setChecked(true);
         w->OkayB()->click();
         settle();

@@ -8,19 +8,7 @@
 
 using platform::FolderItem;
 
-namespace {
-
-FolderItem makeFile(const QString& folder, const QString& name, const QByteArray& content = "note")
-{
-    QDir().mkpath(folder);
-    const FolderItem file(folder + u'/' + name);
-    QFile out(file.absolutePath());
-    if (!out.open(QIODevice::WriteOnly) || out.write(content) != content.size())
-        qFatal("cannot write %s", qPrintable(file.absolutePath()));
-    return file;
-}
-
-}  // namespace
+using qptest::MakeFile;
 
 class TestTrashNames : public QObject {
     Q_OBJECT
@@ -75,10 +63,10 @@ private slots:
     void aNoteArrivesInTheTrashUnderAFreeName()
     {
         const FolderItem trash = platform::TrashFolder();
-        makeFile(trash.absolutePath(), QStringLiteral("Groceries.qpxml"), "old");
-        makeFile(trash.absolutePath(), QStringLiteral("Groceries001.qpxml"), "older");
+        MakeFile(trash.absolutePath(), QStringLiteral("Groceries.qpxml"), "old");
+        MakeFile(trash.absolutePath(), QStringLiteral("Groceries001.qpxml"), "older");
         QTemporaryDir notes;
-        const FolderItem note = makeFile(notes.path(), QStringLiteral("Groceries.qpxml"), "mine");
+        const FolderItem note = MakeFile(notes.path(), QStringLiteral("Groceries.qpxml"), "mine");
 
         const platform::TrashMove move = app::MoveNoteFileToTrash(note);
         QVERIFY2(move.moved, qPrintable(move.error));
@@ -92,10 +80,10 @@ private slots:
     void aFileBesideTheNoteIsNeverReplaced()
     {
         const FolderItem trash = platform::TrashFolder();
-        makeFile(trash.absolutePath(), QStringLiteral("Week.qpxml"));
+        MakeFile(trash.absolutePath(), QStringLiteral("Week.qpxml"));
         QTemporaryDir notes;
-        const FolderItem note = makeFile(notes.path(), QStringLiteral("Week.qpxml"), "mine");
-        const FolderItem neighbour = makeFile(notes.path(), QStringLiteral("Week001.qpxml"), "neighbour");
+        const FolderItem note = MakeFile(notes.path(), QStringLiteral("Week.qpxml"), "mine");
+        const FolderItem neighbour = MakeFile(notes.path(), QStringLiteral("Week001.qpxml"), "neighbour");
 
         const platform::TrashMove move = app::MoveNoteFileToTrash(note);
         QVERIFY2(move.moved, qPrintable(move.error));
@@ -106,12 +94,12 @@ private slots:
     void aFailedMoveLeavesTheNoteAsItWas()
     {
         const FolderItem trash = platform::TrashFolder();
-        makeFile(trash.absolutePath(), QStringLiteral("Plan.qpxml"));
+        MakeFile(trash.absolutePath(), QStringLiteral("Plan.qpxml"));
         QTemporaryDir notes;
-        const FolderItem note = makeFile(notes.path(), QStringLiteral("Plan.qpxml"), "mine");
+        const FolderItem note = MakeFile(notes.path(), QStringLiteral("Plan.qpxml"), "mine");
         // The trash's info folder is a plain file: the move cannot be recorded.
         QDir(trash.parent().child(QStringLiteral("info")).absolutePath()).removeRecursively();
-        makeFile(trash.parent().absolutePath(), QStringLiteral("info"));
+        MakeFile(trash.parent().absolutePath(), QStringLiteral("info"));
 
         const platform::TrashMove move = app::MoveNoteFileToTrash(note);
         QVERIFY(!move.moved);

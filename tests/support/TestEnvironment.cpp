@@ -1,6 +1,7 @@
 #include "TestEnvironment.h"
 
 #include <QDir>
+#include <QFile>
 
 namespace qptest {
 
@@ -27,6 +28,16 @@ TemporaryHome::TemporaryHome()
 QString dataPath(const QString& relative)
 {
     return QStringLiteral(QP_TEST_DATA_DIR) + u'/' + relative;
+}
+
+platform::FolderItem MakeFile(const QString& folder, const QString& name, const QByteArray& content)
+{
+    QDir().mkpath(folder);
+    const platform::FolderItem file(folder + u'/' + name);
+    QFile out(file.absolutePath());
+    if (!out.open(QIODevice::WriteOnly) || out.write(content) != content.size())
+        qFatal("cannot write %s", qPrintable(file.absolutePath()));
+    return file;
 }
 
 }  // namespace qptest

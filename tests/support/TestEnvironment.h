@@ -4,6 +4,7 @@
 // like the program, it ignores the file-size limit signal.
 
 #include "platform/Application.h"
+#include "platform/FolderItem.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -23,6 +24,10 @@ private:
 
 /// The folder of the test fixtures (tests/data).
 QString dataPath(const QString& relative);
+
+/// Writes a file NAME holding CONTENT into FOLDER (made when missing); ends
+/// the test process when it cannot.
+platform::FolderItem MakeFile(const QString& folder, const QString& name, const QByteArray& content = "note");
 
 }  // namespace qptest
 
