@@ -7,13 +7,17 @@
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QLockFile>
 #include <QPointer>
 #include <QSysInfo>
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
 
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
@@ -34,7 +38,51 @@ QDataStream::Version streamVersion()
     return QDataStream::Qt_6_0;
 }
 
+/// Whether only this user can reach into `folder`: then a socket made in it
+/// needs no permissions of its own.
+bool isPrivateFolder(const QString& folder)
+{
+    struct stat info {};
+    return ::stat(QFile::encodeName(folder).constData(), &info) == 0 && S_ISDIR(info.st_mode) &&
+        info.st_uid == ::getuid() && (info.st_mode & (S_IRWXG | S_IRWXO)) == 0;
+}
+
 }  // namespace
+
+/// An exclusive advisory lock (flock) on a file, held while the file stays
+/// open. The descriptor is closed on exec, so a program started from here
+/// never inherits the lock.
+class SingleInstance::Lock {
+public:
+    enum class Result { Taken, Held, Failed };
+
+    explicit Lock(const QString& path) : m_path(QFile::encodeName(path)) { }
+    ~Lock() { unlock(); }
+    Lock(const Lock&) = delete;
+    Lock& operator=(const Lock&) = delete;
+
+    Result tryLock()
+    {
+        if (m_fd < 0)
+            m_fd = ::open(m_path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (m_fd < 0)
+            return Result::Failed;
+        if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0)
+            return Result::Taken;
+        return errno == EWOULDBLOCK ? Result::Held : Result::Failed;
+    }
+
+    void unlock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);  // closing the last descriptor ends the lock
+        m_fd = -1;
+    }
+
+private:
+    QByteArray m_path;
+    int m_fd = -1;
+};
 
 SingleInstance::SingleInstance(QString name, QObject* parent) : QObject(parent), m_name(std::move(name)) { }
 
@@ -44,8 +92,6 @@ SingleInstance::~SingleInstance()
         m_server->close();  // removes the socket file
         delete m_server;
     }
-    if (m_lock)
-        m_lock->unlock();
 }
 
 QString SingleInstance::nameForThisDesktop()
@@ -121,14 +167,13 @@ QStringList SingleInstance::pathsFromArguments(const QStringList& arguments, con
 SingleInstance::Outcome SingleInstance::start(const QStringList& paths, int timeoutMs)
 {
     const QDeadlineTimer deadline(timeoutMs);
-    m_lock = std::make_unique<QLockFile>(lockPath());
-    // The lock is held for the whole run: it is never stale by age, only
-    // when its holder no longer exists.
-    m_lock->setStaleLockTime(0);
+    // The lock is held for the whole run, until this object goes.
+    m_lock = std::make_unique<Lock>(lockPath());
     for (;;) {
         if (handOver(paths, int(std::max<qint64>(deadline.remainingTime(), 1000))))
             return Outcome::HandedOver;
-        if (m_lock->tryLock(0)) {
+        const Lock::Result locked = m_lock->tryLock();
+        if (locked == Lock::Result::Taken) {
             // Whatever socket file is left belongs to an instance that is gone.
             QLocalServer::removeServer(socketPath());
             if (listen())
@@ -136,7 +181,7 @@ SingleInstance::Outcome SingleInstance::start(const QStringList& paths, int time
             m_lock->unlock();
             return Outcome::Failed;
         }
-        if (m_lock->error() != QLockFile::LockFailedError) {
+        if (locked == Lock::Result::Failed) {
             m_error = QStringLiteral("The lock file %1 cannot be made.").arg(lockPath());
             return Outcome::Failed;
         }
@@ -176,7 +221,10 @@ bool SingleInstance::handOver(const QStringList& paths, int timeoutMs)
 bool SingleInstance::listen()
 {
     m_server = new QLocalServer(this);
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    // The runtime folder is normally the user's alone; where it is not, the
+    // socket itself is made reachable by this user only.
+    if (!isPrivateFolder(runtimeFolder()))
+        m_server->setSocketOptions(QLocalServer::UserAccessOption);
     if (!m_server->listen(socketPath())) {
         m_error = m_server->errorString();
         delete m_server;

@@ -1,10 +1,12 @@
 #pragma once
-// One instance of the program per user. The first instance holds a lock file
-// and listens on a local socket, both in the user's runtime folder; a later
-// launch finds the socket, hands its file paths (or, without paths, a request
-// to come to the front) to the running instance and exits. The lock decides
-// who runs: a socket file without a live holder of the lock is a stale one,
-// left by an instance that crashed, and is removed.
+// One instance of the program per user. The first instance holds a lock on a
+// file and listens on a local socket, both in the user's runtime folder; a
+// later launch finds the socket, hands its file paths (or, without paths, a
+// request to come to the front) to the running instance and exits. The lock
+// decides who runs. It is the kernel's advisory lock, which ends with the
+// process that holds it however that process ends, so a socket file without a
+// live holder of the lock is a stale one, left by an instance that crashed,
+// and is removed.
 //
 // The running instance only reports what it was asked for (openRequested,
 // raiseRequested) on its event loop; what to do with it is the application's.
@@ -17,7 +19,6 @@
 
 class QLocalServer;
 class QLocalSocket;
-class QLockFile;
 
 namespace platform {
 
@@ -64,13 +65,15 @@ signals:
     void raiseRequested();
 
 private:
+    class Lock;
+
     bool handOver(const QStringList& paths, int timeoutMs);
     bool listen();
     void serve(QLocalSocket* socket);
 
     QString m_name;
     QString m_error;
-    std::unique_ptr<QLockFile> m_lock;
+    std::unique_ptr<Lock> m_lock;
     QLocalServer* m_server = nullptr;
 };
 

@@ -204,6 +204,26 @@ private slots:
         QCOMPARE(outputLines(*second), QStringList {"handed"});
     }
 
+    void aProgramStartedFromTheInstanceDoesNotKeepItsLock()
+    {
+        // Say a browser opened from the program outlives it: the next start
+        // of the program must not find the lock still held.
+        QProcess child;
+        {
+            SingleInstance instance(QStringLiteral("qp-child"));
+            QCOMPARE(instance.start({}), SingleInstance::Outcome::Running);
+            child.start(QStringLiteral("sleep"), {QStringLiteral("30")});
+            QVERIFY(child.waitForStarted(5000));
+        }
+        SingleInstance next(QStringLiteral("qp-child"));
+        QElapsedTimer timer;
+        timer.start();
+        QCOMPARE(next.start({}, 2000), SingleInstance::Outcome::Running);
+        QVERIFY(timer.elapsed() < 1500);
+        child.kill();
+        child.waitForFinished(5000);
+    }
+
     void launchesAtTheSameTimeMakeOneInstance()
     {
         std::vector<std::unique_ptr<QProcess>> launches;
