@@ -1,5 +1,6 @@
 #include "platform/ProgramIcon.h"
 
+#include <QImageReader>
 #include <QString>
 
 #include <cstddef>
@@ -23,14 +24,22 @@ QString iconPath(int size)
     return QStringLiteral(":/icons/quillpads-%1.png").arg(size);
 }
 
+/// The picture of one size. The reader is told the format: left to guess,
+/// it would load and ask every image plugin installed before taking its own
+/// PNG reader, which costs more than the pictures themselves at start-up.
+QPixmap picture(int size)
+{
+    loadIconResources();
+    QImageReader reader(iconPath(size), "png");
+    reader.setAutoDetectImageFormat(false);
+    return QPixmap::fromImage(reader.read());
+}
+
 }  // namespace
 
 const QPixmap& QPDicon()
 {
-    static const QPixmap icon = [] {
-        loadIconResources();
-        return QPixmap(iconPath(128));
-    }();
+    static const QPixmap icon = picture(128);
     return icon;
 }
 
@@ -46,10 +55,9 @@ namespace {
 
 template <std::size_t N> QIcon iconOfSizes(const int (&sizes)[N])
 {
-    loadIconResources();
     QIcon icon;
     for (const int size : sizes)
-        icon.addFile(iconPath(size), QSize(size, size));
+        icon.addPixmap(picture(size));
     return icon;
 }
 
