@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QRegularExpression>
 #include <QTextEdit>
 #include <QWidget>
 
@@ -143,10 +142,20 @@ QKeySequence ShortcutFromText(const QString& text)
     const bool blankBeforeKey = modifierPart.endsWith(QLatin1String("+ "));
 
     QStringList parts;
-    const QStringList words =
-        modifierPart.split(QRegularExpression(QStringLiteral("[+ ]")), Qt::SkipEmptyParts);
+    // The modifiers' words, between "+" and blanks (split by hand: this runs
+    // for every menu item of every window, a regular expression would cost
+    // its compiling each time).
+    QStringList words;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= modifierPart.size(); ++i) {
+        if (i == modifierPart.size() || modifierPart[i] == u'+' || modifierPart[i] == u' ') {
+            if (i > start)
+                words << modifierPart.mid(start, i - start);
+            start = i + 1;
+        }
+    }
     bool ctrl = false, alt = false, shift = false;
-    for (const QString& word : words) {
+    for (const QString& word : std::as_const(words)) {
         if (SameText(word, QStringLiteral("Cmd")) || SameText(word, QStringLiteral("Command")))
             ctrl = true;
         else if (SameText(word, QStringLiteral("Option")) || SameText(word, QStringLiteral("Alt")))
