@@ -79,9 +79,9 @@ void MenuPresenter::setUpTrayOrSmallWindow()
                             app->BringToFront();
                 });
         m_tray->show();
-    } else {
-        m_small = std::make_unique<SmallMenuWindow>(m_bar);
     }
+    // Without a tray the small window carries the menus; it is made the
+    // first time no note is open.
 }
 
 MenuPresenter::~MenuPresenter() = default;
@@ -126,9 +126,13 @@ void MenuPresenter::updateSmallWindow()
             return;
         setUpTrayOrSmallWindow();
     }
-    if (!m_small)
+    if (m_tray)
         return;
     const bool show = !m_suspended && app && app->Started() && commands::OpenNoteWindows().empty();
+    if (show && !m_small)
+        m_small = std::make_unique<SmallMenuWindow>(m_bar);
+    if (!m_small)
+        return;
     if (show && !m_small->isVisible())
         m_small->show();
     else if (!show && m_small->isVisible())

@@ -45,7 +45,7 @@ public:
     /// Gives a window the menus (note windows only).
     void dress(platform::Window* window);
     /// The small window (none while a tray icon carries the menus, and none
-    /// before start-up has run).
+    /// before it was first wanted: it is made when no note is open).
     SmallMenuWindow* smallWindow() const { return m_small.get(); }
     bool usesTray() const { return m_tray != nullptr; }
     /// While suspended (the program quits) the small window stays hidden.
