@@ -8,20 +8,30 @@
 #include "settings/ShowURL.h"
 #include "settings/VersionDocument.h"
 
-#include <QNetworkAccessManager>
+#include <QCoreApplication>
 #include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QSslCertificate>
-#include <QSslConfiguration>
+#include <QProcess>
 #include <QTimer>
 
 namespace {
 
 const QString kVersionDocumentPath = QStringLiteral("/apps/qpd/qpd_version.xml");
 
+// The longest first line the helper writes ("ok 200", "error 6").
+constexpr int kMaxStatusLine = 32;
+// The helper keeps the time limit itself and reports it; the program waits
+// this much longer before it stops a helper that hangs.
+constexpr int kFetcherGraceMs = 3000;
+
 bool isHttps(const QUrl& address)
 {
-    return address.isValid() && address.scheme() == QLatin1String("https") && !address.host().isEmpty();
+    return platform::HttpsFetch::IsHttps(address);
+}
+
+QString& fetcherProgram()
+{
+    static QString path;
+    return path;
 }
 
 }  // namespace
@@ -46,10 +56,7 @@ QString UpToDateText()
 }  // namespace settings
 
 VersionCheckSocket::VersionCheckSocket(QObject* parent)
-    : QObject(parent),
-      ProgramBuild(platform::BuildInfo::NonReleaseVersion),
-      m_network(new QNetworkAccessManager(this)),
-      m_deadline(new QTimer(this))
+    : QObject(parent), ProgramBuild(platform::BuildInfo::NonReleaseVersion), m_deadline(new QTimer(this))
 {
     m_deadline->setSingleShot(true);
     connect(m_deadline, &QTimer::timeout, this, [this] { fail(QNetworkReply::TimeoutError); });
@@ -71,6 +78,18 @@ QUrl VersionCheckSocket::VersionDocumentAddress()
     return address;
 }
 
+QString VersionCheckSocket::FetcherProgram()
+{
+    if (!fetcherProgram().isEmpty())
+        return fetcherProgram();
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/quillpads-fetch");
+}
+
+void VersionCheckSocket::SetFetcherProgram(const QString& path)
+{
+    fetcherProgram() = path;
+}
+
 void VersionCheckSocket::Get(const QUrl& address)
 {
     if (!isHttps(address)) {
@@ -80,66 +99,75 @@ void VersionCheckSocket::Get(const QUrl& address)
             this, [this] { fail(kInsecureAddress); }, Qt::QueuedConnection);
         return;
     }
-    QNetworkRequest request(address);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::UserVerifiedRedirectPolicy);
-    request.setMaximumRedirectsAllowed(5);
-    request.setTransferTimeout(TimeoutMs);
-    const QString authority = qEnvironmentVariable("QUILLPADS_UPDATE_CA");
-    if (!authority.isEmpty()) {
-        // An extra certificate authority, trusted for this request alone.
-        QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-        ssl.addCaCertificates(QSslCertificate::fromPath(authority, QSsl::Pem));
-        request.setSslConfiguration(ssl);
-    }
-    m_content.clear();
-    m_reply = m_network->get(request);
-    QNetworkReply* reply = m_reply;
-    connect(reply, &QNetworkReply::redirected, this, [this, reply](const QUrl& target) {
-        if (isHttps(target))
-            emit reply->redirectAllowed();
-        else
-            fail(QNetworkReply::InsecureRedirectError);
+    m_address = address;
+    m_output.clear();
+    auto* fetcher = new QProcess(this);
+    m_fetcher = fetcher;
+    // The helper's own warnings go where the program's go.
+    fetcher->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    fetcher->setStandardInputFile(QProcess::nullDevice());
+    connect(fetcher, &QProcess::readyReadStandardOutput, this, &VersionCheckSocket::readFetcher);
+    connect(fetcher, &QProcess::finished, this, &VersionCheckSocket::fetcherFinished);
+    connect(fetcher, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            fail(kNoFetcher);
     });
-    connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] {
-        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (length.isValid() && length.toLongLong() > kMaxContentBytes)
-            fail(kBadContent);
-    });
-    connect(reply, &QNetworkReply::readyRead, this, &VersionCheckSocket::replyProgress);
-    connect(reply, &QNetworkReply::finished, this, &VersionCheckSocket::replyFinished);
-    m_deadline->start(TimeoutMs);
+    fetcher->start(FetcherProgram(), {address.toString(QUrl::FullyEncoded), QString::number(kMaxContentBytes),
+                                      QString::number(TimeoutMs)});
+    m_deadline->start(TimeoutMs + kFetcherGraceMs);
 }
 
-void VersionCheckSocket::replyProgress()
+void VersionCheckSocket::readFetcher()
 {
-    if (!m_reply || m_failed)
+    if (!m_fetcher || m_failed || m_closed)
         return;
-    m_content += m_reply->read(kMaxContentBytes + 1 - m_content.size());
-    if (m_content.size() > kMaxContentBytes)
+    m_output += m_fetcher->readAllStandardOutput();
+    if (m_output.size() > kMaxStatusLine + 1 + kMaxContentBytes)
         fail(kBadContent);
 }
 
-void VersionCheckSocket::replyFinished()
+void VersionCheckSocket::fetcherFinished()
 {
-    if (!m_reply || m_failed || m_closed)
+    if (!m_fetcher || m_failed || m_closed)
         return;
-    m_deadline->stop();
-    QNetworkReply* reply = m_reply;
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status != 0 && (status < 200 || status > 299))
-        return fail(status);
-    if (reply->error() != QNetworkReply::NoError)
-        return fail(int(reply->error()));
-    replyProgress();
+    readFetcher();
     if (m_failed)
         return;
-    if (reply->bytesAvailable() > 0)
-        return fail(kBadContent);
-    const QUrl url = reply->url();
-    reply->deleteLater();
-    m_reply = nullptr;
-    Event_PageReceived(url, status, m_content);
+    m_deadline->stop();
+    const bool ended = m_fetcher->exitStatus() == QProcess::NormalExit && m_fetcher->exitCode() == 0;
+    stopFetcher();
+    // The helper's answer: "ok STATUS" and the document, or "error CODE".
+    const qsizetype lineEnd = m_output.indexOf('\n');
+    if (ended && lineEnd >= 0 && lineEnd <= kMaxStatusLine) {
+        const QByteArray line = m_output.left(lineEnd);
+        bool isNumber = false;
+        if (line.startsWith("ok ")) {
+            const int status = line.mid(3).toInt(&isNumber);
+            const QByteArray content = m_output.mid(lineEnd + 1);
+            if (isNumber && content.size() > kMaxContentBytes)
+                return fail(kBadContent);
+            if (isNumber)
+                return Event_PageReceived(m_address, status, content);
+        } else if (line.startsWith("error ")) {
+            const int code = line.mid(6).toInt(&isNumber);
+            if (isNumber)
+                return fail(code);
+        }
+    }
+    fail(kNoFetcher);
+}
+
+void VersionCheckSocket::stopFetcher()
+{
+    if (QProcess* fetcher = m_fetcher) {
+        m_fetcher = nullptr;
+        fetcher->disconnect(this);
+        if (fetcher->state() != QProcess::NotRunning) {
+            fetcher->kill();
+            fetcher->waitForFinished(1000);  // a killed helper ends at once
+        }
+        fetcher->deleteLater();
+    }
 }
 
 void VersionCheckSocket::fail(int code)
@@ -148,12 +176,7 @@ void VersionCheckSocket::fail(int code)
         return;
     m_failed = true;
     m_deadline->stop();
-    if (QNetworkReply* reply = m_reply) {
-        m_reply = nullptr;
-        reply->disconnect(this);
-        reply->abort();
-        reply->deleteLater();
-    }
+    stopFetcher();
     Event_Error(code);
 }
 
@@ -163,12 +186,7 @@ void VersionCheckSocket::Close()
         return;
     m_closed = true;
     m_deadline->stop();
-    if (QNetworkReply* reply = m_reply) {
-        m_reply = nullptr;
-        reply->disconnect(this);
-        reply->abort();
-        reply->deleteLater();
-    }
+    stopFetcher();
     emit Closed();
     deleteLater();
 }

@@ -10,20 +10,22 @@
 // answer has been evaluated or the request has failed, then closes and
 // deletes itself. Nobody needs to keep a reference to it.
 //
-// The request is safe to make from anywhere: certificates are verified (an
-// extra certificate authority can be trusted for the check alone), only https
-// is spoken and a redirect to anything else is refused, the whole exchange
-// must end within TimeoutMs, at most kMaxContentBytes are read, and every
-// network error, every status other than 2xx and a document that is not
+// The request itself is made by the helper program quillpads-fetch (see
+// platform::HttpsFetch for the rules it keeps: verified certificates, https
+// only, also for redirects, a time limit and a size limit), so the network's
+// TLS libraries are loaded for the few seconds of a check and never stay in
+// the program. Every network error, every status other than 2xx, a helper
+// that cannot run or says something else, and a document that is not
 // well-formed count as a failure.
+
+#include "platform/fetch/HttpsFetch.h"
 
 #include <QByteArray>
 #include <QObject>
 #include <QPointer>
 #include <QUrl>
 
-class QNetworkAccessManager;
-class QNetworkReply;
+class QProcess;
 class QTimer;
 
 class VersionCheckSocket : public QObject {
@@ -50,6 +52,11 @@ public:
     /// Starts the check (asynchronously). Anything but an https address fails
     /// the check at once, without a request.
     void Get(const QUrl& address);
+
+    /// The helper program that makes the request: quillpads-fetch next to
+    /// the program, or the one set with SetFetcherProgram.
+    static QString FetcherProgram();
+    static void SetFetcherProgram(const QString& path);
     /// Ends the check: stops the request and deletes this object soon.
     void Close();
     bool IsClosed() const { return m_closed; }
@@ -71,22 +78,25 @@ public:
     /// The error codes of failures that are not the network's own (those
     /// are QNetworkReply::NetworkError values; an HTTP status outside 2xx is
     /// shown as the status itself).
-    static constexpr int kInsecureAddress = 301;  ///< QNetworkReply::ProtocolUnknownError
-    static constexpr int kBadContent = 299;       ///< QNetworkReply::UnknownContentError
+    static constexpr int kInsecureAddress = platform::HttpsFetch::kInsecureAddress;
+    static constexpr int kBadContent = platform::HttpsFetch::kBadContent;
+    /// The helper could not run or ended without an answer.
+    static constexpr int kNoFetcher = 99;  ///< QNetworkReply::UnknownNetworkError
 
 signals:
     /// The check has ended (emitted by Close, once).
     void Closed();
 
 private:
-    void replyProgress();
-    void replyFinished();
+    void readFetcher();
+    void fetcherFinished();
+    void stopFetcher();
     void fail(int code);
 
-    QNetworkAccessManager* m_network = nullptr;
-    QPointer<QNetworkReply> m_reply;
+    QPointer<QProcess> m_fetcher;
+    QUrl m_address;
     QTimer* m_deadline = nullptr;
-    QByteArray m_content;
+    QByteArray m_output;
     bool m_failed = false;
     bool m_closed = false;
 };

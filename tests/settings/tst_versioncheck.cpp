@@ -10,6 +10,7 @@
 
 #include <QFile>
 #include <QNetworkReply>
+#include <QTemporaryDir>
 #include <QPointer>
 #include <QSslKey>
 #include <QSslServer>
@@ -126,6 +127,7 @@ private slots:
     void initTestCase()
     {
         qputenv("QUILLPADS_UPDATE_CA", qptest::dataPath(QStringLiteral("update-check/ca.pem")).toUtf8());
+        VersionCheckSocket::SetFetcherProgram(QStringLiteral(QP_FETCHER_PROGRAM));
     }
 
     void init()
@@ -534,6 +536,71 @@ private slots:
         QCOMPARE(m_dialogs->asked,
                  QStringList {QStringLiteral("message: ") +
                               settings::ConnectionErrorText(VersionCheckSocket::kInsecureAddress)});
+    }
+
+    // The request runs in a helper program; what the program makes of the
+    // helper's answer (here from stand-ins for it).
+    void whatTheHelperSays_data()
+    {
+        QTest::addColumn<QByteArray>("script");  // empty: no helper at all
+        QTest::addColumn<QString>("shown");
+        const QString failed = QStringLiteral("message: ") + settings::ConnectionErrorText(VersionCheckSocket::kNoFetcher);
+        QTest::newRow("no helper") << QByteArray() << failed;
+        QTest::newRow("something else") << QByteArray("echo \"$@\"") << failed;
+        QTest::newRow("a crash") << QByteArray("kill -SEGV $$") << failed;
+        QTest::newRow("ok without a number") << QByteArray("printf 'ok two\\n'") << failed;
+        QTest::newRow("a network error") << QByteArray("printf 'error 6\\n'")
+                                         << QStringLiteral("message: ") + settings::ConnectionErrorText(6);
+        QTest::newRow("an answer") << QByteArray("printf 'ok 200\\n<quillpads><version>1</version></quillpads>'")
+                                   << QStringLiteral("message: ") + settings::UpToDateText();
+        QTest::newRow("an answer that is too long")
+            << QByteArray("printf 'ok 200\\n'; head -c 70000 /dev/zero")
+            << QStringLiteral("message: ") + settings::ConnectionErrorText(VersionCheckSocket::kBadContent);
+    }
+
+    void whatTheHelperSays()
+    {
+        QFETCH(QByteArray, script);
+        QFETCH(QString, shown);
+        QTemporaryDir folder;
+        const QString helper = folder.filePath(QStringLiteral("fetch.sh"));
+        if (!script.isEmpty()) {
+            QFile file(helper);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("#!/bin/sh\n" + script + "\n");
+            file.close();
+            QVERIFY(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        }
+        VersionCheckSocket::SetFetcherProgram(helper);
+        VersionCheckSocket* check = newCheck(true, 1);
+        check->Get(QUrl(QStringLiteral("https://updates.example/v.xml")));
+        const bool finished = finish(check);
+        VersionCheckSocket::SetFetcherProgram(QStringLiteral(QP_FETCHER_PROGRAM));
+        QVERIFY(finished);
+        QCOMPARE(m_dialogs->asked, QStringList {shown});
+    }
+
+    void aHelperThatHangsIsStopped()
+    {
+        QTemporaryDir folder;
+        const QString helper = folder.filePath(QStringLiteral("fetch.sh"));
+        QFile file(helper);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\nexec sleep 60\n");
+        file.close();
+        QVERIFY(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        VersionCheckSocket::SetFetcherProgram(helper);
+        VersionCheckSocket* check = newCheck(true, 1);
+        check->TimeoutMs = 100;  // and the grace the helper gets on top
+        QElapsedTimer timer;
+        timer.start();
+        check->Get(QUrl(QStringLiteral("https://updates.example/v.xml")));
+        const bool finished = finish(check, 10000);
+        VersionCheckSocket::SetFetcherProgram(QStringLiteral(QP_FETCHER_PROGRAM));
+        QVERIFY(finished);
+        QVERIFY(timer.elapsed() < 8000);
+        QCOMPARE(m_dialogs->asked, QStringList {QStringLiteral("message: ") +
+                                                settings::ConnectionErrorText(QNetworkReply::TimeoutError)});
     }
 
     void twoChecksAtOnceEachAnswer()
