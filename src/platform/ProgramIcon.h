@@ -21,14 +21,15 @@ namespace platform {
 QIcon ProgramIcon();
 
 /// The icon that every window carries for its frame, the task bar and the
-/// window switcher (16 to 128 pixels). Each window hands all its sizes to the
-/// X server when it is made, so the rarely used 256-pixel picture (which alone
-/// would be more than the others together) stays out. Loaded once and kept.
+/// window switcher (16 to 64 pixels). Each window hands all its sizes to the
+/// X server when it is made, so the large pictures (the 128-pixel one alone
+/// would be three times the others together) stay out: desktops take large
+/// icons from the installed icon theme. Loaded once and kept.
 QIcon ProgramWindowIcon();
 
 /// The sizes in which the icon is drawn.
 inline constexpr int kProgramIconSizes[] = {16, 32, 48, 64, 128, 256};
 /// The sizes of the windows' icon.
-inline constexpr int kWindowIconSizes[] = {16, 32, 48, 64, 128};
+inline constexpr int kWindowIconSizes[] = {16, 32, 48, 64};
 
 }  // namespace platform

@@ -53,8 +53,8 @@ private slots:
         QWidget window;
         QCOMPARE(window.windowIcon().availableSizes(), expected);
         // The same pictures as the program icon's, without its largest.
-        const QImage fromWindow = window.windowIcon().pixmap(128).toImage();
-        QCOMPARE(fromWindow, platform::ProgramIcon().pixmap(128).toImage());
+        const QImage fromWindow = window.windowIcon().pixmap(64).toImage();
+        QCOMPARE(fromWindow, platform::ProgramIcon().pixmap(64).toImage());
     }
 
     void theIconsAreLoadedOnce()
