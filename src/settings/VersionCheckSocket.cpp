@@ -62,7 +62,11 @@ VersionCheckSocket::VersionCheckSocket(QObject* parent)
     connect(m_deadline, &QTimer::timeout, this, [this] { fail(QNetworkReply::TimeoutError); });
 }
 
-VersionCheckSocket::~VersionCheckSocket() = default;
+VersionCheckSocket::~VersionCheckSocket()
+{
+    // A check still running when the program ends takes its helper along.
+    stopFetcher();
+}
 
 QUrl VersionCheckSocket::VersionDocumentAddress()
 {
@@ -245,7 +249,9 @@ void VersionCheckSocket::Event_PageReceived(const QUrl& /*url*/, int /*httpStatu
 
 VersionCheckSocket* VersionCheckSocket::Start(bool userInitiated)
 {
-    auto* check = new VersionCheckSocket;
+    // Owned by the application object while it runs, so that a check still
+    // running at quit ends with the program.
+    auto* check = new VersionCheckSocket(QCoreApplication::instance());
     check->UserInitiated = userInitiated;
     check->Get(VersionDocumentAddress());
     return check;

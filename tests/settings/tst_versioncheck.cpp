@@ -9,6 +9,7 @@
 #include "settings/VersionDocument.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QNetworkReply>
 #include <QTemporaryDir>
 #include <QPointer>
@@ -378,6 +379,8 @@ private slots:
         QVERIFY(!VersionCheckSocket::CheckAtStartUp());
         VersionCheckSocket* now = VersionCheckSocket::Start(true);  // the command checks all the same
         QVERIFY(now->UserInitiated);
+        // A check still running at quit ends with the application object.
+        QCOMPARE(now->parent(), QCoreApplication::instance());
         QVERIFY(finish(now));
         SetPrefBoolean(QStringLiteral("VersionChecking"), true);
         VersionCheckSocket* silent = VersionCheckSocket::CheckAtStartUp();
@@ -601,6 +604,30 @@ private slots:
         QVERIFY(timer.elapsed() < 8000);
         QCOMPARE(m_dialogs->asked, QStringList {QStringLiteral("message: ") +
                                                 settings::ConnectionErrorText(QNetworkReply::TimeoutError)});
+    }
+
+    void aCheckThatEndsWithTheProgramTakesItsHelperAlong()
+    {
+        QTemporaryDir folder;
+        const QString helper = folder.filePath(QStringLiteral("fetch.sh"));
+        const QString pidFile = folder.filePath(QStringLiteral("pid"));
+        QFile file(helper);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\necho $$ > '" + pidFile.toUtf8() + "'\nexec sleep 60\n");
+        file.close();
+        QVERIFY(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        VersionCheckSocket::SetFetcherProgram(helper);
+        auto owner = std::make_unique<QObject>();
+        auto* check = new VersionCheckSocket(owner.get());
+        check->Get(QUrl(QStringLiteral("https://updates.example/v.xml")));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(pidFile).size() > 0, 5000);
+        QFile pid(pidFile);
+        QVERIFY(pid.open(QIODevice::ReadOnly));
+        const QString process = QStringLiteral("/proc/") + QString::fromLatin1(pid.readAll().trimmed());
+        QVERIFY(QFileInfo::exists(process));
+        owner.reset();  // as the application object goes at the end
+        VersionCheckSocket::SetFetcherProgram(QStringLiteral(QP_FETCHER_PROGRAM));
+        QVERIFY(!QFileInfo::exists(process));
     }
 
     void twoChecksAtOnceEachAnswer()
