@@ -67,7 +67,12 @@ NoteWindowClass* ChangeWindowType(NoteWindowClass& old, const QString& newType)
     // A cell being edited is committed into the tree here.
     editing::ClearFocus(old);
     const platform::Window& oldWindow = old.window();
-    const int height = oldWindow.Height();
+    // A shaded colour note's window is only its header: the new window takes
+    // the height the note opens to.
+    const auto* box = dynamic_cast<const DragablePlainBox*>(&oldWindow);
+    const int height = box && box->IsShaded()
+        ? (box->OldHeight > 0 ? box->OldHeight : DragablePlainBox::DefaultOpenHeight)
+        : oldWindow.Height();
     const int width = oldWindow.Width();
     const int left = oldWindow.Left();
     const int top = oldWindow.Top();

@@ -546,6 +546,35 @@ private slots:
         QVERIFY(kept);
     }
 
+    void aShadedColourNoteChangesKindAtItsOpenHeight_data()
+    {
+        QTest::addColumn<int>("openHeight");  // the height before shading; 0: never opened to one
+        QTest::addColumn<int>("expected");
+        QTest::newRow("shaded from 340") << 340 << 340;
+        QTest::newRow("no height kept") << 0 << int(DragablePlainBox::DefaultOpenHeight);
+    }
+    void aShadedColourNoteChangesKindAtItsOpenHeight()
+    {
+        QFETCH(int, openHeight);
+        QFETCH(int, expected);
+        start();
+        XMLPreferences::SetPrefString("WindowType", NoteWindowClass::ColorWindow);
+        auto* old = dynamic_cast<QuillpadW*>(GlobalModule::MakeNewNote());
+        QVERIFY(old);
+        old->setBounds(200, 150, 280, openHeight > 0 ? openHeight : 300);
+        old->ToggleShade();
+        QVERIFY(old->IsShaded());
+        old->OldHeight = openHeight;
+        old->ChangingWindowType = true;
+        NoteWindowClass* w = GlobalModule::ChangeWindowType(*old, NoteWindowClass::NormalWindow);
+        DeleteClosedWindows();
+        QVERIFY(w);
+        QCOMPARE(w->window().Height(), expected);
+        QCOMPARE(w->window().Width(), 280);
+        // The note field still has room below the splitter.
+        QVERIFY(w->layoutOf("NoteEF").Height() > 0);
+    }
+
     void theTypeCommandReplacesTheWindowThroughTheMenu()
     {
         start();
