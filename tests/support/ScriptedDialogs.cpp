@@ -57,6 +57,8 @@ std::optional<platform::FolderItem> ScriptedDialogs::saveFile(QWidget*, const QS
     lastFilters = filters;
     lastSuggestedName = suggestedName;
     lastPrompt.clear();
+    if (whileSaveDialogOpen)
+        whileSaveDialogOpen();
     return take(fileAnswers, unanswered, std::optional<platform::FolderItem>());
 }
 

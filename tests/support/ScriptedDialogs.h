@@ -32,6 +32,9 @@ public:
     /// Runs on the printer of a page set-up or print dialog before it answers,
     /// as the user's choices would (paper, copies, a PDF file to print to).
     std::function<void(QPrinter&)> printerChoices;
+    /// Runs while a save dialog is open, before it answers, as whatever the
+    /// desktop does meanwhile would (another window coming to the front).
+    std::function<void()> whileSaveDialogOpen;
 
     void message(QWidget* parent, const QString& text) override;
     platform::AlertAnswer alert(QWidget* parent, const platform::Alert& alert) override;

@@ -15,6 +15,8 @@
 #include "platform/Text.h"
 #include "platform/WindowList.h"
 
+#include <QPointer>
+
 namespace commands {
 
 namespace {
@@ -84,8 +86,13 @@ void SaveNote(NoteWindowClass& w, bool saveOthers)
 
 void SaveAllModifiedNotes()
 {
-    for (int i = 0; i < platform::windows().Count(); ++i) {
-        auto* note = dynamic_cast<NoteWindowClass*>(platform::windows().At(i));
+    // The windows as they are now: a save dialog changes which window is in
+    // front, and so the order of the window list, while the pass goes on.
+    QList<QPointer<QWidget>> windows;
+    for (QWidget* window : platform::windows().snapshot())
+        windows << window;
+    for (const QPointer<QWidget>& window : std::as_const(windows)) {
+        auto* note = dynamic_cast<NoteWindowClass*>(window.data());
         if (note && note->Modified())
             SaveNote(*note, false);
     }

@@ -156,6 +156,35 @@ private slots:
         QVERIFY(!Note(a)->Modified() && !Note(b)->Modified() && !Note(own)->Modified());
     }
 
+    void saveAllVisitsEveryNoteWhileItsDialogsReorderTheWindows()
+    {
+        XMLPreferences::SetPrefBoolean(QStringLiteral("SaveAllNotes"), true);
+        QPointer<platform::Window> a = savedNote(NoteWindowClass::NormalWindow, "A", "A");
+        QPointer<platform::Window> d = NewNote(NoteWindowClass::NormalWindow, "D", "D");  // no file
+        QPointer<platform::Window> own = savedNote(NoteWindowClass::NormalWindow, "Own", "Own");
+        QPointer<platform::Window> e = savedNote(NoteWindowClass::NormalWindow, "E", "E");
+        for (const auto& window : {a, d, own, e})
+            Note(window)->setModified(true);
+        for (const char* name : {"A.qpxml", "E.qpxml"})
+            QVERIFY(file(name).remove());
+        dialogs().asked.clear();
+        // While D's save dialog is open, the window at the back of the list
+        // comes to the front (the desktop activates another note).
+        dialogs().whileSaveDialogOpen = [] {
+            platform::windows().bringToFront(platform::windows().At(platform::windows().Count() - 1));
+        };
+        dialogs().fileAnswers.enqueue(std::nullopt);
+
+        commands::_FileSaveNote_Action(*Note(own));
+        dialogs().whileSaveDialogOpen = nullptr;
+
+        QVERIFY(file("A.qpxml").exists());
+        QVERIFY(file("E.qpxml").exists());
+        QCOMPARE(dialogs().asked, QStringList {"save: Save Your Note [D.qpxml]"});  // asked once
+        QCOMPARE(dialogs().unanswered, 0);
+        QVERIFY(!Note(a)->Modified() && !Note(e)->Modified() && !Note(own)->Modified());
+    }
+
     void saveAllOffWritesOnlyTheOwnNote()
     {
         QPointer<platform::Window> other = savedNote(NoteWindowClass::NormalWindow, "A", "A");
