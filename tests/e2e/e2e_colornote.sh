@@ -13,9 +13,11 @@ sleep 0.5
 
 e2e_step "checking the window's icon"
 icons=$(xprop -id "$note" _NET_WM_ICON | grep -o 'Icon ([0-9]* x [0-9]*)' | tr '\n' ' ')
-for size in 16 32 48 64 128; do
+for size in 16 32 48 64; do
     [[ "$icons" == *"Icon ($size x $size)"* ]] || e2e_fail "the window has no ${size}-pixel icon (it has: $icons)"
 done
+# Larger pictures come from the installed icon theme, not from every window.
+[[ "$icons" != *"Icon (128 x 128)"* ]] || e2e_fail "the window hands the X server a 128-pixel icon"
 
 e2e_step "typing two items into the blank entry row"
 e2e_add_item "$note" 0 "Buy milk"
