@@ -14,6 +14,8 @@
 
 #include <QTest>
 
+#include <memory>
+
 namespace apptest {
 
 using namespace commandtest;
@@ -101,5 +103,26 @@ inline void FreshStart()
     ColorModule::MakeDefaultColorList();
     GlobalModule::SaveFileLocation = FolderItem();
 }
+
+/// One test's application object over its scripted dialogs: begun in the
+/// test's init (once its files are in place), ended in its cleanup, the
+/// windows first.
+struct AppSession {
+    std::unique_ptr<qptest::ScopedScriptedDialogs> dialogs;
+    std::unique_ptr<App> app;
+
+    void begin()
+    {
+        dialogs = std::make_unique<qptest::ScopedScriptedDialogs>();
+        app = std::make_unique<App>();
+    }
+
+    void end()
+    {
+        TearDownWindows();
+        app.reset();
+        dialogs.reset();
+    }
+};
 
 }  // namespace apptest

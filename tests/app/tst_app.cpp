@@ -34,10 +34,9 @@ public slots:
 class TestApp : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<App> m_app;
+    AppSession m_session;
     app::ShellHooks m_wired;  // the hooks the program's wiring installs
-    std::unique_ptr<qptest::ScopedScriptedDialogs> m_dialogs;
-    qptest::ScriptedDialogs& dialogs() { return **m_dialogs; }
+    qptest::ScriptedDialogs& dialogs() { return **m_session.dialogs; }
 
     /// Runs the start-up. Unless the test wants a first run (or wrote its own
     /// list file), the note-file list of an earlier run exists and is empty.
@@ -45,8 +44,8 @@ class TestApp : public QObject {
     {
         if (!firstRun && !NoteFilesModule::FileListFile().exists())
             WriteListFile({});
-        m_app->Event_Open();
-        QVERIFY(m_app->Started());
+        m_session.app->Event_Open();
+        QVERIFY(m_session.app->Started());
     }
 
 private slots:
@@ -62,15 +61,12 @@ private slots:
     void init()
     {
         FreshStart();
-        m_dialogs = std::make_unique<qptest::ScopedScriptedDialogs>();
-        m_app = std::make_unique<App>();
+        m_session.begin();
     }
 
     void cleanup()
     {
-        TearDownWindows();
-        m_app.reset();
-        m_dialogs.reset();
+        m_session.end();
     }
 
     // ---- start-up ----
@@ -85,7 +81,7 @@ private slots:
         QCOMPARE(OpenTitles(), QStringList {"Untitled"});  // no note files anywhere: a new note to start with
         QVERIFY(dialogs().asked.isEmpty());
         QCOMPARE(NoteFilesModule::ListState(), NoteFilesModule::ListFileState::Missing);
-        QVERIFY(m_app->Quit());  // the new note is unchanged: nothing is written for it
+        QVERIFY(m_session.app->Quit());  // the new note is unchanged: nothing is written for it
         QVERIFY(PreferenceFile().exists());
         QVERIFY(NoteFilesModule::FileListFile().exists());
         // The colour list in use was stored with the preferences.
@@ -190,9 +186,9 @@ private slots:
         QVERIFY(OpenTitles().isEmpty());
         platform::runMenuUpdate();
         QVERIFY(Enabled("NotesOpenAll"));
-        m_app->_NotesOpenAll_Action();
+        m_session.app->_NotesOpenAll_Action();
         QCOMPARE(OpenTitles().size(), 2);
-        m_app->_NotesOpenAll_Action();
+        m_session.app->_NotesOpenAll_Action();
         QCOMPARE(OpenTitles().size(), 2);
     }
 
@@ -272,8 +268,8 @@ private slots:
         NoteWindowClass* w = GlobalModule::MakeNewNote();
         w->setModified(true);
         dialogs().alertAnswers.enqueue(AlertAnswer::Cancel);
-        QVERIFY(!m_app->Quit());
-        QVERIFY(!m_app->HasQuit());
+        QVERIFY(!m_session.app->Quit());
+        QVERIFY(!m_session.app->HasQuit());
         QVERIFY(!PreferenceFile().exists());
         QCOMPARE(*NoteFilesModule::FileListFile().readAll(), listBefore);
         QCOMPARE(OpenTitles(), QStringList {"Untitled"});
@@ -292,11 +288,11 @@ private slots:
         platform::windows().bringToFront(&closed->window());  // the quit reaches it first
         kept->setModified(true);
         dialogs().alertAnswers.enqueue(AlertAnswer::Cancel);
-        QVERIFY(!m_app->Quit());
+        QVERIFY(!m_session.app->Quit());
         QCOMPARE(OpenTitles(), QStringList {"Kept"});
 
         dialogs().alertAnswers.enqueue(AlertAnswer::Alternate);
-        QVERIFY(m_app->Quit());
+        QVERIFY(m_session.app->Quit());
         NoteFilesModule::ResetFileList();
         QCOMPARE(NoteFilesModule::ReadFileList(), NoteFilesModule::ListFileState::Read);
         QStringList openAtQuit;
@@ -312,7 +308,7 @@ private slots:
         NoteWindowClass* w = GlobalModule::MakeNewNote();
         w->ThisList->TheTitle = QStringLiteral("Groceries");
         w->setModified(true);
-        QVERIFY(m_app->Quit(App::QuitMode::Unattended));
+        QVERIFY(m_session.app->Quit(App::QuitMode::Unattended));
         QVERIFY(dialogs().asked.isEmpty());
         const FolderItem file = platform::SpecialFolder::Documents().child("Groceries.qpxml");
         QVERIFY(file.exists());
@@ -342,7 +338,7 @@ private slots:
         start();
         if (!stored.isEmpty())
             XMLPreferences::SetPrefString("WindowType", stored);
-        m_app->_FileNewNote_Action();
+        m_session.app->_FileNewNote_Action();
         const std::vector<NoteWindowClass*> notes = commands::OpenNoteWindows();
         if (kind.isEmpty()) {
             QVERIFY(notes.empty());
@@ -385,7 +381,7 @@ private slots:
         start();
         const FolderItem file = WriteNoteFile(platform::SpecialFolder::Documents().child(name), "Opened");
         dialogs().fileAnswers.enqueue(file);
-        m_app->_FileOpenNote_Action();
+        m_session.app->_FileOpenNote_Action();
         QCOMPARE(dialogs().asked.first(), QStringLiteral("open: Select a Quillpad File..."));
         QCOMPARE(dialogs().lastFilters.size(), 3);  // both kinds together, then each
         if (opens) {
@@ -393,7 +389,7 @@ private slots:
             QCOMPARE(NotesMenuTexts(), QStringList {"Opened"});
             // Opened again: its window comes to the front, no second window.
             dialogs().fileAnswers.enqueue(file);
-            m_app->_FileOpenNote_Action();
+            m_session.app->_FileOpenNote_Action();
             QCOMPARE(OpenTitles(), QStringList {"Opened"});
         } else {
             QVERIFY(OpenTitles().isEmpty());
@@ -404,7 +400,7 @@ private slots:
                     "Quillpads file make sure it has the correct extension: .qpxml"});
         }
         dialogs().fileAnswers.enqueue(std::nullopt);
-        m_app->_FileOpenNote_Action();  // cancelled: nothing
+        m_session.app->_FileOpenNote_Action();  // cancelled: nothing
     }
 
     void importTextFileAsksForATextFileAndHandsItOn()
@@ -416,13 +412,13 @@ private slots:
         const app::ShellHooks previous = app::setShellHooks(hooks);
         const FolderItem file = platform::SpecialFolder::Documents().child("list.txt");
         dialogs().fileAnswers.enqueue(file);
-        m_app->_ImportNoteImportTextFile_Action();
+        m_session.app->_ImportNoteImportTextFile_Action();
         QCOMPARE(dialogs().asked, QStringList {"open: Select a text file"});
         QCOMPARE(dialogs().lastPrompt, QStringLiteral("Please select a file"));
         QCOMPARE(dialogs().lastFilters.size(), 1);  // text files only
         QCOMPARE(imported, QList<FolderItem> {file});
         dialogs().fileAnswers.enqueue(std::nullopt);
-        m_app->_ImportNoteImportTextFile_Action();  // cancelled: nothing is imported
+        m_session.app->_ImportNoteImportTextFile_Action();  // cancelled: nothing is imported
         QCOMPARE(imported.size(), 1);
         app::setShellHooks(previous);
     }
@@ -432,9 +428,9 @@ private slots:
         UrlCatcher catcher;
         QDesktopServices::setUrlHandler("https", &catcher, "open");
         QDesktopServices::setUrlHandler("mailto", &catcher, "open");
-        m_app->_InfoQuillpadsWebsite_Action();
-        m_app->_InfoQuillpadsMessageBoard_Action();
-        m_app->_InfoEmailtheDeveloper_Action();
+        m_session.app->_InfoQuillpadsWebsite_Action();
+        m_session.app->_InfoQuillpadsMessageBoard_Action();
+        m_session.app->_InfoEmailtheDeveloper_Action();
         QDesktopServices::unsetUrlHandler("https");
         QDesktopServices::unsetUrlHandler("mailto");
         QCOMPARE(catcher.opened,
@@ -629,7 +625,7 @@ private slots:
     {
         const FolderItem file =
             WriteNoteFile(platform::SpecialFolder::Documents().child("h.qpxml"), "Handed");
-        m_app->OpenDocuments({file.absolutePath(), QUrl::fromLocalFile(file.absolutePath()).toString()});
+        m_session.app->OpenDocuments({file.absolutePath(), QUrl::fromLocalFile(file.absolutePath()).toString()});
         QTest::qWait(20);
         QVERIFY(OpenTitles().isEmpty());  // start-up has not run
         start();
@@ -644,7 +640,7 @@ private slots:
         QDialog modal;
         modal.setModal(true);
         modal.show();
-        m_app->OpenDocuments({file.absolutePath()});
+        m_session.app->OpenDocuments({file.absolutePath()});
         QTest::qWait(300);
         QVERIFY(OpenTitles().isEmpty());
         modal.hide();
@@ -658,7 +654,7 @@ private slots:
         start();
         GlobalModule::ConsoleMessages.clear();
         const platform::NilObjectException failure("nothing there");
-        QVERIFY(m_app->Event_UnhandledException(failure));
+        QVERIFY(m_session.app->Event_UnhandledException(failure));
         QCOMPARE(GlobalModule::ConsoleMessages.size(), 1);
         const QString report = GlobalModule::ConsoleMessages.first();
         const QStringList lines = report.split('\n');
@@ -671,7 +667,7 @@ private slots:
         QVERIFY(!report.endsWith('\n'));
         QVERIFY(MsgConsoleW::Existing());
         // Other failures are not the application's to report.
-        QVERIFY(!m_app->Event_UnhandledException(platform::OutOfBoundsException("index")));
+        QVERIFY(!m_session.app->Event_UnhandledException(platform::OutOfBoundsException("index")));
         QCOMPARE(GlobalModule::ConsoleMessages.size(), 1);
         QVERIFY(dialogs().messages.isEmpty());
         MsgConsoleW::Existing()->close();
@@ -683,7 +679,7 @@ private slots:
     {
         start();
         XMLPreferences::SetPrefString("WindowType", NoteWindowClass::ColorWindow);
-        m_app->_FileNewNote_Action();
+        m_session.app->_FileNewNote_Action();
         auto* w = dynamic_cast<QuillpadW*>(commands::OpenNoteWindows().front());
         QVERIFY(w);
         platform::Window& window = w->window();

@@ -19,9 +19,8 @@ using namespace apptest;
 class TestMenuBar1 : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<App> m_app;
+    AppSession m_session;
     app::ShellHooks m_wired;  // the hooks the program's wiring installs
-    std::unique_ptr<qptest::ScopedScriptedDialogs> m_dialogs;
 
 private slots:
     void initTestCase()
@@ -37,15 +36,12 @@ private slots:
     {
         FreshStart();
         WriteListFile({});  // an earlier run left an empty note-file list: no note opens at start-up
-        m_dialogs = std::make_unique<qptest::ScopedScriptedDialogs>();
-        m_app = std::make_unique<App>();
+        m_session.begin();
     }
 
     void cleanup()
     {
-        TearDownWindows();
-        m_app.reset();
-        m_dialogs.reset();
+        m_session.end();
     }
 
     void theMenusInBarOrder()
@@ -182,7 +178,7 @@ private slots:
 
     void notesMenuEnablingFollowsItsEntries()
     {
-        m_app->Event_Open();
+        m_session.app->Event_Open();
         platform::runMenuUpdate();
         QVERIFY(!Enabled("NotesOpenAll"));
         NoteFilesModule::AddToFileList(platform::SpecialFolder::Documents().child("a.qpxml"), nullptr);
@@ -196,7 +192,7 @@ private slots:
     void standardAndMetalNotesCarryTheMenuBarAndEveryNoteTheKeys()
     {
         QFETCH(QString, kind);
-        m_app->Event_Open();
+        m_session.app->Event_Open();
         XMLPreferences::SetPrefString("WindowType", kind);
         NoteWindowClass* w = GlobalModule::MakeNewNote();
         platform::Window& window = w->window();
@@ -224,7 +220,7 @@ private slots:
 
     void theColourNotesGlyphPopsUpEveryMenu()
     {
-        m_app->Event_Open();
+        m_session.app->Event_Open();
         XMLPreferences::SetPrefString("WindowType", NoteWindowClass::ColorWindow);
         auto* w = dynamic_cast<QuillpadW*>(GlobalModule::MakeNewNote());
         w->show();
@@ -255,7 +251,7 @@ private slots:
             return small;
         };
         QVERIFY(!findSmall() || !findSmall()->isVisible());  // not before start-up
-        m_app->Event_Open();
+        m_session.app->Event_Open();
         app::SmallMenuWindow* small = findSmall();
         QVERIFY(small);  // no tray here
         QTRY_VERIFY(small->isVisible());
@@ -267,7 +263,7 @@ private slots:
         QTRY_VERIFY(small->isVisible());
         // Its close box quits the program.
         small->close();
-        QVERIFY(m_app->HasQuit());
+        QVERIFY(m_session.app->HasQuit());
     }
 };
 

@@ -37,16 +37,15 @@ QStringList ItemNames(const platform::MenuItem& menu)
 class TestOutputCommands : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<App> m_app;
-    std::unique_ptr<qptest::ScopedScriptedDialogs> m_dialogs;
-    qptest::ScriptedDialogs& dialogs() { return **m_dialogs; }
+    AppSession m_session;
+    qptest::ScriptedDialogs& dialogs() { return **m_session.dialogs; }
 
     void start()
     {
         if (!NoteFilesModule::FileListFile().exists())
             WriteListFile({});
-        m_app->Event_Open();
-        QVERIFY(m_app->Started());
+        m_session.app->Event_Open();
+        QVERIFY(m_session.app->Started());
     }
 
     /// A note of the tree text in front, as the user leaves it after typing.
@@ -93,15 +92,12 @@ private slots:
     void init()
     {
         FreshStart();
-        m_dialogs = std::make_unique<qptest::ScopedScriptedDialogs>();
-        m_app = std::make_unique<App>();
+        m_session.begin();
     }
 
     void cleanup()
     {
-        TearDownWindows();
-        m_app.reset();
-        m_dialogs.reset();
+        m_session.end();
     }
 
     // ---- Export Note ----
