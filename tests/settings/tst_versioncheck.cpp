@@ -94,6 +94,32 @@ QByteArray versionDocument(const QByteArray& version, const QByteArray& extra = 
         "</quillpads>\n";
 }
 
+/// A stand-in for the helper program while it lives: a shell script with the
+/// given commands (none: no program at all) in a folder of its own. The real
+/// helper is put back when it goes.
+class StandInFetcher {
+public:
+    explicit StandInFetcher(const QByteArray& commands)
+    {
+        const QString path = m_folder.filePath(QStringLiteral("fetch.sh"));
+        if (!commands.isEmpty()) {
+            qptest::MakeFile(m_folder.path(), QStringLiteral("fetch.sh"), "#!/bin/sh\n" + commands + "\n");
+            if (!QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
+                qFatal("cannot make %s executable", qPrintable(path));
+        }
+        VersionCheckSocket::SetFetcherProgram(path);
+    }
+    ~StandInFetcher() { VersionCheckSocket::SetFetcherProgram(QStringLiteral(QP_FETCHER_PROGRAM)); }
+    StandInFetcher(const StandInFetcher&) = delete;
+    StandInFetcher& operator=(const StandInFetcher&) = delete;
+
+    /// A file beside the script.
+    QString filePath(const QString& name) const { return m_folder.filePath(name); }
+
+private:
+    QTemporaryDir m_folder;
+};
+
 /// Runs a check to its end; true when it closed in time.
 bool finish(VersionCheckSocket* check, int ms = 10000)
 {
@@ -565,42 +591,26 @@ private slots:
     {
         QFETCH(QByteArray, script);
         QFETCH(QString, shown);
-        QTemporaryDir folder;
-        const QString helper = folder.filePath(QStringLiteral("fetch.sh"));
-        if (!script.isEmpty()) {
-            QFile file(helper);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write("#!/bin/sh\n" + script + "\n");
-            file.close();
-            QVERIFY(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        bool finished = false;
+        {
+            const StandInFetcher helper(script);
+            VersionCheckSocket* check = newCheck(true, 1);
+            check->Get(QUrl(QStringLiteral("https://updates.example/v.xml")));
+            finished = finish(check);
         }
-        VersionCheckSocket::SetFetcherProgram(helper);
-        VersionCheckSocket* check = newCheck(true, 1);
-        check->Get(QUrl(QStringLiteral("https://updates.example/v.xml")));
-        const bool finished = finish(check);
-        VersionCheckSocket::SetFetcherProgram(QStringLiteral(QP_FETCHER_PROGRAM));
         QVERIFY(finished);
         QCOMPARE(m_dialogs->asked, QStringList {shown});
     }
 
     void aHelperThatHangsIsStopped()
     {
-        QTemporaryDir folder;
-        const QString helper = folder.filePath(QStringLiteral("fetch.sh"));
-        QFile file(helper);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("#!/bin/sh\nexec sleep 60\n");
-        file.close();
-        QVERIFY(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
-        VersionCheckSocket::SetFetcherProgram(helper);
+        const StandInFetcher helper("exec sleep 60");
         VersionCheckSocket* check = newCheck(true, 1);
         check->TimeoutMs = 100;  // and the grace the helper gets on top
         QElapsedTimer timer;
         timer.start();
         check->Get(QUrl(QStringLiteral("https://updates.example/v.xml")));
-        const bool finished = finish(check, 10000);
-        VersionCheckSocket::SetFetcherProgram(QStringLiteral(QP_FETCHER_PROGRAM));
-        QVERIFY(finished);
+        QVERIFY(finish(check, 10000));
         QVERIFY(timer.elapsed() < 8000);
         QCOMPARE(m_dialogs->asked, QStringList {QStringLiteral("message: ") +
                                                 settings::ConnectionErrorText(QNetworkReply::TimeoutError)});
@@ -608,15 +618,8 @@ private slots:
 
     void aCheckThatEndsWithTheProgramTakesItsHelperAlong()
     {
-        QTemporaryDir folder;
-        const QString helper = folder.filePath(QStringLiteral("fetch.sh"));
-        const QString pidFile = folder.filePath(QStringLiteral("pid"));
-        QFile file(helper);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("#!/bin/sh\necho $$ > '" + pidFile.toUtf8() + "'\nexec sleep 60\n");
-        file.close();
-        QVERIFY(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
-        VersionCheckSocket::SetFetcherProgram(helper);
+        const StandInFetcher helper("echo $$ > \"$(dirname \"$0\")/pid\"\nexec sleep 60");
+        const QString pidFile = helper.filePath(QStringLiteral("pid"));
         auto owner = std::make_unique<QObject>();
         auto* check = new VersionCheckSocket(owner.get());
         check->Get(QUrl(QStringLiteral("https://updates.example/v.xml")));
@@ -626,7 +629,6 @@ private slots:
         const QString process = QStringLiteral("/proc/") + QString::fromLatin1(pid.readAll().trimmed());
         QVERIFY(QFileInfo::exists(process));
         owner.reset();  // as the application object goes at the end
-        VersionCheckSocket::SetFetcherProgram(QStringLiteral(QP_FETCHER_PROGRAM));
         QVERIFY(!QFileInfo::exists(process));
     }
 
