@@ -42,7 +42,7 @@ QDataStream::Version streamVersion()
 /// needs no permissions of its own.
 bool isPrivateFolder(const QString& folder)
 {
-    struct stat info {};
+    struct stat info { };
     return ::stat(QFile::encodeName(folder).constData(), &info) == 0 && S_ISDIR(info.st_mode) &&
         info.st_uid == ::getuid() && (info.st_mode & (S_IRWXG | S_IRWXO)) == 0;
 }

@@ -116,8 +116,9 @@ void VersionCheckSocket::Get(const QUrl& address)
         if (error == QProcess::FailedToStart)
             fail(kNoFetcher);
     });
-    fetcher->start(FetcherProgram(), {address.toString(QUrl::FullyEncoded), QString::number(kMaxContentBytes),
-                                      QString::number(TimeoutMs)});
+    fetcher->start(FetcherProgram(),
+                   {address.toString(QUrl::FullyEncoded), QString::number(kMaxContentBytes),
+                    QString::number(TimeoutMs)});
     m_deadline->start(TimeoutMs + kFetcherGraceMs);
 }
 

@@ -64,10 +64,7 @@ private slots:
         m_session.begin();
     }
 
-    void cleanup()
-    {
-        m_session.end();
-    }
+    void cleanup() { m_session.end(); }
 
     // ---- start-up ----
 
@@ -625,7 +622,8 @@ private slots:
     {
         const FolderItem file =
             WriteNoteFile(platform::SpecialFolder::Documents().child("h.qpxml"), "Handed");
-        m_session.app->OpenDocuments({file.absolutePath(), QUrl::fromLocalFile(file.absolutePath()).toString()});
+        m_session.app->OpenDocuments(
+            {file.absolutePath(), QUrl::fromLocalFile(file.absolutePath()).toString()});
         QTest::qWait(20);
         QVERIFY(OpenTitles().isEmpty());  // start-up has not run
         start();

@@ -39,10 +39,7 @@ private slots:
         m_session.begin();
     }
 
-    void cleanup()
-    {
-        m_session.end();
-    }
+    void cleanup() { m_session.end(); }
 
     void theMenusInBarOrder()
     {

@@ -11,12 +11,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkReply>
-#include <QTemporaryDir>
 #include <QPointer>
 #include <QSslKey>
 #include <QSslServer>
 #include <QSslSocket>
 #include <QTcpServer>
+#include <QTemporaryDir>
 
 using namespace XMLPreferences;
 
@@ -104,7 +104,8 @@ public:
         const QString path = m_folder.filePath(QStringLiteral("fetch.sh"));
         if (!commands.isEmpty()) {
             qptest::MakeFile(m_folder.path(), QStringLiteral("fetch.sh"), "#!/bin/sh\n" + commands + "\n");
-            if (!QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
+            if (!QFile::setPermissions(
+                    path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
                 qFatal("cannot make %s executable", qPrintable(path));
         }
         VersionCheckSocket::SetFetcherProgram(path);
@@ -573,14 +574,16 @@ private slots:
     {
         QTest::addColumn<QByteArray>("script");  // empty: no helper at all
         QTest::addColumn<QString>("shown");
-        const QString failed = QStringLiteral("message: ") + settings::ConnectionErrorText(VersionCheckSocket::kNoFetcher);
+        const QString failed =
+            QStringLiteral("message: ") + settings::ConnectionErrorText(VersionCheckSocket::kNoFetcher);
         QTest::newRow("no helper") << QByteArray() << failed;
         QTest::newRow("something else") << QByteArray("echo \"$@\"") << failed;
         QTest::newRow("a crash") << QByteArray("kill -SEGV $$") << failed;
         QTest::newRow("ok without a number") << QByteArray("printf 'ok two\\n'") << failed;
         QTest::newRow("a network error") << QByteArray("printf 'error 6\\n'")
                                          << QStringLiteral("message: ") + settings::ConnectionErrorText(6);
-        QTest::newRow("an answer") << QByteArray("printf 'ok 200\\n<quillpads><version>1</version></quillpads>'")
+        QTest::newRow("an answer") << QByteArray(
+                                          "printf 'ok 200\\n<quillpads><version>1</version></quillpads>'")
                                    << QStringLiteral("message: ") + settings::UpToDateText();
         QTest::newRow("an answer that is too long")
             << QByteArray("printf 'ok 200\\n'; head -c 70000 /dev/zero")
@@ -612,8 +615,9 @@ private slots:
         check->Get(QUrl(QStringLiteral("https://updates.example/v.xml")));
         QVERIFY(finish(check, 10000));
         QVERIFY(timer.elapsed() < 8000);
-        QCOMPARE(m_dialogs->asked, QStringList {QStringLiteral("message: ") +
-                                                settings::ConnectionErrorText(QNetworkReply::TimeoutError)});
+        QCOMPARE(m_dialogs->asked,
+                 QStringList {QStringLiteral("message: ") +
+                              settings::ConnectionErrorText(QNetworkReply::TimeoutError)});
     }
 
     void aCheckThatEndsWithTheProgramTakesItsHelperAlong()
