@@ -70,9 +70,7 @@ NoteWindowClass* ChangeWindowType(NoteWindowClass& old, const QString& newType)
     // A shaded colour note's window is only its header: the new window takes
     // the height the note opens to.
     const auto* box = dynamic_cast<const DragablePlainBox*>(&oldWindow);
-    const int height = box && box->IsShaded()
-        ? (box->OldHeight > 0 ? box->OldHeight : DragablePlainBox::DefaultOpenHeight)
-        : oldWindow.Height();
+    const int height = box && box->IsShaded() ? box->OpenHeight() : oldWindow.Height();
     const int width = oldWindow.Width();
     const int left = oldWindow.Left();
     const int top = oldWindow.Top();

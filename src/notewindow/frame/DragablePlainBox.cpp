@@ -11,7 +11,7 @@ DragablePlainBox::DragablePlainBox(QWidget* parent) : StayOnScreenClass(platform
 void DragablePlainBox::ToggleShade()
 {
     if (Height() == HeaderHeight) {
-        setHeight(OldHeight == 0 ? DefaultOpenHeight : OldHeight);
+        setHeight(OpenHeight());
         Expanding();
     } else {
         Collapsing();

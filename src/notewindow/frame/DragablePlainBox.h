@@ -28,6 +28,9 @@ public:
     /// Shades the window to its header, or restores it.
     void ToggleShade();
     bool IsShaded() const { return Height() == HeaderHeight; }
+    /// The height the window has when it is not shaded: the one it had before
+    /// shading, else DefaultOpenHeight.
+    int OpenHeight() const { return OldHeight == 0 ? DefaultOpenHeight : OldHeight; }
 
     /// The header band and the resize corner, in window coordinates.
     bool InHeader(int x, int y) const { return y < 16 && x > 14; }
