@@ -23,11 +23,6 @@ constexpr int kMaxStatusLine = 32;
 // this much longer before it stops a helper that hangs.
 constexpr int kFetcherGraceMs = 3000;
 
-bool isHttps(const QUrl& address)
-{
-    return platform::HttpsFetch::IsHttps(address);
-}
-
 QString& fetcherProgram()
 {
     static QString path;
@@ -73,7 +68,7 @@ QUrl VersionCheckSocket::VersionDocumentAddress()
     // People who mirror the version document (and the tests) point the check
     // elsewhere; only an https address is taken.
     const QUrl configured(qEnvironmentVariable("QUILLPADS_UPDATE_URL"), QUrl::StrictMode);
-    if (isHttps(configured))
+    if (platform::HttpsFetch::IsHttps(configured))
         return configured;
     QUrl address;
     address.setScheme(QStringLiteral("https"));
@@ -96,7 +91,7 @@ void VersionCheckSocket::SetFetcherProgram(const QString& path)
 
 void VersionCheckSocket::Get(const QUrl& address)
 {
-    if (!isHttps(address)) {
+    if (!platform::HttpsFetch::IsHttps(address)) {
         // Never plain http: the answer could be anybody's. Fails like a
         // request, after Get has returned.
         QMetaObject::invokeMethod(
