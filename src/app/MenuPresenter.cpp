@@ -63,9 +63,9 @@ MenuPresenter::MenuPresenter(std::shared_ptr<platform::MenuItem> bar, bool useTr
     });
 }
 
-void MenuPresenter::setUpTrayOrSmallWindow()
+void MenuPresenter::setUpTray()
 {
-    m_trayOrSmallWindowReady = true;
+    m_trayChecked = true;
     if (m_useTray && QSystemTrayIcon::isSystemTrayAvailable()) {
         m_tray = std::make_unique<QSystemTrayIcon>(platform::ProgramIcon());
         m_tray->setToolTip(QStringLiteral("Quillpads"));
@@ -121,10 +121,10 @@ void MenuPresenter::setSuspended(bool suspended)
 void MenuPresenter::updateSmallWindow()
 {
     const App* app = App::Instance();
-    if (!m_trayOrSmallWindowReady) {
+    if (!m_trayChecked) {
         if (!app || !app->Started())
             return;
-        setUpTrayOrSmallWindow();
+        setUpTray();
     }
     if (m_tray)
         return;

@@ -54,14 +54,15 @@ public:
     void updateSmallWindow();
 
 private:
-    void setUpTrayOrSmallWindow();
+    /// Puts the menus in the tray where one exists (once, after start-up).
+    void setUpTray();
 
     std::shared_ptr<platform::MenuItem> m_bar;
     std::unique_ptr<QSystemTrayIcon> m_tray;
     std::unique_ptr<platform::AllMenusView> m_trayMenu;
     std::unique_ptr<SmallMenuWindow> m_small;
     bool m_useTray = true;
-    bool m_trayOrSmallWindowReady = false;
+    bool m_trayChecked = false;  ///< setUpTray has run
     bool m_suspended = false;
     bool m_updateQueued = false;
 };
