@@ -32,11 +32,13 @@ public:
     /// shading, else DefaultOpenHeight.
     int OpenHeight() const { return OldHeight == 0 ? DefaultOpenHeight : OldHeight; }
 
-    /// The header band and the resize corner, in window coordinates.
+    /// The header band and the resize corner, in window coordinates. A
+    /// shaded window is its header alone and has no resize corner: its right
+    /// end belongs to the header (and the menu glyph there).
     bool InHeader(int x, int y) const { return y < 16 && x > 14; }
     bool InResizeCorner(int x, int y) const
     {
-        return x >= Width() - 10 && x <= Width() && y >= Height() - 10 && y <= Height();
+        return !IsShaded() && x >= Width() - 10 && x <= Width() && y >= Height() - 10 && y <= Height();
     }
 
     // The framework's events, handled here.

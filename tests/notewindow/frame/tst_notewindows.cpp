@@ -556,6 +556,23 @@ private slots:
         QCOMPARE(g_events.filter("Window_MouseDown").size(), 1);
     }
 
+    void aShadedNoteOpensItsMenuFromTheGlyphAndIsNotResized()
+    {
+        QuillpadW w;
+        int opened = 0;
+        w.setMenuGlyph([&] { ++opened; });
+        w.ToggleShade();
+        QVERIFY(w.IsShaded());
+        pressWindow(w, 242, 7);  // the glyph, inside what was the resize corner's reach
+        QCOMPARE(opened, 1);
+        QVERIFY(!w.ResizeDrag);
+        QVERIFY(w.IsShaded());
+        w.DoubleClickTime = 0;
+        pressWindow(w, 200, 7);  // the rest of the header still drags
+        QVERIFY(w.MouseInTopHeader);
+        QVERIFY(!w.ResizeDrag);
+    }
+
     void framedWindowsPassBackgroundPresses()
     {
         MetalQuillpadW w;
