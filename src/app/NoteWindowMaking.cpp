@@ -68,13 +68,16 @@ NoteWindowClass* ChangeWindowType(NoteWindowClass& old, const QString& newType)
     editing::ClearFocus(old);
     const platform::Window& oldWindow = old.window();
     // A shaded colour note's window is only its header: the new window takes
-    // the height the note opens to.
+    // the height the note opens to, and the splitter, which went up with the
+    // window's bottom edge, goes back where opening the note would put it.
     const auto* box = dynamic_cast<const DragablePlainBox*>(&oldWindow);
-    const int height = box && box->IsShaded() ? box->OpenHeight() : oldWindow.Height();
+    const bool shaded = box && box->IsShaded();
+    const int height = shaded ? box->OpenHeight() : oldWindow.Height();
     const int width = oldWindow.Width();
     const int left = oldWindow.Left();
     const int top = oldWindow.Top();
-    const int splitterTop = old.layoutOf(QStringLiteral("Splitter1")).Top();
+    const int splitterTop =
+        old.layoutOf(QStringLiteral("Splitter1")).Top() + (shaded ? height - oldWindow.Height() : 0);
     const int listScroll = oldList.ScrollPosition();
     const int noteScroll = old.NoteEF() ? old.NoteEF()->ScrollPosition() : 0;
     std::shared_ptr<ToDoListClass> tree = old.ThisList;

@@ -554,7 +554,11 @@ private slots:
         XMLPreferences::SetPrefString("WindowType", NoteWindowClass::ColorWindow);
         auto* old = dynamic_cast<QuillpadW*>(GlobalModule::MakeNewNote());
         QVERIFY(old);
-        old->setBounds(200, 150, 280, openHeight > 0 ? openHeight : 300);
+        old->ThisList = MakeTree("A,B");
+        editingtest::ShowNote(*old, old->ThisList, true);
+        const int heightBefore = openHeight > 0 ? openHeight : 300;
+        old->setBounds(200, 150, 280, heightBefore);
+        const int splitterBefore = old->layoutOf("Splitter1").Top();
         old->ToggleShade();
         QVERIFY(old->IsShaded());
         old->OldHeight = openHeight;
@@ -566,6 +570,11 @@ private slots:
         QCOMPARE(w->window().Width(), 280);
         // The note field still has room below the splitter.
         QVERIFY(w->layoutOf("NoteEF").Height() > 0);
+        // The splitter is where opening the note would have put it, and the
+        // list above it shows the items.
+        QCOMPARE(w->layoutOf("Splitter1").Top(), splitterBefore + expected - heightBefore);
+        QVERIFY(w->layoutOf("ToDoLB").Height() > 100);
+        QCOMPARE(RowsText(*w->ToDoLB()), QStringLiteral("A|B|NEW"));
     }
 
     void theTypeCommandReplacesTheWindowThroughTheMenu()
