@@ -44,18 +44,15 @@ list="$work/Quillpads File List.qppref"
   echo '</Root>'
 } >"$list"
 
-# The probe gives every start a fresh HOME: the list is put in place there.
-cat >"$work/with-list.sh" <<EOF
-#!/bin/sh
-mkdir -p "\$XDG_CONFIG_HOME/Quillpads" && cp "$list" "\$XDG_CONFIG_HOME/Quillpads/"
-exec "\$@"
-EOF
-chmod +x "$work/with-list.sh"
+# The probe gives every start a fresh HOME: the list is put in place there by
+# a small static program that then becomes Quillpads (a shell script doing the
+# same took longer than the differences measured here).
+cc -O2 -static bench/with-list.c -o "$work/with-list"
 
 median() { sed -n 's/^median: window \([0-9NA]*\) ms, rss \([0-9]*\) kB$/\1 \2/p'; }
 for round in $(seq "$rounds"); do
   read -r floor_ms floor_kb < <("$probe" "$runs" -- "$work/floor" | median)
-  read -r ours_ms ours_kb < <("$probe" "$runs" -- "$work/with-list.sh" "$program" | median)
+  read -r ours_ms ours_kb < <("$probe" "$runs" -- "$work/with-list" "$list" "$program" | median)
   awk -v r="$round" -v fm="$floor_ms" -v fk="$floor_kb" -v om="$ours_ms" -v ok="$ours_kb" 'BEGIN {
     if (fm == "NA" || om == "NA" || fk == 0) { printf "round %d: no window (floor %s ms, program %s ms)\n", r, fm, om; exit }
     printf "round %d: first window %d ms vs %d ms (%.2fx), resident %.1f MB vs %.1f MB (%.2fx)\n",
