@@ -140,12 +140,12 @@ void EditingHandlers::ToDoLB_CellLostFocus(NoteWindowClass& w, int row, int)
     if (row < 0 || row >= list.ListCount())
         return;
     GlobalModule::UpdateItemName(list, row, w.ThisList);
-    // A blank entry row committed while selected stays selected as the new
-    // item's row without a change of selection: make it the current item, so
-    // that the note field takes that item's note.
     ToDoNodeClass* node = list.RowNode(row);
+    // A blank entry row committed while selected stays selected as the new
+    // item's row without a change of selection: show it as selected now, so
+    // that the note field takes that item's note and the arrows its place.
     if (node && row == list.ListIndex() && w.CurrentNodePointer != node)
-        ShowCurrentItem(w, node);
+        ToDoLB_Change(w);
 }
 
 void EditingHandlers::ToDoLB_ExpandRow(NoteWindowClass& w, int row)
@@ -366,9 +366,13 @@ void EditingHandlers::CellFocusNoteField(NoteWindowClass& w, int row)
     if (typed.isEmpty())
         return;
     CommitEditedRow(w, row);
-    // The note field follows its new item at once, so what is typed next
-    // goes into that item's note and not over it.
-    ShowCurrentItem(w, list.RowNode(row));
+    // The edited row becomes the selected one: the note field then shows and
+    // edits the note of the highlighted item, never that of another row, and
+    // the arrows follow the item's place.
+    if (list.ListIndex() == row)
+        w.handlers().ToDoLB_Change(w);
+    else
+        list.ListIndex(row);
     if (SelectAllEditField* field = NoteField(w)) {
         field->setEnabled(true);
         field->setFocus(Qt::TabFocusReason);

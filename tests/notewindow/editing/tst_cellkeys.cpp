@@ -64,11 +64,11 @@ private slots:
         const Row table[] = {
             // Tab
             {"Tab commits a typed blank entry row", t, -1, 5, "D", Tab, "", true, "A,+B(B1,B2),C,D",
-             "A|B|.B1|.B2|C|D|NEW", -1, "-", false, 0},
+             "A|B|.B1|.B2|C|D|NEW", 5, "-", false, 0},
             {"Shift+Tab acts as Tab", t, -1, 5, "D", Tab, "S", true, "A,+B(B1,B2),C,D", "A|B|.B1|.B2|C|D|NEW",
-             -1, "-", false, 0},
+             5, "-", false, 0},
             {"Control+Tab acts as Tab", t, -1, 5, "D", Tab, "K", true, "A,+B(B1,B2),C,D",
-             "A|B|.B1|.B2|C|D|NEW", -1, "-", false, 0},
+             "A|B|.B1|.B2|C|D|NEW", 5, "-", false, 0},
             {"Tab renames an item", t, 2, 2, "Bx", Tab, "", true, "A,+B(Bx,B2),C", "A|B|.Bx|.B2|C|NEW", 2,
              "-", false, 0},
             {"Tab with an empty editor keeps it open", t, -1, 5, "", Tab, "", true, t, rows, -1, "5:", false,
@@ -223,6 +223,57 @@ private slots:
             QCOMPARE(d->ThisItem->Note, QStringLiteral("delta"));
             QCOMPARE(tree->TheList[0]->ThisItem->Note, QStringLiteral("alpha"));
         }
+    }
+
+    // Tab from the editor of a row that is not the selected one (a new item
+    // opened while its neighbour stays selected) selects the edited row: the
+    // note field edits the note of the highlighted item, and the arrows
+    // follow that item's place, also for a blank entry row that became an
+    // item while selected.
+    void tabSelectsTheEditedRow_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("selected");
+        QTest::addColumn<int>("edited");
+        QTest::addColumn<bool>("wantUnindent");
+        QTest::addColumn<bool>("wantIndent");
+        for (const QString& kind : Kinds()) {
+            QTest::addRow("%s: another row selected", qPrintable(kind)) << kind << 1 << 2 << true << true;
+            QTest::addRow("%s: the blank entry row", qPrintable(kind)) << kind << 4 << 4 << false << true;
+            QTest::addRow("%s: no row selected", qPrintable(kind)) << kind << -1 << 0 << false << false;
+        }
+    }
+
+    void tabSelectsTheEditedRow()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, selected);
+        QFETCH(int, edited);
+        QFETCH(bool, wantUnindent);
+        QFETCH(bool, wantIndent);
+
+        // Rows: A | .A1 | .A2 | B | NEW
+        auto [w, tree, list] = OpenNote(kind, QStringLiteral("+A(A1,A2),B"));
+        tree->ForEachNode([](ToDoNodeClass* node, int) {
+            node->ThisItem->Note = node->ThisItem->Name + QStringLiteral(" note");
+        });
+        list.ListIndex(selected);
+        list.EditCell(edited, 0);
+        list.ActiveCell()->SetText(QStringLiteral("X"));
+        QVERIFY(w->handlers().ToDoLB_CellKeyDown(*w, edited, 0, platform::keyOf(Tab)));
+
+        QCOMPARE(list.ListIndex(), edited);
+        ToDoNodeClass* node = list.RowNode(edited);
+        QVERIFY(node);
+        QCOMPARE(node->ThisItem->Name, QStringLiteral("X"));
+        QCOMPARE(w->CurrentNodePointer, node);
+        QCOMPARE(w->NoteEF()->Text(), node->ThisItem->Note);
+        QVERIFY(w->NoteEF()->isEnabled());
+        QCOMPARE(w->UnindentArrow()->isEnabled(), wantUnindent);
+        QCOMPARE(w->IndentArrow()->isEnabled(), wantIndent);
+        w->NoteEF()->SetText(QStringLiteral("typed"));
+        QCOMPARE(node->ThisItem->Note, QStringLiteral("typed"));
+        QVERIFY(!w->OpeningFromFile);
     }
 
     // The rebuild of an insert closes the editor of the old rows without
