@@ -139,8 +139,14 @@ void EditingHandlers::ToDoLB_CellLostFocus(NoteWindowClass& w, int row, int)
     DoubleClickLB& list = List(w);
     if (row < 0 || row >= list.ListCount())
         return;
+    const bool wasBlankEntry = GlobalModule::IsBlankEntryRow(list, row);
     GlobalModule::UpdateItemName(list, row, w.ThisList);
     ToDoNodeClass* node = list.RowNode(row);
+    // The blank entry row typed into became an item (the user clicked
+    // another row, or below the rows): the next item gets a blank entry row
+    // at once, not only when the list loses the focus.
+    if (wasBlankEntry && node && !w.OpeningFromFile)
+        AddBlankEntryIfAutoAdd(w);
     // A blank entry row committed while selected stays selected as the new
     // item's row without a change of selection: show it as selected now, so
     // that the note field takes that item's note and the arrows its place.

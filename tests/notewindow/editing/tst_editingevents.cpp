@@ -90,6 +90,47 @@ private slots:
         QCOMPARE(s.tree->TheList[0]->ThisItem->Note, QStringLiteral("alpha"));
     }
 
+    // A name typed into the blank entry row and left by a click on another
+    // row (the list keeps the focus) becomes an item, and a new blank entry
+    // row follows at once when "AutoAdd" is on: the next item can be typed
+    // straight away. Not while the program fills the list.
+    void clickingAwayFromTheBlankEntryRowAddsTheNext_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("autoAdd");
+        QTest::addColumn<bool>("programFill");
+        QTest::addColumn<QString>("wantRows");
+        for (const QString& kind : Kinds()) {
+            QTest::addRow("%s: AutoAdd on", qPrintable(kind)) << kind << true << false << "A|B|NEW";
+            QTest::addRow("%s: AutoAdd off", qPrintable(kind)) << kind << false << false << "A|B";
+            QTest::addRow("%s: program fill", qPrintable(kind)) << kind << true << true << "A|B";
+        }
+    }
+
+    void clickingAwayFromTheBlankEntryRowAddsTheNext()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, autoAdd);
+        QFETCH(bool, programFill);
+        QFETCH(QString, wantRows);
+
+        NoteUnderTest s = ShowWindow(kind, QStringLiteral("A"));
+        QVERIFY(QTest::qWaitForWindowActive(&s.w->window()));
+        SetAutoAdd(autoAdd);
+        QTest::mouseClick(s.view()->viewport(), Qt::LeftButton, {}, RowPoint(*s.view(), 1));
+        QTest::mouseDClick(s.view()->viewport(), Qt::LeftButton, {}, RowPoint(*s.view(), 1));
+        QVERIFY(s.view()->editorWidget());
+        QTest::keyClicks(s.view()->editorWidget(), QStringLiteral("B"));
+
+        s.w->OpeningFromFile = programFill;
+        QTest::mouseClick(s.view()->viewport(), Qt::LeftButton, {}, RowPoint(*s.view(), 0));
+        s.w->OpeningFromFile = false;
+        QVERIFY(!s.list.IsEditing());
+        QCOMPARE(TreeText(*s.tree), QStringLiteral("A,B"));
+        QCOMPARE(RowsText(s.list), wantRows);
+        QCOMPARE(s.list.ListIndex(), 0);
+    }
+
     // Return opens a name; Shift+Return inserts after it; Return leaves.
     void renameAndInsertWithKeys_data() { kinds_data(); }
     void renameAndInsertWithKeys()
