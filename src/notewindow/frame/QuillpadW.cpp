@@ -244,19 +244,44 @@ void QuillpadW::KeepControlsOutOfTheHeader()
     // (the note field's bottom edge ends on the header's top line). Only the
     // title is meant to lie there: clip every other control to the part of it
     // below the header.
+    //
+    // A control wholly under the header (the note is shaded) is hidden as
+    // well: it can neither keep nor take the keyboard focus, so keys typed on
+    // a shaded note change no text and delete no item out of sight. The
+    // focus it had comes back when the note opens again.
+    static const char* const kHiddenUnderHeader = "quillpadsHiddenUnderHeader";
+    bool shown = false;
     for (int i = 0; i < ControlCount(); ++i) {
         platform::Placement& placed = Control(i);
         QWidget* widget = placed.widget();
         if (!widget || placed.parent() || placed.name() == QLatin1String("TitleST"))
             continue;
         const int hidden = HeaderHeight - widget->y();
+        const bool wholly = hidden >= widget->height();
         if (hidden <= 0) {
             widget->clearMask();
-        } else if (hidden >= widget->height()) {
+        } else if (wholly) {
             widget->setMask(QRegion(-1, -1, 1, 1));  // nothing of it shows
         } else {
             widget->setMask(QRegion(0, hidden, widget->width(), widget->height() - hidden));
         }
+        if (wholly && !widget->isHidden()) {
+            QWidget* focused = focusWidget();
+            if (focused && (focused == widget || widget->isAncestorOf(focused))) {
+                m_focusBeforeShade = focused;
+                focused->clearFocus();
+            }
+            widget->setProperty(kHiddenUnderHeader, true);
+            widget->hide();
+        } else if (!wholly && widget->property(kHiddenUnderHeader).toBool()) {
+            widget->setProperty(kHiddenUnderHeader, false);
+            widget->show();
+            shown = true;
+        }
+    }
+    if (shown && m_focusBeforeShade && m_focusBeforeShade->isVisible()) {
+        m_focusBeforeShade->setFocus(Qt::OtherFocusReason);
+        m_focusBeforeShade = nullptr;
     }
 }
 

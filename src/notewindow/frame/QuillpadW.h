@@ -6,6 +6,7 @@
 #include "notewindow/frame/NoteWindowClass.h"
 
 #include <QColor>
+#include <QPointer>
 
 #include <functional>
 
@@ -91,6 +92,7 @@ protected:
 
 private:
     std::function<void()> m_menuGlyph;
+    QPointer<QWidget> m_focusBeforeShade;  ///< the control that had the focus when the note was shaded
     void OpenColorMenu();
     void KeepControlsOutOfTheHeader();
     void DrawCloseBoxFace(const QColor& color);

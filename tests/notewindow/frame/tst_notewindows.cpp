@@ -668,6 +668,40 @@ private slots:
         QCOMPARE(w.Height(), 300);
     }
 
+    // Keys typed on a shaded note reach none of its hidden controls: the
+    // note field's text stays as it was, and no control can take the focus
+    // until the note opens again, when the control that had it gets it back.
+    void keysOnAShadedNoteChangeNothingUnseen()
+    {
+        QuillpadW w;
+        w.show();
+        QApplication::setActiveWindow(&w);
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        w.NoteEF()->SetText(QStringLiteral("keep"));
+        w.NoteEF()->setFocus();
+        QCOMPARE(QApplication::focusWidget(), w.NoteEF());
+
+        QTest::keyClick(w.NoteEF(), Qt::Key_Space, Qt::ControlModifier);
+        QVERIFY(w.IsShaded());
+        QVERIFY(!w.NoteEF()->isVisible());
+        QVERIFY(!w.ToDoLBView()->isVisible());
+        QCOMPARE(QApplication::focusWidget(), nullptr);
+        QTest::keyClicks(&w, QStringLiteral("xyz"));
+        QTest::keyClick(&w, Qt::Key_Tab);
+        QTest::keyClick(&w, Qt::Key_Backspace);
+        QCOMPARE(QApplication::focusWidget(), nullptr);
+        w.ToDoLBView()->setFocus();  // as a note read from its file does
+        QVERIFY(!w.ToDoLBView()->hasFocus());
+        QCOMPARE(w.NoteEF()->Text(), QStringLiteral("keep"));
+
+        QTest::keyClick(&w, Qt::Key_Space, Qt::ControlModifier);
+        QVERIFY(!w.IsShaded());
+        QVERIFY(w.NoteEF()->isVisible());
+        QVERIFY(w.ToDoLBView()->isVisible());
+        QCOMPARE(QApplication::focusWidget(), w.NoteEF());
+        QCOMPARE(w.NoteEF()->Text(), QStringLiteral("keep"));
+    }
+
     // ---- shading with the drawer ----
 
     void shadingRoundTripWithoutADrawer()
