@@ -11,6 +11,7 @@
 #include "platform/Screens.h"
 #include "platform/Text.h"
 
+#include <QPainter>
 #include <QPointer>
 #include <QRegion>
 #include <QResizeEvent>
@@ -19,6 +20,28 @@ namespace {
 
 const QString kCustomizeColors = QStringLiteral("Customize Colors");
 const QString kChangeColorHint = QStringLiteral(" (Change Color)");
+
+/// The note's title across the header. A title too long for the header is
+/// cut short with an ellipsis between the close box and the menu glyph, so
+/// that it never covers either of them; the text itself stays whole.
+class HeaderTitle : public platform::StaticText {
+public:
+    /// The width kept clear at each end: the close box, the menu glyph.
+    static constexpr int kClearEnd = QuillpadW::MenuGlyphWidth + 1;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setFont(font());
+        p.setPen(palette().color(foregroundRole()));
+        const QRect band = contentsRect().adjusted(kClearEnd, 0, -kClearEnd, 0);
+        if (band.width() <= 0)
+            return;
+        const QString shown = fontMetrics().elidedText(Text(), Qt::ElideRight, band.width());
+        p.drawText(band, Qt::AlignCenter | Qt::TextSingleLine, shown);
+    }
+};
 
 QPoint defaultPlace()
 {
@@ -60,7 +83,7 @@ QuillpadW::QuillpadW(QWidget* parent) : DragablePlainBox(parent)
 
     CreateMainCM();
 
-    auto* title = new platform::StaticText;
+    platform::StaticText* title = new HeaderTitle;
     title->setText(QStringLiteral("Untitled"));
     title->setAlignment(Qt::AlignCenter);
     title->setTakesMouse(false);

@@ -392,6 +392,34 @@ private slots:
         QCOMPARE(img.pixelColor(100, 240), QColor(240, 250, 255));
     }
 
+    // A title too long for the header is cut short between the close box and
+    // the menu glyph: neither end of the header shows any of its text, the
+    // middle does, and the title itself stays whole.
+    void longTitleLeavesTheCloseBoxAndTheGlyphClear()
+    {
+        QuillpadW w;
+        w.setMenuGlyph([] {});
+        const QString title = QStringLiteral("A title far too long to fit into the header of a small note");
+        w.TitleST()->setText(title);
+        const QImage img = grabbed(w);
+        const QList<QColor> header {QColor(90, 100, 110), QColor(0, 0, 10), QColor(190, 200, 210)};
+        int foreign = 0;
+        for (int y = 1; y < 14; ++y) {
+            for (int x : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}) {
+                for (int at : {x, w.Width() - 1 - x}) {
+                    if (!header.contains(img.pixelColor(at, y)))
+                        ++foreign;
+                }
+            }
+        }
+        QCOMPARE(foreign, 0);
+        QSet<QRgb> middle;
+        for (int x = 16; x < w.Width() - 16; ++x)
+            middle.insert(img.pixel(x, 7));
+        QVERIFY(middle.size() > 4);  // text shows there
+        QCOMPARE(w.TitleST()->Text(), title);
+    }
+
     // A disabled note field looks disabled in every kind, so that the user
     // sees why typing does nothing; enabled it shows as before.
     void disabledNoteFieldLooksDisabled_data()
