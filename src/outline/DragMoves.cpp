@@ -68,8 +68,12 @@ bool ReorderByDrag(DoubleClickLB& list, int dropRow, ToDoListClass* tree)
     if (selected < 0 || IsBlankEntryRow(list, selected))
         return false;
     const ToDoNodeClass* moving = NodeOfRow(list, selected);
-    const ToDoNodeClass* target = IsBlankEntryRow(list, dropRow) ? nullptr : list.RowNode(dropRow);
-    if (IsChildofMyself(moving, target))
+    // The blank entry row is no place for an item, also where it is the last
+    // row of a list without "AutoAdd" ("Add Item" below the rows opens one
+    // whatever the preference says): the end rule below is for item rows.
+    if (IsBlankEntryRow(list, dropRow))
+        return false;
+    if (IsChildofMyself(moving, list.RowNode(dropRow)))
         return false;
     const qint32 movingLevel = LevelOfRow(list, selected);
 
@@ -81,7 +85,7 @@ bool ReorderByDrag(DoubleClickLB& list, int dropRow, ToDoListClass* tree)
     } else if (!model::AutoAdd() && dropRow == count - 1) {
         // the end of a list without a blank entry row
     } else {
-        if (dropRow == selected || IsBlankEntryRow(list, dropRow))
+        if (dropRow == selected)
             return false;
         const bool up = dropRow < selected;
         above = LevelOfRow(list, up ? dropRow - 1 : dropRow);

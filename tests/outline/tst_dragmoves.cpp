@@ -174,6 +174,27 @@ private slots:
         QVERIFY(p->Expanded);
     }
 
+    void blankEntryRowWithoutAutoAddIsNoDropRow()
+    {
+        // "Add Item" below the rows opens a blank entry row whatever
+        // "AutoAdd" says; left empty, it stays the last row. Dropping onto
+        // it (or Option+Down on the item above it) is refused as with
+        // "AutoAdd" on, never taken for the end of the list.
+        DragExample w(false);
+        GlobalModule::AddBlankEntry(w.tree.get(), w.list, false);
+        QCOMPARE(w.list.ListCount(), 7);
+        const QString unchanged = QStringLiteral("One Two Three -Three-a -Three-b Four");
+        for (const QString& moved : {QStringLiteral("Three-a"), QStringLiteral("Two")}) {
+            w.list.ListIndex(w.rowNamed(moved));
+            QVERIFY(!GlobalModule::ReorderByDrag(w.list, 6, w.tree.get()));
+            QCOMPARE(outlineText(*w.tree), unchanged);
+        }
+        w.list.ListIndex(w.rowNamed(QStringLiteral("Four")));
+        QVERIFY(!GlobalModule::ReorderByDrag(w.list, GlobalModule::MoveIndex(w.list, w.tree.get()),
+                                             w.tree.get()));
+        QCOMPARE(outlineText(*w.tree), unchanged);
+    }
+
     void hiddenSiblingsKeepTheirPlaces()
     {
         AutoAddScope autoAdd(true);
