@@ -10,6 +10,7 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <memory>
@@ -65,7 +66,11 @@ public:
             m_buffer.reset(new char[needed]);  // left uninitialised: the encoder fills it
             m_capacity = needed;
         }
-        char* const end = m_encoder.appendToBuffer(m_buffer.get(), text);
+        char* end = m_encoder.appendToBuffer(m_buffer.get(), text);
+        // XML cannot hold the character U+0000, not even as a reference, and
+        // the written text would end at it: it alone is left out.
+        if (std::memchr(m_buffer.get(), 0, static_cast<std::size_t>(end - m_buffer.get())))
+            end = std::remove(m_buffer.get(), end, '\0');
         node.set_value(m_buffer.get(), static_cast<std::size_t>(end - m_buffer.get()));
     }
 

@@ -24,7 +24,10 @@ constexpr int kBase64LineWidth = 45;
 pugi::xml_node appendText(pugi::xml_node parent, const QString& text)
 {
     pugi::xml_node node = parent.append_child(pugi::node_pcdata);
-    const QByteArray utf8 = text.toUtf8();
+    QByteArray utf8 = text.toUtf8();
+    // XML cannot hold the character U+0000, not even as a reference, and the
+    // written text would end at it: it alone is left out.
+    utf8.replace(QByteArrayView("\0", 1), QByteArrayView());
     node.set_value(utf8.constData(), size_t(utf8.size()));
     return node;
 }

@@ -261,6 +261,11 @@ private slots:
                                                      << "";
         QTest::newRow("control character") << QString("a") + QChar(1) + "b" << QString("\x1f") + "z"
                                            << QString("a") + QChar(1) + "b" << QString("\x1f") + "z";
+        // XML cannot hold U+0000: it alone is left out, the text after it kept.
+        QTest::newRow("NUL") << QString("a") + QChar(0) + "b" + QChar(0)
+                             << QString(QChar(0)) + "x" + QChar(0) + "y"
+                             << "ab"
+                             << "xy";
     }
     void textsRoundTrip()
     {

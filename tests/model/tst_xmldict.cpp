@@ -261,6 +261,18 @@ private slots:
         QCOMPARE(listBack->item(3).dictionary()->value(QStringLiteral("deep")), Value::fromBoolean(true));
     }
 
+    // XML cannot hold U+0000: in a text or a key it alone is left out.
+    void aNulCharacterIsLeftOut()
+    {
+        DictionaryRef original = Dictionary::create();
+        original->setValue(QString("ke") + QChar(0) + "y", Value::fromText(QString("a") + QChar(0) + "b c"));
+        bool ok = false;
+        const DictionaryRef back = loaded(ExportXMLString(*original, false), &ok);
+        QVERIFY(ok);
+        QCOMPARE(back->count(), 1);
+        QCOMPARE(back->value(QStringLiteral("key")), Value::fromText("ab c"));
+    }
+
     void colourText()
     {
         const DictionaryRef d =

@@ -98,6 +98,8 @@ private slots:
                                    << "one\ntwo\nthree\nfour";
         QTest::newRow("base64 lines") << "QUJD\nREVG\r\nR0g="
                                       << "QUJD\nREVG\nR0g=";
+        QTest::newRow("NUL left out") << QString("a") + QChar(0) + "b"
+                                      << "ab";
     }
     void textsRoundTrip()
     {
