@@ -368,12 +368,19 @@ std::optional<NoteFileContent> ReadNoteDocument(const QByteArray& bytes)
 }
 
 namespace {
-/// Removes invalid characters from a file's text; when there were any, writes
-/// the mended text back and tells the user (a failed write is reported instead).
-void repairAndReport(const FolderItem& file, QByteArray& bytes)
+/// Writes the mended text of a file back and tells the user (a failed write
+/// is reported instead).
+void writeRepaired(const FolderItem& file, const QByteArray& mended)
 {
-    if (RemoveInvalidXmlCharacters(bytes) && platform::WriteFileOrReport(file, bytes))
+    if (platform::WriteFileOrReport(file, mended))
         platform::dialogs().message(nullptr, RepairMessage(file));
+}
+
+bool isWellFormed(const QByteArray& bytes)
+{
+    pugi::xml_document doc;
+    return !model::ParseWellFormedXml(doc, bytes.constData(), static_cast<size_t>(bytes.size()),
+                                      pugi::parse_default);
 }
 }  // namespace
 
@@ -381,14 +388,29 @@ std::optional<NoteFileContent> ReadNoteFile(const FolderItem& file)
 {
     if (file.isNull() || !file.exists())
         return std::nullopt;
-    std::optional<QByteArray> bytes = file.readAll();
+    const std::optional<QByteArray> bytes = file.readAll();
     if (!bytes)
         throw platform::NilObjectException(
             QStringLiteral("XMLmodule.LoadQuillpad: the note file cannot be read"));
+    QByteArray mended = *bytes;
+    if (!RemoveInvalidXmlCharacters(mended))
+        return ReadNoteDocument(*bytes);
+
+    // The file is mended only when what is left is a note of a known kind:
+    // any other file handed to the program (a text file, a log full of escape
+    // sequences, another program's XML) is read, refused and left as it was.
     // When the mended text cannot be written back, the user was told and the
     // note still opens from the mended text.
-    repairAndReport(file, *bytes);
-    return ReadNoteDocument(*bytes);
+    std::optional<NoteFileContent> content;
+    try {
+        content = ReadNoteDocument(mended);
+    } catch (const platform::NilObjectException&) {
+        writeRepaired(file, mended);  // a note of a known kind, without its list
+        throw;
+    }
+    if (content)
+        writeRepaired(file, mended);
+    return content;
 }
 
 bool RunNoteFileLoad(const FolderItem& file, const std::function<void()>& steps)
@@ -516,7 +538,10 @@ void RepairInvalidXML(const FolderItem& file)
     std::optional<QByteArray> bytes = platform::NotNil(&file, "file")->readAll();
     if (!bytes)
         return;
-    repairAndReport(file, *bytes);
+    // A file that is still not XML once mended is left as it was, for its
+    // reader to refuse.
+    if (RemoveInvalidXmlCharacters(*bytes) && isWellFormed(*bytes))
+        writeRepaired(file, *bytes);
 }
 
 QString RepairMessage(const FolderItem& file)

@@ -109,8 +109,9 @@ std::optional<NoteFileContent> ReadNoteDocument(const QByteArray& bytes);
 
 /// Reads a note file: nothing for no file or a file that does not exist;
 /// removes the characters XML forbids first (rewriting the file and telling
-/// the user); throws like ReadNoteDocument, and NilObjectException when the
-/// file cannot be read.
+/// the user, only when what is left is a note of a known kind: no other file
+/// is ever written); throws like ReadNoteDocument, and NilObjectException
+/// when the file cannot be read.
 std::optional<NoteFileContent> ReadNoteFile(const platform::FolderItem& file);
 
 /// Runs the steps of opening a note file under the reader's failure handling:
@@ -134,9 +135,10 @@ QString NilObjectMessage();
 /// something was removed.
 bool RemoveInvalidXmlCharacters(QByteArray& text);
 
-/// Mends a file in place: when it holds such characters, rewrites it without
-/// them and tells the user once. A file that cannot be read is left alone; a
-/// failed rewrite is reported and leaves the file as it was.
+/// Mends a file in place: when it holds such characters and is well-formed
+/// XML without them, rewrites it without them and tells the user once. A file
+/// that cannot be read, or that is still not XML, is left alone; a failed
+/// rewrite is reported and leaves the file as it was.
 void RepairInvalidXML(const platform::FolderItem& file);
 
 /// The message shown after a repair.

@@ -924,6 +924,70 @@ private slots:
         QCOMPARE(*file.readAll(), readFixture("Groceries.qpxml"));
     }
 
+    // Only a note is mended: any other file handed to the program (on the
+    // command line, from a second launch) is refused and left as it was.
+    void onlyANoteIsMended_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("opens");
+        QTest::addColumn<bool>("mended");
+        QTest::addColumn<QStringList>("messages");
+        const QString parse = "parse failure";
+        QTest::newRow("a text file with escape sequences and form feeds")
+            << QByteArray("\x1b[31mred\x1b[0m\n\fpage two\n") << false << false << QStringList {parse};
+        QTest::newRow("another program's XML") << QByteArray("<svg>a\x01"
+                                                             "b</svg>")
+                                               << false << false << QStringList();
+        QTest::newRow("a damaged note") << colourNote("<QuillpadList><ToDoItem><Name>a\x07"
+                                                      "b</Name>")
+                                               .chopped(15)
+                                        << false << false << QStringList {parse};
+        QTest::newRow("a note") << colourNote("<QuillpadList><ToDoItem><Name>a\x07"
+                                              "b</Name></ToDoItem>"
+                                              "</QuillpadList>")
+                                << true << true << QStringList {"repair"};
+        QTest::newRow("a note without its list")
+            << colourNote("<NoteTitle>a\x07"
+                          "b</NoteTitle>")
+            << false << true << QStringList {"repair", NilObjectMessage()};
+    }
+    void onlyANoteIsMended()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, opens);
+        QFETCH(bool, mended);
+        QFETCH(QStringList, messages);
+        const platform::FolderItem file = writeTemp("given.qpxml", bytes);
+        qptest::ScopedScriptedDialogs dialogs;
+        const std::optional<NoteFileContent> content = LoadNoteFile(file);
+        QCOMPARE(bool(content), opens);
+        if (content)
+            QCOMPARE(content->tree->TheList[0]->ThisItem->Name, QStringLiteral("ab"));
+        QByteArray expected = bytes;
+        RemoveInvalidXmlCharacters(expected);
+        QCOMPARE(*file.readAll(), mended ? expected : bytes);
+        QStringList shown;
+        for (const QString& message : dialogs->messages) {
+            if (message == RepairMessage(file))
+                shown << "repair";
+            else if (message.contains("(This file was not loaded because of the error!)"))
+                shown << "parse failure";
+            else
+                shown << message;
+        }
+        QCOMPARE(shown, messages);
+    }
+
+    void repairLeavesAFileThatIsStillNotXmlAlone()
+    {
+        const QByteArray bytes("<r>\x01x</r");
+        const platform::FolderItem file = writeTemp("broken.qpxml", bytes);
+        qptest::ScopedScriptedDialogs dialogs;
+        RepairInvalidXML(file);
+        QCOMPARE(*file.readAll(), bytes);
+        QCOMPARE(dialogs->asked, QStringList());
+    }
+
     // --- File names --------------------------------------------------------------
 
     void filenameWithoutExtension_data()
