@@ -106,10 +106,18 @@ bool FolderItem::remove() const
 
 std::optional<QByteArray> FolderItem::readAll() const
 {
-    QFile file(m_path);
-    if (isNull() || !file.open(QIODevice::ReadOnly))
+    // Only a plain file (or a link to one) is read: reading a pipe or a
+    // device handed to the program may never end.
+    if (isNull() || !QFileInfo(m_path).isFile())
         return std::nullopt;
-    return file.readAll();
+    QFile file(m_path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QByteArray bytes = file.readAll();
+    // A read that failed part way gives no content rather than a part of it.
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return bytes;
 }
 
 std::optional<QString> FolderItem::writeAllAtomically(const QByteArray& data) const

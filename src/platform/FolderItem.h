@@ -41,7 +41,8 @@ public:
     std::optional<FolderItem> setAside() const;
     bool remove() const;
 
-    /// The whole content; nothing when the file cannot be read.
+    /// The whole content; nothing when the file cannot be read, or is not a
+    /// plain file (a folder, a pipe, a device).
     std::optional<QByteArray> readAll() const;
     /// Writes the whole content atomically (a temporary file renamed over this
     /// one). On failure the old file is left as it was and the reason returned.

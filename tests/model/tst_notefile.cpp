@@ -666,6 +666,19 @@ private slots:
         QCOMPARE(dialogs->messages, QStringList {NilObjectMessage()});
     }
 
+    // A pipe handed to the program is not read (the read would never end).
+    void aPipeIsNotRead()
+    {
+        const QString path = QDir::homePath() + "/pipe.qpxml";
+        QCOMPARE(::mkfifo(path.toUtf8().constData(), 0600), 0);
+        const platform::FolderItem file(path);
+        qptest::ScopedScriptedDialogs dialogs;
+        QVERIFY(!LoadNoteFile(file));
+        QCOMPARE(dialogs->messages, QStringList {NilObjectMessage()});
+        RepairInvalidXML(file);
+        QCOMPARE(dialogs->messages.size(), 1);
+    }
+
     void malformedXmlShowsTheParseFailure_data()
     {
         QTest::addColumn<QByteArray>("bytes");

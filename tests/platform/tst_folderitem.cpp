@@ -5,6 +5,7 @@
 #include <QFile>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace platform;
 
@@ -25,6 +26,22 @@ private slots:
         QVERIFY(!file.writeAllAtomically("first version, longer").has_value());
         QVERIFY(!file.writeAllAtomically("second").has_value());
         QCOMPARE(file.readAll().value(), QByteArray("second"));
+    }
+
+    // Only plain files (and links to them) are read: a pipe would never end.
+    void onlyPlainFilesAreRead()
+    {
+        const FolderItem home = SpecialFolder::Home();
+        const FolderItem file = home.child(QStringLiteral("plain.txt"));
+        QVERIFY(!file.writeAllAtomically("text").has_value());
+        QVERIFY(
+            QFile::link(file.absolutePath(), home.child(QStringLiteral("plain-link.txt")).absolutePath()));
+        QCOMPARE(home.child(QStringLiteral("plain-link.txt")).readAll().value(), QByteArray("text"));
+        const FolderItem pipe = home.child(QStringLiteral("plain-pipe"));
+        QCOMPARE(::mkfifo(pipe.absolutePath().toUtf8().constData(), 0600), 0);
+        QVERIFY(!pipe.readAll().has_value());
+        QVERIFY(!home.readAll().has_value());
+        QVERIFY(!home.child(QStringLiteral("none.txt")).readAll().has_value());
     }
 
     void failedWriteKeepsOldFile()
