@@ -17,6 +17,19 @@ using namespace outlinetest;
 
 namespace {
 
+// One row in the form of outlinetest::rows: name, Index, level, position,
+// then the check mark and the disclosure state.
+QString rowLine(const ToDoNodeClass* n, int level, std::size_t position)
+{
+    QString line = n->ThisItem->Name + '|' + QString::number(n->Index) + '|' + QString::number(level) + '|' +
+        QString::number(position);
+    if (n->ThisItem->Completed)
+        line += " x";
+    if (!n->Children.empty())
+        line += n->Expanded ? " v" : " >";
+    return line;
+}
+
 // The rows a fill must give, in the form of outlinetest::rows.
 void expectedRows(const NodeList& nodes, int level, bool hide, QStringList& out)
 {
@@ -24,13 +37,7 @@ void expectedRows(const NodeList& nodes, int level, bool hide, QStringList& out)
         const ToDoNodeClass* n = nodes[p];
         if (hide && GlobalModule::IsCompleted(n))
             continue;
-        QString line = n->ThisItem->Name + '|' + QString::number(n->Index) + '|' + QString::number(level) +
-            '|' + QString::number(p);
-        if (n->ThisItem->Completed)
-            line += " x";
-        if (!n->Children.empty())
-            line += n->Expanded ? " v" : " >";
-        out << line;
+        out << rowLine(n, level, p);
         if (!n->Children.empty() && n->Expanded)
             expectedRows(n->Children, level + 1, hide, out);
     }
@@ -43,13 +50,7 @@ void expectedCompletedRows(const NodeList& nodes, int level, QStringList& out)
         const ToDoNodeClass* n = nodes[p];
         if (!GlobalModule::HasCompletedChildren(n))
             continue;
-        QString line = n->ThisItem->Name + '|' + QString::number(n->Index) + '|' + QString::number(level) +
-            '|' + QString::number(p);
-        if (n->ThisItem->Completed)
-            line += " x";
-        if (!n->Children.empty())
-            line += n->Expanded ? " v" : " >";
-        out << line;
+        out << rowLine(n, level, p);
         if (!n->Children.empty() && n->Expanded)
             expectedCompletedRows(n->Children, level + 1, out);
     }
