@@ -80,19 +80,25 @@ e2e_setup() {
     export LC_ALL=C.UTF-8
     unset SESSION_MANAGER DBUS_SESSION_BUS_ADDRESS
 
-    # A display number of our own, picked at random rather than the lowest
-    # free one: a display that another test has just closed is not reused
-    # while its server may still be removing its socket. The display counts
-    # as ready once a client can talk to it.
+    # A display of our own: the server picks a free display number itself
+    # and writes it to the file given as its descriptor 3, so two tests
+    # starting at once can never share one (a number picked here and checked
+    # against the lock files could be taken by another server in between,
+    # and the test then drove, and lost, that other server). The display
+    # counts as ready once a client can talk to it.
     local attempt n i
-    for attempt in $(seq 10); do
-        n=$((200 + RANDOM % 700))
-        [[ -e "/tmp/.X$n-lock" || -e "/tmp/.X11-unix/X$n" ]] && continue
-        Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
+    for attempt in $(seq 5); do
+        n=""
+        : >"$WORK/display"
+        Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
         XVFB_PID=$!
-        for i in $(seq 100); do
+        for i in $(seq 200); do
             kill -0 "$XVFB_PID" 2>/dev/null || break
-            DISPLAY=":$n" xdotool getdisplaygeometry >/dev/null 2>&1 && break 2
+            if [[ -z "$n" ]]; then
+                read -r n <"$WORK/display" || n=""
+                [[ "$n" =~ ^[0-9]+$ ]] || n=""
+            fi
+            [[ -n "$n" ]] && DISPLAY=":$n" xdotool getdisplaygeometry >/dev/null 2>&1 && break 2
             sleep 0.05
         done
         kill "$XVFB_PID" 2>/dev/null || true
