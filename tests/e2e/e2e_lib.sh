@@ -84,13 +84,15 @@ e2e_setup() {
     # and writes it to the file given as its descriptor 3, so two tests
     # starting at once can never share one (a number picked here and checked
     # against the lock files could be taken by another server in between,
-    # and the test then drove, and lost, that other server). The display
-    # counts as ready once a client can talk to it.
+    # and the test then drove, and lost, that other server). It never resets
+    # when its last client leaves (the readiness check, a program that quit),
+    # so a program started then never meets a server starting over. The
+    # display counts as ready once a client can talk to it.
     local attempt n i
     for attempt in $(seq 5); do
         n=""
         : >"$WORK/display"
-        Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
+        Xvfb -displayfd 3 -noreset -screen 0 1280x800x24 -nolisten tcp 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
         XVFB_PID=$!
         for i in $(seq 200); do
             kill -0 "$XVFB_PID" 2>/dev/null || break
