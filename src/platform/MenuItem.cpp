@@ -142,20 +142,12 @@ QKeySequence ShortcutFromText(const QString& text)
     const bool blankBeforeKey = modifierPart.endsWith(QLatin1String("+ "));
 
     QStringList parts;
-    // The modifiers' words, between "+" and blanks (split by hand: this runs
-    // for every menu item of every window, a regular expression would cost
-    // its compiling each time).
-    QStringList words;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i <= modifierPart.size(); ++i) {
-        if (i == modifierPart.size() || modifierPart[i] == u'+' || modifierPart[i] == u' ') {
-            if (i > start)
-                words << modifierPart.mid(start, i - start);
-            start = i + 1;
-        }
-    }
+    // The modifiers' words, between "+" and blanks (no regular expression:
+    // this runs for every menu item of every window, and one would be
+    // compiled each time).
+    const QStringList words = QString(modifierPart).replace(u'+', u' ').split(u' ', Qt::SkipEmptyParts);
     bool ctrl = false, alt = false, shift = false;
-    for (const QString& word : std::as_const(words)) {
+    for (const QString& word : words) {
         if (SameText(word, QStringLiteral("Cmd")) || SameText(word, QStringLiteral("Command")))
             ctrl = true;
         else if (SameText(word, QStringLiteral("Option")) || SameText(word, QStringLiteral("Alt")))
