@@ -272,7 +272,6 @@ void QuillpadW::KeepControlsOutOfTheHeader()
     // well: it can neither keep nor take the keyboard focus, so keys typed on
     // a shaded note change no text and delete no item out of sight. The
     // focus it had comes back when the note opens again.
-    static const char* const kHiddenUnderHeader = "quillpadsHiddenUnderHeader";
     bool shown = false;
     for (int i = 0; i < ControlCount(); ++i) {
         platform::Placement& placed = Control(i);
@@ -294,10 +293,9 @@ void QuillpadW::KeepControlsOutOfTheHeader()
                 m_focusBeforeShade = focused;
                 focused->clearFocus();
             }
-            widget->setProperty(kHiddenUnderHeader, true);
+            m_hiddenUnderHeader << widget;
             widget->hide();
-        } else if (!wholly && widget->property(kHiddenUnderHeader).toBool()) {
-            widget->setProperty(kHiddenUnderHeader, false);
+        } else if (!wholly && m_hiddenUnderHeader.removeAll(widget) > 0) {
             widget->show();
             shown = true;
         }

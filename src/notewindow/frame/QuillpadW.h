@@ -6,6 +6,7 @@
 #include "notewindow/frame/NoteWindowClass.h"
 
 #include <QColor>
+#include <QList>
 #include <QPointer>
 
 #include <functional>
@@ -93,6 +94,7 @@ protected:
 private:
     std::function<void()> m_menuGlyph;
     QPointer<QWidget> m_focusBeforeShade;  ///< the control that had the focus when the note was shaded
+    QList<QPointer<QWidget>> m_hiddenUnderHeader;  ///< the controls hidden because the note is shaded
     void OpenColorMenu();
     void KeepControlsOutOfTheHeader();
     void DrawCloseBoxFace(const QColor& color);
