@@ -1,13 +1,14 @@
 #include "platform/SingleInstance.h"
 
-#include <QDataStream>
+#include "platform/BuildInfo.h"
+#include "platform/instance/InstanceChannel.h"
+
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocalServer>
-#include <QLocalSocket>
-#include <QPointer>
+#include <QLibrary>
 #include <QSysInfo>
 #include <QThread>
 #include <QTimer>
@@ -24,19 +25,7 @@ namespace platform {
 
 namespace {
 
-// A request is one frame: magic, kind, paths (QDataStream, Qt 6.0 format).
-// The running instance answers with one byte once it has taken the request.
-constexpr quint32 kMagic = 0x51504431;  // "QPD1"
-constexpr quint8 kOpen = 1;
-constexpr quint8 kRaise = 2;
-constexpr char kTaken = 'k';
-constexpr qint64 kMaxRequestBytes = 4 * 1024 * 1024;
-constexpr int kMaxPaths = 10000;
-
-QDataStream::Version streamVersion()
-{
-    return QDataStream::Qt_6_0;
-}
+constexpr auto kModuleFileName = "quillpads-instance.so";
 
 /// Whether only this user can reach into `folder`: then a socket made in it
 /// needs no permissions of its own.
@@ -84,14 +73,20 @@ private:
     int m_fd = -1;
 };
 
-SingleInstance::SingleInstance(QString name, QObject* parent) : QObject(parent), m_name(std::move(name)) { }
+SingleInstance::SingleInstance(QString name, QObject* parent, QString moduleFolder)
+    : QObject(parent), m_name(std::move(name)), m_moduleFolder(std::move(moduleFolder))
+{
+}
 
+// The channel goes first: it removes the socket file while the lock is held.
 SingleInstance::~SingleInstance()
 {
-    if (m_server) {
-        m_server->close();  // removes the socket file
-        delete m_server;
-    }
+    m_channel.reset();
+}
+
+bool SingleInstance::isListening() const
+{
+    return m_listening;
 }
 
 QString SingleInstance::nameForThisDesktop()
@@ -170,21 +165,23 @@ SingleInstance::Outcome SingleInstance::start(const QStringList& paths, int time
     // The lock is held for the whole run, until this object goes.
     m_lock = std::make_unique<Lock>(lockPath());
     for (;;) {
-        if (handOver(paths, int(std::max<qint64>(deadline.remainingTime(), 1000))))
-            return Outcome::HandedOver;
         const Lock::Result locked = m_lock->tryLock();
         if (locked == Lock::Result::Taken) {
-            // Whatever socket file is left belongs to an instance that is gone.
-            QLocalServer::removeServer(socketPath());
-            if (listen())
-                return Outcome::Running;
-            m_lock->unlock();
-            return Outcome::Failed;
+            // Loading the channel and listening wait for the event loop: the
+            // first window does not wait for the socket library.
+            QTimer::singleShot(0, this, &SingleInstance::listen);
+            return Outcome::Running;
         }
         if (locked == Lock::Result::Failed) {
             m_error = QStringLiteral("The lock file %1 cannot be made.").arg(lockPath());
             return Outcome::Failed;
         }
+        InstanceChannel* const sender = channel();
+        if (!sender)
+            return Outcome::Failed;
+        const auto request = paths.isEmpty() ? InstanceChannel::Request::Raise : InstanceChannel::Request::Open;
+        if (sender->send(socketPath(), request, paths, int(std::max<qint64>(deadline.remainingTime(), 1000))))
+            return Outcome::HandedOver;
         // Another instance holds the lock but does not listen yet: it is
         // starting up. Ask again shortly.
         if (deadline.hasExpired()) {
@@ -195,96 +192,59 @@ SingleInstance::Outcome SingleInstance::start(const QStringList& paths, int time
     }
 }
 
-bool SingleInstance::handOver(const QStringList& paths, int timeoutMs)
+InstanceChannel* SingleInstance::channel()
 {
-    QLocalSocket socket;
-    socket.connectToServer(socketPath());
-    if (!socket.waitForConnected(std::min(timeoutMs, 1000)))
-        return false;
-    QByteArray frame;
-    {
-        QDataStream out(&frame, QIODevice::WriteOnly);
-        out.setVersion(streamVersion());
-        out << kMagic << (paths.isEmpty() ? kRaise : kOpen) << paths;
+    if (m_channel)
+        return m_channel.get();
+    QStringList folders;
+    if (!m_moduleFolder.isEmpty()) {
+        folders << m_moduleFolder;
+    } else {
+        folders << QCoreApplication::applicationDirPath()
+                << QString::fromUtf8(BuildInfo::ModuleFolder);
     }
-    socket.write(frame);
-    if (!socket.waitForBytesWritten(timeoutMs))
-        return false;
-    while (socket.bytesAvailable() < 1) {
-        if (!socket.waitForReadyRead(timeoutMs))
-            return false;
+    QString problem;
+    for (const QString& folder : std::as_const(folders)) {
+        const QString path = QDir(folder).filePath(QString::fromLatin1(kModuleFileName));
+        if (!QFileInfo::exists(path))
+            continue;
+        // The library stays loaded for the rest of the run: the channel's
+        // code must outlive every object it made.
+        QLibrary module(path);
+        const auto make = reinterpret_cast<MakeInstanceChannel>(module.resolve(kMakeInstanceChannelSymbol));
+        if (make) {
+            m_channel.reset(make());
+            return m_channel.get();
+        }
+        problem = module.errorString();
     }
-    char answer = 0;
-    return socket.getChar(&answer) && answer == kTaken;
+    m_error = problem.isEmpty()
+        ? QStringLiteral("The module %1 is missing (looked in %2).")
+              .arg(QString::fromLatin1(kModuleFileName), folders.join(QStringLiteral(", ")))
+        : problem;
+    return nullptr;
 }
 
-bool SingleInstance::listen()
+void SingleInstance::listen()
 {
-    m_server = new QLocalServer(this);
+    if (m_listening || !m_lock)
+        return;
+    InstanceChannel* const listener = channel();
     // The runtime folder is normally the user's alone; where it is not, the
     // socket itself is made reachable by this user only.
-    if (!isPrivateFolder(runtimeFolder()))
-        m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!m_server->listen(socketPath())) {
-        m_error = m_server->errorString();
-        delete m_server;
-        m_server = nullptr;
-        return false;
+    const bool userOnly = !isPrivateFolder(runtimeFolder());
+    m_listening = listener &&
+        listener->listen(socketPath(), userOnly, [this](InstanceChannel::Request request, const QStringList& paths) {
+            if (request == InstanceChannel::Request::Raise || paths.isEmpty())
+                emit raiseRequested();
+            else
+                emit openRequested(paths);
+        });
+    if (!m_listening) {
+        if (listener)
+            m_error = listener->errorString();
+        qWarning("Quillpads does not answer later launches: %s", qPrintable(m_error));
     }
-    connect(m_server, &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket* socket = m_server->nextPendingConnection()) {
-            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-            connect(socket, &QLocalSocket::readyRead, this, [this, socket] { serve(socket); });
-            // A client that says nothing is dropped after a while.
-            QTimer::singleShot(10000, socket, [socket] { socket->abort(); });
-            if (socket->bytesAvailable() > 0)
-                serve(socket);
-        }
-    });
-    return true;
-}
-
-void SingleInstance::serve(QLocalSocket* socket)
-{
-    if (socket->bytesAvailable() > kMaxRequestBytes) {
-        socket->abort();
-        return;
-    }
-    QDataStream in(socket);
-    in.setVersion(streamVersion());
-    in.startTransaction();
-    quint32 magic = 0;
-    quint8 kind = 0;
-    QStringList paths;
-    in >> magic;
-    if (in.status() == QDataStream::Ok && magic != kMagic) {
-        socket->abort();
-        return;
-    }
-    in >> kind >> paths;
-    if (!in.commitTransaction())
-        return;  // the rest has not arrived yet
-    if ((kind != kOpen && kind != kRaise) || paths.size() > kMaxPaths) {
-        socket->abort();
-        return;
-    }
-    // Only absolute paths are taken: the sender made them absolute against
-    // its own working folder, which this process does not know.
-    QStringList taken;
-    for (const QString& path : std::as_const(paths))
-        if (QDir::isAbsolutePath(path))
-            taken.append(QDir::cleanPath(path));
-    socket->putChar(kTaken);
-    socket->flush();
-    socket->disconnectFromServer();
-    // Reported from the event loop, not from inside the socket's handler: the
-    // application may open dialogs in answer.
-    QTimer::singleShot(0, this, [this, kind, taken] {
-        if (kind == kRaise || taken.isEmpty())
-            emit raiseRequested();
-        else
-            emit openRequested(taken);
-    });
 }
 
 }  // namespace platform

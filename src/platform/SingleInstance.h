@@ -1,12 +1,16 @@
 #pragma once
 // One instance of the program per user. The first instance holds a lock on a
 // file and listens on a local socket, both in the user's runtime folder; a
-// later launch finds the socket, hands its file paths (or, without paths, a
-// request to come to the front) to the running instance and exits. The lock
-// decides who runs. It is the kernel's advisory lock, which ends with the
-// process that holds it however that process ends, so a socket file without a
-// live holder of the lock is a stale one, left by an instance that crashed,
-// and is removed.
+// later launch finds the lock held, hands its file paths (or, without paths,
+// a request to come to the front) to the running instance over the socket
+// and exits. The lock decides who runs. It is the kernel's advisory lock,
+// which ends with the process that holds it however that process ends, so a
+// socket file without a live holder of the lock is a stale one, left by an
+// instance that crashed, and is replaced.
+//
+// The socket is the instance channel's, a module loaded when it is first
+// needed. The instance starts listening on its event loop's first turn, once
+// its first window is up; a later launch that comes before then waits for it.
 //
 // The running instance only reports what it was asked for (openRequested,
 // raiseRequested) on its event loop; what to do with it is the application's.
@@ -17,20 +21,22 @@
 
 #include <memory>
 
-class QLocalServer;
-class QLocalSocket;
-
 namespace platform {
+
+class InstanceChannel;
 
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
-    /// `name` names the lock file and the socket in the runtime folder.
-    explicit SingleInstance(QString name = nameForThisDesktop(), QObject* parent = nullptr);
+    /// `name` names the lock file and the socket in the runtime folder. The
+    /// channel's module is looked for in `moduleFolder`, or by default next
+    /// to the program and then where it is installed.
+    explicit SingleInstance(QString name = nameForThisDesktop(), QObject* parent = nullptr,
+                            QString moduleFolder = {});
     ~SingleInstance() override;
 
     enum class Outcome {
-        Running,     ///< this process is the one instance and listens for later launches
+        Running,     ///< this process is the one instance; it listens for later launches from its event loop
         HandedOver,  ///< another instance runs and took the request: this process should exit
         Failed,      ///< neither could be done (reason in errorString()); this process must not run
     };
@@ -39,6 +45,10 @@ public:
     /// the running instance to come to the front) to the instance that runs.
     /// Waits up to `timeoutMs` for an instance that is still starting up.
     Outcome start(const QStringList& paths, int timeoutMs = 10000);
+
+    /// Whether later launches are being listened for (from the first turn of
+    /// the event loop after start() returned Running).
+    bool isListening() const;
 
     QString errorString() const { return m_error; }
     QString socketPath() const;
@@ -67,14 +77,17 @@ signals:
 private:
     class Lock;
 
-    bool handOver(const QStringList& paths, int timeoutMs);
-    bool listen();
-    void serve(QLocalSocket* socket);
+    /// The channel from the module, loaded on first use; null (and the
+    /// reason in m_error) when the module cannot be loaded.
+    InstanceChannel* channel();
+    void listen();
 
     QString m_name;
+    QString m_moduleFolder;
     QString m_error;
     std::unique_ptr<Lock> m_lock;
-    QLocalServer* m_server = nullptr;
+    std::unique_ptr<InstanceChannel> m_channel;
+    bool m_listening = false;
 };
 
 }  // namespace platform

@@ -9,7 +9,6 @@
 #include "settings/VersionDocument.h"
 
 #include <QCoreApplication>
-#include <QNetworkReply>
 #include <QProcess>
 #include <QTimer>
 
@@ -54,7 +53,7 @@ VersionCheckSocket::VersionCheckSocket(QObject* parent)
     : QObject(parent), ProgramBuild(platform::BuildInfo::NonReleaseVersion), m_deadline(new QTimer(this))
 {
     m_deadline->setSingleShot(true);
-    connect(m_deadline, &QTimer::timeout, this, [this] { fail(QNetworkReply::TimeoutError); });
+    connect(m_deadline, &QTimer::timeout, this, [this] { fail(kTimedOut); });
 }
 
 VersionCheckSocket::~VersionCheckSocket()

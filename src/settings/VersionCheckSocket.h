@@ -82,6 +82,7 @@ public:
     static constexpr int kBadContent = platform::HttpsFetch::kBadContent;
     /// The helper could not run or ended without an answer.
     static constexpr int kNoFetcher = 99;  ///< QNetworkReply::UnknownNetworkError
+    static constexpr int kTimedOut = 4;    ///< QNetworkReply::TimeoutError
 
 signals:
     /// The check has ended (emitted by Close, once).

@@ -2,30 +2,35 @@
 
 #include "platform/SingleInstance.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QThread>
 #include <QTimer>
 
 using platform::SingleInstance;
 
 namespace {
 
+const QString kModuleFolder = QStringLiteral(QP_INSTANCE_MODULE_DIR);
+
 // The test program started again as a second launch:
 //   tst_singleinstance --instance NAME LIFE_MS [ARGUMENTS...]
 // It claims the one instance under NAME with the file arguments. It prints
 // "handed" when another instance took them, or "running" when it became the
-// instance, and then, for LIFE_MS, one line per request it receives.
+// instance and listens, and then, for LIFE_MS, one line per request it receives.
 int runInstance(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    SingleInstance instance(args.at(2));
+    SingleInstance instance(args.at(2), nullptr, kModuleFolder);
     const QStringList paths = SingleInstance::pathsFromArguments(args.mid(4), QDir::currentPath());
     QTextStream out(stdout);
     switch (instance.start(paths)) {
@@ -33,6 +38,10 @@ int runInstance(int argc, char** argv)
     case SingleInstance::Outcome::Failed: out << "failed: " << instance.errorString() << '\n'; return 2;
     case SingleInstance::Outcome::Running: break;
     }
+    // "running" once later launches can reach it.
+    const QDeadlineTimer listening(5000);
+    while (!instance.isListening() && !listening.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     out << "running\n" << Qt::flush;
     QObject::connect(&instance, &SingleInstance::openRequested, [&](const QStringList& received) {
         out << "open " << received.join(u'|') << '\n' << Qt::flush;
@@ -136,12 +145,29 @@ private slots:
 
     void socketAndLockLiveInTheRuntimeFolder()
     {
-        SingleInstance instance(QStringLiteral("qp-folder"));
+        SingleInstance instance(QStringLiteral("qp-folder"), nullptr, kModuleFolder);
         QCOMPARE(SingleInstance::runtimeFolder(), QDir::cleanPath(qEnvironmentVariable("XDG_RUNTIME_DIR")));
         QCOMPARE(instance.start({}), SingleInstance::Outcome::Running);
+        // Listening waits for the event loop, so that the first window does
+        // not wait for the socket library.
+        QVERIFY(!instance.isListening());
+        QTRY_VERIFY(instance.isListening());
         QVERIFY(QFileInfo(instance.socketPath()).path() == SingleInstance::runtimeFolder());
         QVERIFY(QFileInfo::exists(instance.socketPath()));
         QVERIFY(QFileInfo::exists(instance.lockPath()));
+    }
+
+    void theSocketGoesWithTheInstance()
+    {
+        QString socket;
+        {
+            SingleInstance instance(QStringLiteral("qp-gone"), nullptr, kModuleFolder);
+            QCOMPARE(instance.start({}), SingleInstance::Outcome::Running);
+            QTRY_VERIFY(instance.isListening());
+            socket = instance.socketPath();
+            QVERIFY(QFileInfo::exists(socket));
+        }
+        QVERIFY(!QFileInfo::exists(socket));
     }
 
     void aSecondLaunchHandsItsFilesToTheRunningInstance_data()
@@ -161,7 +187,7 @@ private slots:
         for (QString& path : opened)
             path.replace(QLatin1String("@"), work.path());
 
-        SingleInstance running(QStringLiteral("qp-handover"));
+        SingleInstance running(QStringLiteral("qp-handover"), nullptr, kModuleFolder);
         QCOMPARE(running.start({}), SingleInstance::Outcome::Running);
         QSignalSpy opens(&running, &SingleInstance::openRequested);
         QSignalSpy raises(&running, &SingleInstance::raiseRequested);
@@ -180,6 +206,42 @@ private slots:
         }
     }
 
+    void aLaunchDuringStartUpWaitsUntilTheInstanceListens()
+    {
+        SingleInstance running(QStringLiteral("qp-early"), nullptr, kModuleFolder);
+        QCOMPARE(running.start({}), SingleInstance::Outcome::Running);
+        QSignalSpy opens(&running, &SingleInstance::openRequested);
+        auto second = launch(QStringLiteral("qp-early"), 0, {QStringLiteral("/early.qpxml")});
+        QVERIFY(second->waitForStarted(5000));
+        // The running instance is still starting up: its event loop has not
+        // turned, so it holds the lock but does not listen yet.
+        QThread::msleep(700);
+        QCOMPARE(second->state(), QProcess::Running);
+        QTRY_VERIFY_WITH_TIMEOUT(second->state() == QProcess::NotRunning, 10000);
+        QCOMPARE(outputLines(*second), QStringList {"handed"});
+        QTRY_COMPARE(opens.count(), 1);
+        QCOMPARE(opens.first().first().toStringList(), QStringList {"/early.qpxml"});
+    }
+
+    void withoutItsModuleTheInstanceStillRunsAlone()
+    {
+        QTemporaryDir noModule;
+        SingleInstance running(QStringLiteral("qp-nomodule"), nullptr, noModule.path());
+        QCOMPARE(running.start({}), SingleInstance::Outcome::Running);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("does not answer later launches"));
+        QTest::qWait(50);
+        QVERIFY(!running.isListening());
+        QVERIFY2(running.errorString().contains(QLatin1String("quillpads-instance.so")),
+                 qPrintable(running.errorString()));
+
+        // A later launch that cannot load the module cannot hand over: it
+        // fails, and never becomes a second instance.
+        SingleInstance later(QStringLiteral("qp-nomodule"), nullptr, noModule.path());
+        QCOMPARE(later.start({QStringLiteral("/a.qpxml")}, 500), SingleInstance::Outcome::Failed);
+        QVERIFY2(later.errorString().contains(QLatin1String("quillpads-instance.so")),
+                 qPrintable(later.errorString()));
+    }
+
     void theLeftoversOfACrashedInstanceAreTakenOver()
     {
         auto crashed = launch(QStringLiteral("qp-stale"), 60000, {});
@@ -188,7 +250,7 @@ private slots:
         crashed->kill();  // SIGKILL: nothing is cleaned up
         QVERIFY(crashed->waitForFinished(5000));
 
-        SingleInstance instance(QStringLiteral("qp-stale"));
+        SingleInstance instance(QStringLiteral("qp-stale"), nullptr, kModuleFolder);
         QVERIFY(QFileInfo::exists(instance.socketPath()));
         QVERIFY(QFileInfo::exists(instance.lockPath()));
         QElapsedTimer timer;
@@ -210,12 +272,12 @@ private slots:
         // of the program must not find the lock still held.
         QProcess child;
         {
-            SingleInstance instance(QStringLiteral("qp-child"));
+            SingleInstance instance(QStringLiteral("qp-child"), nullptr, kModuleFolder);
             QCOMPARE(instance.start({}), SingleInstance::Outcome::Running);
             child.start(QStringLiteral("sleep"), {QStringLiteral("30")});
             QVERIFY(child.waitForStarted(5000));
         }
-        SingleInstance next(QStringLiteral("qp-child"));
+        SingleInstance next(QStringLiteral("qp-child"), nullptr, kModuleFolder);
         QElapsedTimer timer;
         timer.start();
         QCOMPARE(next.start({}, 2000), SingleInstance::Outcome::Running);
@@ -248,8 +310,9 @@ private slots:
 
     void aRequestOfAnotherProgramIsRefused()
     {
-        SingleInstance running(QStringLiteral("qp-junk"));
+        SingleInstance running(QStringLiteral("qp-junk"), nullptr, kModuleFolder);
         QCOMPARE(running.start({}), SingleInstance::Outcome::Running);
+        QTRY_VERIFY(running.isListening());
         QSignalSpy opens(&running, &SingleInstance::openRequested);
         QSignalSpy raises(&running, &SingleInstance::raiseRequested);
         QLocalSocket junk;
