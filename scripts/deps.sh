@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
-  libpugixml-dev libbenchmark-dev libfontconfig-dev
+  libpugixml-dev libbenchmark-dev
   fonts-dejavu-core
   # The end-to-end tests: a virtual display, real X input, screenshots.
   xvfb xauth xdotool imagemagick x11-utils

@@ -6,7 +6,6 @@
 #include "model/FileTypes.h"
 #include "platform/Application.h"
 #include "platform/BuildInfo.h"
-#include "platform/FontConfigWarmUp.h"
 #include "platform/SingleInstance.h"
 #include "platform/TerminationSignals.h"
 
@@ -20,9 +19,6 @@ int _Main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "xcb");  // note windows are placed by the program
-    // The fonts' configuration is read while the application object connects
-    // to the display; the splash's texts need it right after.
-    platform::FontConfigWarmUp fontConfig;
     platform::GuardedApplication application(argc, argv);
     application.setApplicationName(QStringLiteral("Quillpads"));
     application.setOrganizationName(QStringLiteral("Quillpads"));
@@ -46,7 +42,6 @@ int _Main(int argc, char** argv)
     platform::setDialogs(std::make_unique<QtDialogs>());
     FileTypes::_Initialize();
     InstallServices();
-    fontConfig.wait();
     App app;
     application.setUnhandledFailureHook(
         [&app](const platform::Failure& failure) { return app.Event_UnhandledException(failure); });
