@@ -1,9 +1,12 @@
 #include "platform/Trash.h"
 
+#include "platform/FileNames.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 
 namespace platform {
 
@@ -26,6 +29,25 @@ bool makePrivateFolder(const FolderItem& folder)
     QFile::setPermissions(folder.absolutePath(),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     return true;
+}
+
+/// The trash records a file under its own name plus ".trashinfo", and on a
+/// clash adds a counter ("-0001") to both names.
+constexpr int kTrashRecordSuffixBytes = 10 + 5;
+
+/// Why the trash cannot take `item` now, or nothing when it can. QFile's move
+/// to the trash retries for ever when it cannot write the record of the move
+/// (a name too long for the record, a record folder it may not write to, a
+/// full disk), so these cases are caught before it is asked.
+QString whyTheTrashCannotTake(const FolderItem& item)
+{
+    if (QFile::encodeName(item.name()).size() + kTrashRecordSuffixBytes > kMaxFileNameBytes)
+        return QStringLiteral("The file's name is too long for the trash.");
+    const FolderItem info = trashRoot().child(QStringLiteral("info"));
+    QTemporaryFile probe(info.absolutePath() + QStringLiteral("/.write-test-XXXXXX"));
+    if (!probe.open())
+        return QStringLiteral("The trash folder %1 cannot be written to.").arg(info.absolutePath());
+    return {};
 }
 
 }  // namespace
@@ -53,6 +75,9 @@ TrashMove moveToTrash(const FolderItem& item)
         result.error = QStringLiteral("The trash folder %1 cannot be made.").arg(trashRoot().absolutePath());
         return result;
     }
+    result.error = whyTheTrashCannotTake(item);
+    if (!result.error.isEmpty())
+        return result;
     QString pathInTrash;
     QFile file(item.absolutePath());
     const bool reported = file.moveToTrash();

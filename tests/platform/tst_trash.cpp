@@ -77,6 +77,10 @@ private slots:
         QTest::addColumn<QString>("why");
         QTest::newRow("no such file") << "missing";
         QTest::newRow("the trash cannot be made") << "blocked";
+        // The trash could not record these moves: they must fail at once
+        // rather than hang the program.
+        QTest::newRow("a name too long for the trash's record") << "long name";
+        QTest::newRow("the trash's record folder is read-only") << "read-only record";
     }
 
     void aMoveThatCannotHappenIsReportedAndLeavesTheFile()
@@ -90,16 +94,39 @@ private slots:
             // A plain file where the trash's parent folder should be.
             const FolderItem blocker = makeFile(notes.path(), QStringLiteral("not-a-folder"));
             qputenv("XDG_DATA_HOME", blocker.absolutePath().toUtf8());
+        } else if (why == QLatin1String("long name")) {
+            file = makeFile(notes.path(), QString(244, u'a') + QStringLiteral(".qpxml"));
+        } else if (why == QLatin1String("read-only record")) {
+            file = makeFile(notes.path(), QStringLiteral("Kept.qpxml"));
+            QVERIFY(platform::ensureTrashFolders());
+            QFile::setPermissions(trashRoot() + QStringLiteral("/info"),
+                                  QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+            if (QFile(trashRoot() + QStringLiteral("/info/probe")).open(QIODevice::WriteOnly)) {
+                QFile::remove(trashRoot() + QStringLiteral("/info/probe"));
+                QSKIP("running with permissions that ignore a read-only folder (root)");
+            }
         }
         const platform::TrashMove move = platform::moveToTrash(file);
         const bool viaFolderItem = file.moveToTrash();
         qputenv("XDG_DATA_HOME", dataHome);
+        QFile::setPermissions(trashRoot() + QStringLiteral("/info"),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         QVERIFY(!move.moved);
         QVERIFY(!viaFolderItem);
         QVERIFY(!move.error.isEmpty());
         QVERIFY(move.inTrash.isNull());
-        if (why == QLatin1String("blocked"))
+        if (why != QLatin1String("missing"))
             QVERIFY(file.exists());
+    }
+
+    void theLongestNameTheTrashCanRecordStillGoes()
+    {
+        QTemporaryDir notes;
+        const FolderItem file = makeFile(notes.path(), QString(234, u'a') + QStringLiteral(".qpxml"));
+        const platform::TrashMove move = platform::moveToTrash(file);
+        QVERIFY2(move.moved, qPrintable(move.error));
+        QVERIFY(!file.exists());
+        QVERIFY(move.inTrash.exists());
     }
 };
 
