@@ -86,9 +86,13 @@ TrashMove moveToTrash(const FolderItem& item)
     const bool inTrash = reported && !pathInTrash.isEmpty() && pathInTrash != item.absolutePath() &&
         QFileInfo::exists(pathInTrash);
     if (!reported || stillThere || !inTrash) {
-        result.error = file.errorString();
+        // The system's reason ("Permission denied") is shown as a sentence
+        // of the message that tells the user.
+        result.error = file.errorString().trimmed();
         if (result.error.isEmpty() || reported)
             result.error = QStringLiteral("The file could not be moved to the trash.");
+        else if (!result.error.endsWith(u'.'))
+            result.error += u'.';
         return result;
     }
     result.moved = true;

@@ -81,6 +81,7 @@ private slots:
         // rather than hang the program.
         QTest::newRow("a name too long for the trash's record") << "long name";
         QTest::newRow("the trash's record folder is read-only") << "read-only record";
+        QTest::newRow("the file's folder is read-only") << "read-only folder";
     }
 
     void aMoveThatCannotHappenIsReportedAndLeavesTheFile()
@@ -105,15 +106,28 @@ private slots:
                 QFile::remove(trashRoot() + QStringLiteral("/info/probe"));
                 QSKIP("running with permissions that ignore a read-only folder (root)");
             }
+        } else if (why == QLatin1String("read-only folder")) {
+            file = makeFile(notes.path(), QStringLiteral("Kept.qpxml"));
+            QFile::setPermissions(notes.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+            if (QFile(notes.filePath(QStringLiteral("probe"))).open(QIODevice::WriteOnly)) {
+                QFile::remove(notes.filePath(QStringLiteral("probe")));
+                QFile::setPermissions(
+                    notes.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+                QSKIP("running with permissions that ignore a read-only folder (root)");
+            }
         }
         const platform::TrashMove move = platform::moveToTrash(file);
         const bool viaFolderItem = file.moveToTrash();
         qputenv("XDG_DATA_HOME", dataHome);
         QFile::setPermissions(trashRoot() + QStringLiteral("/info"),
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(notes.path(),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         QVERIFY(!move.moved);
         QVERIFY(!viaFolderItem);
-        QVERIFY(!move.error.isEmpty());
+        // The reason is one or more sentences: the message that tells the
+        // user goes on after it.
+        QVERIFY2(move.error.endsWith(u'.'), qPrintable(move.error));
         QVERIFY(move.inTrash.isNull());
         if (why != QLatin1String("missing"))
             QVERIFY(file.exists());
