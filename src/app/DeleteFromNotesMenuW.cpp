@@ -130,6 +130,15 @@ DeleteFromNotesMenuW::DeleteFromNotesMenuW()
         DeleteListLB_CellBackgroundPaint(g, cell, row, column);
         return true;
     };
+    // Space ticks or clears the selected row, so the list works without a mouse.
+    list.KeyDown = [this](const QString& key) {
+        platform::ListBox& rows = DeleteListLB();
+        const int row = rows.ListIndex();
+        if (key != QStringLiteral(" ") || row < 0)
+            return false;
+        rows.UserToggledCheck(row, 0);
+        return true;
+    };
 
     m_moveToTrash->setText(QStringLiteral("Move Selected Item(s) to the Trash"));
     m_moveToTrash->setChecked(false);

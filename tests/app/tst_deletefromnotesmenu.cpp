@@ -177,6 +177,24 @@ private slots:
         QVERIFY((*m_dialogs)->messages.isEmpty());
     }
 
+    void spaceTicksTheSelectedRow()
+    {
+        DeleteFromNotesMenuW* w = DeleteFromNotesMenuW::Instance();
+        platform::ListBoxView* view = w->DeleteListView();
+        QTest::keyClick(view, Qt::Key_Down);
+        QTest::keyClick(view, Qt::Key_Down);
+        QCOMPARE(w->DeleteListLB().ListIndex(), 1);
+        QTest::keyClick(view, Qt::Key_Space);
+        QVERIFY(w->DeleteListLB().CellCheck(1, 0));
+        QVERIFY(!w->DeleteListLB().CellCheck(0, 0));
+        QTest::keyClick(view, Qt::Key_Space);
+        QVERIFY(!w->DeleteListLB().CellCheck(1, 0));
+        QTest::keyClick(view, Qt::Key_Space);
+        w->OkayB()->click();
+        settle();
+        QCOMPARE(listTexts(), QStringList({"Groceries", "Week"}));
+    }
+
     void filesGoToTheTrashUnderAFreeName()
     {
         const FolderItem trash = platform::TrashFolder();
