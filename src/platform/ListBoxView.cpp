@@ -425,6 +425,9 @@ bool ListBoxView::event(QEvent* event)
             keyPressEvent(key);
             if (key->isAccepted())
                 return true;
+            // Qt moves the focus now. The press counts as taken, or it would
+            // reach the parents, and each would move the focus once more.
+            key->accept();
         }
     }
     return QListView::event(event);

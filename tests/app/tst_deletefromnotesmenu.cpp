@@ -10,6 +10,7 @@
 #include "platform/MenuItem.h"
 #include "platform/Trash.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -193,6 +194,20 @@ private slots:
         w->OkayB()->click();
         settle();
         QCOMPARE(listTexts(), QStringList({"Groceries", "Week"}));
+    }
+
+    void tabWalksTheControlsTopToBottom()
+    {
+        DeleteFromNotesMenuW* w = DeleteFromNotesMenuW::Instance();
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        w->DeleteListView()->setFocus();
+        QTRY_VERIFY(w->DeleteListView()->hasFocus());
+        const QList<QWidget*> order {w->MoveToTrashCB(), w->CancelB(), w->OkayB(), w->DeleteListView()};
+        for (QWidget* next : order) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), next);
+        }
     }
 
     void filesGoToTheTrashUnderAFreeName()

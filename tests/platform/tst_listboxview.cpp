@@ -8,10 +8,13 @@
 #include "outline/DoubleClickLB.h"
 #include "outline/GlobalModule.h"
 #include "platform/Keys.h"
+#include "platform/ListBox.h"
 #include "platform/ListBoxView.h"
 #include "platform/Mouse.h"
 
 #include <QAccessible>
+#include <QApplication>
+#include <QFrame>
 #include <QLineEdit>
 #include <QPainter>
 #include <QScrollBar>
@@ -294,6 +297,38 @@ private slots:
         QCOMPARE(h.list->ListIndex(), 1);
         QTest::keyClick(h.view, Qt::Key_Tab);
         QCOMPARE(keys, (QStringList {"31+opt", "31", "9"}));
+    }
+
+    void tabMovesTheFocusOneControlOn_data()
+    {
+        QTest::addColumn<bool>("backwards");
+        QTest::newRow("Tab") << false;
+        QTest::newRow("Shift+Tab") << true;
+    }
+
+    void tabMovesTheFocusOneControlOn()
+    {
+        QFETCH(bool, backwards);
+        // The list inside a frame of its own, between two fields.
+        QWidget window;
+        auto* before = new QLineEdit(&window);
+        auto* frame = new QFrame(&window);
+        auto* view = new platform::ListBoxView(std::make_unique<platform::ListBox>(1), frame);
+        auto* after = new QLineEdit(&window);
+        auto* third = new QLineEdit(&window);
+        auto* layout = new QVBoxLayout(&window);
+        for (QWidget* widget : {static_cast<QWidget*>(before), static_cast<QWidget*>(frame),
+                                static_cast<QWidget*>(after), static_cast<QWidget*>(third)})
+            layout->addWidget(widget);
+        (new QVBoxLayout(frame))->addWidget(view);
+        view->list().AddRow(QStringLiteral("A"));
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        view->setFocus();
+        QTRY_VERIFY(view->hasFocus());
+        QTest::keyClick(view, Qt::Key_Tab, backwards ? Qt::ShiftModifier : Qt::NoModifier);
+        QCOMPARE(QApplication::focusWidget(), backwards ? static_cast<QWidget*>(before) : after);
     }
 
     void dropReportsTheNewIndex()
