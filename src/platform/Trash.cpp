@@ -82,9 +82,15 @@ TrashMove moveToTrash(const FolderItem& item)
     QFile file(item.absolutePath());
     const bool reported = file.moveToTrash();
     pathInTrash = file.fileName();  // QFile names the item's place in the trash after a move
-    const bool stillThere = QFileInfo::exists(item.absolutePath());
-    const bool inTrash = reported && !pathInTrash.isEmpty() && pathInTrash != item.absolutePath() &&
-        QFileInfo::exists(pathInTrash);
+    // A link counts by itself: a relative link that the move left pointing
+    // nowhere is still in the trash.
+    const auto present = [](const QString& path) {
+        const QFileInfo info(path);
+        return info.exists() || info.isSymLink();
+    };
+    const bool stillThere = present(item.absolutePath());
+    const bool inTrash =
+        reported && !pathInTrash.isEmpty() && pathInTrash != item.absolutePath() && present(pathInTrash);
     if (!reported || stillThere || !inTrash) {
         // The system's reason ("Permission denied") is shown as a sentence
         // of the message that tells the user.

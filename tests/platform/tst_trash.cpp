@@ -133,6 +133,21 @@ private slots:
             QVERIFY(file.exists());
     }
 
+    void aLinkGoesToTheTrashAndItsFileStays()
+    {
+        // A note file kept as a relative link: in the trash the link points
+        // nowhere, and the move still counts.
+        QTemporaryDir notes;
+        const FolderItem target = makeFile(notes.path(), QStringLiteral("Target.qpxml"));
+        const FolderItem link(notes.filePath(QStringLiteral("Link.qpxml")));
+        QVERIFY(QFile::link(QStringLiteral("Target.qpxml"), link.absolutePath()));
+        const platform::TrashMove move = platform::moveToTrash(link);
+        QVERIFY2(move.moved, qPrintable(move.error));
+        QVERIFY(!QFileInfo(link.absolutePath()).isSymLink());
+        QVERIFY(QFileInfo(move.inTrash.absolutePath()).isSymLink());
+        QVERIFY(target.exists());
+    }
+
     void theLongestNameTheTrashCanRecordStillGoes()
     {
         QTemporaryDir notes;
