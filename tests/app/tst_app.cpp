@@ -12,6 +12,8 @@
 #include "notewindow/commands/LoadQuillpad.h"
 #include "platform/BuildInfo.h"
 #include "platform/Screens.h"
+#include "platform/Trash.h"
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -252,6 +254,45 @@ private slots:
         QCOMPARE(NotesMenuTexts(), QStringList {"Alpha"});
         QVERIFY(docs.child("b.qpxml").exists());
         app::setShellHooks(previous);
+    }
+
+    void anOpenNoteTakenOffTheMenuStaysOpenAndIsNotListedAgain()
+    {
+        const FolderItem docs = platform::SpecialFolder::Documents();
+        app::ShellHooks hooks;
+        hooks.RemoveFromMenuW = m_wired.RemoveFromMenuW;
+        struct RestoreHooks {
+            app::ShellHooks previous;
+            ~RestoreHooks() { app::setShellHooks(previous); }
+        } restore {app::setShellHooks(hooks)};
+        start();
+        NoteWindowClass* w = XMLmodule::LoadQuillpad(WriteNoteFile(docs.child("o.qpxml"), "Open"), nullptr);
+        QVERIFY(w);
+        QCOMPARE(NotesMenuTexts(), QStringList {"Open"});
+
+        platform::chooseMenuItem(*platform::findMenuItem("NotesRemoveFromMenu"));
+        QPointer<DeleteFromNotesMenuW> window = DeleteFromNotesMenuW::Existing();
+        QVERIFY(window);
+        window->DeleteListLB().CellCheck(0, 0, true);
+        window->MoveToTrashCB()->setChecked(true);
+        window->OkayB()->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(dialogs().messages.isEmpty());
+        QVERIFY(!docs.child("o.qpxml").exists());
+        QVERIFY(platform::TrashFolder().child("o.qpxml").exists());
+        QVERIFY(NotesMenuTexts().isEmpty());
+        QCOMPARE(OpenTitles(), QStringList {"Open"});
+
+        // Saved again, the note is written where it was, and stays off the list.
+        platform::windows().bringToFront(&w->window());
+        w->setModified(true);
+        platform::runMenuUpdate();
+        platform::chooseMenuItem(*platform::findMenuItem("FileSaveNote"));
+        QVERIFY(!w->Modified());
+        QVERIFY(docs.child("o.qpxml").exists());
+        QVERIFY(NoteFilesModule::FileList.empty());
+        QVERIFY(m_session.app->Quit());
+        QVERIFY(!NoteFilesModule::FileListFile().readAll().value_or(QByteArray()).contains("Open"));
     }
 
     // ---- quitting ----
