@@ -212,6 +212,23 @@ NoteWindowClass* LoadQuillpad(const platform::FolderItem& file,
                 opened = listed->OpenWindow();
                 return;
             }
+            // A note taken off the Notes menu while it stayed open: opened
+            // again, it goes back on the list and its window comes to the
+            // front, rather than a second window on the same file.
+            for (NoteWindowClass* open : commands::OpenNoteWindows()) {
+                const std::shared_ptr<QuillpadFileMenuItemClass>& own = open->myFileMenuItem;
+                if (file.exists() && own && own->OpenWindow() == open && own->File().sameItem(file)) {
+                    NoteFilesModule::FileList.push_back(own);
+                    NoteFilesModule::Sort();
+                    NoteFilesModule::UpdateMenu();
+                    platform::Window& window = open->window();
+                    window.show();
+                    window.raise();
+                    window.activateWindow();
+                    opened = open;
+                    return;
+                }
+            }
         }
         if (file.isNull() || !file.exists())
             return;

@@ -7,7 +7,9 @@
 
 #include "model/ColorListClass.h"
 #include "notewindow/commands/LoadQuillpad.h"
+#include "notewindow/commands/NoteFilesModule.h"
 #include "notewindow/commands/NoteSaving.h"
+#include "notewindow/commands/NoteWindows.h"
 #include "notewindow/commands/SaveQuillpad.h"
 #include "notewindow/frame/Splitter.h"
 #include "platform/Screens.h"
@@ -228,6 +230,25 @@ private slots:
                                  << 1;
         QTest::newRow("not well-formed") << QByteArray("<QuillpadData><WindowType>") << 1;
     }
+    void aNoteTakenOffTheListWhileOpenComesBackInItsWindow()
+    {
+        const FolderItem file = writeNote("open.qpxml", "A", State(NoteWindowClass::NormalWindow));
+        NoteWindowClass* w = XMLmodule::LoadQuillpad(file, nullptr);
+        QVERIFY(w);
+        const NoteFilesModule::Entry entry = w->myFileMenuItem;
+        QVERIFY(entry);
+        // Taken off the Notes menu; the note stays open.
+        NoteFilesModule::FileList.clear();
+        NoteFilesModule::UpdateMenu();
+
+        QCOMPARE(XMLmodule::LoadQuillpad(file, nullptr), w);
+        QCOMPARE(commands::OpenNoteWindows().size(), std::size_t(1));
+        QCOMPARE(NoteFilesModule::FileList.size(), std::size_t(1));
+        QCOMPARE(NoteFilesModule::FileList.front(), entry);
+        QCOMPARE(NoteFilesModule::FindFileOnList(file), entry);
+        QVERIFY(entry->Checked);
+    }
+
     void filesThatOpenNothing()
     {
         QFETCH(QByteArray, content);
