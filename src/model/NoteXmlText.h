@@ -1,7 +1,7 @@
 #pragma once
-// Small helpers shared by the note-file writer and reader: element names
-// matched without regard to case, and text moved between QString and pugixml
-// without temporary allocations on the common paths.
+// Small helpers shared by the program's XML writers and the note-file reader:
+// element names matched without regard to case, and text moved between QString
+// and pugixml without temporary allocations on the common paths.
 
 #include "platform/Text.h"
 

@@ -1,5 +1,6 @@
 #include "model/XmlDictionary.h"
 
+#include "model/NoteXmlText.h"
 #include "model/WellFormedXml.h"
 
 #include "platform/Text.h"
@@ -24,11 +25,7 @@ constexpr int kBase64LineWidth = 45;
 pugi::xml_node appendText(pugi::xml_node parent, const QString& text)
 {
     pugi::xml_node node = parent.append_child(pugi::node_pcdata);
-    QByteArray utf8 = text.toUtf8();
-    // XML cannot hold the character U+0000, not even as a reference, and the
-    // written text would end at it: it alone is left out.
-    utf8.replace(QByteArrayView("\0", 1), QByteArrayView());
-    node.set_value(utf8.constData(), size_t(utf8.size()));
+    model::TextSetter().set(node, text);
     return node;
 }
 
