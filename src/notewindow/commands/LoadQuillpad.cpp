@@ -207,27 +207,26 @@ NoteWindowClass* LoadQuillpad(const platform::FolderItem& file,
     NoteWindowClass* opened = nullptr;
     RunNoteFileLoad(file, [&] {
         if (!entry) {
-            if (const NoteFilesModule::Entry listed = NoteFilesModule::FindFileOnList(file)) {
+            NoteFilesModule::Entry listed = NoteFilesModule::FindFileOnList(file);
+            if (!listed && file.exists()) {
+                // A note taken off the Notes menu while it stayed open: opened
+                // again, it goes back on the list and its window comes to the
+                // front, rather than a second window on the same file.
+                for (NoteWindowClass* open : commands::OpenNoteWindows()) {
+                    const NoteFilesModule::Entry& own = open->myFileMenuItem;
+                    if (own && own->OpenWindow() == open && own->File().sameItem(file)) {
+                        listed = own;
+                        NoteFilesModule::FileList.push_back(own);
+                        NoteFilesModule::Sort();
+                        NoteFilesModule::UpdateMenu();
+                        break;
+                    }
+                }
+            }
+            if (listed) {
                 listed->OpenFile();
                 opened = listed->OpenWindow();
                 return;
-            }
-            // A note taken off the Notes menu while it stayed open: opened
-            // again, it goes back on the list and its window comes to the
-            // front, rather than a second window on the same file.
-            for (NoteWindowClass* open : commands::OpenNoteWindows()) {
-                const std::shared_ptr<QuillpadFileMenuItemClass>& own = open->myFileMenuItem;
-                if (file.exists() && own && own->OpenWindow() == open && own->File().sameItem(file)) {
-                    NoteFilesModule::FileList.push_back(own);
-                    NoteFilesModule::Sort();
-                    NoteFilesModule::UpdateMenu();
-                    platform::Window& window = open->window();
-                    window.show();
-                    window.raise();
-                    window.activateWindow();
-                    opened = open;
-                    return;
-                }
             }
         }
         if (file.isNull() || !file.exists())
