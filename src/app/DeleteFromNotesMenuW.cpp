@@ -5,6 +5,7 @@
 #include "notewindow/commands/QuillpadFileMenuItemClass.h"
 #include "platform/Dialogs.h"
 #include "platform/Graphics.h"
+#include "platform/FocusRing.h"
 #include "platform/ListBox.h"
 #include "platform/ListBoxView.h"
 #include "platform/Screens.h"
@@ -125,6 +126,7 @@ DeleteFromNotesMenuW::DeleteFromNotesMenuW()
     frameLayout->setContentsMargins(1, 1, 1, 1);
     frameLayout->addWidget(headed);
     framed->setFocusProxy(m_listView);
+    platform::FocusRing::attach(framed);
     addControl(QStringLiteral("DeleteListLB"), framed, 20, 51, 258, 224, {true, true, true, true});
     list.CellBackgroundPaint = [this](QPainter& g, const QRect& cell, int row, int column) {
         DeleteListLB_CellBackgroundPaint(g, cell, row, column);

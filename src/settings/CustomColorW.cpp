@@ -5,6 +5,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Graphics.h"
 #include "platform/Keys.h"
+#include "platform/FocusRing.h"
 #include "platform/ListBoxView.h"
 #include "settings/FitToFont.h"
 
@@ -48,6 +49,7 @@ CustomColorW::CustomColorW() : platform::Window(platform::FrameKind::Document)
     lb->ColumnWidths(QStringLiteral("25%"));
     lb->EnableDragReorder(false);
     auto* view = new platform::ListBoxView(std::move(list));
+    platform::FocusRing::attach(view);
     addControl(QStringLiteral("ColorListLB"), view, 5, 4, 185, 150, {true, true, true, true});
     lb->DoubleClick = [this](int row, int column) { ColorListLB_DoubleClick(row, column); };
     lb->CellTextChange = [this](int row, int column) { ColorListLB_CellTextChange(row, column); };

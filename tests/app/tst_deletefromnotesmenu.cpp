@@ -4,6 +4,7 @@
 #include "app/DeleteFromNotesMenuW.h"
 #include "notewindow/commands/NoteFilesModule.h"
 #include "notewindow/commands/QuillpadFileMenuItemClass.h"
+#include "platform/FocusRing.h"
 #include "platform/Graphics.h"
 #include "platform/ListBox.h"
 #include "platform/ListBoxView.h"
@@ -204,9 +205,15 @@ private slots:
         w->DeleteListView()->setFocus();
         QTRY_VERIFY(w->DeleteListView()->hasFocus());
         const QList<QWidget*> order {w->MoveToTrashCB(), w->CancelB(), w->OkayB(), w->DeleteListView()};
+        // The list shows a focus ring round its heading and rows while it has the focus.
+        auto* ring = w->findChild<platform::FocusRing*>();
+        QVERIFY(ring);
+        QVERIFY(ring->isVisible());
+        QVERIFY(ring->parentWidget()->isAncestorOf(w->DeleteListView()));
         for (QWidget* next : order) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             QCOMPARE(QApplication::focusWidget(), next);
+            QCOMPARE(ring->isVisible(), next == w->DeleteListView());
         }
     }
 

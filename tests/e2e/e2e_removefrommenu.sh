@@ -45,6 +45,7 @@ e2e_focus "$remove"
 e2e_step "ticking Plans and the trash box, then Okay, by the keyboard"
 # The list has the focus: Down selects Groceries, Down again Plans.
 e2e_key Down Down space
+e2e_shot list-focused
 e2e_key Tab space
 e2e_shot ticked
 e2e_key Tab Tab space

@@ -7,6 +7,7 @@
 #include "model/XMLPreferences.h"
 #include "outline/DoubleClickLB.h"
 #include "outline/GlobalModule.h"
+#include "platform/FocusRing.h"
 #include "platform/Keys.h"
 #include "platform/ListBox.h"
 #include "platform/ListBoxView.h"
@@ -329,6 +330,43 @@ private slots:
         QTRY_VERIFY(view->hasFocus());
         QTest::keyClick(view, Qt::Key_Tab, backwards ? Qt::ShiftModifier : Qt::NoModifier);
         QCOMPARE(QApplication::focusWidget(), backwards ? static_cast<QWidget*>(before) : after);
+    }
+
+    void focusRingShowsWhileTheListHasTheFocus()
+    {
+        Harness h;
+        h.add(nullptr, QStringLiteral("Milk"));
+        h.add(nullptr, QStringLiteral("Bread"));
+        h.fill();
+        platform::FocusRing* ring = platform::FocusRing::attach(h.view);
+        QVERIFY(h.show());
+        h.other->setFocus();
+        QTRY_VERIFY(h.other->hasFocus());
+        QVERIFY(!ring->isVisible());
+
+        h.view->setFocus();
+        QTRY_VERIFY(ring->isVisible());
+        QCOMPARE(ring->geometry(), h.view->rect());
+        const QColor highlight = h.view->palette().color(QPalette::Active, QPalette::Highlight);
+        const QImage shot = h.view->grab().toImage();
+        QCOMPARE(shot.pixelColor(1, shot.height() / 2).rgb(), highlight.rgb());
+        QCOMPARE(shot.pixelColor(shot.width() - 2, shot.height() / 2).rgb(), highlight.rgb());
+
+        // The ring lets clicks through to the rows and follows the list's size.
+        QTest::mouseClick(h.view->viewport(), Qt::LeftButton, {}, h.textPoint(1));
+        QCOMPARE(h.list->ListIndex(), 1);
+        h.window.resize(300, 320);
+        QTRY_COMPARE(ring->geometry(), h.view->rect());
+
+        // Editing a row keeps the focus, and the ring, in the list.
+        QTest::mouseDClick(h.view->viewport(), Qt::LeftButton, {}, h.textPoint(0));
+        if (h.view->editorWidget()) {
+            QTRY_VERIFY(h.view->editorWidget()->hasFocus());
+            QVERIFY(ring->isVisible());
+        }
+
+        h.other->setFocus();
+        QTRY_VERIFY(!ring->isVisible());
     }
 
     void dropReportsTheNewIndex()
