@@ -24,6 +24,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <QSessionManager>
 #include <QTimer>
 #include <QUrl>
@@ -382,10 +383,16 @@ void App::OpenDocuments(const QStringList& pathsOrUrls)
 {
     for (const QString& text : pathsOrUrls) {
         const QUrl url(text);
-        if (url.isLocalFile())
-            m_pendingDocuments << url.toLocalFile();
-        else if (!text.isEmpty())
-            m_pendingDocuments << text;
+        const QString path = url.isLocalFile() ? url.toLocalFile() : text;
+        if (path.isEmpty())
+            continue;
+        // Only files are documents: a folder named on the command line (or
+        // dropped on the launcher) is passed over, as a file manager would.
+        if (QFileInfo(path).isDir()) {
+            qWarning("Quillpads opens note files, not folders: %s", qPrintable(path));
+            continue;
+        }
+        m_pendingDocuments << path;
     }
     QTimer::singleShot(0, this, &App::openPendingDocuments);
 }

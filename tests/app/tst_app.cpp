@@ -681,6 +681,20 @@ private slots:
         QCOMPARE(NotesMenuTexts(), QStringList {"Handed"});
     }
 
+    void aFolderHandedOverIsPassedOverInSilence()
+    {
+        start();
+        const FolderItem folder = platform::SpecialFolder::Documents().child("Folder.qpxml");
+        QVERIFY(folder.createFolder());
+        const FolderItem file = WriteNoteFile(platform::SpecialFolder::Documents().child("f.qpxml"), "After");
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("not folders: .*Folder.qpxml$"));
+        m_session.app->OpenDocuments({folder.absolutePath(), file.absolutePath()});
+        QTRY_COMPARE(OpenTitles(), QStringList {"After"});
+        QVERIFY(dialogs().messages.isEmpty());
+        QVERIFY(GlobalModule::ConsoleMessages.isEmpty());
+        QCOMPARE(NotesMenuTexts(), QStringList {"After"});
+    }
+
     void filesHandedOverWaitWhileAModalDialogIsOpen()
     {
         start();
