@@ -99,12 +99,14 @@ void NoteCommandHandlers::Window_EnableMenuItems(NoteWindowClass& w)
 {
     const Hooks& services = hooks();
     enable("FileCloseWindow");
+    // The Auto Open mark is this note's own flag; a note without a file has
+    // none, so the mark another note left on the shared item is cleared.
+    check("FileAutoOpenThisNote", w.myFileMenuItem && w.myFileMenuItem->AutoOpen);
     if (w.ThisList && !w.ThisList->TheList.empty()) {
         enable("FileSaveNote");
         enable("FileSaveNoteAs");
         if (w.myFileMenuItem) {
             enable("FileShowNoteFile");
-            check("FileAutoOpenThisNote", w.myFileMenuItem->AutoOpen);
             enable("FileAutoOpenThisNote");
         }
         enable("ExportAsPlainText", bool(services.ExportModule.SaveAsPlainText));

@@ -154,6 +154,21 @@ private slots:
         QVERIFY(Checked("FileAutoOpenThisNote"));
     }
 
+    void aNoteWithoutAFileShowsNoAutoOpenMarkLeftByAnother()
+    {
+        QPointer<platform::Window> listed = NewNote(NoteWindowClass::ColorWindow, "A");
+        NoteWindowClass* w = Note(listed);
+        NoteFilesModule::AddToFileList(FolderItem(m_dir.path() + "/A.qpxml"), w);
+        w->myFileMenuItem->AutoOpen = true;
+        UpdateMenusFor(*w);
+        QVERIFY(Checked("FileAutoOpenThisNote"));
+
+        QPointer<platform::Window> unsaved = NewNote(NoteWindowClass::ColorWindow, "B");
+        UpdateMenusFor(*Note(unsaved));
+        QVERIFY(!Enabled("FileAutoOpenThisNote"));
+        QVERIFY(!Checked("FileAutoOpenThisNote"));
+    }
+
     void realRowCommandsNeedARealRow_data()
     {
         QTest::addColumn<int>("row");
