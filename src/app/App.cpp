@@ -362,9 +362,7 @@ void App::BringToFront()
         front = m_presenter->smallWindow();
     if (!front || m_hasQuit)
         return;
-    front->show();
-    front->raise();
-    front->activateWindow();
+    platform::ShowInFront(*front);
 }
 
 void App::commitData(QSessionManager& manager)

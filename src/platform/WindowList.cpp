@@ -13,6 +13,15 @@ WindowList& windows()
     return *list;
 }
 
+void ShowInFront(QWidget& window)
+{
+    if (window.isMinimized())
+        window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
+    window.show();
+    window.raise();
+    window.activateWindow();
+}
+
 void WindowList::prune() const
 {
     auto& list = const_cast<QList<QPointer<QWidget>>&>(m_windows);

@@ -65,4 +65,8 @@ private:
 /// The program's one window list.
 WindowList& windows();
 
+/// Brings a window the user asked for to the front: shown, back from the
+/// minimised state (a maximised window stays maximised), raised and active.
+void ShowInFront(QWidget& window);
+
 }  // namespace platform

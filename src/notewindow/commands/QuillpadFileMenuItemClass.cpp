@@ -8,6 +8,7 @@
 #include "notewindow/frame/NoteWindowClass.h"
 #include "platform/Dialogs.h"
 #include "platform/Text.h"
+#include "platform/WindowList.h"
 
 namespace {
 
@@ -84,10 +85,7 @@ void QuillpadFileMenuItemClass::OpenFile()
         return;
     }
     if (NoteWindowClass* open = OpenWindow()) {
-        platform::Window& window = open->window();
-        window.show();
-        window.raise();
-        window.activateWindow();
+        platform::ShowInFront(open->window());
         return;
     }
     // Checked without a window left (it went without its close event): the

@@ -3,15 +3,12 @@
 #include "notewindow/frame/MetalQuillpadW.h"
 #include "notewindow/frame/NormalQuillpadW.h"
 #include "notewindow/frame/QuillpadW.h"
+#include "platform/WindowList.h"
 
 bool ShowWindowClass::Event_Action()
 {
-    if (NoteWindowClass* window = Window()) {
-        platform::Window& w = window->window();
-        w.show();
-        w.raise();
-        w.activateWindow();
-    }
+    if (NoteWindowClass* window = Window())
+        platform::ShowInFront(window->window());
     return true;
 }
 

@@ -295,6 +295,13 @@ private slots:
         XMLmodule::LoadQuillpad(file, nullptr);
         QCOMPARE(commands::OpenNoteWindows().size(), std::size_t(1));
         QCOMPARE(platform::windows().Front(), &w->window());
+
+        // A minimised note comes back when its entry is chosen, keeping the
+        // rest of its window state.
+        w->window().setWindowState(Qt::WindowMinimized | Qt::WindowMaximized);
+        platform::chooseMenuItem(*entry);
+        QVERIFY(!w->window().isMinimized());
+        QVERIFY(w->window().isMaximized());
     }
 
     void missingFile_data()

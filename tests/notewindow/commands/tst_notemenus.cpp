@@ -255,6 +255,14 @@ private slots:
         menu->Item(menu->Count() - 1)->Enabled = true;
         platform::chooseMenuItem(*menu->Item(menu->Count() - 1));
         QCOMPARE(platform::windows().Front(), b.data());
+
+        // A minimised note comes back when its entry is chosen.
+        a->showMinimized();
+        QVERIFY(a->isMinimized());
+        platform::chooseMenuItem(*menu->Item(menu->Count() - 2));
+        QVERIFY(!a->isMinimized());
+        QVERIFY(a->isVisible());
+        QCOMPARE(platform::windows().Front(), a.data());
     }
 
     void titlesShowAsTypedInTheWindowMenu()
