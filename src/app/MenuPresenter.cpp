@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
+#include <QShortcut>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -94,7 +95,7 @@ void MenuPresenter::dress(platform::Window* window)
     if (auto* color = dynamic_cast<QuillpadW*>(note)) {
         QPointer<QuillpadW> target(color);
         const std::weak_ptr<platform::MenuItem> bar = m_bar;
-        color->setMenuGlyph([target, bar] {
+        const auto openMenus = [target, bar](bool fromKeyboard) {
             const std::shared_ptr<platform::MenuItem> menus = bar.lock();
             if (!target || !menus)
                 return;
@@ -102,9 +103,25 @@ void MenuPresenter::dress(platform::Window* window)
             popup->setAttribute(Qt::WA_DeleteOnClose, true);
             popup->popup(target->mapToGlobal(
                 QPoint(target->width() - QuillpadW::MenuGlyphWidth, DragablePlainBox::HeaderHeight)));
-        });
+            // From the keyboard the first menu is marked, so the arrow keys
+            // and Return go on from there.
+            if (fromKeyboard && !popup->actions().isEmpty())
+                popup->setActiveAction(popup->actions().constFirst());
+        };
+        color->setMenuGlyph([openMenus] { openMenus(false); });
+        // F10 opens the menus from the keyboard, as on the other desktops'
+        // menu bars: the colour note has no bar to reach by its letters.
+        auto* key = new QShortcut(QKeySequence(Qt::Key_F10), color);
+        connect(key, &QShortcut::activated, color, [openMenus] { openMenus(true); });
     } else {
-        window->setTopBar(new platform::MenuBarView(m_bar, window));
+        auto* menuBar = new platform::MenuBarView(m_bar, window);
+        window->setTopBar(menuBar);
+        // F10 opens the bar's first menu.
+        auto* key = new QShortcut(QKeySequence(Qt::Key_F10), window);
+        connect(key, &QShortcut::activated, menuBar, [menuBar] {
+            if (!menuBar->actions().isEmpty())
+                menuBar->setActiveAction(menuBar->actions().constFirst());
+        });
     }
     platform::installMenuShortcuts(window, m_bar);
 }

@@ -238,6 +238,43 @@ private slots:
         popup->close();
     }
 
+    void f10OpensTheMenusFromTheKeyboard_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("colour") << QString(NoteWindowClass::ColorWindow);
+        QTest::newRow("standard") << QString(NoteWindowClass::NormalWindow);
+        QTest::newRow("metal") << QString(NoteWindowClass::MetalWindow);
+    }
+    void f10OpensTheMenusFromTheKeyboard()
+    {
+        QFETCH(QString, kind);
+        m_session.app->Event_Open();
+        XMLPreferences::SetPrefString("WindowType", kind);
+        NoteWindowClass* note = GlobalModule::MakeNewNote();
+        platform::Window& w = note->window();
+        w.show();
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QTest::keyClick(&w, Qt::Key_F10);
+        QAction* active = nullptr;
+        if (kind == NoteWindowClass::ColorWindow) {
+            auto* popup = w.findChild<platform::AllMenusView*>();
+            QVERIFY(popup);
+            QTRY_VERIFY(popup->isVisible());
+            active = popup->activeAction();
+            popup->close();
+        } else {
+            auto* bar = w.findChild<platform::MenuBarView*>();
+            QVERIFY(bar);
+            active = bar->activeAction();
+            QVERIFY(active && active->menu());
+            QTRY_VERIFY(active->menu()->isVisible());
+            active->menu()->close();
+        }
+        QVERIFY(active);
+        QCOMPARE(active->text(), QStringLiteral("&File"));
+    }
+
     void theSmallWindowShowsWhileNoNoteIsOpen()
     {
         const auto findSmall = [] {
