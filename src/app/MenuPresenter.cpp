@@ -19,6 +19,21 @@
 
 namespace app {
 
+namespace {
+
+/// F10 opens the first menu of the window's menu bar, as on the other
+/// desktops' menu bars.
+void openMenuBarOnF10(QWidget* window, QMenuBar* menuBar)
+{
+    auto* key = new QShortcut(QKeySequence(Qt::Key_F10), window);
+    QObject::connect(key, &QShortcut::activated, menuBar, [menuBar] {
+        if (!menuBar->actions().isEmpty())
+            menuBar->setActiveAction(menuBar->actions().constFirst());
+    });
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------- SmallMenuWindow
 
 SmallMenuWindow::SmallMenuWindow(const std::shared_ptr<platform::MenuItem>& bar)
@@ -26,7 +41,9 @@ SmallMenuWindow::SmallMenuWindow(const std::shared_ptr<platform::MenuItem>& bar)
     setWindowTitle(QStringLiteral("Quillpads"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setMenuBar(new platform::MenuBarView(bar, this));
+    auto* menuBar = new platform::MenuBarView(bar, this);
+    layout->setMenuBar(menuBar);
+    openMenuBarOnF10(this, menuBar);
     auto* hint =
         new QLabel(QStringLiteral("No note is open. Choose New Note or Open Note... from the File menu, "
                                   "or a note from the Notes menu."),
@@ -116,12 +133,7 @@ void MenuPresenter::dress(platform::Window* window)
     } else {
         auto* menuBar = new platform::MenuBarView(m_bar, window);
         window->setTopBar(menuBar);
-        // F10 opens the bar's first menu.
-        auto* key = new QShortcut(QKeySequence(Qt::Key_F10), window);
-        connect(key, &QShortcut::activated, menuBar, [menuBar] {
-            if (!menuBar->actions().isEmpty())
-                menuBar->setActiveAction(menuBar->actions().constFirst());
-        });
+        openMenuBarOnF10(window, menuBar);
     }
     platform::installMenuShortcuts(window, m_bar);
 }

@@ -295,6 +295,15 @@ private slots:
         QTRY_VERIFY(!small->isVisible());
         QVERIFY(w->window().Close());
         QTRY_VERIFY(small->isVisible());
+        // F10 opens its first menu.
+        small->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(small));
+        QTest::keyClick(small, Qt::Key_F10);
+        QAction* active = small->findChild<platform::MenuBarView*>()->activeAction();
+        QVERIFY(active && active->menu());
+        QCOMPARE(active->text(), QStringLiteral("&File"));
+        QTRY_VERIFY(active->menu()->isVisible());
+        active->menu()->close();
         // Its close box quits the program.
         small->close();
         QVERIFY(m_session.app->HasQuit());
