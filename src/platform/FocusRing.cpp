@@ -38,16 +38,13 @@ bool FocusRing::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_control) {
         switch (event->type()) {
-        case QEvent::Resize:
-            setGeometry(m_control->rect());
-            break;
+        case QEvent::Resize: setGeometry(m_control->rect()); break;
         case QEvent::ChildAdded:
             // A child added later (a cell editor) would otherwise cover the ring.
             if (isVisible())
                 raise();
             break;
-        default:
-            break;
+        default: break;
         }
     }
     return QWidget::eventFilter(watched, event);

@@ -1,15 +1,14 @@
 #include "notewindow/frame/FramedNoteWindow.h"
 
-#include "platform/Screens.h"
+#include "notewindow/frame/NewNotePlace.h"
 
 namespace frame {
 
 FramedNoteWindow::FramedNoteWindow(platform::FrameKind frame, QWidget* parent)
     : StayOnScreenClass(frame, parent)
 {
-    const QRect avail =
-        platform::screens().count() > 0 ? platform::screens().availableBounds(0) : QRect(0, 0, 800, 600);
-    setBounds(avail.x() + 60, avail.y() + 60, 250, 300);
+    const QPoint place = NewNotePlace(QSize(250, 300));
+    setBounds(place.x(), place.y(), 250, 300);
     setMinimumBounds(150, 200);
     setMaximumSize(32000, 32000);
     setTitle(QStringLiteral("Untitled"));

@@ -2,13 +2,13 @@
 
 #include "model/ColorListClass.h"
 #include "model/PreferenceKeys.h"
+#include "notewindow/frame/NewNotePlace.h"
 #include "notewindow/frame/SelectAllEditField.h"
 #include "notewindow/frame/Splitter.h"
 #include "outline/DoubleClickLB.h"
 #include "platform/Controls.h"
 #include "platform/ListBoxView.h"
 #include "platform/Mouse.h"
-#include "platform/Screens.h"
 #include "platform/Text.h"
 
 #include <QPainter>
@@ -43,19 +43,12 @@ protected:
     }
 };
 
-QPoint defaultPlace()
-{
-    const QRect avail =
-        platform::screens().count() > 0 ? platform::screens().availableBounds(0) : QRect(0, 0, 800, 600);
-    return avail.topLeft() + QPoint(60, 60);
-}
-
 }  // namespace
 
 QuillpadW::QuillpadW(QWidget* parent) : DragablePlainBox(parent)
 {
     // The window record.
-    const QPoint place = defaultPlace();
+    const QPoint place = frame::NewNotePlace(QSize(250, 300));
     setBounds(place.x(), place.y(), 250, 300);
     setMinimumBounds(150, 200);
     setTitle(QStringLiteral("Untitled"));

@@ -235,6 +235,34 @@ private slots:
         QVERIFY(!w->CurrentNodePointer);
     }
 
+    void newNotesOpenBesideEachOtherNotOnTop()
+    {
+        // Notes of any kind, each shown before the next is made.
+        std::vector<std::unique_ptr<NoteWindowClass>> notes;
+        const QStringList kinds {NoteWindowClass::ColorWindow, NoteWindowClass::NormalWindow,
+                                 NoteWindowClass::MetalWindow};
+        QList<QPoint> places;
+        for (int i = 0; i < 3; ++i) {
+            notes.push_back(makeWindow(kinds[i]));
+            platform::Window& w = notes.back()->window();
+            places << QPoint(w.Left(), w.Top());
+            w.show();
+        }
+        QCOMPARE(places, (QList<QPoint> {{60, 60}, {80, 80}, {100, 100}}));
+
+        // A place left free is taken again first.
+        notes[0]->window().hide();
+        auto again = makeWindow(NoteWindowClass::ColorWindow);
+        QCOMPARE(QPoint(again->window().Left(), again->window().Top()), QPoint(60, 60));
+
+        // Where the next step would leave the free area, the first place is used.
+        platform::setScreens(std::make_unique<platform::FixedScreens>(
+            QList<platform::FixedScreens::Screen> {{QRect(0, 0, 340, 400), QRect(0, 0, 340, 400)}}));
+        notes[0]->window().show();
+        auto crowded = makeWindow(NoteWindowClass::NormalWindow);
+        QCOMPARE(QPoint(crowded->window().Left(), crowded->window().Top()), QPoint(60, 60));
+    }
+
     void defaultFontSize()
     {
         XMLPreferences::SetPrefInteger("DefaultFontSize", 14);
