@@ -3,9 +3,9 @@
 #include "model/ColorListClass.h"
 #include "outline/DoubleClickLB.h"
 #include "platform/Dialogs.h"
+#include "platform/FocusRing.h"
 #include "platform/Graphics.h"
 #include "platform/Keys.h"
-#include "platform/FocusRing.h"
 #include "platform/ListBoxView.h"
 #include "settings/FitToFont.h"
 
