@@ -423,6 +423,10 @@ void QuillpadW::Event_ResizingCustom()
 
 void QuillpadW::Event_Collapsing()
 {
+    if (DoubleClickLB* lb = ToDoLB())
+        m_listScrollBeforeShade = lb->ScrollPosition();
+    if (SelectAllEditField* note = NoteEF())
+        m_noteScrollBeforeShade = note->ScrollPosition();
     ColorLabelST()->hide();
     ColorPA()->hide();
     setModified(true);
@@ -450,10 +454,14 @@ void QuillpadW::Event_Expanding()
     note.setHeight(Height() - (list.Height() + split.Height() + 15) - 14);
 
     if (DoubleClickLB* lb = ToDoLB()) {
-        const int scroll = lb->ScrollPosition();
+        const int scroll = m_listScrollBeforeShade >= 0 ? m_listScrollBeforeShade : lb->ScrollPosition();
         lb->ScrollPosition(0);
         lb->ScrollPosition(scroll);
     }
+    if (SelectAllEditField* note = NoteEF(); note && m_noteScrollBeforeShade >= 0)
+        note->ScrollPosition(m_noteScrollBeforeShade);
+    m_listScrollBeforeShade = -1;
+    m_noteScrollBeforeShade = -1;
     setModified(true);
 
     if (DrawerOpen) {

@@ -95,6 +95,11 @@ private:
     std::function<void()> m_menuGlyph;
     QPointer<QWidget> m_focusBeforeShade;  ///< the control that had the focus when the note was shaded
     QList<QPointer<QWidget>> m_hiddenUnderHeader;  ///< the controls hidden because the note is shaded
+    // Where the list and the note text were scrolled to when the note was
+    // shaded (-1: not shaded here): a control squeezed under the header
+    // forgets how far it was scrolled.
+    int m_listScrollBeforeShade = -1;
+    int m_noteScrollBeforeShade = -1;
     void OpenColorMenu();
     void KeepControlsOutOfTheHeader();
     void DrawCloseBoxFace(const QColor& color);

@@ -14,6 +14,7 @@
 #include "platform/Screens.h"
 
 #include <QPainter>
+#include <QScrollBar>
 
 namespace {
 
@@ -780,6 +781,36 @@ private slots:
         QCOMPARE(rectOf(w, "Splitter1"), QRect(0, 190, 250, 12));
         QVERIFY(g_events.filter("drawer").isEmpty());
         QVERIFY(!g_events.contains("OpenDrawer"));
+    }
+
+    // A long list scrolled down and a long note text scrolled down are where
+    // they were after the note has been shaded and opened again.
+    void shadingKeepsTheScrollPositions()
+    {
+        QuillpadW w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        DoubleClickLB* list = w.ToDoLB();
+        for (int i = 0; i < 60; ++i)
+            list->AddRow(QStringLiteral("Item %1").arg(i));
+        QString text;
+        for (int i = 0; i < 80; ++i)
+            text += QStringLiteral("Line %1\n").arg(i);
+        w.NoteEF()->SetText(text);
+        QCoreApplication::processEvents();
+        list->ScrollPosition(25);
+        w.NoteEF()->ScrollPosition(30);
+        QCoreApplication::processEvents();
+        QCOMPARE(list->ScrollPosition(), 25);
+        QCOMPARE(w.NoteEF()->ScrollPosition(), 30);
+
+        w.ToggleShade();
+        QCoreApplication::processEvents();
+        w.ToggleShade();
+        QCoreApplication::processEvents();
+        QCOMPARE(list->ScrollPosition(), 25);
+        QCOMPARE(w.ToDoLBView()->verticalScrollBar()->value(), 25);
+        QCOMPARE(w.NoteEF()->ScrollPosition(), 30);
     }
 
     void shadingClosesAndReopensTheDrawer()
