@@ -64,11 +64,16 @@ XMLmodule::SavedWindowState SaneWindowState(XMLmodule::SavedWindowState state, m
     state.WindowTop = std::clamp<int>(state.WindowTop, -kFarAway, kFarAway);
 
     // The splitter lies between the list's top and the least note field,
-    // measured in the window as it is un-shaded.
+    // measured in the window as it is un-shaded. A shaded note's file holds
+    // the splitter's top in the shaded window, where the splitter, kept at
+    // its distance from the bottom edge, went up with that edge; it is
+    // brought in within the window opened out and stored back as it was.
     const int height = shaded ? (state.OldHeight > 0 ? state.OldHeight : kNewWidth) : state.WindowHeight;
+    const int shadedBy = shaded ? height - DragablePlainBox::HeaderHeight : 0;
     const int listTop = listTopOf(kind);
     const int lowest = std::max(listTop, height - kSplitterHeight - kBottomGap);
-    state.WindowSplitterTop = std::clamp<int>(state.WindowSplitterTop, listTop, lowest);
+    state.WindowSplitterTop =
+        qint32(std::clamp<qint64>(qint64(state.WindowSplitterTop) + shadedBy, listTop, lowest) - shadedBy);
 
     state.WindowLBScrollPosition = std::max<qint32>(0, state.WindowLBScrollPosition);
     state.WindowNoteScrollPosition = std::max<qint32>(0, state.WindowNoteScrollPosition);

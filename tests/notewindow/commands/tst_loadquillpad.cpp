@@ -139,6 +139,7 @@ private slots:
         SavedWindowState state = State(NoteWindowClass::ColorWindow);
         state.WindowHeight = 15;
         state.OldHeight = 330;
+        state.WindowSplitterTop = 170 - (330 - 15);  // 170 in the note opened out
         auto* w =
             dynamic_cast<QuillpadW*>(XMLmodule::LoadQuillpad(writeNote("s.qpxml", "A", state), nullptr));
         QVERIFY(w);
@@ -146,7 +147,38 @@ private slots:
         QCOMPARE(w->OldHeight, 330);
         QVERIFY(!w->ColorLabelST()->isVisibleTo(w));
         QVERIFY(!w->ColorPA()->isVisibleTo(w));
-        QCOMPARE(w->layoutOf("Splitter1").Top(), 170);
+        QCOMPARE(w->layoutOf("Splitter1").Top(), 170 - (330 - 15));
+    }
+
+    // A colour note shaded when it was saved opens shaded and, opened out,
+    // shows its list, splitter and note field where they were before the
+    // shading: the file holds the splitter's place in the shaded window.
+    void aNoteSavedShadedOpensOutAsItWasLeft()
+    {
+        const FolderItem file = m_folder.child("Shaded.qpxml");
+        {
+            QPointer<platform::Window> window = NewNote(NoteWindowClass::ColorWindow, "A,B", "Shaded");
+            auto* w = dynamic_cast<QuillpadW*>(Note(window));
+            QVERIFY(w);
+            window->setBounds(300, 200, 300, 400);
+            w->layoutOf("Splitter1").setTop(240);
+            w->ToggleShade();
+            QCOMPARE(w->Height(), 15);
+            QVERIFY(XMLmodule::SaveQuillpad(file, w->ThisList.get(), *w));
+            TearDownWindows();
+        }
+
+        auto* w = dynamic_cast<QuillpadW*>(XMLmodule::LoadQuillpad(file, nullptr));
+        QVERIFY(w);
+        QCOMPARE(w->Height(), 15);
+        QCOMPARE(w->OldHeight, 400);
+        w->ToggleShade();
+        QCOMPARE(w->Height(), 400);
+        QCOMPARE(w->layoutOf("Splitter1").Top(), 240);
+        QCOMPARE(w->layoutOf("ToDoLB").Top(), 15);
+        QCOMPARE(w->layoutOf("ToDoLB").Height(), 225);
+        QCOMPARE(w->layoutOf("NoteEF").Top(), 252);
+        QCOMPARE(w->layoutOf("NoteEF").Height(), 400 - 252 - 14);
     }
 
     void aColourOutsideTheListLeavesTheLabelEmpty()
@@ -298,8 +330,16 @@ private slots:
             << color << QRect(10, 20, -5, -9) << 0 << 190 << QRect(10, 20, 250, 300) << 190;
         QTest::newRow("too small") << normal << QRect(10, 20, 20, 30) << 0 << 10 << QRect(10, 20, 150, 200)
                                    << 10;
+        // A shaded note's splitter stands where it went up to with the
+        // window's bottom edge: 190 in the note opened out to 300 is -95.
         QTest::newRow("shaded colour note keeps 15")
-            << color << QRect(10, 20, 250, 15) << 300 << 190 << QRect(10, 20, 250, 15) << 190;
+            << color << QRect(10, 20, 250, 15) << 300 << -95 << QRect(10, 20, 250, 15) << -95;
+        QTest::newRow("shaded, splitter below the note opened out")
+            << color << QRect(10, 20, 250, 15) << 300 << 5000 << QRect(10, 20, 250, 15) << 274 - 285;
+        QTest::newRow("shaded, splitter above the list")
+            << color << QRect(10, 20, 250, 15) << 300 << -400 << QRect(10, 20, 250, 15) << 15 - 285;
+        QTest::newRow("shaded, opens out to 250")
+            << color << QRect(10, 20, 250, 15) << 0 << 190 << QRect(10, 20, 250, 15) << 224 - 235;
         QTest::newRow("far away") << normal << QRect(2000000000, -2000000000, 250, 300) << 0 << 175
                                   << QRect(100000, -100000, 250, 300) << 175;
         QTest::newRow("splitter below the window")
