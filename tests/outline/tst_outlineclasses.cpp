@@ -11,6 +11,9 @@
 #include "platform/Failures.h"
 #include "platform/MenuItem.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
 #include <QVBoxLayout>
 
 #include <map>
@@ -200,6 +203,27 @@ private slots:
         field.SetSelStart(static_cast<int>(expected.size()));
         QTest::keyClicks(&field, QStringLiteral("z"));
         QCOMPARE(stored, expected + QStringLiteral("z"));
+    }
+
+    // Pasting with nothing on the clipboard (no program owns it, as after a
+    // fresh login) inserts nothing and leaves the text alone; pasted text
+    // arrives as typed text does.
+    void pastingFromAnEmptyClipboardInsertsNothing()
+    {
+        SelectAllEditField field;
+        field.SetText(QStringLiteral("keep"));
+        field.SetSelStart(4);
+        int changes = 0;
+        field.TextChange = [&] { ++changes; };
+        QGuiApplication::clipboard()->setMimeData(new QMimeData);
+        field.paste();
+        QCOMPARE(field.Text(), QStringLiteral("keep"));
+        QCOMPARE(changes, 0);
+
+        QGuiApplication::clipboard()->setText(QStringLiteral(" this"));
+        field.paste();
+        QCOMPARE(field.Text(), QStringLiteral("keep this"));
+        QCOMPARE(changes, 1);
     }
 
     void stampTexts_data()

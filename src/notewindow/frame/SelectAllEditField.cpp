@@ -4,6 +4,7 @@
 #include "platform/Keys.h"
 
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -83,6 +84,13 @@ void SelectAllEditField::SetSelLength(int length)
     cursor.setPosition(start);
     cursor.setPosition(end, QTextCursor::KeepAnchor);
     setTextCursor(cursor);
+}
+
+void SelectAllEditField::insertFromMimeData(const QMimeData* source)
+{
+    if (!source || source->formats().isEmpty())
+        return;
+    QPlainTextEdit::insertFromMimeData(source);
 }
 
 int SelectAllEditField::ScrollPosition() const

@@ -65,6 +65,10 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    /// Pasted or dropped data that holds nothing (an empty clipboard) inserts
+    /// nothing: Qt 6.4.2 reads the first of its formats without checking that
+    /// there is one, and crashes.
+    void insertFromMimeData(const QMimeData* source) override;
 
 private:
     /// Offers a key to KeyDown; true when the handler consumed it.
