@@ -153,6 +153,8 @@ void restoreInto(NoteWindowClass& w, const XMLmodule::NoteFileContent& content,
     }
     if (SelectAllEditField* field = w.NoteEF())
         field->ScrollPosition(saved.WindowNoteScrollPosition);
+    if (color)  // a shaded note scrolls them when it is opened out
+        color->KeepScrollPositionsForOpening(saved.WindowLBScrollPosition, saved.WindowNoteScrollPosition);
     if (color) {
         color->PaintBackgrounds();
         window.Refresh();

@@ -80,8 +80,14 @@ bool SaveQuillpad(const platform::FolderItem& givenFile, ToDoListClass* list, No
     editing::ClearFocus(w);
     if (platform::ListBoxView* view = w.ToDoLBView())
         view->setFocus();
-    state.WindowLBScrollPosition = lb.ScrollPosition();
-    state.WindowNoteScrollPosition = w.NoteEF() ? w.NoteEF()->ScrollPosition() : 0;
+    if (color) {
+        // A shaded note gives where its list and text were scrolled to.
+        state.WindowLBScrollPosition = color->ListScrollPosition();
+        state.WindowNoteScrollPosition = color->NoteScrollPosition();
+    } else {
+        state.WindowLBScrollPosition = lb.ScrollPosition();
+        state.WindowNoteScrollPosition = w.NoteEF() ? w.NoteEF()->ScrollPosition() : 0;
+    }
 
     if (!WriteNoteFile(file, *list, state))
         return false;

@@ -16,6 +16,8 @@
 #include <QRegion>
 #include <QResizeEvent>
 
+#include <algorithm>
+
 namespace {
 
 const QString kCustomizeColors = QStringLiteral("Customize Colors");
@@ -415,6 +417,30 @@ void QuillpadW::ColorPA_MouseExit()
 }
 
 // ---------------------------------------------------------------- resizing and shading
+
+int QuillpadW::ListScrollPosition() const
+{
+    if (IsShaded() && m_listScrollBeforeShade >= 0)
+        return m_listScrollBeforeShade;
+    const DoubleClickLB* lb = ToDoLB();
+    return lb ? lb->ScrollPosition() : 0;
+}
+
+int QuillpadW::NoteScrollPosition() const
+{
+    if (IsShaded() && m_noteScrollBeforeShade >= 0)
+        return m_noteScrollBeforeShade;
+    const SelectAllEditField* note = NoteEF();
+    return note ? note->ScrollPosition() : 0;
+}
+
+void QuillpadW::KeepScrollPositionsForOpening(int list, int note)
+{
+    if (!IsShaded())
+        return;
+    m_listScrollBeforeShade = std::max(0, list);
+    m_noteScrollBeforeShade = std::max(0, note);
+}
 
 void QuillpadW::Event_ResizingCustom()
 {

@@ -59,6 +59,16 @@ public:
     void setMenuGlyph(std::function<void()> open);
     bool InMenuGlyph(int x, int y) const { return m_menuGlyph && y < 15 && x >= Width() - MenuGlyphWidth; }
 
+    /// How far the list (first visible row) and the note text (first visible
+    /// line) are scrolled. While the note is shaded, its squeezed controls
+    /// have lost that: these give where they were when the note was shaded
+    /// (or as it was opened shaded), where opening it out puts them back.
+    int ListScrollPosition() const;
+    int NoteScrollPosition() const;
+    /// A note opened shaded: where its list and note text are to be scrolled
+    /// when it is opened out.
+    void KeepScrollPositionsForOpening(int list, int note);
+
     // ---- handlers ----
     bool ColorPA_MouseDown(int x, int y);
     void ColorPA_MouseEnter();

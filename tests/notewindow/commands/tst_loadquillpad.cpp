@@ -157,11 +157,20 @@ private slots:
     {
         const FolderItem file = m_folder.child("Shaded.qpxml");
         {
-            QPointer<platform::Window> window = NewNote(NoteWindowClass::ColorWindow, "A,B", "Shaded");
+            QStringList items;
+            for (int i = 0; i < 60; ++i)
+                items << QStringLiteral("I%1").arg(i);
+            QPointer<platform::Window> window =
+                NewNote(NoteWindowClass::ColorWindow, items.join(QLatin1Char(',')), "Shaded");
             auto* w = dynamic_cast<QuillpadW*>(Note(window));
             QVERIFY(w);
             window->setBounds(300, 200, 300, 400);
             w->layoutOf("Splitter1").setTop(240);
+            window->show();
+            QVERIFY(QTest::qWaitForWindowExposed(window));
+            w->ToDoLB()->ScrollPosition(20);
+            QCoreApplication::processEvents();
+            QCOMPARE(w->ToDoLB()->ScrollPosition(), 20);
             w->ToggleShade();
             QCOMPARE(w->Height(), 15);
             QVERIFY(XMLmodule::SaveQuillpad(file, w->ThisList.get(), *w));
@@ -179,6 +188,8 @@ private slots:
         QCOMPARE(w->layoutOf("ToDoLB").Height(), 225);
         QCOMPARE(w->layoutOf("NoteEF").Top(), 252);
         QCOMPARE(w->layoutOf("NoteEF").Height(), 400 - 252 - 14);
+        QCoreApplication::processEvents();
+        QCOMPARE(w->ToDoLB()->ScrollPosition(), 20);
     }
 
     void aColourOutsideTheListLeavesTheLabelEmpty()

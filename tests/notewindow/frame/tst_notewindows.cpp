@@ -806,8 +806,12 @@ private slots:
 
         w.ToggleShade();
         QCoreApplication::processEvents();
+        QCOMPARE(w.ListScrollPosition(), 25);  // what a save of the shaded note writes
+        QCOMPARE(w.NoteScrollPosition(), 30);
         w.ToggleShade();
         QCoreApplication::processEvents();
+        QCOMPARE(w.ListScrollPosition(), 25);
+        QCOMPARE(w.NoteScrollPosition(), 30);
         QCOMPARE(list->ScrollPosition(), 25);
         QCOMPARE(w.ToDoLBView()->verticalScrollBar()->value(), 25);
         QCOMPARE(w.NoteEF()->ScrollPosition(), 30);
