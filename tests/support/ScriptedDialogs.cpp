@@ -19,10 +19,11 @@ void ScriptedDialogs::message(QWidget*, const QString& text)
     messages << text;
 }
 
-platform::AlertAnswer ScriptedDialogs::alert(QWidget*, const platform::Alert& alert)
+platform::AlertAnswer ScriptedDialogs::alert(QWidget* parent, const platform::Alert& alert)
 {
     asked << QStringLiteral("alert: ") + alert.message;
     alerts << alert;
+    alertParents << parent;
     return take(alertAnswers, unanswered, alert.DismissAnswer());
 }
 

@@ -21,6 +21,7 @@ public:
     /// "prompt: title", "pagesetup", "print".
     QStringList asked;
     QList<platform::Alert> alerts;  ///< every alert shown, in order
+    QList<QWidget*> alertParents;   ///< the window each alert stood over (nullptr: none)
     QStringList messages;           ///< every message box text, in order
     int unanswered = 0;             ///< dialogs asked while their queue was empty
 

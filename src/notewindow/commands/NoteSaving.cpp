@@ -119,9 +119,9 @@ bool _FileSaveNoteAs_Action(NoteWindowClass& w)
 namespace {
 
 /// The prompt's answer; anything but "Save" and "Don'tSave" is "Cancel".
-QString askToSave(const NoteWindowClass& w)
+QString askToSave(NoteWindowClass& w)
 {
-    const QString answer = GlobalModule::PromptForSave(titleOf(w));
+    const QString answer = GlobalModule::PromptForSave(titleOf(w), &w.window());
     if (answer == QLatin1String("Save") || answer == QLatin1String("Don'tSave"))
         return answer;
     return QStringLiteral("Cancel");

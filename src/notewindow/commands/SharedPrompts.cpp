@@ -6,6 +6,7 @@
 #include "platform/FileManager.h"
 #include "platform/FileNames.h"
 #include "platform/Text.h"
+#include "platform/WindowList.h"
 
 namespace GlobalModule {
 
@@ -13,7 +14,7 @@ namespace {
 const QString kExtension = QStringLiteral(".qpxml");
 }
 
-QString PromptForSave(const QString& title)
+QString PromptForSave(const QString& title, QWidget* noteWindow)
 {
     platform::Alert alert;
     alert.icon = platform::AlertIcon::Caution;
@@ -24,7 +25,9 @@ QString PromptForSave(const QString& title)
         QStringLiteral("Do you want to save changes to ") + title + QStringLiteral(" before closing?");
     alert.explanation =
         QStringLiteral("This file has been modified.  If you don't save, your changes will be lost.");
-    switch (platform::dialogs().alert(nullptr, alert)) {
+    if (noteWindow)
+        platform::ShowInFront(*noteWindow);
+    switch (platform::dialogs().alert(noteWindow, alert)) {
     case platform::AlertAnswer::Action: return QStringLiteral("Save");
     case platform::AlertAnswer::Alternate: return QStringLiteral("Don'tSave");
     case platform::AlertAnswer::Cancel: break;

@@ -15,8 +15,10 @@ class QWidget;
 namespace GlobalModule {
 
 /// The save-changes alert for a note: "Save", "Don'tSave" or "Cancel" (also
-/// for an alert closed any other way).
-QString PromptForSave(const QString& title);
+/// for an alert closed any other way). Given the note's window, that window
+/// comes to the front first and the alert stands over it, so that the user
+/// sees which note it asks about (at quit it asks about one note after another).
+QString PromptForSave(const QString& title, QWidget* noteWindow = nullptr);
 
 /// The save dialog for a new note file, starting in the default save folder
 /// (the preference "DefaultSaveLocation", the Documents folder by default)

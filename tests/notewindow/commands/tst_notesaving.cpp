@@ -540,6 +540,9 @@ private slots:
                  QStringLiteral("Do you want to save changes to Front before closing?"));
         QCOMPARE(dialogs().alerts.at(1).message,
                  QStringLiteral("Do you want to save changes to Back before closing?"));
+        // Each prompt stands over its own note, which came to the front for it.
+        QCOMPARE(dialogs().alertParents, (QList<QWidget*> {front.data(), back.data()}));
+        QCOMPARE(platform::windows().Front(), back.data());
         DeleteClosedWindows();
         QVERIFY(!front);  // closed, without a second prompt
         QVERIFY(back);
