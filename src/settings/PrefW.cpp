@@ -20,6 +20,7 @@
 #include <QDateTime>
 #include <QFontDatabase>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -28,6 +29,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -68,6 +70,32 @@ QPointer<PrefW>& instance()
     static QPointer<PrefW> window;
     return window;
 }
+
+/// Lets the keyboard step a read-only count: Up and Down act as the little
+/// arrows beside it, which never take the focus themselves.
+class ArrowKeySteps : public QObject {
+public:
+    ArrowKeySteps(QObject* parent, std::function<void()> up, std::function<void()> down)
+        : QObject(parent), m_up(std::move(up)), m_down(std::move(down))
+    { }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Up || key == Qt::Key_Down) {
+                (key == Qt::Key_Up ? m_up : m_down)();
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_up;
+    std::function<void()> m_down;
+};
 
 QComboBox* popupMenu(const QStringList& items, int selected)
 {
@@ -247,7 +275,10 @@ void PrefW::CreateFormatsTab()
         place(QStringLiteral("NumSpacesEF"), new QLineEdit, kFormats, {135, 99, 30, 20}, groupPlace);
     count->setReadOnly(true);
     count->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    count->setFocusPolicy(Qt::NoFocus);
+    // The count is reached by Tab and stepped with the Up and Down keys.
+    count->setFocusPolicy(Qt::StrongFocus);
+    count->installEventFilter(new ArrowKeySteps(
+        count, [this] { NumSpacesLA_Up(); }, [this] { NumSpacesLA_Down(); }));
     connect(count, &QLineEdit::textChanged, this, &PrefW::NumSpacesEF_TextChange);
     auto* arrows = place(QStringLiteral("NumSpacesLA"), new settings::LittleArrows, kFormats,
                          {171, 98, 13, 23}, groupPlace);

@@ -456,6 +456,30 @@ private slots:
         QCOMPARE(GetPrefInteger(QStringLiteral("TabHandlingNum"), 0), 12);
     }
 
+    // A person without a mouse reaches the count by Tab and steps it with
+    // the Up and Down keys, within the same bounds as the arrows.
+    void spacesCountFromTheKeyboard()
+    {
+        PrefW* w = PrefW::_implicitInstance();
+        QLineEdit* count = w->NumSpacesEF();
+        QVERIFY(count->focusPolicy() & Qt::TabFocus);
+        QVERIFY(count->isReadOnly());
+        QCOMPARE(count->text(), QStringLiteral("5"));
+        QTest::keyClick(count, Qt::Key_Up);
+        QTest::keyClick(count, Qt::Key_Up);
+        QCOMPARE(count->text(), QStringLiteral("7"));
+        QTest::keyClick(count, Qt::Key_Down);
+        QCOMPARE(count->text(), QStringLiteral("6"));
+        count->setText(QStringLiteral("1"));
+        QTest::keyClick(count, Qt::Key_Down);
+        QCOMPARE(count->text(), QStringLiteral("1"));
+        // Typing still changes nothing: the field stays read-only.
+        QTest::keyClicks(count, QStringLiteral("4"));
+        QCOMPARE(count->text(), QStringLiteral("1"));
+        w->SaveB_Action();
+        QCOMPARE(GetPrefInteger(QStringLiteral("TabHandlingNum"), 0), 1);
+    }
+
     void sizePopups_data()
     {
         QTest::addColumn<int>("storedSize");
