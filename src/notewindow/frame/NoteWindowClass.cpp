@@ -174,6 +174,9 @@ void NoteWindowClass::CreateSharedControls(const SharedLayout& l)
     note->setTabChangesFocus(true);
     note->setFrameShape(QFrame::StyledPanel);
     w.addControl(QStringLiteral("NoteEF"), note, 0, l.noteTop, 250, l.noteHeight, {true, false, true, true});
+    // No item is current yet: the field takes typing only once it edits an
+    // item's note, or what is typed into it would belong to nothing.
+    note->setEnabled(false);
     note->TextChange = [this] { handlers().NoteEF_TextChange(*this); };
     note->KeyDown = [this](const QString& key) { return handlers().NoteEF_KeyDown(*this, key); };
 

@@ -234,6 +234,23 @@ private slots:
         }
     }
 
+    // A note that has just opened has no current item: its note field
+    // takes no typing, which would belong to no item, until a row is chosen.
+    void noteFieldWaitsForACurrentItem()
+    {
+        for (const QString& kind : Kinds()) {
+            auto [w, tree, list] = OpenNote(kind, QStringLiteral("A"));
+            QCOMPARE(w->CurrentNodePointer, nullptr);
+            QVERIFY(!w->NoteEF()->isEnabled());
+            QVERIFY(w->handlers().ToDoLB_KeyDown(*w, platform::keyOf(Tab)));
+            QVERIFY(!w->NoteEF()->isEnabled());
+            list.ListIndex(0);
+            QVERIFY(w->NoteEF()->isEnabled());
+            w->NoteEF()->SetText(QStringLiteral("alpha"));
+            QCOMPARE(tree->TheList[0]->ThisItem->Note, QStringLiteral("alpha"));
+        }
+    }
+
     void deletingSelectsTheNextItemAndShowsItsNote()
     {
         auto [w, tree, list] = OpenNote(NoteWindowClass::NormalWindow, QStringLiteral("A,B"));

@@ -280,6 +280,10 @@ private slots:
         QCOMPARE(fresh.ColorLabelST()->Text(), QStringLiteral("Slate"));
         QVERIFY(fresh.HasBackColor());
         QCOMPARE(fresh.BackColor(), QColor(130, 140, 150));
+        // A new note has no current item, so its note field starts disabled;
+        // the tint is that of the field editing an item's note.
+        QVERIFY(!fresh.NoteEF()->isEnabled());
+        fresh.NoteEF()->setEnabled(true);
         QCOMPARE(fresh.NoteEF()->palette().color(QPalette::Base), QColor(240, 250, 255));
         QCOMPARE(fresh.ColorLabelST()->TextColor(), QColor(0, 0, 0));
         XMLPreferences::SetPrefInteger("LastColorSelected", 2);
@@ -400,6 +404,7 @@ private slots:
         QuillpadW w;
         w.ToDoLB()->AddRow("first");
         w.ToDoLB()->AddRow("second");
+        w.NoteEF()->setEnabled(true);  // editing an item's note
         const QImage img = grabbed(w);
         QCOMPARE(img.pixelColor(30, 7), QColor(90, 100, 110));   // header fill
         QCOMPARE(img.pixelColor(30, 14), QColor(0, 0, 10));      // header bottom line
@@ -484,6 +489,7 @@ private slots:
     void shadedWindowShowsOnlyItsHeader()
     {
         QuillpadW w;
+        w.NoteEF()->setEnabled(true);  // editing an item's note
         w.ToggleShade();
         QCOMPARE(w.Height(), 15);
         const QImage img = grabbed(w);
@@ -734,6 +740,7 @@ private slots:
         w.show();
         QApplication::setActiveWindow(&w);
         QVERIFY(QTest::qWaitForWindowActive(&w));
+        w.NoteEF()->setEnabled(true);  // editing an item's note
         w.NoteEF()->SetText(QStringLiteral("keep"));
         w.NoteEF()->setFocus();
         QCOMPARE(QApplication::focusWidget(), w.NoteEF());
