@@ -235,6 +235,15 @@ void PrefW::CreateControls()
     CreateFormatsTab();
     CreatePrintingTab();
     CreateSavingTab();
+    // Tab goes from the tabs through the shown page's controls to the two
+    // buttons, not from the tabs to the buttons first.
+    QWidget* last = previousInFocusChain();
+    while (last != this && last->focusPolicy() == Qt::NoFocus)
+        last = last->previousInFocusChain();
+    if (last != this && last != save) {
+        QWidget::setTabOrder(last, cancel);
+        QWidget::setTabOrder(cancel, save);
+    }
     panel->setValue(kGeneral);
 }
 

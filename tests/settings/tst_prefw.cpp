@@ -368,6 +368,29 @@ private slots:
         QVERIFY(w && w->isVisible());
     }
 
+    // Tab leads from the tabs through the shown page to Cancel and Save,
+    // and from there back to the tabs.
+    void tabOrderEndsWithTheButtons()
+    {
+        QPointer<PrefW> w = PrefW::_implicitInstance();
+        w->TabPanel1()->setValue(0);
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        QTabBar* tabs = w->TabPanel1()->findChild<QTabBar*>();
+        QVERIFY(tabs);
+        const auto tabFrom = [](QWidget* from) {
+            from->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(from, Qt::Key_Tab);
+            return QApplication::focusWidget();
+        };
+        QCOMPARE(tabFrom(tabs), static_cast<QWidget*>(w->SavePromptCB()));
+        QCOMPARE(tabFrom(w->VersionCheckCB()), static_cast<QWidget*>(w->CancelB()));
+        QCOMPARE(tabFrom(w->CancelB()), static_cast<QWidget*>(w->SaveB()));
+        QCOMPARE(tabFrom(w->SaveB()), static_cast<QWidget*>(tabs));
+        w->TabPanel1()->setValue(3);
+        QCOMPARE(tabFrom(w->MaxSizeB()), static_cast<QWidget*>(w->CancelB()));
+    }
+
     void everyControlTakesItsOwnClicks()
     {
         PrefW* w = PrefW::_implicitInstance();
