@@ -384,6 +384,14 @@ void CompletedItemsW::ToDoLB_CollapseRow(int row)
 bool CompletedItemsW::ToDoLB_KeyDown(const QString& key)
 {
     DoubleClickLB& lb = *ToDoLB();
+    // Space ticks or unticks the selected row as a click on its check box
+    // does, so the drawer's items can be checked without a mouse.
+    if (key == platform::keyOf(platform::KeyCode::Space) && lb.ListIndex() != -1 &&
+        !platform::keyboard().command) {
+        lb.UserToggledCheck(lb.ListIndex(), 0);
+        FocusList();
+        return true;
+    }
     if ((key != platform::keyOf(platform::KeyCode::Backspace) &&
          key != platform::keyOf(platform::KeyCode::Delete)) ||
         lb.ListIndex() == -1)

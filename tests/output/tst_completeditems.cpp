@@ -88,6 +88,8 @@ private slots:
     void noteListTakesTheSelectionBack();
     void checking_data() { KindsData(); }
     void checking();
+    void checkingFromTheKeyboard_data() { KindsData(); }
+    void checkingFromTheKeyboard();
     void fillingChangesNoItem();
     void deleteKeySelection_data();
     void deleteKeySelection();
@@ -312,6 +314,29 @@ void CompletedItemsTest::checking()
     QVERIFY(other.note.tree->TheList[0]->ThisItem->Completed);
     QCOMPARE(RowsText(other.list), QStringLiteral("A*|.A1*"));
     QVERIFY(other.note.w->Modified());
+}
+
+void CompletedItemsTest::checkingFromTheKeyboard()
+{
+    QFETCH(QString, kind);
+    // Space on a selected row unticks it as a click on its check box does.
+    auto [note, drawer, list] = OpenDrawer(kind, "A,B!,C!", true);
+    QVERIFY(!list.Event_KeyDown(platform::keyOf(platform::KeyCode::Space)));  // no row selected
+    QCOMPARE(RowsText(list), QStringLiteral("B*|C*"));
+    list.ListIndex(1);
+    QVERIFY(list.Event_KeyDown(platform::keyOf(platform::KeyCode::Space)));
+    QVERIFY(!note.tree->TheList[2]->ThisItem->Completed);
+    QVERIFY(note.tree->TheList[1]->ThisItem->Completed);
+    QCOMPARE(RowsText(list), QStringLiteral("B*"));
+    QCOMPARE(RowsText(*note.w->ToDoLB()), QStringLiteral("A|C|NEW"));
+    QVERIFY(note.w->Modified());
+
+    // And ticks an unticked path row.
+    auto other = OpenDrawer(kind, "+A(A1!)");
+    other.list.ListIndex(0);
+    QVERIFY(other.list.Event_KeyDown(platform::keyOf(platform::KeyCode::Space)));
+    QVERIFY(other.note.tree->TheList[0]->ThisItem->Completed);
+    QCOMPARE(RowsText(other.list), QStringLiteral("A*|.A1*"));
 }
 
 void CompletedItemsTest::fillingChangesNoItem()
