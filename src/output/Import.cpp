@@ -44,6 +44,25 @@ QString Decode(const QByteArray& bytes)
     return QString::fromLatin1(view);
 }
 
+// The text of bytes that begin with a UTF-16 byte-order mark, the mark
+// dropped; a NUL character in place of bytes that are no UTF-16. Nothing for
+// bytes without the mark.
+std::optional<QString> DecodeUtf16(const QByteArray& bytes)
+{
+    QStringConverter::Encoding encoding;
+    if (bytes.startsWith("\xFF\xFE"))
+        encoding = QStringConverter::Utf16LE;
+    else if (bytes.startsWith("\xFE\xFF"))
+        encoding = QStringConverter::Utf16BE;
+    else
+        return std::nullopt;
+    QStringDecoder utf16(encoding, QStringConverter::Flag::Stateless);
+    QString text = utf16.decode(QByteArrayView(bytes).sliced(2));
+    if (utf16.hasError() || bytes.size() % 2 != 0)
+        return QString(QChar(u'\0'));
+    return text;
+}
+
 // Appends an item for one line by the long-line rule.
 void AddLineItem(ToDoListClass& tree, const QString& line, qint32 index)
 {
@@ -95,9 +114,16 @@ ImportedText ReadImportText(const platform::FolderItem& file)
         return {std::nullopt,
                 ImportProblem(
                     file, QStringLiteral("It is larger than %1 MB.").arg(kMaxImportBytes / (1024 * 1024)))};
+    const QString binary = QStringLiteral("It is not a text file: it holds binary data.");
+    // Text saved as "Unicode" on Windows is UTF-16 behind its byte-order mark,
+    // and every other byte of it is NUL.
+    if (std::optional<QString> text = DecodeUtf16(bytes)) {
+        if (text->contains(QChar(u'\0')))
+            return {std::nullopt, ImportProblem(file, binary)};
+        return {std::move(*text), QString()};
+    }
     if (bytes.contains('\0'))
-        return {std::nullopt,
-                ImportProblem(file, QStringLiteral("It is not a text file: it holds binary data."))};
+        return {std::nullopt, ImportProblem(file, binary)};
     return {Decode(bytes), QString()};
 }
 

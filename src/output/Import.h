@@ -23,10 +23,10 @@ struct ImportedText {
     std::optional<QString> text;
     QString problem;  ///< the message shown when there is no text
 };
-/// Reads a text file whole: UTF-8 (a byte-order mark dropped) when it is valid
-/// UTF-8, else Latin-1. A folder, a pipe or device, a file over
-/// kMaxImportBytes, a file holding NUL bytes or one that cannot be read gives
-/// a problem instead.
+/// Reads a text file whole: UTF-16 behind its byte-order mark, UTF-8 (a
+/// byte-order mark dropped) when it is valid UTF-8, else Latin-1. A folder, a
+/// pipe or device, a file over kMaxImportBytes, a file holding NUL bytes (NUL
+/// characters in UTF-16) or one that cannot be read gives a problem instead.
 ImportedText ReadImportText(const platform::FolderItem& file);
 
 /// The note of a text: one top-level item per non-empty line (lines end at

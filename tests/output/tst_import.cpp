@@ -128,6 +128,12 @@ void ImportTest::readsEncodings_data()
                                                                    "Caf\xE9")
                                                      << QStringLiteral("Café");
     QTest::newRow("empty") << QByteArray() << QString();
+    // Text saved as "Unicode" by Windows programs: UTF-16 behind its byte-order mark.
+    QTest::newRow("UTF-16 LE") << QByteArray("\xFF\xFE"
+                                             "C\0a\0f\0\xE9\0\r\0\n\0=\xD8\0\xDE",
+                                             18)
+                               << QStringLiteral("Café\r\n😀");
+    QTest::newRow("UTF-16 BE") << QByteArray("\xFE\xFF\0M\0i\0l\0k", 10) << QStringLiteral("Milk");
 }
 
 void ImportTest::readsEncodings()
@@ -146,6 +152,10 @@ void ImportTest::refusesWhatIsNotText_data()
     QTest::addColumn<QString>("why");
     QTest::newRow("NUL bytes") << "nul"
                                << "binary data";
+    QTest::newRow("NUL characters behind a UTF-16 mark") << "utf16nul"
+                                                         << "binary data";
+    QTest::newRow("half a UTF-16 character") << "utf16odd"
+                                             << "binary data";
     QTest::newRow("folder") << "folder"
                             << "folder";
     QTest::newRow("over 16 MB") << "big"
@@ -162,6 +172,13 @@ void ImportTest::refusesWhatIsNotText()
     QString path = dir.filePath(what);
     if (what == QLatin1String("nul"))
         WriteFile(dir, what, QByteArray("a\0b", 3));
+    else if (what == QLatin1String("utf16nul"))  // what a UTF-32 file looks like read as UTF-16
+        WriteFile(dir, what, QByteArray("\xFF\xFE\0\0a\0\0\0", 8));
+    else if (what == QLatin1String("utf16odd"))
+        WriteFile(dir, what,
+                  QByteArray("\xFF\xFE"
+                             "a\0b",
+                             5));
     else if (what == QLatin1String("folder"))
         QDir(dir.path()).mkdir(what);
     else if (what == QLatin1String("big")) {
