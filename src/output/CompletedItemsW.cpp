@@ -13,6 +13,7 @@
 #include "platform/Failures.h"
 #include "platform/Keys.h"
 #include "platform/ListBoxView.h"
+#include "platform/Screens.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -196,7 +197,7 @@ void CompletedItemsW::ResizeMe()
         Glue();
 }
 
-void CompletedItemsW::Glue()
+void CompletedItemsW::Glue(bool followingParent)
 {
     NoteWindowClass* owner = Parent();
     if (!owner || m_gluing)
@@ -207,8 +208,28 @@ void CompletedItemsW::Glue()
     const int frameLeft = geometry().x() - frameGeometry().x();
     const int frameRight = frameGeometry().right() - geometry().right();
     const int width = platform::Window::Width();
-    const int left = m_edge == frame::DrawerEdge::Right ? parentFrame.right() + 1 + frameLeft
-                                                        : parentFrame.left() - frameRight - width;
+    const auto leftOn = [&](frame::DrawerEdge edge) {
+        return edge == frame::DrawerEdge::Right ? parentFrame.right() + 1 + frameLeft
+                                                : parentFrame.left() - frameRight - width;
+    };
+    // A drawer that its note's move or resize would push off the screens goes
+    // over to the note's other edge, when the screens have room for it there.
+    // (It opens on the edge that its opener chose.)
+    const auto fits = [&](int left) {
+        const int frameX = left - frameLeft;
+        const int frameWidth = frameLeft + width + frameRight;
+        for (int i = 0; i < platform::screens().count(); ++i) {
+            const QRect room = platform::screens().availableBounds(i);
+            if (frameX >= room.left() && frameX + frameWidth <= room.right() + 1)
+                return true;
+        }
+        return false;
+    };
+    const frame::DrawerEdge other =
+        m_edge == frame::DrawerEdge::Right ? frame::DrawerEdge::Left : frame::DrawerEdge::Right;
+    if (followingParent && !fits(leftOn(m_edge)) && fits(leftOn(other)))
+        m_edge = other;
+    const int left = leftOn(m_edge);
     // The length as ResizeMe set it, held within the parent's edge.
     const int bottomGap = MyParentColorW ? 30 : 12;
     const int length =
@@ -233,7 +254,7 @@ void CompletedItemsW::Close()
 bool CompletedItemsW::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == parentWidget() && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
-        Glue();
+        Glue(true);
     return platform::Window::eventFilter(watched, event);
 }
 

@@ -119,8 +119,9 @@ protected:
 private:
     explicit CompletedItemsW(NoteWindowClass& parent);
     void CreateControls();
-    /// Places the drawer against its parent's edge.
-    void Glue();
+    /// Places the drawer against its parent's edge; after a move of the parent
+    /// (`followingParent`), on the other edge when only that one has room.
+    void Glue(bool followingParent = false);
     /// After a change of the tree made here: the parent forgets a current
     /// item that left the note and is marked modified.
     void TreeChanged();

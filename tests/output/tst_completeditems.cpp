@@ -81,6 +81,7 @@ private slots:
     void lengthAlongTheNote_data();
     void lengthAlongTheNote();
     void followsTheNote();
+    void turnsToTheEdgeWithRoom();
     void rows_data();
     void rows();
     void positionCountsHiddenSiblings();
@@ -228,6 +229,32 @@ void CompletedItemsTest::followsTheNote()
     QCOMPARE(left->frameGeometry().right() + 1, parent.frameGeometry().left());
     FlushDeletes();
     QVERIFY(note.w->MyDrawer.get() == left.get());
+}
+
+void CompletedItemsTest::turnsToTheEdgeWithRoom()
+{
+    auto [note, drawer, list] = OpenDrawer(NoteWindowClass::NormalWindow, "A!");
+    platform::Window& parent = note.w->window();
+    QCOMPARE(drawer->Edge(), frame::DrawerEdge::Right);
+    const auto onLeft = [&] { return drawer->frameGeometry().right() + 1 == parent.frameGeometry().left(); };
+    const auto onRight = [&] { return drawer->frameGeometry().left() == parent.frameGeometry().right() + 1; };
+
+    // Dragged to the screen's right side, the note takes its drawer along
+    // on its left edge instead of pushing it off the screen.
+    parent.setBounds(900, 150, 300, 400);
+    QCOMPARE(drawer->Edge(), frame::DrawerEdge::Left);
+    QVERIFY(onLeft());
+    parent.setBounds(700, 150, 300, 400);  // room on both sides: it stays where it is
+    QVERIFY(onLeft());
+    parent.setBounds(100, 150, 300, 400);  // at the left side it turns back
+    QCOMPARE(drawer->Edge(), frame::DrawerEdge::Right);
+    QVERIFY(onRight());
+
+    // Without room on either side it keeps its edge.
+    UseScreen(500);
+    parent.setBounds(120, 150, 300, 400);
+    QCOMPARE(drawer->Edge(), frame::DrawerEdge::Right);
+    QVERIFY(onRight());
 }
 
 void CompletedItemsTest::rows_data()
