@@ -237,9 +237,13 @@ bool App::_ImportNoteImportTextFile_Action()
     const auto& import = app::shellHooks().Import.ImportTextFile;
     if (!import)
         return false;
+    // Plain text is not marked by its name here: a list saved as "todo" or
+    // "notes.md" is a text file too, so every file can be chosen as well.
+    QList<platform::FileFilter> filters = FileTypes::Filters(QStringLiteral("text"));
+    filters << platform::FileFilter {QStringLiteral("All Files"), {QStringLiteral("*")}};
     const std::optional<platform::FolderItem> file = platform::dialogs().openFileWithPrompt(
-        nullptr, QStringLiteral("Select a text file"), platform::FolderItem(),
-        FileTypes::Filters(QStringLiteral("text")), QStringLiteral("Please select a file"));
+        nullptr, QStringLiteral("Select a text file"), platform::FolderItem(), filters,
+        QStringLiteral("Please select a file"));
     if (file)
         import(*file);
     return false;

@@ -453,7 +453,10 @@ private slots:
         m_session.app->_ImportNoteImportTextFile_Action();
         QCOMPARE(dialogs().asked, QStringList {"open: Select a text file"});
         QCOMPARE(dialogs().lastPrompt, QStringLiteral("Please select a file"));
-        QCOMPARE(dialogs().lastFilters.size(), 1);  // text files only
+        // Text files first, then every file: plain text need not end in ".txt".
+        QCOMPARE(dialogs().lastFilters.size(), 2);
+        QCOMPARE(dialogs().lastFilters.front().name, QStringLiteral("Text Files"));
+        QCOMPARE(dialogs().lastFilters.back().patterns, QStringList {QStringLiteral("*")});
         QCOMPARE(imported, QList<FolderItem> {file});
         dialogs().fileAnswers.enqueue(std::nullopt);
         m_session.app->_ImportNoteImportTextFile_Action();  // cancelled: nothing is imported
