@@ -203,6 +203,11 @@ void App::Event_EnableMenuItems()
         enable("InfoAdditionalHotKeys", false);
     if (!commands::hooks().CompletedItemsW.NewCompletedItemsW)
         enable("NoteShowCompletedItemsWindow", false);
+    // The front note names its own drawer's state after this; with no note in
+    // front there is no drawer to hide.
+    if (platform::MenuItem* drawerItem =
+            platform::findMenuItem(QStringLiteral("NoteShowCompletedItemsWindow")))
+        drawerItem->Text = QStringLiteral("Show Completed Items Window");
 }
 
 // ---------------------------------------------------------------- menu commands

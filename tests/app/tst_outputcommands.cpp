@@ -305,6 +305,28 @@ private slots:
         QCOMPARE(item->Text, QStringLiteral("Show Completed Items Window"));
     }
 
+    void theDrawerItemOffersToShowOnceTheNoteIsClosed()
+    {
+        start();
+        NoteWindowClass* w = FrontNote(QStringLiteral("Post letters!"), QStringLiteral("Errands"),
+                                       NoteWindowClass::NormalWindow);
+        QVERIFY(w);
+        QVERIFY(Choose("NoteShowCompletedItemsWindow"));
+        QVERIFY(w->MyDrawer);
+        platform::runMenuUpdate();
+        platform::MenuItem* item = platform::findMenuItem("NoteShowCompletedItemsWindow");
+        QCOMPARE(item->Text, QStringLiteral("Hide Completed Items Window"));
+        // The note goes with its drawer open; the menus of the program's own
+        // window have no drawer to hide.
+        w->setModified(false);
+        QPointer<QWidget> note = &w->window();
+        w->window().close();
+        QTRY_VERIFY(!note || !note->isVisible());
+        QVERIFY(commands::OpenNoteWindows().empty());
+        platform::runMenuUpdate();
+        QCOMPARE(item->Text, QStringLiteral("Show Completed Items Window"));
+    }
+
     // ---- the old notes folder at start-up ----
 
     void startUpMovesOldNotesToTheChosenFolder()
