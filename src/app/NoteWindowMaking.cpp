@@ -72,6 +72,10 @@ NoteWindowClass* ChangeWindowType(NoteWindowClass& old, const QString& newType)
     // window's bottom edge, goes back where opening the note would put it.
     const auto* box = dynamic_cast<const DragablePlainBox*>(&oldWindow);
     const bool shaded = box && box->IsShaded();
+    // A shaded colour note put its drawer away until it opens again; the new
+    // window, which is not shaded, shows it now.
+    if (const auto* color = dynamic_cast<const QuillpadW*>(&old); shaded && color && color->DrawerOpen)
+        drawerWasOpen = true;
     const int height = shaded ? box->OpenHeight() : oldWindow.Height();
     const int width = oldWindow.Width();
     const int left = oldWindow.Left();

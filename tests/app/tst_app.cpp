@@ -10,6 +10,7 @@
 #include "app/NoteFilesStartup.h"
 #include "app/NoteWindowMaking.h"
 #include "notewindow/commands/LoadQuillpad.h"
+#include "notewindow/commands/NoteViewCommands.h"
 #include "platform/BuildInfo.h"
 #include "platform/Screens.h"
 #include "platform/Trash.h"
@@ -619,6 +620,29 @@ private slots:
         QCOMPARE(w->layoutOf("Splitter1").Top(), splitterBefore + expected - heightBefore);
         QVERIFY(w->layoutOf("ToDoLB").Height() > 100);
         QCOMPARE(RowsText(*w->ToDoLB()), QStringLiteral("A|B|NEW"));
+    }
+
+    void aShadedColourNoteKeepsItsDrawerAcrossTheKindChange()
+    {
+        start();
+        XMLPreferences::SetPrefString("WindowType", NoteWindowClass::ColorWindow);
+        auto* old = dynamic_cast<QuillpadW*>(GlobalModule::MakeNewNote());
+        QVERIFY(old);
+        old->ThisList = MakeTree("A!,B");
+        editingtest::ShowNote(*old, old->ThisList, true);
+        old->setBounds(200, 150, 280, 300);
+        QVERIFY(commands::OpenCompletedItemsDrawer(*old));
+        // Shading puts the drawer away until the note opens again.
+        old->ToggleShade();
+        QVERIFY(old->IsShaded());
+        QVERIFY(!old->MyDrawer);
+        QVERIFY(old->DrawerOpen);
+        old->ChangingWindowType = true;
+        NoteWindowClass* w = GlobalModule::ChangeWindowType(*old, NoteWindowClass::NormalWindow);
+        DeleteClosedWindows();
+        QVERIFY(w);
+        QVERIFY(w->MyDrawer);
+        QVERIFY(w->MyDrawer->Visible());
     }
 
     void theTypeCommandReplacesTheWindowThroughTheMenu()
