@@ -203,11 +203,14 @@ void App::Event_EnableMenuItems()
         enable("InfoAdditionalHotKeys", false);
     if (!commands::hooks().CompletedItemsW.NewCompletedItemsW)
         enable("NoteShowCompletedItemsWindow", false);
-    // The front note names its own drawer's state after this; with no note in
-    // front there is no drawer to hide.
+    // The front note names its own drawer's state and its own Auto Open flag
+    // after this; with no note in front there is no drawer to hide and no
+    // note to mark.
     if (platform::MenuItem* drawerItem =
             platform::findMenuItem(QStringLiteral("NoteShowCompletedItemsWindow")))
         drawerItem->Text = QStringLiteral("Show Completed Items Window");
+    if (platform::MenuItem* autoOpen = platform::findMenuItem(QStringLiteral("FileAutoOpenThisNote")))
+        autoOpen->Checked = false;
 }
 
 // ---------------------------------------------------------------- menu commands

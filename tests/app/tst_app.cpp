@@ -296,6 +296,25 @@ private slots:
         QVERIFY(!NoteFilesModule::FileListFile().readAll().value_or(QByteArray()).contains("Open"));
     }
 
+    void theAutoOpenMarkGoesWithTheNote()
+    {
+        start();
+        NoteWindowClass* w = XMLmodule::LoadQuillpad(
+            WriteNoteFile(platform::SpecialFolder::Documents().child("a.qpxml"), "Auto"), nullptr);
+        QVERIFY(w && w->myFileMenuItem);
+        w->myFileMenuItem->AutoOpen = true;
+        platform::windows().bringToFront(&w->window());
+        platform::runMenuUpdate();
+        platform::MenuItem* item = platform::findMenuItem("FileAutoOpenThisNote");
+        QVERIFY(item->Checked);
+        // With the note closed, the program's own window shows no note's mark.
+        QPointer<QWidget> note = &w->window();
+        w->window().close();
+        QTRY_VERIFY(!note || !note->isVisible());
+        platform::runMenuUpdate();
+        QVERIFY(!item->Checked);
+    }
+
     // ---- quitting ----
 
     void aStoppedQuitWritesNothing()
