@@ -33,6 +33,8 @@ constexpr int kMostSize = 32000;
 constexpr int kFarAway = 100000;
 // The splitter's own height and the note field's gap to the bottom edge.
 constexpr int kSplitterHeight = 12;
+// Where a new note's splitter stands below the list's top.
+constexpr int kNewListHeight = 175;
 constexpr int kBottomGap = 14;
 
 int listTopOf(model::NoteWindowKind kind)
@@ -71,6 +73,11 @@ XMLmodule::SavedWindowState SaneWindowState(XMLmodule::SavedWindowState state, m
     const int height = shaded ? (state.OldHeight > 0 ? state.OldHeight : kNewWidth) : state.WindowHeight;
     const int shadedBy = shaded ? height - DragablePlainBox::HeaderHeight : 0;
     const int listTop = listTopOf(kind);
+    // An open note's splitter at 0 is one the file does not give (the
+    // program never writes it there, above the least its drag allows): it
+    // stands where a new note's does, rather than leave the list no height.
+    if (!shaded && state.WindowSplitterTop == 0)
+        state.WindowSplitterTop = listTop + kNewListHeight;
     const int lowest = std::max(listTop, height - kSplitterHeight - kBottomGap);
     state.WindowSplitterTop =
         qint32(std::clamp<qint64>(qint64(state.WindowSplitterTop) + shadedBy, listTop, lowest) - shadedBy);

@@ -357,6 +357,13 @@ private slots:
             << normal << QRect(0, 0, 250, 300) << 0 << 5000 << QRect(0, 0, 250, 300) << 274;
         QTest::newRow("splitter above the list")
             << color << QRect(0, 0, 250, 300) << 0 << -40 << QRect(0, 0, 250, 300) << 15;
+        // A file without the splitter's place reads as 0: a new note's place.
+        QTest::newRow("no splitter, standard")
+            << normal << QRect(0, 0, 250, 300) << 0 << 0 << QRect(0, 0, 250, 300) << 175;
+        QTest::newRow("no splitter, colour")
+            << color << QRect(0, 0, 250, 300) << 0 << 0 << QRect(0, 0, 250, 300) << 190;
+        QTest::newRow("no splitter, short window")
+            << normal << QRect(0, 0, 250, 200) << 0 << 0 << QRect(0, 0, 250, 200) << 174;
     }
     void savedValuesOutOfRangeAreBroughtIn()
     {
