@@ -6,6 +6,7 @@
 #include "platform/Dialogs.h"
 #include "platform/FocusRing.h"
 #include "platform/Graphics.h"
+#include "platform/Keys.h"
 #include "platform/ListBox.h"
 #include "platform/ListBoxView.h"
 #include "platform/Screens.h"
@@ -136,7 +137,7 @@ DeleteFromNotesMenuW::DeleteFromNotesMenuW()
     list.KeyDown = [this](const QString& key) {
         platform::ListBox& rows = DeleteListLB();
         const int row = rows.ListIndex();
-        if (key != QStringLiteral(" ") || row < 0)
+        if (key != platform::keyOf(platform::KeyCode::Space) || row < 0)
             return false;
         rows.UserToggledCheck(row, 0);
         return true;

@@ -160,9 +160,9 @@ void restoreInto(NoteWindowClass& w, const XMLmodule::NoteFileContent& content,
     }
     if (SelectAllEditField* field = w.NoteEF())
         field->ScrollPosition(saved.WindowNoteScrollPosition);
-    if (color)  // a shaded note scrolls them when it is opened out
-        color->KeepScrollPositionsForOpening(saved.WindowLBScrollPosition, saved.WindowNoteScrollPosition);
     if (color) {
+        // A shaded note scrolls them when it is opened out.
+        color->KeepScrollPositionsForOpening(saved.WindowLBScrollPosition, saved.WindowNoteScrollPosition);
         color->PaintBackgrounds();
         window.Refresh();
     }
