@@ -6,6 +6,7 @@
 #include "model/FileTypes.h"
 #include "platform/Application.h"
 #include "platform/BuildInfo.h"
+#include "platform/SessionBus.h"
 #include "platform/SingleInstance.h"
 #include "platform/TerminationSignals.h"
 
@@ -19,6 +20,7 @@ int _Main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "xcb");  // note windows are placed by the program
+    platform::SessionBus::declareMissingBus();
     platform::GuardedApplication application(argc, argv);
     application.setApplicationName(QStringLiteral("Quillpads"));
     application.setOrganizationName(QStringLiteral("Quillpads"));
