@@ -29,6 +29,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <optional>
+
 namespace {
 
 App* g_app = nullptr;
@@ -330,6 +332,12 @@ bool App::Quit(QuitMode mode)
 {
     if (m_hasQuit)
         return true;
+    // Nobody answers an unattended quit: a message it meets (a note that
+    // cannot be written, a preference of the wrong type) goes to the log
+    // rather than hold the quit up in a window.
+    std::optional<platform::UnattendedDialogsScope> unattended;
+    if (mode == QuitMode::Unattended)
+        unattended.emplace();
     commands::setQuitWithoutPrompts(mode == QuitMode::Unattended);
     m_presenter->setSuspended(true);
     const bool closed = platform::windows().closeAllForQuit();

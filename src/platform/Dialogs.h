@@ -114,4 +114,18 @@ Dialogs& dialogs();
 /// returns the one it replaces. Passing nothing restores the default.
 std::unique_ptr<Dialogs> setDialogs(std::unique_ptr<Dialogs> replacement);
 
+/// While it lives nobody is there to answer (a quit for a signal, a logout
+/// that allows no questions): every dialog answers as if cancelled and message
+/// texts go to the log. The dialogs in force before come back when it ends.
+class UnattendedDialogsScope {
+public:
+    UnattendedDialogsScope() : m_saved(setDialogs(nullptr)) { }
+    ~UnattendedDialogsScope() { setDialogs(std::move(m_saved)); }
+    UnattendedDialogsScope(const UnattendedDialogsScope&) = delete;
+    UnattendedDialogsScope& operator=(const UnattendedDialogsScope&) = delete;
+
+private:
+    std::unique_ptr<Dialogs> m_saved;
+};
+
 }  // namespace platform

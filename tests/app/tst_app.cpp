@@ -377,6 +377,24 @@ private slots:
         QCOMPARE(NoteFilesModule::FileList.front()->File(), file);
     }
 
+    // A quit for a signal or an unattended logout has nobody to answer: what
+    // it meets on the way is logged, and no window holds it up.
+    void anUnattendedQuitShowsNoMessage()
+    {
+        start();
+        // A hand-edited preference file gave a colour key a text; writing the
+        // colour list at the quit meets it.
+        XMLPreferences::SetPrefString(QStringLiteral("MainColorListColor1"), QStringLiteral("oops"));
+        NoteWindowClass* w = GlobalModule::MakeNewNote();
+        w->ThisList->TheTitle = QStringLiteral("Groceries");
+        w->setModified(true);
+        QVERIFY(m_session.app->Quit(App::QuitMode::Unattended));
+        QCOMPARE(dialogs().asked, QStringList());
+        QVERIFY(platform::SpecialFolder::Documents().child("Groceries.qpxml").exists());
+        // The program's own dialogs are back for whatever runs after.
+        QCOMPARE(&platform::dialogs(), static_cast<platform::Dialogs*>(&dialogs()));
+    }
+
     // ---- the application's commands ----
 
     void newNoteOpensInTheStoredKind_data()
