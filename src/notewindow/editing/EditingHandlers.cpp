@@ -173,7 +173,13 @@ void EditingHandlers::ToDoLB_DoubleClick(NoteWindowClass& w, int row, int column
 
 bool EditingHandlers::ToDoLB_DragReorderRows(NoteWindowClass& w, int dropRow, int)
 {
-    const bool moved = GlobalModule::ReorderByDrag(List(w), dropRow, w.ThisList.get());
+    DoubleClickLB& list = List(w);
+    // A row dragged past the blank entry row (into the empty part of the list
+    // below it, say) is meant for the end of the list: it goes right before
+    // the blank entry row, which stays last. The last item itself stays put.
+    if (dropRow - 1 > list.ListIndex() && GlobalModule::IsBlankEntryRow(list, dropRow))
+        --dropRow;
+    const bool moved = GlobalModule::ReorderByDrag(list, dropRow, w.ThisList.get());
     if (moved)
         FinishStructuralEdit(w, {AfterRows::ReselectCurrentItem});
     return moved;

@@ -206,6 +206,47 @@ private slots:
         QVERIFY(s.w->Modified());
     }
 
+    // A row dragged below the blank entry row, into the empty part of the
+    // list, goes to the end of the list, before the blank entry row; the last
+    // item dragged there stays where it is.
+    void dragBelowTheRows_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("tree");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("wantTree");
+        QTest::addColumn<QString>("wantRows");
+        QTest::addColumn<bool>("wantModified");
+        for (const QString& kind : Kinds()) {
+            QTest::addRow("%s: first item", qPrintable(kind)) << kind << "A,B,C" << 0 << "B,C,A"
+                                                              << "B|C|A|NEW" << true;
+            QTest::addRow("%s: past an open folder", qPrintable(kind))
+                << kind << "A,+B(B1,B2)" << 0 << "+B(B1,B2),A"
+                << "B|.B1|.B2|A|NEW" << true;
+            QTest::addRow("%s: the last item", qPrintable(kind)) << kind << "A,B,C" << 2 << "A,B,C"
+                                                                 << "A|B|C|NEW" << false;
+        }
+    }
+    void dragBelowTheRows()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, tree);
+        QFETCH(int, row);
+        NoteUnderTest s = ShowWindow(kind, tree);
+        QVERIFY(QTest::qWaitForWindowActive(&s.w->window()));
+        const QPoint start = RowPoint(*s.view(), row);
+        const int below = s.view()->rowRect(s.list.ListCount()).bottom() + 20;
+        QVERIFY(below < s.view()->viewport()->height());
+        QTest::mousePress(s.view()->viewport(), Qt::LeftButton, {}, start);
+        QCOMPARE(s.list.ListIndex(), row);
+        for (int y = start.y(); y <= below; y += 4)
+            QTest::mouseMove(s.view()->viewport(), QPoint(start.x(), y));
+        QTest::mouseRelease(s.view()->viewport(), Qt::LeftButton, {}, QPoint(start.x(), below));
+        QTEST(TreeText(*s.tree), "wantTree");
+        QTEST(RowsText(s.list), "wantRows");
+        QTEST(s.w->Modified(), "wantModified");
+    }
+
     // The arrows act on a left click released inside them.
     void arrowClicks_data() { kinds_data(); }
     void arrowClicks()
