@@ -411,6 +411,11 @@ void ListBoxView::mouseDoubleClickEvent(QMouseEvent* event)
     const int row = rowAt(pos);
     if (row >= 0 && m_list->Hierarchical() && m_list->RowIsFolder(row) && triangleRect(row).contains(pos))
         return;
+    // The first click changed the check box; the second click of a double
+    // one on it opens nothing (no cell editor on a row that is not selected).
+    if (row >= 0 && row < m_list->ListCount() && m_list->ColumnType(0) == ListBox::TypeCheckBox &&
+        checkBoxRect(row).contains(pos))
+        return;
     m_list->Event_DoubleClick(row, row >= 0 ? m_delegate->columnAt(viewport()->width(), pos.x()) : -1);
 }
 

@@ -199,6 +199,27 @@ private slots:
         QCOMPARE(seen, (QList<int> {1, 0}));
     }
 
+    void doubleClickOnACheckBoxOpensNothing()
+    {
+        Harness h;
+        h.add(nullptr, "A");
+        h.add(nullptr, "B");
+        h.fill();
+        QVERIFY(h.show());
+        h.list->ListIndex(0);
+        QList<int> seen;
+        h.list->DoubleClick = [&](int row, int column) { seen << row << column; };
+        const QPoint box = h.view->checkBoxRect(1).center();
+        QTest::mouseClick(h.view->viewport(), Qt::LeftButton, {}, box);
+        QTest::mouseDClick(h.view->viewport(), Qt::LeftButton, {}, box);
+        QVERIFY(seen.isEmpty());
+        QVERIFY(!h.list->ActiveCell());
+        QCOMPARE(h.list->ListIndex(), 0);
+        // A double-click on the name still opens the row.
+        QTest::mouseDClick(h.view->viewport(), Qt::LeftButton, {}, h.textPoint(1));
+        QCOMPARE(seen, (QList<int> {1, 0}));
+    }
+
     void typingIntoTheBlankEntryRowMakesAnItem()
     {
         Harness h;
