@@ -21,6 +21,9 @@ constexpr int kLeftMargin = 2;
 constexpr int kTriangleSize = 12;
 constexpr int kCheckSize = 14;
 constexpr int kGap = 4;
+// The least room a row keeps right of its check box for its text, however
+// deep it lies: past that depth, rows are indented no further.
+constexpr int kMinTextRoom = 48;
 
 // The in-place editor of a cell. Every key typed into it goes to the list's
 // cell key handler first. A key the handler leaves alone belongs to the
@@ -93,9 +96,13 @@ ListBoxDelegate::ListBoxDelegate(ListBox& list, std::function<void(QLineEdit*)> 
 
 // ---- geometry ----------------------------------------------------------------------
 
-int ListBoxDelegate::indentFor(int row) const
+int ListBoxDelegate::indentFor(const QRect& rowRect, int row) const
 {
-    return kLeftMargin + m_list.RowDepth(row) * kIndentStep;
+    // Deep rows in a narrow list would be pushed out of sight, check box and
+    // all; they stop at the indentation that still shows some of the name.
+    const int indent = kLeftMargin + m_list.RowDepth(row) * kIndentStep;
+    const int deepest = rowRect.width() - (kTriangleSize + kGap + kCheckSize + kGap + kMinTextRoom);
+    return std::max(kLeftMargin, std::min(indent, deepest));
 }
 
 QRect ListBoxDelegate::cellRect(const QRect& rowRect, int column) const
@@ -121,13 +128,14 @@ int ListBoxDelegate::columnAt(int rowWidth, int x) const
 
 QRect ListBoxDelegate::triangleRect(const QRect& rowRect, int row) const
 {
-    return QRect(rowRect.left() + indentFor(row), rowRect.top() + (rowRect.height() - kTriangleSize) / 2,
-                 kTriangleSize, kTriangleSize);
+    return QRect(rowRect.left() + indentFor(rowRect, row),
+                 rowRect.top() + (rowRect.height() - kTriangleSize) / 2, kTriangleSize, kTriangleSize);
 }
 
 QRect ListBoxDelegate::checkBoxRect(const QRect& rowRect, int row) const
 {
-    const int left = rowRect.left() + indentFor(row) + (m_list.Hierarchical() ? kTriangleSize + kGap : 0);
+    const int left =
+        rowRect.left() + indentFor(rowRect, row) + (m_list.Hierarchical() ? kTriangleSize + kGap : 0);
     return QRect(left, rowRect.top() + (rowRect.height() - kCheckSize) / 2, kCheckSize, kCheckSize);
 }
 

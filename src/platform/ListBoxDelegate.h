@@ -61,7 +61,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    int indentFor(int row) const;
+    int indentFor(const QRect& rowRect, int row) const;
 
     ListBox& m_list;
     std::function<void(QLineEdit*)> m_editorMade;

@@ -171,6 +171,31 @@ private slots:
         QCOMPARE(h.events, (QStringList {"expand 0", "collapse 0"}));
     }
 
+    void deepRowsStayInSight()
+    {
+        Harness h;
+        ToDoNodeClass* parent = nullptr;
+        for (int level = 1; level <= 30; ++level)
+            parent = h.add(parent, QStringLiteral("Level %1").arg(level), true);
+        h.fill();
+        QVERIFY(h.show());
+        QCOMPARE(h.list->ListCount(), 31);
+        // Shallow rows step in by one indentation a level.
+        const int step = h.view->checkBoxRect(1).left() - h.view->checkBoxRect(0).left();
+        QVERIFY(step > 0);
+        QCOMPARE(h.view->checkBoxRect(2).left() - h.view->checkBoxRect(1).left(), step);
+        // The deepest rows keep their triangle, check box and room for text.
+        const int width = h.view->viewport()->width();
+        for (int row = 0; row < 30; ++row) {
+            QVERIFY2(h.view->checkBoxRect(row).right() + 40 < width, qPrintable(QString::number(row)));
+            QVERIFY(h.view->triangleRect(row).left() >= 0);
+        }
+        // and react to the mouse where they are drawn.
+        QTest::mouseClick(h.view->viewport(), Qt::LeftButton, {}, h.view->triangleRect(28).center());
+        QCOMPARE(h.list->ListCount(), 30);
+        QVERIFY(!parent->MyParent->Expanded);
+    }
+
     void checkBoxClickRaisesCellAction()
     {
         Harness h;
