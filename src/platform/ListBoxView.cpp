@@ -139,11 +139,16 @@ QLineEdit* ListBoxView::editorWidget() const
 
 int ListBoxView::dropIndexAt(const QPoint& viewportPos) const
 {
-    // The gap between two rows nearest to the point, 0 to ListCount.
+    // The gap between two rows nearest to the point, 0 to ListCount. Above
+    // or below the rows' area (over the note's header or its note field, say)
+    // it is the first or the last gap in sight: the rows beyond are hidden,
+    // and an item let go there must land where the user can see it.
     const int height = m_list->DefaultRowHeight();
     const int count = m_list->ListCount();
-    int gap = verticalScrollBar()->value() + (viewportPos.y() + height / 2) / height;
-    gap = std::clamp(gap, 0, count);
+    const int first = verticalScrollBar()->value();
+    const int lastInSight = first + viewport()->height() / height;
+    int gap = first + (std::max(0, viewportPos.y()) + height / 2) / height;
+    gap = std::clamp(std::min(gap, lastInSight), 0, count);
     const int dragged = m_list->ListIndex();
     // The index the dragged row takes once moved: below its old place, the
     // rows above the gap have moved up by one.

@@ -480,6 +480,49 @@ private slots:
         QCOMPARE(h.list->ScrollPosition(), after);
     }
 
+    void dragLetGoOutsideTheRowsLandsInSight()
+    {
+        Harness h;
+        for (int i = 0; i < 60; ++i)
+            h.add(nullptr, QStringLiteral("Item %1").arg(i));
+        h.fill();
+        QVERIFY(h.show());
+        h.list->ScrollPosition(20);
+        QList<int> drops;
+        h.list->DragReorderRows = [&](int newPosition, int) {
+            drops << newPosition;
+            const bool moved = GlobalModule::ReorderByDrag(*h.list, newPosition, h.tree.get());
+            if (moved)
+                h.fill();
+            return moved;
+        };
+        const int height = h.view->viewport()->height();
+        const int inSight = height / h.list->DefaultRowHeight();
+        // Let go over whatever lies below the list and above it: the item
+        // lands at the last and at the first place in sight.
+        for (const int y : {height + 60, -40}) {
+            drops.clear();
+            const QPoint start = h.textPoint(22);
+            QTest::mousePress(h.view->viewport(), Qt::LeftButton, {}, start);
+            QCOMPARE(h.list->ListIndex(), 22);
+            const QPoint outside(start.x(), y);
+            for (const QPoint& p : {start + QPoint(0, 12), outside}) {
+                QMouseEvent move(QEvent::MouseMove, p, h.view->viewport()->mapToGlobal(p), Qt::NoButton,
+                                 Qt::LeftButton, Qt::NoModifier);
+                QApplication::sendEvent(h.view->viewport(), &move);
+            }
+            QTest::mouseRelease(h.view->viewport(), Qt::LeftButton, {}, outside);
+            QCOMPARE(drops.size(), 1);
+            QVERIFY2(drops[0] >= 20 && drops[0] < 20 + inSight, qPrintable(QString::number(drops[0])));
+            QCOMPARE(h.list->Cell(drops[0], 0), QStringLiteral("Item 22"));
+            h.list->ListIndex(drops[0]);
+            // Put it back for the next round.
+            QVERIFY(GlobalModule::ReorderByDrag(*h.list, 22, h.tree.get()));
+            h.fill();
+            h.list->ScrollPosition(20);
+        }
+    }
+
     void listLosesFocus()
     {
         Harness h;
