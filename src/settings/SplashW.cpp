@@ -9,6 +9,7 @@
 #include "settings/FitToFont.h"
 #include "settings/ProgramShortcuts.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QPainter>
@@ -163,7 +164,25 @@ SplashW::SplashW() : platform::Window(platform::FrameKind::Document)
     settings::InstallProgramShortcuts(*this);
     Open();
     timer->start();
+    // Start-up goes on with the splash on screen and shows the notes of the
+    // last session: each of them would cover the splash.
+    qApp->installEventFilter(this);
     show();
+}
+
+bool SplashW::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Show && watched != this) {
+        const auto* shown = qobject_cast<QWidget*>(watched);
+        // A modal window (an alert of the start-up) stays in front.
+        if (shown && shown->isWindow() && !shown->isModal() && !QApplication::activeModalWidget() &&
+            Timer1()->isActive())
+            QTimer::singleShot(0, this, [this] {
+                if (Timer1()->isActive())
+                    raise();
+            });
+    }
+    return platform::Window::eventFilter(watched, event);
 }
 
 QLabel* SplashW::TitleST() const
@@ -189,10 +208,13 @@ QTimer* SplashW::Timer1() const
 
 void SplashW::SetTimerMode(int mode)
 {
-    if (mode == 0)
+    if (mode == 0) {
         Timer1()->stop();
-    else
+        qApp->removeEventFilter(this);
+    } else {
         Timer1()->start();
+        qApp->installEventFilter(this);
+    }
 }
 
 // ---------------------------------------------------------------- handlers

@@ -64,6 +64,11 @@ public:
     /// The timer's period.
     static constexpr int kSplashMilliseconds = 2000;
 
+protected:
+    /// While it is the splash, the box stays in front of the windows that
+    /// start-up opens after it (the notes reopened from the last session).
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     SplashW();
 };

@@ -49,10 +49,18 @@ stored_boolean() {
     grep -A1 "<key>$1</key>" "$PREFS" | sed -n '2s/[^a-z]//gp'
 }
 
-e2e_step "starting the program: the splash closes by itself"
+e2e_step "starting the program: the splash stays in front of the note and closes by itself"
 e2e_launch
 splash=$(e2e_wait_window "About Quillpads")
 note=$(e2e_wait_window Untitled)
+# The note comes up after the splash; xwininfo lists the windows from the
+# top-most down.
+for i in $(seq 20); do
+    front=$(xwininfo -root -children | grep -oE '"(About Quillpads|Untitled)"' | head -n1)
+    [[ "$front" == '"About Quillpads"' ]] && break
+    sleep 0.05
+done
+[[ "$front" == '"About Quillpads"' ]] || e2e_fail "the note covers the splash (in front: $front)"
 e2e_shot splash
 e2e_wait_no_window "About Quillpads" 4
 sleep 1

@@ -7,6 +7,7 @@
 #include "platform/Screens.h"
 #include "settings/SplashW.h"
 
+#include <QDialog>
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
@@ -21,6 +22,17 @@ void settle()
 {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
+
+// Counts how often the watched window is raised.
+class RaiseCounter : public QObject {
+public:
+    int raised = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        raised += event->type() == QEvent::ZOrderChange;
+        return false;
+    }
+};
 
 }  // namespace
 
@@ -135,6 +147,39 @@ private slots:
         for (QWidget* top : QApplication::topLevelWidgets())
             boxes += qobject_cast<SplashW*>(top) && top->isVisible();
         QCOMPARE(boxes, 1);
+    }
+
+    void theSplashStaysInFrontOfWindowsShownAfterIt()
+    {
+        QPointer<SplashW> splash = SplashW::ShowSplash();
+        RaiseCounter counter;
+        splash->installEventFilter(&counter);
+
+        // A note reopened by start-up comes up after the splash.
+        QWidget note;
+        note.resize(250, 300);
+        note.show();
+        QTRY_VERIFY(counter.raised > 0);
+
+        // A modal alert of the start-up is not covered.
+        counter.raised = 0;
+        QDialog alert;
+        alert.setModal(true);
+        alert.show();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        QCOMPARE(counter.raised, 0);
+        alert.close();
+
+        // The about box, once the About command has kept it, lets windows
+        // come in front of it.
+        SplashW::ShowAbout();
+        counter.raised = 0;
+        QWidget later;
+        later.show();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        QCOMPARE(counter.raised, 0);
     }
 
     void closedEarlyThenAboutMakesAFreshBox()
