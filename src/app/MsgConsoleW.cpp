@@ -142,7 +142,22 @@ MsgConsoleW::MsgConsoleW()
 
 void MsgConsoleW::Event_Open()
 {
+    const QRect centred(Left(), Top(), Width(), Height());
     XMLPreferences::GetPrefWindow(QStringLiteral("MsgConsoleWindow"), this);
+    // A stored place that no screen shows any more (the console was left on a
+    // screen that has been unplugged, or the file was edited by hand) would
+    // keep the console, and the reports, out of reach: it stays centred then.
+    // The strip below the title bar must lie on a screen, wide enough to
+    // take hold of.
+    const QRect strip(Left(), Top(), Width(), 20);
+    const platform::ScreenList& screens = platform::screens();
+    bool reachable = screens.count() == 0;
+    for (int s = 0; s < screens.count() && !reachable; ++s) {
+        const QRect onScreen = strip & screens.bounds(s);
+        reachable = onScreen.width() >= 40 && onScreen.height() == strip.height();
+    }
+    if (!reachable)
+        setBounds(centred.left(), centred.top(), centred.width(), centred.height());
 }
 
 void MsgConsoleW::Event_Close()

@@ -246,6 +246,31 @@ private slots:
                  std::optional<QRect>(QRect(100, 120, 502, 211)));
     }
 
+    void aStoredPlaceNoScreenShowsIsNotUsed_data()
+    {
+        QTest::addColumn<QRect>("stored");
+        QTest::addColumn<QRect>("shown");
+        const QRect centred(349, 294, 502, 211);
+        QTest::newRow("on the screen") << QRect(100, 120, 502, 211) << QRect(100, 120, 502, 211);
+        QTest::newRow("partly off at the left") << QRect(-300, 120, 502, 211) << QRect(-300, 120, 502, 211);
+        QTest::newRow("on an unplugged screen at the right") << QRect(1500, 120, 502, 211) << centred;
+        QTest::newRow("far above") << QRect(9000, -5000, 502, 211) << centred;
+        QTest::newRow("below the bottom edge") << QRect(100, 790, 502, 211) << centred;
+        QTest::newRow("only its last pixels on the screen") << QRect(-480, 120, 502, 211) << centred;
+    }
+
+    void aStoredPlaceNoScreenShowsIsNotUsed()
+    {
+        QFETCH(QRect, stored);
+        QFETCH(QRect, shown);
+        GlobalModule::MsgBox_cb(QStringLiteral("one"));
+        console()->setBounds(stored.x(), stored.y(), stored.width(), stored.height());
+        console()->OkayB()->click();
+        QVERIFY(!console());
+        GlobalModule::MsgBox_cb(QStringLiteral("two"));
+        QCOMPARE(QRect(console()->Left(), console()->Top(), console()->Width(), console()->Height()), shown);
+    }
+
     void theQueueIsBounded()
     {
         for (int i = 1; i <= app::kMaxConsoleMessages + 50; ++i)
