@@ -6,6 +6,7 @@
 #include "platform/Screens.h"
 #include "platform/Text.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPushButton>
 #include <QTextCursor>
@@ -123,7 +124,9 @@ MsgConsoleW::MsgConsoleW()
     m_count->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_count->setFont(small);
     m_count->setTextFormat(Qt::PlainText);
-    addControl(QStringLiteral("NumMessagesST"), m_count, 282, 172, 108, 20, {});
+    // The counter takes the room between Next and OK: a count of two digits
+    // ("11 of 12 Messages") is wider than the 108 pixels from 282 on.
+    addControl(QStringLiteral("NumMessagesST"), m_count, 274, 172, 124, 20, {});
 
     m_okay->setText(QStringLiteral("OK"));
     m_okay->setAutoDefault(false);
@@ -208,6 +211,19 @@ void MsgConsoleW::ShowMessage(const QString& message)
     m_count->setText(QStringLiteral("%1 of %2 Messages")
                          .arg(myMessagePointer + 1)
                          .arg(GlobalModule::ConsoleMessages.size()));
+    fitCounterText();
+}
+
+void MsgConsoleW::fitCounterText()
+{
+    // 10 points while the text fits; a longer count ("100 of 100 Messages")
+    // is set smaller rather than losing its first figures.
+    QFont font = m_count->font();
+    font.setPointSizeF(10);
+    const int room = m_count->contentsRect().width();
+    while (font.pointSizeF() > 6 && QFontMetricsF(font).horizontalAdvance(m_count->text()) > room)
+        font.setPointSizeF(font.pointSizeF() - 0.5);
+    m_count->setFont(font);
 }
 
 void MsgConsoleW::applyPagingRule()

@@ -83,6 +83,8 @@ private:
     MsgConsoleW();
     /// Next is shown while an older report exists, Previous while a newer one does.
     void applyPagingRule();
+    /// Gives the counter a smaller type when its text is wider than the label.
+    void fitCounterText();
 
     app::ConsoleIconCanvas* m_canvas;
     QTextEdit* m_message;

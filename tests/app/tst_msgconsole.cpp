@@ -7,6 +7,7 @@
 #include "platform/Keys.h"
 #include "platform/Screens.h"
 
+#include <QFontMetricsF>
 #include <QPushButton>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -269,6 +270,36 @@ private slots:
         QVERIFY(!console());
         GlobalModule::MsgBox_cb(QStringLiteral("two"));
         QCOMPARE(QRect(console()->Left(), console()->Top(), console()->Width(), console()->Height()), shown);
+    }
+
+    void theCounterShowsEveryFigure_data()
+    {
+        QTest::addColumn<int>("reports");
+        QTest::addColumn<int>("nextClicks");
+        QTest::addColumn<QString>("counter");
+        QTest::newRow("1 of 1") << 1 << 0 << QStringLiteral("1 of 1 Messages");
+        QTest::newRow("11 of 12") << 12 << 10 << QStringLiteral("11 of 12 Messages");
+        QTest::newRow("1 of 100") << 100 << 0 << QStringLiteral("1 of 100 Messages");
+        QTest::newRow("100 of 100") << 100 << 99 << QStringLiteral("100 of 100 Messages");
+    }
+
+    void theCounterShowsEveryFigure()
+    {
+        QFETCH(int, reports);
+        QFETCH(int, nextClicks);
+        QFETCH(QString, counter);
+        for (int i = 1; i <= reports; ++i)
+            GlobalModule::MsgBox_cb(QStringLiteral("report %1").arg(i));
+        for (int i = 0; i < nextClicks; ++i)
+            console()->NextB()->click();
+        const platform::StaticText* label = console()->NumMessagesST();
+        QCOMPARE(label->Text(), counter);
+        QVERIFY2(QFontMetricsF(label->font()).horizontalAdvance(counter) <= label->contentsRect().width(),
+                 "the counter is wider than its label");
+        QVERIFY(label->geometry().left() > console()->NextB()->geometry().right());
+        QVERIFY(label->geometry().right() < console()->OkayB()->geometry().left());
+        if (reports == 1)
+            QCOMPARE(label->font().pointSizeF(), 10.0);
     }
 
     void theQueueIsBounded()
