@@ -14,6 +14,7 @@
 #include "notewindow/commands/LoadQuillpad.h"
 #include "notewindow/commands/NoteFilesModule.h"
 #include "notewindow/commands/NoteSaving.h"
+#include "notewindow/commands/OpenDialogFolder.h"
 #include "notewindow/commands/QuillpadFileMenuItemClass.h"
 #include "notewindow/commands/SaveFileLocation.h"
 #include "platform/BuildInfo.h"
@@ -225,11 +226,13 @@ bool App::_FileNewNote_Action()
 
 bool App::_FileOpenNote_Action()
 {
-    const std::optional<platform::FolderItem> file = platform::dialogs().openFile(
-        nullptr, QStringLiteral("Select a Quillpad File..."), platform::FolderItem(),
-        FileTypes::Filters(QStringLiteral("Quillpads/Document;text")));
+    const std::optional<platform::FolderItem> file =
+        platform::dialogs().openFile(nullptr, QStringLiteral("Select a Quillpad File..."),
+                                     commands::OpenDialogStartFolder(commands::OpenDialogKind::NoteFile),
+                                     FileTypes::Filters(QStringLiteral("Quillpads/Document;text")));
     if (!file)
         return false;
+    commands::RememberOpenDialogChoice(commands::OpenDialogKind::NoteFile, *file);
     if (platform::SameText(file->name().right(6), QStringLiteral(".qpxml"))) {
         XMLmodule::LoadQuillpad(*file, nullptr);
     } else {
@@ -252,10 +255,13 @@ bool App::_ImportNoteImportTextFile_Action()
     QList<platform::FileFilter> filters = FileTypes::Filters(QStringLiteral("text"));
     filters << platform::FileFilter {QStringLiteral("All Files"), {QStringLiteral("*")}};
     const std::optional<platform::FolderItem> file = platform::dialogs().openFileWithPrompt(
-        nullptr, QStringLiteral("Select a text file"), platform::FolderItem(), filters,
+        nullptr, QStringLiteral("Select a text file"),
+        commands::OpenDialogStartFolder(commands::OpenDialogKind::TextFile), filters,
         QStringLiteral("Please select a file"));
-    if (file)
-        import(*file);
+    if (!file)
+        return false;
+    commands::RememberOpenDialogChoice(commands::OpenDialogKind::TextFile, *file);
+    import(*file);
     return false;
 }
 

@@ -9,8 +9,10 @@
 #include "app/MsgConsoleW.h"
 #include "app/NoteFilesStartup.h"
 #include "app/NoteWindowMaking.h"
+#include "model/PreferenceKeys.h"
 #include "notewindow/commands/LoadQuillpad.h"
 #include "notewindow/commands/NoteViewCommands.h"
+#include "notewindow/commands/OpenDialogFolder.h"
 #include "platform/BuildInfo.h"
 #include "platform/Screens.h"
 #include "platform/Trash.h"
@@ -64,6 +66,7 @@ private slots:
     void init()
     {
         FreshStart();
+        commands::ForgetOpenDialogFolders();
         m_session.begin();
     }
 
@@ -499,6 +502,63 @@ private slots:
         dialogs().fileAnswers.enqueue(std::nullopt);
         m_session.app->_ImportNoteImportTextFile_Action();  // cancelled: nothing is imported
         QCOMPARE(imported.size(), 1);
+        app::setShellHooks(previous);
+    }
+
+    void openDialogsStartInTheLastFolderElseTheSaveFolderElseDocuments_data()
+    {
+        QTest::addColumn<bool>("noteDialog");  // Open Note, else Import Text File
+        QTest::newRow("Open Note") << true;
+        QTest::newRow("Import Text File") << false;
+    }
+    void openDialogsStartInTheLastFolderElseTheSaveFolderElseDocuments()
+    {
+        QFETCH(bool, noteDialog);
+        start();
+        app::ShellHooks hooks;
+        hooks.Import.ImportTextFile = [](const FolderItem&) {};
+        const app::ShellHooks previous = app::setShellHooks(hooks);
+        // Each time the dialog is cancelled: the start folder alone matters.
+        const auto startFolder = [&](std::optional<FolderItem> answer = std::nullopt) {
+            dialogs().fileAnswers.enqueue(answer);
+            if (noteDialog)
+                m_session.app->_FileOpenNote_Action();
+            else
+                m_session.app->_ImportNoteImportTextFile_Action();
+            return dialogs().lastStartFolder;
+        };
+        const FolderItem documents = platform::SpecialFolder::Documents();
+        QVERIFY(documents.isFolder());
+        // Nothing stored, nothing chosen yet: the Documents folder, never the
+        // program's working folder.
+        QCOMPARE(startFolder(), documents);
+
+        // The default save folder, once there is one.
+        const FolderItem saveFolder = documents.child("Lists");
+        QVERIFY(saveFolder.createFolder());
+        XMLPreferences::SetPrefData(model::kDefaultSaveLocation, saveFolder.storedReference());
+        QCOMPARE(startFolder(), saveFolder);
+
+        // The folder of the file chosen last in this dialog wins; the other
+        // kind of open dialog keeps its own.
+        const FolderItem elsewhere = documents.child("Elsewhere");
+        QVERIFY(elsewhere.createFolder());
+        const FolderItem chosen =
+            noteDialog ? WriteNoteFile(elsewhere.child("x.qpxml"), "Chosen") : elsewhere.child("list.txt");
+        startFolder(chosen);
+        QCOMPARE(startFolder(), elsewhere);
+        dialogs().fileAnswers.enqueue(std::nullopt);
+        if (noteDialog)
+            m_session.app->_ImportNoteImportTextFile_Action();
+        else
+            m_session.app->_FileOpenNote_Action();
+        QCOMPARE(dialogs().lastStartFolder, saveFolder);
+
+        // Folders that have gone are passed over.
+        QVERIFY(QDir(elsewhere.absolutePath()).removeRecursively());
+        QCOMPARE(startFolder(), saveFolder);
+        QVERIFY(QDir(saveFolder.absolutePath()).removeRecursively());
+        QCOMPARE(startFolder(), documents);
         app::setShellHooks(previous);
     }
 

@@ -5,6 +5,7 @@
 #include "model/XmlTextElements.h"
 #include "notewindow/commands/LoadQuillpad.h"
 #include "notewindow/commands/NoteFilesModule.h"
+#include "notewindow/commands/OpenDialogFolder.h"
 #include "notewindow/frame/NoteWindowClass.h"
 #include "platform/Dialogs.h"
 #include "platform/Text.h"
@@ -112,11 +113,13 @@ void QuillpadFileMenuItemClass::MissingFile()
     if (answer == platform::AlertAnswer::Cancel)
         return;
     if (answer == platform::AlertAnswer::Action) {
-        const std::optional<platform::FolderItem> found = platform::dialogs().openFile(
-            nullptr, QStringLiteral("Select a Quillpad File..."), platform::FolderItem(),
-            FileTypes::Filters(QStringLiteral("Quillpads/Document;text")));
+        const std::optional<platform::FolderItem> found =
+            platform::dialogs().openFile(nullptr, QStringLiteral("Select a Quillpad File..."),
+                                         commands::OpenDialogStartFolder(commands::OpenDialogKind::NoteFile),
+                                         FileTypes::Filters(QStringLiteral("Quillpads/Document;text")));
         if (!found)
             return;
+        commands::RememberOpenDialogChoice(commands::OpenDialogKind::NoteFile, *found);
         if (platform::SameText(found->name().right(6), QStringLiteral(".qpxml")))
             XMLmodule::LoadQuillpad(*found, nullptr);
         else

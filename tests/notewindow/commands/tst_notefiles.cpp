@@ -347,6 +347,10 @@ private slots:
         QCOMPARE(alert.alternateButton, QStringLiteral("Delete From Menu"));
         QCOMPARE(NotesMenuTexts(), menuAfter);
         QCOMPARE(dialogs().messages.size(), messages);
+        // The open dialog starts in a real folder, never in the program's
+        // working folder.
+        if (answer == int(AlertAnswer::Action))
+            QVERIFY(dialogs().lastStartFolder.isFolder());
     }
 };
 
