@@ -225,7 +225,7 @@ void ContextualMenu::Open(QWidget* parent)
                 else
                     menu.addAction(m_rows.at(row))->setData(row);
             }
-            if (QAction* picked = menu.exec(QCursor::pos()))
+            if (QAction* picked = menu.exec(pressMenuPlace().value_or(QCursor::pos())))
                 chosen = picked->data().toInt();
         }
         if (chosen < 0 || chosen >= m_rows.size() || m_separators.at(chosen))

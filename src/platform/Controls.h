@@ -131,8 +131,9 @@ public:
     const QStringList& Entries() const { return m_rows; }
     bool IsSeparator(int row) const { return m_separators.value(row, false); }
 
-    /// Pops the menu up at the mouse (over `parent` when given) and, when a
-    /// row is chosen, raises Action with its text before it returns.
+    /// Pops the menu up at the mouse (over `parent` when given), or where a
+    /// contextual click made from the keyboard places it (pressMenuPlace()),
+    /// and, when a row is chosen, raises Action with its text before it returns.
     void Open(QWidget* parent = nullptr);
 
     std::function<void(const QString&)> Action;

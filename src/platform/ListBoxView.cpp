@@ -443,8 +443,57 @@ bool ListBoxView::event(QEvent* event)
     return QListView::event(event);
 }
 
+namespace {
+
+/// The keyboard's contextual click: the Menu key, or Shift+F10.
+bool isMenuKey(const QKeyEvent& event)
+{
+    const Qt::KeyboardModifiers mods = event.modifiers() & ~Qt::KeypadModifier;
+    return (event.key() == Qt::Key_Menu && mods == Qt::NoModifier) ||
+        (event.key() == Qt::Key_F10 && mods == Qt::ShiftModifier);
+}
+
+}  // namespace
+
+void ListBoxView::contextualClickFromKeyboard(Qt::KeyboardModifiers mods)
+{
+    // A contextual click on the selected row, or with no row selected on the
+    // empty space below the last row, raising the events a right-click there
+    // raises; a menu opened for it stands at that row or place.
+    syncLayout();
+    const int count = m_list->ListCount();
+    const int row = m_list->ListIndex();
+    const int rowHeight = m_list->DefaultRowHeight();
+    if (row >= 0 && row < count) {
+        showSelection(row, true);
+        const QRect rowArea = rowRect(row);
+        const int textLeft = m_delegate->textRect(rowArea, row, 0).left();
+        const QPoint pos(textLeft, rowArea.center().y());
+        PressScope press(viewport()->mapToGlobal(QPoint(textLeft, rowArea.bottom() + 1)), mods);
+        if (m_list->Event_MouseDown(pos.x(), pos.y()))
+            return;
+        const int column = m_delegate->columnAt(rowArea.width(), pos.x());
+        const QRect cell = m_delegate->cellRect(rowArea, column);
+        m_list->Event_CellClick(row, column, pos.x() - cell.left(), pos.y() - cell.top());
+        return;
+    }
+    // Below the last row as the list counts it (it leaves the scrolling aside),
+    // with the menu under the last row shown, inside the list.
+    const int shownBottom = count > 0 ? rowRect(count - 1).bottom() + 1 : 0;
+    const QPoint place(4, std::clamp(shownBottom, 0, std::max(0, viewport()->height() - 1)));
+    PressScope press(viewport()->mapToGlobal(place), mods);
+    m_list->Event_MouseDown(place.x(), count * rowHeight + 1);
+}
+
 void ListBoxView::keyPressEvent(QKeyEvent* event)
 {
+    if (isMenuKey(*event)) {
+        // While a cell is edited the editor has its own menu.
+        if (!m_list->ActiveCell())
+            contextualClickFromKeyboard(event->modifiers());
+        event->accept();
+        return;
+    }
     KeyboardScope keys(event->modifiers());
     const QString key = keyString(*event);
     if (!key.isEmpty() && m_list->Event_KeyDown(key)) {

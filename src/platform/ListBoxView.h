@@ -11,6 +11,10 @@
 //   cell to CellClick; an owner answering true takes the press. Otherwise a
 //   press selects the row, opens or closes a folder on its triangle and
 //   toggles a check box (raising CellAction).
+// - The Menu key and Shift+F10 are the keyboard's contextual click: on the
+//   selected row (MouseDown, then CellClick), or with none selected below the
+//   last row (MouseDown), with IsCMMClick() true and pressMenuPlace() at that
+//   row or place.
 // - Keys go to the list's KeyDown first; unconsumed keys move the selection
 //   (Up, Down, Home, End, Page keys) or open and close folders (Right, Left)
 //   and any other key goes on to the window.
@@ -94,6 +98,10 @@ private:
 
     void adoptEditor(QLineEdit* editor);
     void followEditor(QLineEdit* editor, bool typed);
+
+    /// The Menu key or Shift+F10: a contextual click on the selected row, or
+    /// below the last row when none is selected.
+    void contextualClickFromKeyboard(Qt::KeyboardModifiers mods);
 
     // what the list asks of its views
     void showSelection(int row, bool reveal);

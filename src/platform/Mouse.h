@@ -6,7 +6,10 @@
 
 #include "platform/Keys.h"
 
+#include <QPoint>
 #include <Qt>
+
+#include <optional>
 
 class QMouseEvent;
 
@@ -19,18 +22,28 @@ bool isContextualPress(const QMouseEvent& event);
 /// The press being handled is a contextual click (false outside a press).
 bool IsCMMClick();
 
+/// Where a menu opened for the press being handled belongs, in global
+/// coordinates, when that is not at the mouse: a contextual click made from
+/// the keyboard (the Menu key, Shift+F10) places the menu at the row or place
+/// it stands for. Nothing for a press of the mouse and outside a press.
+std::optional<QPoint> pressMenuPlace();
+
 /// Records a press (and its modifiers, see platform::keyboard()) for its lifetime.
 class PressScope {
 public:
     explicit PressScope(const QMouseEvent& event);
     /// For tests and synthetic presses.
     explicit PressScope(bool contextual, Qt::KeyboardModifiers mods = Qt::NoModifier);
+    /// A contextual click made from the keyboard; its menu opens at
+    /// `menuPlace` (global coordinates).
+    PressScope(const QPoint& menuPlace, Qt::KeyboardModifiers mods);
     ~PressScope();
     PressScope(const PressScope&) = delete;
     PressScope& operator=(const PressScope&) = delete;
 
 private:
     bool m_previousContextual;
+    std::optional<QPoint> m_previousMenuPlace;
     KeyboardScope m_keys;
 };
 

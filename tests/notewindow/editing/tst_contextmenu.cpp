@@ -188,6 +188,98 @@ private slots:
         QVERIFY(!w->OpeningFromFile);
     }
 
+    // The Menu key and Shift+F10 open the menu from the keyboard as a
+    // contextual click would: on the selected row, placed at that row; with
+    // none selected, as on the empty space below the rows.
+    void keyboardOpensTheMenu_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("shiftF10");  // else the Menu key
+        QTest::addColumn<int>("selected");
+        QTest::addColumn<QString>("choice");
+        QTest::addColumn<QString>("wantEntries");
+        QTest::addColumn<int>("wantRow");
+        QTest::addColumn<QString>("wantTree");
+        const QString t = QStringLiteral("A,+B(B1,B2),C");
+        const QString full =
+            QStringLiteral("Add Item|Add Sub-Item|Add Unindented Item|Delete|-|Set Note Title");
+        for (const QString& kind : Kinds()) {
+            for (const bool shiftF10 : {false, true}) {
+                const char* key = shiftF10 ? "Shift+F10" : "Menu";
+                QTest::addRow("%s, %s: selected item row", qPrintable(kind), key)
+                    << kind << shiftF10 << 3 << "" << full << 3 << t;
+                QTest::addRow("%s, %s: blank entry row", qPrintable(kind), key)
+                    << kind << shiftF10 << 5 << ""
+                    << "Set Note Title" << -1 << t;
+                QTest::addRow("%s, %s: nothing selected", qPrintable(kind), key)
+                    << kind << shiftF10 << -1 << ""
+                    << "Add Item|-|Set Note Title" << -1 << t;
+            }
+            QTest::addRow("%s: Add Sub-Item acts on the selected row", qPrintable(kind))
+                << kind << false << 2 << "Add Sub-Item" << full << 2 << "A,+B(+B1(**New**),B2),C";
+        }
+    }
+    void keyboardOpensTheMenu()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, shiftF10);
+        QFETCH(int, selected);
+        QFETCH(QString, choice);
+        QFETCH(QString, wantEntries);
+        QFETCH(int, wantRow);
+        QFETCH(QString, wantTree);
+
+        auto n = ShowWindow(kind, QStringLiteral("A,+B(B1,B2),C"));
+        QVERIFY(QTest::qWaitForWindowExposed(&n.w->window()));
+        n.list.ListIndex(selected);
+        n.view()->setFocus();
+        QString entries = QStringLiteral("<not opened>");
+        std::optional<QPoint> place;
+        n.w->MainCM()->Chooser = [&](const platform::ContextualMenu& menu) -> std::optional<QString> {
+            entries = menu.Entries().join(u'|');
+            place = platform::pressMenuPlace();
+            if (choice.isEmpty())
+                return std::nullopt;
+            return choice;
+        };
+        if (shiftF10)
+            QTest::keyClick(n.view(), Qt::Key_F10, Qt::ShiftModifier);
+        else
+            QTest::keyClick(n.view(), Qt::Key_Menu);
+        QCOMPARE(entries, wantEntries);
+        QCOMPARE(n.w->MainCM()->Row, wantRow);
+        QCOMPARE(TreeText(*n.w->ThisList), wantTree);
+        QVERIFY(!platform::pressMenuPlace());  // only while the key is handled
+        // The menu stands inside the list: under the selected row's text, or
+        // under the last row.
+        QVERIFY(place);
+        const QPoint inView = n.view()->viewport()->mapFromGlobal(*place);
+        QVERIFY2(n.view()->viewport()->rect().contains(inView), qPrintable(QString::number(inView.y())));
+        const int under = selected >= 0 ? selected : n.list.ListCount() - 1;
+        QCOMPARE(inView.y(), n.view()->rowRect(under).bottom() + 1);
+    }
+
+    // While a name is being typed the keys belong to the cell editor: the
+    // list's menu stays shut (the editor has its own).
+    void keyboardLeavesTheMenuShutWhileANameIsEdited()
+    {
+        for (const QString& kind : Kinds()) {
+            auto n = ShowWindow(kind, QStringLiteral("A,B"));
+            QVERIFY(QTest::qWaitForWindowExposed(&n.w->window()));
+            bool opened = false;
+            n.w->MainCM()->Chooser = [&](const platform::ContextualMenu&) -> std::optional<QString> {
+                opened = true;
+                return std::nullopt;
+            };
+            n.list.EditCell(0, 0);
+            QVERIFY(n.list.IsEditing());
+            QTest::keyClick(n.view(), Qt::Key_F10, Qt::ShiftModifier);
+            QTest::keyClick(n.view(), Qt::Key_Menu);
+            QVERIFY(!opened);
+            QVERIFY(n.list.IsEditing());
+        }
+    }
+
     void deleteCancelledChangesNothing()
     {
         SetPromptOnDelete(true);
