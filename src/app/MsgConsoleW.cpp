@@ -7,6 +7,7 @@
 #include "platform/Text.h"
 
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QTextCursor>
@@ -169,6 +170,15 @@ void MsgConsoleW::Event_Close()
     // The window is deleted soon; a report that arrives before then opens a new console.
     if (s_console == this)
         s_console = nullptr;
+}
+
+void MsgConsoleW::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        Close();
+        return;
+    }
+    platform::Window::keyPressEvent(event);
 }
 
 void MsgConsoleW::ShowWindow()

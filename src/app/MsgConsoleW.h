@@ -78,6 +78,8 @@ public:
 protected:
     void Event_Open() override;
     void Event_Close() override;
+    /// Escape closes the console, as its close box does: the messages stay queued.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     MsgConsoleW();

@@ -7,6 +7,7 @@
 #include "settings/ProgramShortcuts.h"
 
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QStyledItemDelegate>
@@ -247,6 +248,15 @@ bool HotKeysW::ListBox1_CellBackgroundPaint(QPainter& g, const QRect& cell, int 
         g.drawLine(cell.right(), cell.top(), cell.right(), cell.bottom());
     }
     return false;
+}
+
+void HotKeysW::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        Close();
+        return;
+    }
+    platform::Window::keyPressEvent(event);
 }
 
 bool HotKeysW::_FileCloseWindow_Action()

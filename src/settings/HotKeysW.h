@@ -61,6 +61,10 @@ public:
     /// The keys column starts this far in from its left edge.
     int KeysOffset() const { return m_keysOffset; }
 
+protected:
+    /// Escape closes the list, as its close box does.
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     HotKeysW();
     QString markerOf(int row) const;

@@ -8,6 +8,7 @@
 #include "platform/Screens.h"
 
 #include <QFontMetricsF>
+#include <QPointer>
 #include <QPushButton>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -228,6 +229,25 @@ private slots:
         QVERIFY(console()->isVisible());
         QCOMPARE(console()->NumMessagesST()->Text(), QStringLiteral("1 of 3 Messages"));
         QCOMPARE(console()->MessageEF()->toPlainText(), QStringLiteral("three"));
+    }
+
+    // Escape, from the message text too, closes the console as its close box
+    // does: the reports stay queued and the next report shows them again.
+    void escapeClosesLikeTheCloseBox()
+    {
+        GlobalModule::MsgBox_cb(QStringLiteral("one"));
+        GlobalModule::MsgBox_cb(QStringLiteral("two"));
+        QPointer<MsgConsoleW> open = console();
+        open->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(open));
+        open->MessageEF()->setFocus();
+        QTest::keyClick(open->MessageEF(), Qt::Key_Escape);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!open);
+        QVERIFY(!console());
+        QCOMPARE(GlobalModule::ConsoleMessages.size(), 2);
+        GlobalModule::MsgBox_cb(QStringLiteral("three"));
+        QCOMPARE(console()->NumMessagesST()->Text(), QStringLiteral("1 of 3 Messages"));
     }
 
     void reopensWhereItWasLeft()

@@ -245,6 +245,23 @@ private slots:
         QVERIFY(!w);
     }
 
+    // Escape closes the list as its close box does, from its table too; with a
+    // modifier held it is left alone.
+    void escapeClosesTheList()
+    {
+        QPointer<HotKeysW> w = HotKeysW::_implicitInstance();
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        w->ListBox1()->setFocus();
+        w->ListBox1()->setCurrentCell(3, 1);
+        QTest::keyClick(w->ListBox1(), Qt::Key_Escape, Qt::ShiftModifier);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(w && w->isVisible());
+        QTest::keyClick(w->ListBox1(), Qt::Key_Escape);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!w);
+    }
+
     void closeWindowCommand()
     {
         platform::MenuItem closeWindow(QStringLiteral("FileCloseWindow"), QStringLiteral("Close Window"));
