@@ -10,6 +10,7 @@
 #include "settings/FitToFont.h"
 
 #include <QEventLoop>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
@@ -53,6 +54,9 @@ CustomColorW::CustomColorW() : platform::Window(platform::FrameKind::Document)
     addControl(QStringLiteral("ColorListLB"), view, 5, 4, 185, 150, {true, true, true, true});
     lb->DoubleClick = [this](int row, int column) { ColorListLB_DoubleClick(row, column); };
     lb->CellTextChange = [this](int row, int column) { ColorListLB_CellTextChange(row, column); };
+    // Escape gives the cell back the name it had when the typing began; the
+    // entry, renamed as the name was typed, follows the cell again.
+    lb->CellEditCancelled = [this](int row, int column) { ColorListLB_CellTextChange(row, column); };
     lb->CellBackgroundPaint = [this](QPainter& g, const QRect& cell, int row, int column) {
         return ColorListLB_CellBackgroundPaint(g, cell, row, column);
     };
@@ -147,6 +151,16 @@ bool CustomColorW::Event_KeyDown(const QString& key)
         return false;
     finished->click();
     return true;
+}
+
+void CustomColorW::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        if (QPushButton* finished = FinishedB(); finished && finished->isEnabled())
+            finished->click();
+        return;
+    }
+    platform::Window::keyPressEvent(event);
 }
 
 void CustomColorW::Event_Close()

@@ -58,6 +58,11 @@ public:
     bool Event_KeyDown(const QString& key) override;
     void Event_Close() override;
 
+protected:
+    /// Escape, once no name is being typed, presses "Finished": the editor has
+    /// nothing to cancel, every change is made at once.
+    void keyPressEvent(QKeyEvent* event) override;
+
 signals:
     /// The editor has closed.
     void Closed();

@@ -296,6 +296,44 @@ private slots:
         note->close();
     }
 
+    // Escape while a name is typed drops the typing, in the row and in the
+    // colour list alike, and keeps the editor;
+    // Escape in the list then closes the editor as "Finished" does.
+    void escapeDropsTheTypingThenPressesFinished()
+    {
+        auto* note = new QuillpadW;
+        note->show();
+        const QString before = names().first();
+        bool typingDroppedAndStillOpen = false;
+        bool closedByEscape = false;
+        m_services->whileOpen = [&](CustomColorW& editor) {
+            QPointer<CustomColorW> alive(&editor);
+            DoubleClickLB* lb = editor.ColorListLB();
+            lb->EditCell(0, 1);
+            if (auto* cell = editor.ColorListView()->findChild<QLineEdit*>(); cell && cell->isVisible()) {
+                QTest::keyClicks(cell, QStringLiteral("Lemon"));
+                QCOMPARE(names().first(), before + "Lemon");  // renamed as it is typed
+                QTest::keyClick(cell, Qt::Key_Escape);
+                // The row and the entry both have their old name again.
+                typingDroppedAndStillOpen = alive && alive->isVisible() && !lb->IsEditing() &&
+                    names().first() == before && lb->Cell(0, 1) == before;
+            }
+            if (alive) {
+                QTest::keyClick(editor.ColorListView(), Qt::Key_Escape);
+                closedByEscape = !alive || !alive->isVisible();
+            }
+            if (alive && alive->isVisible())
+                alive->FinishedB()->click();  // never leave the test waiting
+        };
+        note->ColorMenuCM()->RowChooser = [](const platform::ContextualMenu& menu) {
+            return std::optional<int>(int(menu.Rows().size()) - 1);
+        };
+        note->ColorPA_MouseDown(1, 1);
+        QVERIFY(typingDroppedAndStillOpen);
+        QVERIFY(closedByEscape);
+        note->close();
+    }
+
     void theEditorSurvivesItsNoteClosing()
     {
         auto* note = new QuillpadW;
