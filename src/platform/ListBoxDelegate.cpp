@@ -4,6 +4,7 @@
 #include "platform/ListBox.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
@@ -28,8 +29,9 @@ constexpr int kMinTextRoom = 48;
 // The in-place editor of a cell. Every key typed into it goes to the list's
 // cell key handler first. A key the handler leaves alone belongs to the
 // editor: Escape cancels the edit, Return and Enter end it, Tab and Backtab
-// do nothing (the editor never hands the focus on by itself), and any other
-// key is typed, or does nothing, but never travels on to the list.
+// do nothing (the editor never hands the focus on by itself), Shift+F10 opens
+// its edit menu as the Menu key does, and any other key is typed, or does
+// nothing, but never travels on to the list.
 class CellEditorLine : public QLineEdit {
 public:
     CellEditorLine(ListBox& list, QWidget* parent) : QLineEdit(parent), m_list(list)
@@ -68,6 +70,15 @@ protected:
         case Qt::Key_Enter: m_list.SetFocus(); return;
         case Qt::Key_Tab:
         case Qt::Key_Backtab: return;
+        case Qt::Key_F10:
+            if ((event->modifiers() & ~Qt::KeypadModifier) == Qt::ShiftModifier) {
+                // Shift+F10 opens the editor's edit menu, as the Menu key does.
+                const QPoint at = cursorRect().center();
+                QContextMenuEvent menu(QContextMenuEvent::Keyboard, at, mapToGlobal(at), event->modifiers());
+                QCoreApplication::sendEvent(this, &menu);
+                return;
+            }
+            break;
         default: break;
         }
         QLineEdit::keyPressEvent(event);

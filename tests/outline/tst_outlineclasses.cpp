@@ -11,8 +11,10 @@
 #include "platform/Failures.h"
 #include "platform/MenuItem.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QMimeData>
 #include <QVBoxLayout>
 
@@ -156,6 +158,29 @@ private slots:
         // No menu bar: the enabling does nothing.
         platform::setMenuItemLookup(nullptr);
         field.Event_EnableMenuItems();
+    }
+
+    // Shift+F10 opens the field's edit menu, as the Menu key does; Escape
+    // closes it and the text stays as it was.
+    void shiftF10OpensTheEditMenu()
+    {
+        QWidget window;
+        auto* field = new SelectAllEditField(&window);
+        field->SetText("abc");
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_F10, Qt::ShiftModifier);
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        QVERIFY(menu);
+        QStringList texts;
+        for (const QAction* action : menu->actions())
+            texts << action->text().remove(u'&').section(u'\t', 0, 0);
+        QVERIFY2(texts.contains("Select All") && texts.contains("Paste"), qPrintable(texts.join(u',')));
+        QTest::keyClick(menu, Qt::Key_Escape);
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+        QCOMPARE(field->Text(), QStringLiteral("abc"));
     }
 
     void textChangeRaisedForCodeAndTyping()

@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QFrame>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -299,6 +300,27 @@ private slots:
         QTest::keyClick(editor, Qt::Key_Return);
         QVERIFY(!h.list->ActiveCell());
         QCOMPARE(h.tree->TheList[0]->ThisItem->Name, longName + QStringLiteral("!"));
+    }
+
+    // Shift+F10 in the cell editor opens the editor's edit menu, as the Menu
+    // key does; Escape closes the menu and the edit goes on unchanged.
+    void editorShiftF10OpensItsEditMenu()
+    {
+        Harness h;
+        h.add(nullptr, "A");
+        h.fill();
+        QVERIFY(h.show());
+        h.list->EditCell(0, 0);
+        QLineEdit* editor = h.view->editorWidget();
+        QVERIFY(editor);
+        QTRY_VERIFY(editor->hasFocus());
+        QTest::keyClick(editor, Qt::Key_F10, Qt::ShiftModifier);
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        QVERIFY(menu);
+        QTest::keyClick(menu, Qt::Key_Escape);
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+        QVERIFY(h.list->ActiveCell());
+        QCOMPARE(h.list->Cell(0, 0), QStringLiteral("A"));
     }
 
     void ownerConsumesEditorKeys()

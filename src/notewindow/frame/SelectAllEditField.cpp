@@ -3,6 +3,8 @@
 #include "outline/Stamps.h"
 #include "platform/Keys.h"
 
+#include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QScrollBar>
@@ -178,6 +180,15 @@ bool SelectAllEditField::event(QEvent* event)
 void SelectAllEditField::keyPressEvent(QKeyEvent* event)
 {
     if (!m_keyOffered && offerKey(event)) {
+        event->accept();
+        return;
+    }
+    if (event->key() == Qt::Key_F10 && (event->modifiers() & ~Qt::KeypadModifier) == Qt::ShiftModifier) {
+        // Shift+F10 opens the field's edit menu at the insertion point, as the
+        // Menu key does.
+        const QPoint at = inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
+        QContextMenuEvent menu(QContextMenuEvent::Keyboard, at, mapToGlobal(at), event->modifiers());
+        QCoreApplication::sendEvent(this, &menu);
         event->accept();
         return;
     }
