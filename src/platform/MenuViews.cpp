@@ -6,11 +6,32 @@
 
 namespace platform {
 
+namespace {
+
+// Longest typed text (a note's title) a menu shows whole: a longer one would
+// make the Window and Notes menus wider than the screen, above all when they
+// hold so many notes that they break into columns. Its start and end stay,
+// so notes that differ only at the end can still be told apart.
+constexpr qsizetype kLongestLiteralText = 48;
+
+QString shortenedForMenu(const QString& text)
+{
+    if (text.size() <= kLongestLiteralText)
+        return text;
+    const qsizetype tail = (kLongestLiteralText - 1) / 2;
+    const qsizetype head = kLongestLiteralText - 1 - tail;
+    return text.left(head) + QChar(0x2026) + text.right(tail);
+}
+
+}  // namespace
+
 QString MenuViewText(const MenuItem& item)
 {
     QString text = item.Text;
-    if (item.TextIsLiteral())
+    if (item.TextIsLiteral()) {
+        text = shortenedForMenu(text);
         text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    }
     const QKeySequence keys = ShortcutFromText(item.KeyboardShortcut);
     if (!keys.isEmpty())
         text += QLatin1Char('\t') + keys.toString(QKeySequence::NativeText);

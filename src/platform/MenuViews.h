@@ -22,7 +22,8 @@ namespace platform {
 class MenuItem;
 
 /// The text a view shows for an item: mnemonic "&" kept in the fixed menus,
-/// shown as typed for literal items, and the shortcut after a tab.
+/// shown as typed for literal items (a very long one shortened in the middle),
+/// and the shortcut after a tab.
 QString MenuViewText(const MenuItem& item);
 
 /// A QMenu showing one menu of the model, filled afresh each time it opens.

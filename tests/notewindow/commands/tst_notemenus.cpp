@@ -274,6 +274,28 @@ private slots:
         QVERIFY(!dash->isSeparator());
         QCOMPARE(platform::MenuViewText(*menu->Item(menu->Count() - 1)), QStringLiteral("Salt && Pepper"));
     }
+
+    void longTitlesAreShortenedInTheMenus()
+    {
+        // A title of a hundred characters would make the Window and Notes
+        // menus wider than the screen: the menus show its start and its end,
+        // joined by an ellipsis; the entry itself keeps the whole title.
+        const QString longTitle =
+            QStringLiteral("Plans & ideas ") + QString(80, QLatin1Char('x')) + QStringLiteral(" end");
+        NewNote(NoteWindowClass::NormalWindow, "A", longTitle);
+        platform::MenuItem* menu = commands::WindowMenu();
+        const platform::MenuItem* entry = menu->Item(menu->Count() - 1);
+        QCOMPARE(entry->Text, longTitle);
+        const QString shown = platform::MenuViewText(*entry);
+        QVERIFY2(shown.size() <= 49, qPrintable(shown));
+        QVERIFY(shown.startsWith(QStringLiteral("Plans && ideas xxx")));
+        QVERIFY(shown.endsWith(QStringLiteral("xxx end")));
+        QVERIFY(shown.contains(QChar(0x2026)));
+
+        // A title that fits is shown whole.
+        NewNote(NoteWindowClass::NormalWindow, "B", QString(48, QLatin1Char('y')));
+        QCOMPARE(platform::MenuViewText(*menu->Item(menu->Count() - 1)), QString(48, QLatin1Char('y')));
+    }
 };
 
 QP_TEST_MAIN(TestNoteMenus)
