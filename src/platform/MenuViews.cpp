@@ -18,8 +18,13 @@ QString shortenedForMenu(const QString& text)
 {
     if (text.size() <= kLongestLiteralText)
         return text;
-    const qsizetype tail = (kLongestLiteralText - 1) / 2;
-    const qsizetype head = kLongestLiteralText - 1 - tail;
+    qsizetype tail = (kLongestLiteralText - 1) / 2;
+    qsizetype head = kLongestLiteralText - 1 - tail;
+    // Never cut a character written as two UTF-16 units in half.
+    if (text.at(head - 1).isHighSurrogate())
+        --head;
+    if (text.at(text.size() - tail).isLowSurrogate())
+        --tail;
     return text.left(head) + QChar(0x2026) + text.right(tail);
 }
 

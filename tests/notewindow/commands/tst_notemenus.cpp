@@ -295,6 +295,16 @@ private slots:
         // A title that fits is shown whole.
         NewNote(NoteWindowClass::NormalWindow, "B", QString(48, QLatin1Char('y')));
         QCOMPARE(platform::MenuViewText(*menu->Item(menu->Count() - 1)), QString(48, QLatin1Char('y')));
+
+        // Characters beyond the first 65536 take two UTF-16 units: the cut
+        // never splits one.
+        QString faces;
+        for (int i = 0; i < 60; ++i)
+            faces += QString::fromUcs4(U"\U0001F600", 1);
+        NewNote(NoteWindowClass::NormalWindow, "C", faces);
+        const QString shownFaces = platform::MenuViewText(*menu->Item(menu->Count() - 1));
+        QVERIFY(shownFaces.isValidUtf16());
+        QVERIFY(shownFaces.contains(QChar(0x2026)));
     }
 };
 
