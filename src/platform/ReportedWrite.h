@@ -14,7 +14,8 @@ namespace platform {
 /// the reason. True when written.
 bool WriteFileOrReport(const FolderItem& file, const QByteArray& data, QWidget* parent = nullptr);
 
-/// The text of the message shown by WriteFileOrReport.
-QString WriteFailureMessage(const FolderItem& file, const QString& reason);
+/// The text of the message shown by WriteFileOrReport; it says the old
+/// contents were kept only when the file existed before the write.
+QString WriteFailureMessage(const FolderItem& file, const QString& reason, bool fileExisted = true);
 
 }  // namespace platform

@@ -88,6 +88,24 @@ private slots:
         QVERIFY(
             script->messages[0].startsWith(QStringLiteral("The file \"big.qpxml\" could not be written.")));
         QCOMPARE(*file.readAll(), QByteArray("old contents"));
+        QVERIFY(script->messages[0].endsWith(QStringLiteral("Its previous contents were left unchanged.")));
+    }
+
+    // A first save that fails never speaks of contents kept: there was no
+    // file, and none is left behind.
+    void aFailedFirstSaveSaysNoFileWasMade()
+    {
+        const FolderItem folder = SpecialFolder::Home().child(QStringLiteral("gone"));
+        const FolderItem file = folder.child(QStringLiteral("Plan.qpxml"));
+        qptest::ScopedScriptedDialogs script;
+        QVERIFY(!WriteFileOrReport(file, QByteArray("contents")));
+        QCOMPARE(script->messages.size(), 1);
+        const QString& message = script->messages[0];
+        QVERIFY(message.startsWith(QStringLiteral("The file \"Plan.qpxml\" could not be written.")));
+        QVERIFY(!message.contains(QStringLiteral("previous contents")));
+        QVERIFY(message.endsWith(QStringLiteral("The file was not made: nothing was written.")));
+        QVERIFY(!file.exists());
+        QVERIFY(!folder.exists());
     }
 };
 
