@@ -3,6 +3,7 @@
 // element names matched without regard to case, and text moved between QString
 // and pugixml without temporary allocations on the common paths.
 
+#include "model/TextDecoding.h"
 #include "platform/Text.h"
 
 #include <QString>
@@ -83,7 +84,7 @@ private:
 /// The text of a node value as a QString.
 inline QString ToQString(const char* value)
 {
-    return QString::fromUtf8(value, static_cast<qsizetype>(std::strlen(value)));
+    return DecodeUtf8OrLatin1(value, static_cast<qsizetype>(std::strlen(value)));
 }
 
 /// The text of an element's first child node, or null when it has none.

@@ -7,6 +7,7 @@
 #include "TestEnvironment.h"
 
 #include "model/NoteFile.h"
+#include "model/TextDecoding.h"
 #include "model/XMLPreferences.h"
 #include "platform/FileNames.h"
 #include "platform/ReportedWrite.h"
@@ -606,12 +607,64 @@ private slots:
     {
         const NoteFileContent withMark = mustRead("\xef\xbb\xbf" + colourNote("<QuillpadList/>"));
         QCOMPARE(withMark.kind, model::NoteWindowKind::Color);
-        // Bytes that are not UTF-8 are read as replacement characters.
+        // Bytes that are not UTF-8 are read as Latin-1 letters.
         const NoteFileContent invalid = mustRead(colourNote("<QuillpadList><ToDoItem><Name>a\xff\xfe"
                                                             "b</Name></ToDoItem></QuillpadList>"));
-        QCOMPARE(invalid.tree->TheList[0]->ThisItem->Name.front(), u'a');
-        QCOMPARE(invalid.tree->TheList[0]->ThisItem->Name.back(), u'b');
-        QVERIFY(invalid.tree->TheList[0]->ThisItem->Name.contains(QChar(QChar::ReplacementCharacter)));
+        QCOMPARE(invalid.tree->TheList[0]->ThisItem->Name, QStringLiteral("a\u00ff\u00feb"));
+    }
+
+    void decodingUtf8OrLatin1_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("ASCII") << QByteArray("Milk") << QStringLiteral("Milk");
+        QTest::newRow("UTF-8") << QByteArray("Caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80")
+                               << QStringLiteral("Caf\u00e9 \u20ac ") + QString::fromUcs4(U"\U0001F600", 1);
+        QTest::newRow("Latin-1") << QByteArray("Caf\xe9 cr\xe8me") << QStringLiteral("Caf\u00e9 cr\u00e8me");
+        QTest::newRow("both in one text") << QByteArray("\xc3\xa9t\xe9") << QStringLiteral("\u00e9t\u00e9");
+        QTest::newRow("a real replacement character stays")
+            << QByteArray("a\xef\xbf\xbd\xe9") << QStringLiteral("a\ufffd\u00e9");
+        QTest::newRow("sequence cut at the end")
+            << QByteArray("ab\xe2\x82") << QStringLiteral("ab\u00e2\u0082");
+        QTest::newRow("overlong form") << QByteArray("\xc0\xaf") << QStringLiteral("\u00c0\u00af");
+        QTest::newRow("encoded surrogate")
+            << QByteArray("\xed\xa0\x80") << QStringLiteral("\u00ed\u00a0\u0080");
+        QTest::newRow("past U+10FFFF")
+            << QByteArray("\xf4\x90\x80\x80") << QStringLiteral("\u00f4\u0090\u0080\u0080");
+    }
+
+    void decodingUtf8OrLatin1()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, text);
+        QCOMPARE(model::DecodeUtf8OrLatin1(bytes.constData(), bytes.size()), text);
+    }
+
+    // A note written by another program in Latin-1 keeps its letters when it
+    // is opened and saved again (as UTF-8).
+    void aLatin1NoteKeepsItsLettersThroughASave()
+    {
+        const platform::FolderItem file(QDir::homePath() + QStringLiteral("/Latin1.qpxml"));
+        QVERIFY(file.parent().exists());
+        {
+            QFile out(file.absolutePath());
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<QuillpadData>"
+                      "<WindowType>ColorWindow</WindowType><QuillpadList><ToDoItem>"
+                      "<Name>Cr\xe8me br\xfbl\xe9"
+                      "e</Name><Note>\xc0 faire</Note></ToDoItem>"
+                      "</QuillpadList></QuillpadData>");
+        }
+        qptest::ScopedScriptedDialogs dialogs;
+        const std::optional<NoteFileContent> read = LoadNoteFile(file);
+        QVERIFY(read);
+        QCOMPARE(read->tree->TheList[0]->ThisItem->Name, QStringLiteral("Cr\u00e8me br\u00fbl\u00e9e"));
+        QVERIFY(WriteNoteFile(file, *read->tree, read->state));
+        const std::optional<NoteFileContent> again = LoadNoteFile(file);
+        QVERIFY(again);
+        QCOMPARE(again->tree->TheList[0]->ThisItem->Name, QStringLiteral("Cr\u00e8me br\u00fbl\u00e9e"));
+        QCOMPARE(again->tree->TheList[0]->ThisItem->Note, QStringLiteral("\u00c0 faire"));
+        QVERIFY(file.readAll()->contains("Cr\xc3\xa8me"));
     }
 
     void anyRootNameIsRead()
