@@ -15,7 +15,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -245,12 +244,8 @@ void DeleteFromNotesMenuW::Event_Close()
         s_window = nullptr;
 }
 
-void DeleteFromNotesMenuW::keyPressEvent(QKeyEvent* event)
+bool DeleteFromNotesMenuW::escapePressed()
 {
-    // Cancel is the window's cancel button: Escape presses it.
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        m_cancel->click();
-        return;
-    }
-    platform::Window::keyPressEvent(event);
+    m_cancel->click();
+    return true;
 }

@@ -47,7 +47,8 @@ public:
 
 protected:
     void Event_Close() override;
-    void keyPressEvent(QKeyEvent* event) override;
+    /// Cancel is the window's cancel button: Escape presses it.
+    bool escapePressed() override;
 
 private:
     DeleteFromNotesMenuW();

@@ -7,7 +7,6 @@
 #include "platform/Text.h"
 
 #include <QFontMetricsF>
-#include <QKeyEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QTextCursor>
@@ -172,13 +171,10 @@ void MsgConsoleW::Event_Close()
         s_console = nullptr;
 }
 
-void MsgConsoleW::keyPressEvent(QKeyEvent* event)
+bool MsgConsoleW::escapePressed()
 {
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        Close();
-        return;
-    }
-    platform::Window::keyPressEvent(event);
+    Close();
+    return true;
 }
 
 void MsgConsoleW::ShowWindow()

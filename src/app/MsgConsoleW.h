@@ -79,7 +79,7 @@ protected:
     void Event_Open() override;
     void Event_Close() override;
     /// Escape closes the console, as its close box does: the messages stay queued.
-    void keyPressEvent(QKeyEvent* event) override;
+    bool escapePressed() override;
 
 private:
     MsgConsoleW();

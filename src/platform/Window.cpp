@@ -392,6 +392,8 @@ void Window::mouseReleaseEvent(QMouseEvent* event)
 
 void Window::keyPressEvent(QKeyEvent* event)
 {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && escapePressed())
+        return;
     const QString key = keyString(*event);
     if (key.isEmpty())
         return QWidget::keyPressEvent(event);

@@ -212,6 +212,11 @@ protected:
     /// Paints the frame's background (white, the back colour or brushed metal).
     virtual void paintBackground(QPainter& painter);
 
+    /// Escape (without modifiers) that no control took: a window with a
+    /// Cancel or Close button gives it that button's meaning and answers
+    /// true. By default Escape goes on as any other key.
+    virtual bool escapePressed() { return false; }
+
 private:
     friend class Placement;
     void layoutByLocks(int dw, int dh);

@@ -10,7 +10,6 @@
 #include "settings/FitToFont.h"
 
 #include <QEventLoop>
-#include <QKeyEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
@@ -153,14 +152,11 @@ bool CustomColorW::Event_KeyDown(const QString& key)
     return true;
 }
 
-void CustomColorW::keyPressEvent(QKeyEvent* event)
+bool CustomColorW::escapePressed()
 {
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        if (QPushButton* finished = FinishedB(); finished && finished->isEnabled())
-            finished->click();
-        return;
-    }
-    platform::Window::keyPressEvent(event);
+    if (QPushButton* finished = FinishedB(); finished && finished->isEnabled())
+        finished->click();
+    return true;
 }
 
 void CustomColorW::Event_Close()

@@ -61,7 +61,7 @@ public:
 protected:
     /// Escape, once no name is being typed, presses "Finished": the editor has
     /// nothing to cancel, every change is made at once.
-    void keyPressEvent(QKeyEvent* event) override;
+    bool escapePressed() override;
 
 signals:
     /// The editor has closed.

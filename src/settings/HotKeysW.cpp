@@ -7,7 +7,6 @@
 #include "settings/ProgramShortcuts.h"
 
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QStyledItemDelegate>
@@ -250,13 +249,10 @@ bool HotKeysW::ListBox1_CellBackgroundPaint(QPainter& g, const QRect& cell, int 
     return false;
 }
 
-void HotKeysW::keyPressEvent(QKeyEvent* event)
+bool HotKeysW::escapePressed()
 {
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        Close();
-        return;
-    }
-    platform::Window::keyPressEvent(event);
+    Close();
+    return true;
 }
 
 bool HotKeysW::_FileCloseWindow_Action()

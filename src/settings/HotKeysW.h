@@ -63,7 +63,7 @@ public:
 
 protected:
     /// Escape closes the list, as its close box does.
-    void keyPressEvent(QKeyEvent* event) override;
+    bool escapePressed() override;
 
 private:
     HotKeysW();
