@@ -1,7 +1,10 @@
 #include "platform/Keys.h"
 
+#include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QWidget>
 
 #include <utility>
 
@@ -85,6 +88,21 @@ QString keyString(int qtKey, const QString& text, Qt::KeyboardModifiers mods)
     if (qtKey > 0x20 && qtKey < 0x7f)
         return QString(QChar(char16_t(qtKey)));
     return {};
+}
+
+bool isShiftF10(const QKeyEvent& event)
+{
+    return event.key() == Qt::Key_F10 && (event.modifiers() & ~Qt::KeypadModifier) == Qt::ShiftModifier;
+}
+
+bool openEditMenuOnShiftF10(QWidget& field, const QKeyEvent& event)
+{
+    if (!isShiftF10(event))
+        return false;
+    const QPoint at = field.inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
+    QContextMenuEvent menu(QContextMenuEvent::Keyboard, at, field.mapToGlobal(at), event.modifiers());
+    QCoreApplication::sendEvent(&field, &menu);
+    return true;
 }
 
 }  // namespace platform

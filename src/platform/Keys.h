@@ -16,6 +16,7 @@
 #include <functional>
 
 class QKeyEvent;
+class QWidget;
 
 namespace platform {
 
@@ -72,6 +73,14 @@ private:
 QString keyString(const QKeyEvent& event);
 /// The same from a Qt key code, the event's text and its modifiers.
 QString keyString(int qtKey, const QString& text, Qt::KeyboardModifiers mods);
+
+/// Shift+F10: besides the Menu key (which Qt turns into a contextual-menu
+/// event by itself), the keyboard's way to a contextual menu.
+bool isShiftF10(const QKeyEvent& event);
+
+/// On Shift+F10 opens a text field's own edit menu at its caret, as the Menu
+/// key does, and answers true; any other key is left alone.
+bool openEditMenuOnShiftF10(QWidget& field, const QKeyEvent& event);
 
 /// The one-character string of a key code (platform::KeyCode or a character).
 inline QString keyOf(char16_t code)

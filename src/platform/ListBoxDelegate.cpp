@@ -4,7 +4,6 @@
 #include "platform/ListBox.h"
 
 #include <QApplication>
-#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
@@ -71,13 +70,8 @@ protected:
         case Qt::Key_Tab:
         case Qt::Key_Backtab: return;
         case Qt::Key_F10:
-            if ((event->modifiers() & ~Qt::KeypadModifier) == Qt::ShiftModifier) {
-                // Shift+F10 opens the editor's edit menu, as the Menu key does.
-                const QPoint at = cursorRect().center();
-                QContextMenuEvent menu(QContextMenuEvent::Keyboard, at, mapToGlobal(at), event->modifiers());
-                QCoreApplication::sendEvent(this, &menu);
+            if (openEditMenuOnShiftF10(*this, *event))
                 return;
-            }
             break;
         default: break;
         }

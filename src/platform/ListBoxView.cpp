@@ -449,8 +449,7 @@ namespace {
 bool isMenuKey(const QKeyEvent& event)
 {
     const Qt::KeyboardModifiers mods = event.modifiers() & ~Qt::KeypadModifier;
-    return (event.key() == Qt::Key_Menu && mods == Qt::NoModifier) ||
-        (event.key() == Qt::Key_F10 && mods == Qt::ShiftModifier);
+    return (event.key() == Qt::Key_Menu && mods == Qt::NoModifier) || isShiftF10(event);
 }
 
 }  // namespace

@@ -3,8 +3,6 @@
 #include "outline/Stamps.h"
 #include "platform/Keys.h"
 
-#include <QContextMenuEvent>
-#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QScrollBar>
@@ -183,12 +181,7 @@ void SelectAllEditField::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
-    if (event->key() == Qt::Key_F10 && (event->modifiers() & ~Qt::KeypadModifier) == Qt::ShiftModifier) {
-        // Shift+F10 opens the field's edit menu at the insertion point, as the
-        // Menu key does.
-        const QPoint at = inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
-        QContextMenuEvent menu(QContextMenuEvent::Keyboard, at, mapToGlobal(at), event->modifiers());
-        QCoreApplication::sendEvent(this, &menu);
+    if (platform::openEditMenuOnShiftF10(*this, *event)) {
         event->accept();
         return;
     }
