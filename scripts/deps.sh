@@ -8,8 +8,9 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
   libpugixml-dev libbenchmark-dev
   fonts-dejavu-core
-  # The end-to-end tests: a virtual display, real X input, screenshots.
-  xvfb xauth xdotool imagemagick x11-utils
+  # The end-to-end tests: a virtual display, real X input, screenshots, and
+  # the X library their wait-for-the-program tool is built with.
+  xvfb xauth xdotool imagemagick x11-utils libxcb1-dev
   # Printed output is checked as PDF.
   poppler-utils
 )

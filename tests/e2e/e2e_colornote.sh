@@ -9,7 +9,7 @@ e2e_launch
 note=$(e2e_wait_window Untitled)
 e2e_geometry "$note"
 [[ "$WW" == 250 && "$WH" == 300 ]] || e2e_fail "a new note is ${WW}x${WH}, not 250x300"
-sleep 0.5
+e2e_sync "$note"
 
 e2e_step "checking the window's icon"
 icons=$(xprop -id "$note" _NET_WM_ICON | grep -o 'Icon ([0-9]* x [0-9]*)' | tr '\n' ' ')
@@ -27,20 +27,22 @@ e2e_step "typing a note text for the first item"
 e2e_click "$note" 120 "$(e2e_row_y 0)"
 e2e_click "$note" 120 240
 e2e_type "Two litres, semi-skimmed"
-e2e_shot colour-note-typed
 e2e_expect_running
 
 e2e_step "checking what the note shows"
 # Text leaves many shades (anti-aliasing); an empty row only its background.
-text_x=$((WX + 40))
-for row in 0 1; do
-    shades=$(e2e_colours_in colour-note-typed "$text_x" $((WY + 15 + 20 * row + 3)) 150 14)
-    ((shades > 4)) || e2e_fail "row $row shows no text ($shades colours)"
-done
-shades=$(e2e_colours_in colour-note-typed "$text_x" $((WY + 15 + 20 * 2 + 3)) 150 14)
-((shades <= 2)) || e2e_fail "the blank entry row is not empty ($shades colours)"
-shades=$(e2e_colours_in colour-note-typed $((WX + 5)) $((WY + 210)) 150 14)
-((shades > 4)) || e2e_fail "the note field shows no text ($shades colours)"
+shows_what_was_typed() {
+    local text_x=$((WX + 40)) row shades
+    for row in 0 1; do
+        shades=$(e2e_colours_in colour-note-typed "$text_x" $((WY + 15 + 20 * row + 3)) 150 14)
+        ((shades > 4)) || { WHY="row $row shows no text ($shades colours)"; return 1; }
+    done
+    shades=$(e2e_colours_in colour-note-typed "$text_x" $((WY + 15 + 20 * 2 + 3)) 150 14)
+    ((shades <= 2)) || { WHY="the blank entry row is not empty ($shades colours)"; return 1; }
+    shades=$(e2e_colours_in colour-note-typed $((WX + 5)) $((WY + 210)) 150 14)
+    ((shades > 4)) || { WHY="the note field shows no text ($shades colours)"; return 1; }
+}
+e2e_wait_shot colour-note-typed shows_what_was_typed
 
 e2e_step "ending the program"
 kill -TERM "$QP_PID"

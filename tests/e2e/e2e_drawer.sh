@@ -8,7 +8,7 @@ e2e_setup
 e2e_step "starting the program"
 e2e_launch
 note=$(e2e_wait_window Untitled)
-sleep 0.5
+e2e_sync "$note"
 
 e2e_step "typing two items"
 e2e_add_item "$note" 0 "Buy milk"
@@ -22,24 +22,29 @@ e2e_step "opening the drawer from the note's menu"
 e2e_geometry "$note"
 note_x=$WX note_y=$WY note_w=$WW
 e2e_click "$note" $((WW - 7)) 7
-sleep 0.3
 # The pop-up lists File, Edit, Item ...; the drawer's command ends the Item
 # menu, one step up from its first item.
 e2e_key Down Down Down Right
 e2e_key Up Return
 drawer=$(e2e_wait_window "Completed Items")
-sleep 0.5
-e2e_geometry "$drawer"
+for i in $(seq 200); do
+    e2e_geometry "$drawer"
+    ((WX >= note_x + note_w)) && break
+    sleep 0.05
+done
 ((WX >= note_x + note_w)) || e2e_fail "the drawer (x $WX) is not beside the note's right edge ($((note_x + note_w)))"
 ((WY > note_y)) || e2e_fail "the drawer's top ($WY) is above the note's top ($note_y)"
-e2e_shot drawer-beside-note
 
 e2e_step "checking what the drawer shows"
 # The drawer's list starts 32 pixels down; only the checked-off item is in it.
-shades=$(e2e_colours_in drawer-beside-note $((WX + 40)) $((WY + 32 + 3)) 150 14)
-((shades > 4)) || e2e_fail "the drawer's first row shows no item ($shades colours)"
-shades=$(e2e_colours_in drawer-beside-note $((WX + 40)) $((WY + 32 + 20 + 3)) 150 14)
-((shades <= 2)) || e2e_fail "the drawer shows a second row, but only one item is completed ($shades colours)"
+shows_the_completed_item() {
+    local shades
+    shades=$(e2e_colours_in drawer-beside-note $((WX + 40)) $((WY + 32 + 3)) 150 14)
+    ((shades > 4)) || { WHY="the drawer's first row shows no item ($shades colours)"; return 1; }
+    shades=$(e2e_colours_in drawer-beside-note $((WX + 40)) $((WY + 32 + 20 + 3)) 150 14)
+    ((shades <= 2)) || { WHY="the drawer shows a second row, but only one item is completed ($shades colours)"; return 1; }
+}
+e2e_wait_shot drawer-beside-note shows_the_completed_item
 
 e2e_step "closing the drawer with its Close button"
 e2e_click "$drawer" 39 16

@@ -19,7 +19,6 @@ e2e_step "the Menu key opens the menu, Escape closes it without acting"
 e2e_key Menu
 e2e_shot menu-open
 e2e_key Escape
-sleep 0.3
 [[ -z "$(e2e_window_names | grep -x 'Text Prompt')" ]] || e2e_fail "Escape chose an item"
 e2e_wait_window 'Untitled\*?' >/dev/null
 

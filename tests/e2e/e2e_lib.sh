@@ -12,6 +12,9 @@
 set -euo pipefail
 
 QP_BIN=$(realpath "${1:?the quillpads binary}")
+# The tool that asks the program whether it has handled its input (xsync.cpp
+# here); CTest names it, a test run by hand finds it in the build.
+QP_XSYNC=${QP_E2E_XSYNC:-$(dirname "$QP_BIN")/../tests/e2e_xsync}
 E2E_NAME=$(basename "$0" .sh)
 SHOTS="${2:?the output folder}/$E2E_NAME"
 QP_PID=""
@@ -30,7 +33,7 @@ e2e_log() {
 # Skips the test unless every tool it needs is installed.
 e2e_require() {
     local tool
-    for tool in Xvfb xdotool import xwininfo xprop "$@"; do
+    for tool in Xvfb xdotool import xwininfo xprop "$QP_XSYNC" "$@"; do
         if ! command -v "$tool" >/dev/null; then
             echo "SKIP: $tool is not installed (scripts/deps.sh installs it)"
             exit 77
@@ -183,12 +186,37 @@ e2e_window_names() {
     done
 }
 
+# Waits until the program has handled every key, click and window request
+# sent to it so far, and has gone round its event loop once more for what
+# those posted for later: it answers a ping sent to WINDOW (by default one of
+# its visible windows) only after everything queued before the ping. This is
+# how the tests wait for the program instead of for a time.
+e2e_sync() {
+    local id=${1:-} attempt code
+    [[ -n "$QP_PID" ]] && kill -0 "$QP_PID" 2>/dev/null || return 0
+    for attempt in 1 2 3 4 5; do
+        [[ -n "$id" ]] || id=$(xdotool search --onlyvisible --pid "$QP_PID" 2>/dev/null | head -n1 || true)
+        [[ -n "$id" ]] || return 0
+        code=0
+        "$QP_XSYNC" "$id" 2 60 2>/dev/null || code=$?
+        case $code in
+            0) return 0 ;;
+            1) e2e_fail "the program did not answer within 60 s" ;;
+        esac
+        # The window went between being found and being asked (a menu that
+        # closed, or the program ended): ask another.
+        kill -0 "$QP_PID" 2>/dev/null || return 0
+        id=""
+    done
+    e2e_fail "no window of the program answers"
+}
+
 # Brings the window to the front (there is no window manager to raise it on
 # a click) and gives it the keyboard focus.
 e2e_focus() {
     xdotool windowraise "$1" 2>/dev/null || true
     xdotool windowfocus --sync "$1" 2>/dev/null || xdotool windowfocus "$1"
-    sleep 0.2
+    e2e_sync "$1"
 }
 
 # Moves the pointer to X Y inside the window and waits until it is there.
@@ -200,31 +228,62 @@ e2e_pointer_to() {
     xdotool mousemove --sync --window "$id" "$x" "$y" 2>/dev/null || xdotool mousemove --window "$id" "$x" "$y"
 }
 
+# A press of a mouse button comes at least this long after the one before:
+# two presses closer in time than the desktop's double-click interval (400 ms)
+# make a double click, which the tests never mean by two clicks.
+E2E_LAST_PRESS=0
+e2e_before_press() {
+    local gap=$(($(date +%s%N) - E2E_LAST_PRESS))
+    if ((gap < 600000000)); then
+        sleep "0.$(printf '%09d' $((600000000 - gap)))"
+    fi
+    E2E_LAST_PRESS=$(date +%s%N)
+}
+
 # Clicks at X Y inside the window (button 1, or BUTTON).
 e2e_click() {
     local id=$1 x=$2 y=$3 button=${4:-1}
     e2e_pointer_to "$id" "$x" "$y"
-    sleep 0.05
+    e2e_sync "$id"
+    e2e_before_press
     xdotool click "$button"
-    sleep 0.2
+    e2e_sync "$id"
 }
 
 # Types text into the focused window.
 e2e_type() {
     xdotool type --delay 25 -- "$1"
-    sleep 0.1
+    e2e_sync
 }
 
 # Presses keys (xdotool names: Return, ctrl+s, alt+F4 ...).
 e2e_key() {
     xdotool key --delay 60 "$@"
-    sleep 0.2
+    e2e_sync
 }
 
 # Takes a screenshot of the whole screen into the screenshot folder.
 e2e_shot() {
     import -window root "$SHOTS/$1.png"
     e2e_log "screenshot $SHOTS/$1.png"
+}
+
+# Takes screenshots NAME until the command CHECK (a function of the test that
+# looks at the screenshot NAME) succeeds, for up to SECONDS (default 10): the
+# program paints a little after it has handled the input that changed the
+# window. A check that fails sets WHY to what it saw.
+e2e_wait_shot() {
+    local name=$1 check=$2 seconds=${3:-10} i
+    WHY=""
+    for i in $(seq $((seconds * 4))); do
+        import -window root "$SHOTS/$name.png"
+        if "$check"; then
+            e2e_log "screenshot $SHOTS/$name.png"
+            return 0
+        fi
+        sleep 0.25
+    done
+    e2e_fail "screenshot $name: $WHY"
 }
 
 e2e_expect_running() {
@@ -278,17 +337,23 @@ e2e_geometry() {
 }
 
 # Drags with button 1 from X Y inside the window by DX DY, in small steps as a
-# hand would (one xdotool run: press, ten moves, release).
+# hand would: press, ten moves, release, each handled by the program before
+# the next.
 e2e_drag() {
     local id=$1 x=$2 y=$3 dx=$4 dy=$5 steps=10 i
-    local moves=()
-    for i in $(seq "$steps"); do
-        moves+=(mousemove_relative -- $((dx / steps)) $((dy / steps)) sleep 0.02)
-    done
     e2e_pointer_to "$id" "$x" "$y"
-    xdotool mousedown 1 sleep 0.05 "${moves[@]}" \
-        mousemove_relative -- $((dx % steps)) $((dy % steps)) sleep 0.05 mouseup 1
-    sleep 0.2
+    e2e_sync "$id"
+    e2e_before_press
+    xdotool mousedown 1
+    e2e_sync "$id"
+    for i in $(seq "$steps"); do
+        xdotool mousemove_relative -- $((dx / steps)) $((dy / steps))
+        e2e_sync "$id"
+    done
+    xdotool mousemove_relative -- $((dx % steps)) $((dy % steps))
+    e2e_sync "$id"
+    xdotool mouseup 1
+    e2e_sync "$id"
 }
 
 # Waits until the window stands at X Y with size W x H, give or take

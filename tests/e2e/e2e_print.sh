@@ -8,7 +8,7 @@ e2e_setup pdftotext pdfinfo
 e2e_step "starting the program"
 e2e_launch
 note=$(e2e_wait_window Untitled)
-sleep 0.5
+e2e_sync "$note"
 
 e2e_step "typing two items, the first checked off"
 e2e_add_item "$note" 0 "Buy milk"
@@ -18,7 +18,6 @@ e2e_click "$note" 25 "$(e2e_row_y 0)"
 e2e_step "choosing Print Note... from the note's menu"
 e2e_geometry "$note"
 e2e_click "$note" $((WW - 7)) 7
-sleep 0.3
 # File is the pop-up's first menu; it ends with Print Note..., About,
 # Check for New Version and Quit: four steps up from its first item.
 e2e_key Down Right
@@ -26,29 +25,28 @@ e2e_key Up Up Up Up Return
 
 e2e_step "confirming the page set-up"
 setup=$(e2e_wait_window "Page Setup")
-sleep 0.5
-e2e_shot page-setup
 e2e_focus "$setup"
+e2e_shot page-setup
 e2e_key Return
 e2e_wait_no_window "Page Setup"
 
 e2e_step "printing to the offered PDF file"
 dialog=$(e2e_wait_window "Print")
-sleep 0.5
-e2e_shot print-dialog
 e2e_focus "$dialog"
+e2e_shot print-dialog
 e2e_key Return
 e2e_wait_no_window "Print"
 
+# The PDF is whole once it ends with its end-of-file mark.
 pdf=""
-for i in $(seq 100); do
+for i in $(seq 200); do
     pdf=$(find "$HOME" -name '*.pdf' -size +0 2>/dev/null | head -n1)
-    [[ -n "$pdf" ]] && break
-    sleep 0.1
+    [[ -n "$pdf" ]] && tail -c 64 "$pdf" | grep -q '%%EOF' && break
+    sleep 0.05
 done
 [[ -n "$pdf" ]] || e2e_fail "no PDF was written under $HOME"
+tail -c 64 "$pdf" | grep -q '%%EOF' || e2e_fail "the PDF $pdf was not finished"
 [[ "$(basename "$pdf")" == "Untitled.pdf" ]] || e2e_fail "the PDF is named $(basename "$pdf"), not after the note"
-sleep 0.5
 cp "$pdf" "$SHOTS/printed.pdf"
 
 e2e_step "checking the PDF"

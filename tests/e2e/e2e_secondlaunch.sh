@@ -26,7 +26,9 @@ code=$(cd "$HOME/Documents" && e2e_run Groceries.qpxml)
 code=$(e2e_run)
 [[ "$code" == 0 ]] || e2e_fail "the launch without files ended with $code"
 e2e_expect_running
-sleep 0.5  # a second window, if one were made, would show by now
+# The running program acts on a request after it has answered it: once it
+# has gone round its event loop, a second window, if one were made, shows.
+e2e_sync "$groceries"
 count=$(xdotool search --onlyvisible --name '^Groceries$' | wc -l)
 [[ "$count" == 1 ]] || e2e_fail "$count windows show the note"
 for id in $(xdotool search --onlyvisible --name '.' 2>/dev/null); do

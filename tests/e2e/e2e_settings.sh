@@ -49,28 +49,53 @@ stored_boolean() {
     grep -A1 "<key>$1</key>" "$PREFS" | sed -n '2s/[^a-z]//gp'
 }
 
+# The one of the program's windows named "About Quillpads" or "Untitled" that
+# lies in front of the other, among those shown (xwininfo lists the windows
+# from the top-most down, hidden ones too).
+front_of_splash_and_note() {
+    local line id re='"(About Quillpads|Untitled)"'
+    while read -r line; do
+        id=$(grep -oE '^0x[0-9a-f]+' <<<"$line") || continue
+        [[ "$line" =~ $re ]] || continue
+        xwininfo -id "$id" | grep -q 'Map State: IsViewable' || continue
+        echo "${BASH_REMATCH[1]}"
+        return 0
+    done < <(xwininfo -root -children | sed 's/^ *//')
+}
+
 e2e_step "starting the program: the splash stays in front of the note and closes by itself"
 e2e_launch
 splash=$(e2e_wait_window "About Quillpads")
 note=$(e2e_wait_window Untitled)
-# The note comes up after the splash; xwininfo lists the windows from the
-# top-most down.
-for i in $(seq 20); do
-    front=$(xwininfo -root -children | grep -oE '"(About Quillpads|Untitled)"' | head -n1)
-    [[ "$front" == '"About Quillpads"' ]] && break
+# The note comes up after the splash, which then raises itself again. Once
+# the program has acted on the note's showing, the splash must be in front,
+# unless its two seconds ran out first (a very busy machine).
+e2e_sync "$note"
+front=$(front_of_splash_and_note)
+if xdotool search --onlyvisible --name '^About Quillpads$' >/dev/null 2>&1; then
+    [[ "$front" == "About Quillpads" ]] || e2e_fail "the note covers the splash (in front: $front)"
+    e2e_shot splash
+else
+    e2e_log "the splash closed before the note showed: its place in front is not checked"
+fi
+e2e_wait_no_window "About Quillpads"
+
+# The silent update check at start-up runs in a helper process; once that
+# has ended and the program has handled its end, nothing may have shown.
+e2e_sync "$note"
+for i in $(seq 400); do
+    pgrep -P "$QP_PID" >/dev/null || break
     sleep 0.05
 done
-[[ "$front" == '"About Quillpads"' ]] || e2e_fail "the note covers the splash (in front: $front)"
-e2e_shot splash
-e2e_wait_no_window "About Quillpads" 4
-sleep 1
+pgrep -P "$QP_PID" >/dev/null && e2e_fail "the update check's helper is still running after 20 s"
+e2e_sync "$note"
 [[ "$(e2e_window_names)" == "Untitled" ]] || e2e_fail "the silent update check showed something: $(e2e_window_names)"
 
 e2e_step "the preferences window (Ctrl+,), every tab"
 e2e_focus "$note"
 e2e_key ctrl+comma
 prefs=$(e2e_wait_window "Quillpads Preferences")
-sleep 0.3
+e2e_sync "$prefs"
 e2e_shot prefs-general
 click_at "$prefs" 424 71
 e2e_shot prefs-saving
@@ -111,7 +136,13 @@ e2e_wait_no_window "Custom Colors"
 e2e_step "the about box (File > About Quillpads...), closed with its button, then with Ctrl+W"
 menu_keys Down Right Up Up Up Return
 about=$(e2e_wait_window "About Quillpads")
-sleep 2.5   # past the splash's time: the about box stays
+# The splash closes itself two seconds after it opened; the about box must
+# not. What is tested is a timer that must not fire, so the test lets that
+# time pass (this wait cannot make it fail), then waits until the program
+# has run every timer that was due.
+shown_at=$(date +%s%N)
+while (($(date +%s%N) - shown_at < 2500000000)); do sleep 0.1; done
+e2e_sync "$about"
 e2e_wait_window "About Quillpads" 1 >/dev/null
 e2e_shot about
 # The upper part of "Close", where the information text reaches over it.
@@ -137,7 +168,7 @@ message=$(program_window Quillpads)
 e2e_shot update-check-failed
 e2e_focus "$message"
 e2e_key Return
-sleep 0.5
+e2e_sync "$note"
 [[ "$(e2e_window_names)" == "Untitled" ]] || e2e_fail "the message is still open: $(e2e_window_names)"
 
 e2e_step "quitting"
