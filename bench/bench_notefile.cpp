@@ -157,7 +157,8 @@ void BM_NotePugiSerialise(benchmark::State& state)
 }
 BENCHMARK(BM_NotePugiSerialise)->Unit(benchmark::kMillisecond);
 
-// Note files of about 200 MB: many items, and one item with a 200 MB note text.
+// Note files of about 200 MB: many items, and one item with a 200 MB note
+// text; and one item with a name of 30,000,000 characters.
 struct LargeNote {
     std::shared_ptr<ToDoListClass> tree;
     QByteArray bytes;
@@ -188,6 +189,21 @@ const LargeNote& oneLongNoteText()
     return note;
 }
 
+const LargeNote& oneLongName()
+{
+    static const LargeNote note = [] {
+        auto tree = std::make_shared<ToDoListClass>();
+        tree->Constructor();
+        ToDoNodeClass* node = tree->NewNode();
+        node->ThisItem->Name = QString(30 * 1000 * 1000, u'n');
+        tree->TheList.push_back(node);
+        LargeNote made {tree, {}};
+        made.bytes = NoteFileBytes(*made.tree, windowState());
+        return made;
+    }();
+    return note;
+}
+
 template <const LargeNote& (*Note)()> void BM_LargeWrite(benchmark::State& state)
 {
     const LargeNote& note = Note();
@@ -199,6 +215,7 @@ template <const LargeNote& (*Note)()> void BM_LargeWrite(benchmark::State& state
 }
 BENCHMARK_TEMPLATE(BM_LargeWrite, manyItems)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_TEMPLATE(BM_LargeWrite, oneLongNoteText)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_TEMPLATE(BM_LargeWrite, oneLongName)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 template <const LargeNote& (*Note)()> void BM_LargeRead(benchmark::State& state)
 {
@@ -211,6 +228,7 @@ template <const LargeNote& (*Note)()> void BM_LargeRead(benchmark::State& state)
 }
 BENCHMARK_TEMPLATE(BM_LargeRead, manyItems)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_TEMPLATE(BM_LargeRead, oneLongNoteText)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_TEMPLATE(BM_LargeRead, oneLongName)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 template <const LargeNote& (*Note)()> void BM_LargePugiParse(benchmark::State& state)
 {

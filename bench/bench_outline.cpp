@@ -1,7 +1,9 @@
 // Speed of the to-do list: a full rebuild of a 100,000-item note with every
 // folder open, shown in a list view and repainted (against filling a plain
-// vector with the same rows' texts), and each structural edit of a
-// 100,000-row note with the rebuild and the repaint that follow it.
+// vector with the same rows' texts), each structural edit of a
+// 100,000-row note with the rebuild and the repaint that follow it, and the
+// repaint of a row with a short name against one with a 30,000,000-character
+// name.
 //
 //   ./build/bench/bench_outline
 
@@ -14,12 +16,14 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -238,6 +242,33 @@ void BM_DragMove100k(benchmark::State& state)
     }
 }
 BENCHMARK(BM_DragMove100k)->Unit(benchmark::kMillisecond);
+
+// Painting a list of one item whose name is `state.range(0)` characters
+// long: a row costs the same to paint for a name of any length.
+void BM_PaintRowWithNameOfLength(benchmark::State& state)
+{
+    auto tree = std::make_shared<ToDoListClass>();
+    tree->Constructor();
+    ToDoNodeClass* node = tree->NewNode();
+    node->ThisItem->Name = QString(qsizetype(state.range(0)), QLatin1Char('x'));
+    tree->TheList.push_back(node);
+    DoubleClickLB list;
+    list.ColumnType(0, platform::ListBox::TypeCheckBox);
+    list.ColumnWidths(QStringLiteral(",0,0,0"));
+    platform::ListBoxView view {list};
+    view.resize(250, 400);
+    view.show();
+    GlobalModule::PutDataListInListBox(list, tree.get(), false);
+    view.syncLayout();
+    // Painted into an image, as the screen's backing store would be.
+    QImage image(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state)
+        view.viewport()->render(&image);
+    if (view.lastPaintedRowCount() < 1)
+        state.SkipWithError("no row was painted");
+    state.SetLabel(std::to_string(state.range(0)) + " characters");
+}
+BENCHMARK(BM_PaintRowWithNameOfLength)->Arg(16)->Arg(30'000'000)->Unit(benchmark::kMicrosecond);
 
 // Median wall time of `runs` calls of `work`, in milliseconds.
 template <typename Work> double medianMs(int runs, Work&& work)

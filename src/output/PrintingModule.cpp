@@ -200,7 +200,9 @@ void PrintPages(const ToDoListClass& list, bool hideCompleted, PrintSurface& g, 
         PrintCursor cursor;
         const PrintableArea area = PrintableRect(g);
         g.SetBold(true);
-        g.DrawString(list.TheTitle, area.left, area.top + th);
+        // The title is one line that runs off the page when too long: only
+        // its start is laid out, however long it is.
+        g.DrawString(platform::ShortenedAtEnd(list.TheTitle), area.left, area.top + th);
         g.SetBold(false);
         ItemPrinter(g, cursor, hideCompleted).Items(list.TheList.data(), list.TheList.size(), 1);
     }

@@ -1,5 +1,6 @@
 #include "platform/Controls.h"
 
+#include "platform/MenuViews.h"
 #include "platform/Mouse.h"
 #include "platform/Text.h"
 
@@ -88,6 +89,12 @@ StaticText::StaticText(QWidget* parent) : QLabel(parent)
     setTextFormat(Qt::PlainText);
     setWordWrap(false);
     setTextColor(Qt::black);
+}
+
+void StaticText::setText(const QString& text)
+{
+    m_text = text;
+    QLabel::setText(ShortenedAtEnd(text));
 }
 
 void StaticText::setTextColor(const QColor& color)
@@ -223,7 +230,7 @@ void ContextualMenu::Open(QWidget* parent)
                 if (m_separators.at(row))
                     menu.addSeparator();
                 else
-                    menu.addAction(m_rows.at(row))->setData(row);
+                    menu.addAction(ShownInMenu(m_rows.at(row)))->setData(row);
             }
             if (QAction* picked = menu.exec(pressMenuPlace().value_or(QCursor::pos())))
                 chosen = picked->data().toInt();

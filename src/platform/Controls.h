@@ -56,13 +56,17 @@ private:
 
 /// A one-line text label. By default it takes presses (MouseDown); with
 /// setTakesMouse(false) presses go through to what lies under it.
+///
+/// Text() is the text as it was set; the label shows it shortened at its end
+/// when very long (ShortenedAtEnd), so that a text of any length costs no
+/// more to draw and measure than one as wide as the screen.
 class StaticText : public QLabel {
     Q_OBJECT
 public:
     explicit StaticText(QWidget* parent = nullptr);
 
-    QString Text() const { return text(); }
-    void setText(const QString& text) { QLabel::setText(text); }
+    QString Text() const { return m_text; }
+    void setText(const QString& text);
     QColor TextColor() const { return m_textColor; }
     void setTextColor(const QColor& color);
     void setTakesMouse(bool takes);
@@ -73,6 +77,7 @@ protected:
     void mousePressEvent(QMouseEvent*) override;
 
 private:
+    QString m_text;
     QColor m_textColor = Qt::black;
 };
 

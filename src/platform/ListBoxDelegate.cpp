@@ -2,6 +2,7 @@
 
 #include "platform/Keys.h"
 #include "platform/ListBox.h"
+#include "platform/Text.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -216,9 +217,11 @@ void ListBoxDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
         const QRect text = textRect(rowRect, row, column);
         painter->setPen(selected ? palette.color(QPalette::HighlightedText) : palette.color(QPalette::Text));
         painter->setFont(option.font);
+        // Qt lays out the whole of a text it elides: a very long name is cut
+        // short first, so a row costs the same to paint for a name of any length.
         painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                          option.fontMetrics.elidedText(m_list.Cell(row, column), Qt::ElideRight,
-                                                        std::max(0, text.width())));
+                          option.fontMetrics.elidedText(ShortenedAtEnd(m_list.Cell(row, column)),
+                                                        Qt::ElideRight, std::max(0, text.width())));
     }
 }
 

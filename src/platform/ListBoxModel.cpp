@@ -1,6 +1,7 @@
 #include "platform/ListBoxModel.h"
 
 #include "platform/ListBox.h"
+#include "platform/Text.h"
 
 #include <QSize>
 #include <QStringList>
@@ -36,7 +37,8 @@ QString ListBoxModel::rowName(int row) const
     for (int column = 0; column < m_list.ColumnCount(); ++column) {
         if (column > 0 && m_list.ColumnWidthFor(column, kProbeWidth) <= 0)
             continue;
-        const QString text = m_list.Cell(row, column);
+        // Read out on one line: a very long name is cut short as on screen.
+        const QString text = ShortenedAtEnd(m_list.Cell(row, column));
         if (!text.isEmpty())
             texts << text;
     }

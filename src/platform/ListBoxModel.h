@@ -12,7 +12,8 @@
 // What an item says of its row (what a screen reader reads, "Buy milk,
 // checked, level 2"):
 //  - DisplayRole, AccessibleTextRole: its name, the texts of the visible
-//    columns (column 0 in a to-do list);
+//    columns (column 0 in a to-do list), each very long one cut short as
+//    the row shows it;
 //  - CheckStateRole (lists with a check-box column): its check box; setting
 //    it is the user's toggle and raises CellAction;
 //  - AccessibleDescriptionRole: "checked" or "not checked", "level N" (from

@@ -1,6 +1,7 @@
 #include "platform/MenuViews.h"
 
 #include "platform/MenuItem.h"
+#include "platform/Text.h"
 
 #include <QAction>
 
@@ -14,27 +15,18 @@ namespace {
 // so notes that differ only at the end can still be told apart.
 constexpr qsizetype kLongestLiteralText = 48;
 
-QString shortenedForMenu(const QString& text)
-{
-    if (text.size() <= kLongestLiteralText)
-        return text;
-    qsizetype tail = (kLongestLiteralText - 1) / 2;
-    qsizetype head = kLongestLiteralText - 1 - tail;
-    // Never cut a character written as two UTF-16 units in half.
-    if (text.at(head - 1).isHighSurrogate())
-        --head;
-    if (text.at(text.size() - tail).isLowSurrogate())
-        --tail;
-    return text.left(head) + QChar(0x2026) + text.right(tail);
-}
-
 }  // namespace
+
+QString ShownInMenu(const QString& typed)
+{
+    return ShortenedInMiddle(typed, kLongestLiteralText);
+}
 
 QString MenuViewText(const MenuItem& item)
 {
     QString text = item.Text;
     if (item.TextIsLiteral()) {
-        text = shortenedForMenu(text);
+        text = ShownInMenu(text);
         text.replace(QLatin1Char('&'), QStringLiteral("&&"));
     }
     const QKeySequence keys = ShortcutFromText(item.KeyboardShortcut);

@@ -21,6 +21,10 @@ namespace platform {
 
 class MenuItem;
 
+/// A text typed by the user (a note's title, a colour's name) as a menu
+/// shows it: whole, or when very long its start and end around "…".
+QString ShownInMenu(const QString& typed);
+
 /// The text a view shows for an item: mnemonic "&" kept in the fixed menus,
 /// shown as typed for literal items (a very long one shortened in the middle),
 /// and the shortcut after a tab.

@@ -2,6 +2,7 @@
 
 #include <QLocale>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -199,6 +200,43 @@ QString ReplaceLineEndings(const QString& text, const QString& lineEnding)
         }
     }
     return result;
+}
+
+namespace {
+
+constexpr QChar kEllipsis(0x2026);
+
+// How many units from the start of a text may be kept (at most `wanted`)
+// without cutting a character written as two UTF-16 units in half.
+qsizetype wholeHead(const QString& text, qsizetype wanted)
+{
+    return wanted > 0 && text.at(wanted - 1).isHighSurrogate() ? wanted - 1 : wanted;
+}
+
+// The same for units kept from the end of a text.
+qsizetype wholeTail(const QString& text, qsizetype wanted)
+{
+    return wanted > 0 && text.at(text.size() - wanted).isLowSurrogate() ? wanted - 1 : wanted;
+}
+
+}  // namespace
+
+QString ShortenedAtEnd(const QString& text, qsizetype longest)
+{
+    if (text.size() <= longest)
+        return text;
+    const qsizetype head = wholeHead(text, std::max<qsizetype>(longest - 1, 0));
+    return text.left(head) + kEllipsis;
+}
+
+QString ShortenedInMiddle(const QString& text, qsizetype longest)
+{
+    if (text.size() <= longest)
+        return text;
+    const qsizetype room = std::max<qsizetype>(longest - 1, 0);
+    const qsizetype tail = wholeTail(text, room / 2);
+    const qsizetype head = wholeHead(text, room - room / 2);
+    return text.left(head) + kEllipsis + text.right(tail);
 }
 
 QString Hex(qint64 value)

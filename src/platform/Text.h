@@ -46,6 +46,23 @@ QString Format(double value, const QString& pattern);
 /// Every line ending (CR LF, CR, LF) replaced by the given one.
 QString ReplaceLineEndings(const QString& text, const QString& lineEnding = kLineEnding);
 
+/// The most UTF-16 units of a one-line text typed by the user (an item's
+/// name, a note's title, a colour's name) that is handed to Qt to be drawn,
+/// measured or elided: more than the widest screen shows, few enough that
+/// laying it out costs the same however long the text is.
+inline constexpr qsizetype kLongestShownLine = 4000;
+
+/// A one-line text as it is shown: whole when it has at most `longest` UTF-16
+/// units, else its start followed by "…", at most `longest` units in all, so
+/// that the user sees it goes on. What is stored stays whole; only the shown
+/// copy is cut, never between the two units of one character.
+QString ShortenedAtEnd(const QString& text, qsizetype longest = kLongestShownLine);
+
+/// As ShortenedAtEnd, but the start and the end of a longer text are shown,
+/// joined by "…" (at most `longest` units in all), so that texts differing
+/// only at their end can still be told apart.
+QString ShortenedInMiddle(const QString& text, qsizetype longest);
+
 /// Capital hexadecimal text of an integer ("FF"); negative numbers as 32-bit two's complement.
 QString Hex(qint64 value);
 

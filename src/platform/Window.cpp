@@ -3,6 +3,7 @@
 #include "platform/Controls.h"
 #include "platform/Keys.h"
 #include "platform/Mouse.h"
+#include "platform/Text.h"
 #include "platform/WindowList.h"
 
 #include <QApplication>
@@ -142,7 +143,9 @@ void Window::setMinimumBounds(int width, int height)
 void Window::setTitle(const QString& title)
 {
     m_title = title;
-    setWindowTitle(titleWithModifiedPlaceholder(title));
+    // The window manager draws the title on one line: a very long one is
+    // handed on cut short.
+    setWindowTitle(titleWithModifiedPlaceholder(ShortenedAtEnd(title)));
 }
 
 void Window::setHasBackColor(bool has)

@@ -6,6 +6,7 @@
 #include "../notewindow/editing/EditingFixtures.h"
 #include "ScriptedDialogs.h"
 #include "TestEnvironment.h"
+#include "TextRecorder.h"
 
 #include "notewindow/commands/CommandHooks.h"
 #include "notewindow/commands/NoteViewCommands.h"
@@ -13,6 +14,7 @@
 #include "output/CompletedItemsW.h"
 #include "platform/Keys.h"
 #include "platform/Screens.h"
+#include "platform/Text.h"
 
 #include <QAction>
 #include <QImage>
@@ -102,6 +104,7 @@ private slots:
     void deleteAllAndTheNoteField();
     void expandAndCollapseAreShared();
     void stripes();
+    void longNamesArePaintedFromTheirStart();
     void closing();
     void shadingClosesAndReopens();
     void shortcutsActOnTheNote();
@@ -581,6 +584,22 @@ void CompletedItemsTest::stripes()
     QCOMPARE(colourOf(0), QColor(235, 235, 235));
     QCOMPARE(colourOf(1), QColor(255, 255, 255));
     QCOMPARE(colourOf(2), platform::HighlightColor());
+}
+
+// A drawer row hands Qt only the start of a very long name to lay out,
+// however wide the row; the name stays whole.
+void CompletedItemsTest::longNamesArePaintedFromTheirStart()
+{
+    auto [note, drawer, list] = OpenDrawer(NoteWindowClass::ColorWindow, "A!,B");
+    const QString longName = QStringLiteral("Long ") + QString(50'000, QLatin1Char('x'));
+    note.tree->TheList[0]->ThisItem->Name = longName;
+    drawer->UpdateMyList();
+    QCOMPARE(list.Cell(0, 0), longName);
+    const QString shown = qptest::PaintedRowText(*drawer->ToDoLBView(), 0, 1'000'000);
+    QVERIFY2(shown.size() <= platform::kLongestShownLine, qPrintable(QString::number(shown.size())));
+    QVERIFY(shown.startsWith(QStringLiteral("Long xxx")));
+    QVERIFY(shown.endsWith(QChar(0x2026)));
+    QCOMPARE(note.tree->TheList[0]->ThisItem->Name, longName);
 }
 
 void CompletedItemsTest::closing()

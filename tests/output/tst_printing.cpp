@@ -12,6 +12,7 @@
 #include "output/PrinterSetupText.h"
 #include "output/PrinterSurface.h"
 #include "output/PrintingModule.h"
+#include "platform/Text.h"
 
 #include <QPageLayout>
 #include <QPageSize>
@@ -117,6 +118,7 @@ private slots:
     void wrapLine();
     void wrappingNarrowsWithDepth();
     void notesAndEmptyLines();
+    void veryLongTitlePrintsItsStart();
     void pageBreaks();
     void noPageAfterTheLastLine();
     void copiesEachStartAPage();
@@ -253,6 +255,21 @@ void PrintingTest::notesAndEmptyLines()
     // The second item's box stands beside its first line only.
     QVERIFY(g.ops.contains(QStringLiteral("rect 22 46 8 8")));
     QCOMPARE(g.ops.filter(QStringLiteral("rect")).size(), 2);
+}
+
+// The title line shows the start of a very long title (it runs off the page
+// anyway); only that start is laid out.
+void PrintingTest::veryLongTitlePrintsItsStart()
+{
+    auto tree = NewTree();
+    tree->TheTitle = QStringLiteral("Long ") + QString(50'000, QLatin1Char('x'));
+    RecordingSurface g;
+    output::PrintPages(*tree, false, g, 1);
+    const QString titleOp = g.texts().value(0);
+    QVERIFY(titleOp.startsWith(QStringLiteral("text 'Long xxx")));
+    QVERIFY2(titleOp.size() <= platform::kLongestShownLine + 20, qPrintable(QString::number(titleOp.size())));
+    QVERIFY(titleOp.contains(QStringLiteral("\u2026' 18 30")));
+    QCOMPARE(tree->TheTitle.size(), 50'005);
 }
 
 void PrintingTest::pageBreaks()

@@ -2,6 +2,7 @@
 // a cell, keys, a drop, focus and painting of the visible rows only.
 
 #include "TestEnvironment.h"
+#include "TextRecorder.h"
 
 #include "model/ToDoListClass.h"
 #include "model/XMLPreferences.h"
@@ -12,6 +13,7 @@
 #include "platform/ListBox.h"
 #include "platform/ListBoxView.h"
 #include "platform/Mouse.h"
+#include "platform/Text.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -601,6 +603,31 @@ private slots:
         h.view->syncLayout();
         QVERIFY(h.list->ScrollPosition() <= 900);
         QVERIFY(h.list->ScrollPosition() + visible > 900);
+    }
+
+    // A row hands Qt the start of a very long name to lay out and elide,
+    // marked as cut short, however wide the row: painting it costs the same
+    // as for a short name. The name itself stays whole.
+    void longNamesArePaintedFromTheirStart()
+    {
+        Harness h;
+        const QString longName = QStringLiteral("Long ") + QString(50'000, QLatin1Char('x'));
+        h.add(nullptr, longName);
+        h.add(nullptr, QStringLiteral("Short"));
+        h.fill();
+        // A row far wider than the whole long name would need.
+        const auto painted = [&](int row) { return qptest::PaintedRowText(*h.view, row, 1'000'000); };
+        const QString shown = painted(0);
+        QVERIFY2(shown.size() <= platform::kLongestShownLine, qPrintable(QString::number(shown.size())));
+        QVERIFY(shown.startsWith(QStringLiteral("Long xxx")));
+        QVERIFY(shown.endsWith(QChar(0x2026)));
+        QCOMPARE(painted(1), QStringLiteral("Short"));
+        QCOMPARE(h.list->Cell(0, 0), longName);
+        QCOMPARE(h.tree->TheList[0]->ThisItem->Name, longName);
+        // What assistive technology reads of the row is cut short alike.
+        const QString read = h.view->model()->index(0, 0).data(Qt::AccessibleTextRole).toString();
+        QVERIFY(read.size() <= platform::kLongestShownLine);
+        QVERIFY(read.startsWith(QStringLiteral("Long xxx")));
     }
 
     // The rows take the list's row height, also when it changes later.

@@ -115,6 +115,67 @@ private slots:
         QCOMPARE(EncodeBase64("abc", 0), QByteArray("YWJj"));
     }
 
+    // A long text is shown cut short at its end, or in its middle, never
+    // longer than asked, marked with "…", never splitting a character
+    // written as two UTF-16 units; a text that fits stays as it is.
+    void shortened_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("longest");
+        QTest::addColumn<QString>("atEnd");
+        QTest::addColumn<QString>("inMiddle");
+        const QString face = QString::fromUcs4(U"\U0001F600", 1);
+        const auto faces = [&](int n) { return face.repeated(n); };
+        QTest::newRow("empty") << QString() << 5 << QString() << QString();
+        QTest::newRow("short") << QStringLiteral("Buy milk") << 10 << QStringLiteral("Buy milk")
+                               << QStringLiteral("Buy milk");
+        QTest::newRow("exactly the longest")
+            << QStringLiteral("abcde") << 5 << QStringLiteral("abcde") << QStringLiteral("abcde");
+        QTest::newRow("one over") << QStringLiteral("abcdef") << 5 << QStringLiteral("abcd…")
+                                  << QStringLiteral("ab…ef");
+        QTest::newRow("line break kept")
+            << QStringLiteral("a\nbcdefgh") << 5 << QStringLiteral("a\nbc…") << QStringLiteral("a\n…gh");
+        // 20 units: a cut after 7 would leave half a character at either side.
+        QTest::newRow("pairs") << faces(10) << 8 << faces(3) + QStringLiteral("…")
+                               << faces(2) + QStringLiteral("…") + faces(1);
+        QTest::newRow("pairs at both cuts")
+            << faces(10) << 7 << faces(3) + QStringLiteral("…") << face + QStringLiteral("…") + face;
+        QTest::newRow("pair at the head's cut") << QStringLiteral("abc") + face + QStringLiteral("defgh") << 5
+                                                << QStringLiteral("abc…") << QStringLiteral("ab…gh");
+        QTest::newRow("pair at the tail's cut") << QStringLiteral("abcdefg") + face + QStringLiteral("h") << 6
+                                                << QStringLiteral("abcde…") << QStringLiteral("abc…h");
+    }
+
+    void shortened()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, longest);
+        QFETCH(QString, atEnd);
+        QFETCH(QString, inMiddle);
+        QCOMPARE(ShortenedAtEnd(text, longest), atEnd);
+        QCOMPARE(ShortenedInMiddle(text, longest), inMiddle);
+        QVERIFY(ShortenedAtEnd(text, longest).size() <= longest);
+        QVERIFY(ShortenedInMiddle(text, longest).size() <= longest);
+    }
+
+    // By default a text is cut to a bound that costs little to lay out and
+    // still fills the widest screen; a text of any length gives the same.
+    void shortenedToTheShownBound()
+    {
+        const QString face = QString::fromUcs4(U"\U0001F600", 1);
+        for (const QString& text : {QString(kLongestShownLine + 1, QLatin1Char('x')),
+                                    QString(3'000'000, QLatin1Char('x')), face.repeated(100'000)}) {
+            const QString shown = ShortenedAtEnd(text);
+            QVERIFY(shown.size() <= kLongestShownLine);
+            QVERIFY(shown.size() >= kLongestShownLine - 2);
+            QVERIFY(shown.endsWith(QChar(0x2026)));
+            QVERIFY(text.startsWith(shown.chopped(1)));
+            QVERIFY(shown.isValidUtf16());
+        }
+        const QString fits(kLongestShownLine, QLatin1Char('x'));
+        QCOMPARE(ShortenedAtEnd(fits), fits);
+    }
+
     void sameText()
     {
         QVERIFY(SameText(u"ColorWindow", u"colorwindow"));

@@ -2,13 +2,18 @@
 #include "platform/Controls.h"
 #include "platform/Graphics.h"
 #include "platform/Keys.h"
+#include "platform/MenuViews.h"
 #include "platform/Mouse.h"
 #include "platform/Screens.h"
+#include "platform/Text.h"
 #include "platform/Ticks.h"
 #include "platform/Window.h"
 
+#include <QAction>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QPainter>
+#include <QTimer>
 #include <QWindow>
 
 using namespace platform;
@@ -209,6 +214,22 @@ private slots:
         w->setModifiedMark(false);
         QCOMPARE(w->windowHandle()->title(), QStringLiteral("list [*]"));
         delete w;
+    }
+
+    // A very long title is kept whole; the window manager is handed its
+    // start, marked as cut short.
+    void longTitleIsHandedOnCutShort()
+    {
+        const QString title = QStringLiteral("list ") + QString(50'000, QLatin1Char('x'));
+        RecordingWindow w(FrameKind::Document);
+        w.setTitle(title);
+        QCOMPARE(w.Title(), title);
+        w.show();
+        QVERIFY(w.windowHandle());
+        const QString shown = w.windowHandle()->title();
+        QVERIFY2(shown.size() <= kLongestShownLine, qPrintable(QString::number(shown.size())));
+        QVERIFY(shown.startsWith(QStringLiteral("list xxx")));
+        QVERIFY(shown.endsWith(QChar(0x2026)));
     }
 
     void geometryIsLogicalAndLocksApply()
@@ -423,6 +444,55 @@ private slots:
         QCOMPARE(label->Text(), QStringLiteral("Title"));
         label->setTextColor(QColor(1, 2, 3));
         QCOMPARE(label->TextColor(), QColor(1, 2, 3));
+    }
+
+    // A label keeps the text it is given, however long, and shows its start.
+    void staticTextShowsTheStartOfALongText()
+    {
+        StaticText label;
+        const QString text = QString(50'000, QLatin1Char('x')) + QStringLiteral("end");
+        label.setText(text);
+        QCOMPARE(label.Text(), text);
+        QVERIFY(label.text().size() <= kLongestShownLine);
+        QVERIFY(label.text().endsWith(QChar(0x2026)));
+        label.setText(QStringLiteral("Short"));
+        QCOMPARE(label.Text(), QStringLiteral("Short"));
+        QCOMPARE(label.text(), QStringLiteral("Short"));
+    }
+
+    // A contextual menu shows a very long row shortened, as the menus do, and
+    // answers the whole text of the row chosen.
+    void contextualMenuShowsALongRowShortened()
+    {
+        QWidget window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QString longRow = QString(100'000, QLatin1Char('x')) + QStringLiteral("end");
+        ContextualMenu menu;
+        menu.AddRow(QStringLiteral("Short"));
+        menu.AddRow(longRow);
+        QString chosen;
+        menu.Action = [&](const QString& item) { chosen = item; };
+        QStringList shown;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, &poll, [&] {
+            auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!popup)
+                return;
+            poll.stop();
+            for (const QAction* action : popup->actions())
+                shown << action->text();
+            popup->setActiveAction(popup->actions().at(1));
+            QTest::keyClick(popup, Qt::Key_Return);
+        });
+        poll.start(10);
+        menu.Open(&window);
+        QCOMPARE(shown.size(), 2);
+        QCOMPARE(shown.at(0), QStringLiteral("Short"));
+        QCOMPARE(shown.at(1), ShownInMenu(longRow));
+        QVERIFY(shown.at(1).size() < 100);
+        QVERIFY(shown.at(1).endsWith(QStringLiteral("end")));
+        QCOMPARE(chosen, longRow);
     }
 
     void popupArrowEvents()

@@ -40,7 +40,9 @@ protected:
         const QRect band = contentsRect().adjusted(kClearEnd, 0, -kClearEnd, 0);
         if (band.width() <= 0)
             return;
-        const QString shown = fontMetrics().elidedText(Text(), Qt::ElideRight, band.width());
+        // The label's own text: a very long title is already cut short
+        // there, so eliding it costs the same for a title of any length.
+        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, band.width());
         p.drawText(band, Qt::AlignCenter | Qt::TextSingleLine, shown);
     }
 };

@@ -1,4 +1,5 @@
 #include "TestEnvironment.h"
+#include "TextRecorder.h"
 #include "model/ColorListClass.h"
 #include "model/XMLPreferences.h"
 #include "notewindow/frame/LBContextualMenu.h"
@@ -12,6 +13,7 @@
 #include "platform/ListBoxView.h"
 #include "platform/Mouse.h"
 #include "platform/Screens.h"
+#include "platform/Text.h"
 
 #include <QPainter>
 #include <QScrollBar>
@@ -451,6 +453,25 @@ private slots:
         for (int x = 16; x < w.Width() - 16; ++x)
             middle.insert(img.pixel(x, 7));
         QVERIFY(middle.size() > 4);  // text shows there
+        QCOMPARE(w.TitleST()->Text(), title);
+    }
+
+    // The header lays out and elides only the start of a very long title,
+    // marked as cut short, however wide the header: it costs the same to
+    // paint as a short title. The title itself stays whole.
+    void veryLongTitleIsPaintedFromItsStart()
+    {
+        QuillpadW w;
+        const QString title = QStringLiteral("Long ") + QString(50'000, QLatin1Char('x'));
+        w.TitleST()->setText(title);
+        // A header far wider than the whole title would need.
+        w.TitleST()->resize(1'000'000, 15);
+        qptest::TextRecorder recorder(w.TitleST()->size());
+        w.TitleST()->render(&recorder);
+        const QString shown = recorder.allText();
+        QVERIFY2(shown.size() <= platform::kLongestShownLine, qPrintable(QString::number(shown.size())));
+        QVERIFY(shown.startsWith(QStringLiteral("Long xxx")));
+        QVERIFY(shown.endsWith(QChar(0x2026)));
         QCOMPARE(w.TitleST()->Text(), title);
     }
 
