@@ -32,15 +32,12 @@ e2e_wait_window Untitled >/dev/null
 e2e_focus "$note"
 e2e_step "waiting for the first row to show the start of the name"
 # The row is painted once the name's text stands across the list's width.
-rows=0
-for i in $(seq 40); do
-    import -window root "$SHOTS/opened.png"
+first_row_shows_text() {
+    local rows
     rows=$(e2e_colours_in opened $((120 + 30)) $((90 + 15)) 200 20)
-    ((rows > 2)) && break
-    sleep 0.25
-done
-((rows > 2)) || e2e_fail "the first row shows no text ($rows colours)"
-e2e_log "screenshot $SHOTS/opened.png"
+    ((rows > 2)) || { WHY="the first row shows no text ($rows colours)"; return 1; }
+}
+e2e_wait_shot opened first_row_shows_text
 
 e2e_step "adding an item below the long one"
 e2e_add_item "$note" 1 "Eggs"
