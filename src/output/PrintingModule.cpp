@@ -155,23 +155,41 @@ QStringList WrapLine(const QString& line, double available,
     if (line.isEmpty() || width(line) < available)
         return {line};
     const std::vector<qsizetype> bounds = CharacterBoundaries(line);
+    const std::size_t last = bounds.size() - 1;  // the end of the line
     qsizetype start = 0;
     std::size_t firstBound = 0;  // the first boundary after `start`
-    while (start < line.size() && width(line.mid(start)) >= available) {
+    while (start < line.size()) {
         while (firstBound < bounds.size() && bounds[firstBound] <= start)
             ++firstBound;
-        // The examined characters: the longest beginning narrower than the
-        // room, or the first character alone. The whole rest is too wide.
         auto fits = [&](std::size_t j) { return width(line.mid(start, bounds[j] - start)) < available; };
-        std::size_t lo = firstBound;
-        std::size_t hi = bounds.size() - 1;
-        while (lo < hi) {  // the first boundary whose beginning is too wide
+        // The first boundary whose beginning is too wide. Beginnings twice as
+        // long each time are measured until one is, so that a piece costs
+        // about its own length to find, not the length of the rest of the
+        // line: a very long line is wrapped in a time that grows with its
+        // length, not with its square.
+        std::size_t lo = firstBound;  // every boundary before lo fits
+        std::size_t hi = last + 1;    // too wide; last + 1: none found yet
+        for (std::size_t step = 16;; step *= 2) {
+            const std::size_t probe = std::min(lo + step - 1, last);
+            if (!fits(probe)) {
+                hi = probe;
+                break;
+            }
+            lo = probe + 1;
+            if (probe == last)
+                break;
+        }
+        if (hi > last)
+            break;  // the rest of the line fits
+        while (lo < hi) {
             const std::size_t mid = lo + (hi - lo) / 2;
             if (fits(mid))
                 lo = mid + 1;
             else
                 hi = mid;
         }
+        // The examined characters: the longest beginning narrower than the
+        // room, or the first character alone.
         const std::size_t examined = lo > firstBound ? lo - 1 : firstBound;
         // Cut after the last blank or tab among them, else after them.
         qsizetype end = bounds[examined];

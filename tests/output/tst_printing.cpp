@@ -116,6 +116,7 @@ private slots:
     void margins();
     void wrapLine_data();
     void wrapLine();
+    void wrappingALongLineMeasuresAboutItsLength();
     void wrappingNarrowsWithDepth();
     void notesAndEmptyLines();
     void veryLongTitlePrintsItsStart();
@@ -224,6 +225,23 @@ void PrintingTest::wrapLine()
     QFETCH(double, available);
     const auto width = [](const QString& s) { return 6.0 * s.size(); };
     QTEST(output::WrapLine(line, available, width), "pieces");
+}
+
+void PrintingTest::wrappingALongLineMeasuresAboutItsLength()
+{
+    // A name of a hundred thousand characters, 93 to a printed line: each
+    // piece must be found by measuring about its own length, not the whole
+    // rest of the name (which made printing a very long name hang).
+    const QString line = QString(100000, u'x');
+    qint64 measured = 0;
+    const auto width = [&measured](const QString& s) {
+        measured += s.size();
+        return 6.0 * s.size();
+    };
+    const QStringList pieces = output::WrapLine(line, 559.0, width);
+    QCOMPARE(pieces.size(), 1076);
+    QCOMPARE(pieces.join(QString()), line);
+    QVERIFY2(measured < 20 * line.size(), qPrintable(QString::number(measured)));
 }
 
 void PrintingTest::wrappingNarrowsWithDepth()
