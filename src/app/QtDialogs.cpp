@@ -74,6 +74,12 @@ AlertAnswer QtDialogs::alert(QWidget* parent, const Alert& alert)
         cancel = box.addButton(alert.cancelButton, QMessageBox::RejectRole);
     if (!alert.alternateButton.isEmpty())
         alternate = box.addButton(alert.alternateButton, QMessageBox::DestructiveRole);
+    // An alert without a cancel button that is still dismissed as cancelled:
+    // a hidden cancel button stands for Escape and the close box.
+    if (!cancel && alert.DismissAnswer() == AlertAnswer::Cancel) {
+        cancel = box.addButton(QString(), QMessageBox::RejectRole);
+        cancel->hide();
+    }
     box.setDefaultButton(action);
     // Escape and the window manager's close press the button of the alert's
     // dismissal answer.
@@ -165,15 +171,21 @@ std::optional<FolderItem> QtDialogs::chooseFolder(QWidget* parent, const QString
     return FolderItem(path);
 }
 
-std::optional<FolderItem> QtDialogs::chooseFolderWithCaption(QWidget* parent, const QString& title,
-                                                             const FolderItem& startFolder,
-                                                             const QString& actionCaption)
+std::optional<FolderItem> QtDialogs::chooseFolderWithPrompt(QWidget* parent, const FolderItem& startFolder,
+                                                            const QString& prompt,
+                                                            const QString& actionCaption)
 {
-    QFileDialog dialog(parent, title, startFolder.absolutePath());
+    // No title of its own: the dialog names itself.
+    QFileDialog dialog(parent, QString(), startFolder.absolutePath());
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly, true);
-    // The desktop's own dialog, where one is in use, keeps its own caption.
-    dialog.setLabelText(QFileDialog::Accept, actionCaption);
+    // The prompt stands where the dialog names its text field, as in the save
+    // dialog. The desktop's own dialog, where one is in use, keeps its own
+    // labels.
+    if (!prompt.isEmpty())
+        dialog.setLabelText(QFileDialog::FileName, prompt);
+    if (!actionCaption.isEmpty())
+        dialog.setLabelText(QFileDialog::Accept, actionCaption);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return FolderItem(dialog.selectedFiles().constFirst());

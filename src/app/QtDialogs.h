@@ -29,9 +29,10 @@ public:
                                                            const QString& prompt) override;
     std::optional<platform::FolderItem> chooseFolder(QWidget* parent, const QString& title,
                                                      const platform::FolderItem& startFolder) override;
-    std::optional<platform::FolderItem> chooseFolderWithCaption(QWidget* parent, const QString& title,
-                                                                const platform::FolderItem& startFolder,
-                                                                const QString& actionCaption) override;
+    std::optional<platform::FolderItem> chooseFolderWithPrompt(QWidget* parent,
+                                                               const platform::FolderItem& startFolder,
+                                                               const QString& prompt,
+                                                               const QString& actionCaption) override;
     std::optional<QColor> chooseColor(QWidget* parent, const QString& title, const QColor& initial) override;
     std::optional<QString> promptText(QWidget* parent, const QString& title, const QString& label,
                                       const QString& initial) override;

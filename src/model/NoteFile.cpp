@@ -8,6 +8,8 @@
 #include "platform/ReportedWrite.h"
 #include "platform/Text.h"
 
+#include <QStringList>
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -558,8 +560,17 @@ namespace GlobalModule {
 
 QString GetFilenameWithoutExtension(const QString& name)
 {
-    const qsizetype dot = name.lastIndexOf(u'.');
-    return dot > 0 ? name.left(dot) : name;
+    // Every "."-separated field but the last, joined again with "."; empty
+    // fields before the first non-empty one are dropped with their dots, so
+    // a leading dot never reaches a title made from the name.
+    const QStringList fields = name.split(u'.');
+    QString result;
+    for (qsizetype i = 0; i + 1 < fields.size(); ++i) {
+        if (!result.isEmpty())
+            result += u'.';
+        result += fields.at(i);
+    }
+    return result.isEmpty() ? name : result;
 }
 
 }  // namespace GlobalModule

@@ -148,8 +148,9 @@ QString RepairMessage(const platform::FolderItem& file);
 
 namespace GlobalModule {
 
-/// The name without its last "."-separated part; the whole name when that
-/// leaves nothing ("Project.notes.qpxml" gives "Project.notes", "Plan" gives "Plan").
+/// The name without its last "."-separated part, leading dots dropped; the
+/// whole name when that leaves nothing ("Project.notes.qpxml" gives
+/// "Project.notes", ".hidden.qpxml" gives "hidden", "Plan" and ".qpxml" stay).
 QString GetFilenameWithoutExtension(const QString& name);
 
 }  // namespace GlobalModule

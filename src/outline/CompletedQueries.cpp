@@ -130,12 +130,13 @@ bool HasCompletedChildren(const ToDoNodeClass* node)
     return false;
 }
 
-void DeleteAllCompleted(ToDoNodeClass* node)
+bool DeleteAllCompleted(ToDoNodeClass* node)
 {
     // Each node keeps the children that are not completed throughout, and
     // the same is done below each child it keeps.
     platform::NotNil(node, "node");
     outline::CompletionCache cache;
+    bool removed = false;
     std::vector<ToDoNodeClass*> pending {node};
     while (!pending.empty()) {
         ToDoNodeClass* current = pending.back();
@@ -146,10 +147,12 @@ void DeleteAllCompleted(ToDoNodeClass* node)
             if (!cache.IsCompleted(child))
                 kept.push_back(child);
         }
+        removed = removed || kept.size() != current->Children.size();
         current->Children = std::move(kept);
         for (ToDoNodeClass* child : current->Children)
             pending.push_back(child);
     }
+    return removed;
 }
 
 }  // namespace GlobalModule

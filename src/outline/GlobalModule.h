@@ -28,8 +28,9 @@ inline const QString kNewRowMarker = QStringLiteral("NEW");
 bool IsCompleted(const ToDoNodeClass* node);
 /// The item or some descendant is completed.
 bool HasCompletedChildren(const ToDoNodeClass* node);
-/// Removes, below the node, every subtree that is completed throughout.
-void DeleteAllCompleted(ToDoNodeClass* node);
+/// Removes, below the node, every subtree that is completed throughout;
+/// true when it removed any.
+bool DeleteAllCompleted(ToDoNodeClass* node);
 
 // ---- row model and fill ----------------------------------------------------------
 /// Removes every row and adds the shown top-level nodes, opening expanded

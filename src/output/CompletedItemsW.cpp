@@ -44,18 +44,24 @@ void FitLabel(QPushButton& button, int width)
 }
 
 // Removes every subtree that is completed throughout: top-level nodes from
-// the note's list, deeper ones through the list engine.
-void DeleteAllCompletedItems(ToDoListClass& tree)
+// the note's list, deeper ones through the list engine. True when anything
+// was removed.
+bool DeleteAllCompletedItems(ToDoListClass& tree)
 {
+    bool removed = false;
     NodeList kept;
     kept.reserve(tree.TheList.size());
     for (ToDoNodeClass* node : tree.TheList) {
-        if (GlobalModule::IsCompleted(node))
+        if (GlobalModule::IsCompleted(node)) {
+            removed = true;
             continue;
-        GlobalModule::DeleteAllCompleted(node);
+        }
+        if (GlobalModule::DeleteAllCompleted(node))
+            removed = true;
         kept.push_back(node);
     }
     tree.TheList = std::move(kept);
+    return removed;
 }
 
 }  // namespace
@@ -467,11 +473,13 @@ void CompletedItemsW::PushButton1_Action()
     NoteWindowClass* owner = Parent();
     if (!owner)
         return;
-    DeleteAllCompletedItems(*platform::NotNil(owner->ThisList.get(), "ThisList"));
+    const bool removed = DeleteAllCompletedItems(*platform::NotNil(owner->ThisList.get(), "ThisList"));
     // A current item that left the note leaves the note field empty; one that
     // stays keeps its note.
     TreeChanged();
     UpdateMyList();
     UpdateParentList();
-    owner->setModified(true);
+    // Only a note that lost items has changes to save.
+    if (removed)
+        owner->setModified(true);
 }

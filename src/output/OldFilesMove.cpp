@@ -70,6 +70,13 @@ std::optional<platform::FolderItem> CopyTarget(const platform::FolderItem& item,
     }
 }
 
+// The user put the decision off: nothing is stored, and the offer is made
+// again at the next start.
+void AskAgainNextTime()
+{
+    XMLPreferences::SetPrefBoolean(model::kCheckToMoveFiles, true);
+}
+
 void DoNotMove(const platform::FolderItem& oldFolder)
 {
     XMLPreferences::SetPrefBoolean(model::kCheckToMoveFiles, false);
@@ -130,16 +137,19 @@ void MoveOldFilesToNewLocation()
     offer.actionButton = QStringLiteral("Choose and Move...");
     offer.alternateButton = QStringLiteral("Do Not Move Files");
     offer.cancelButton.clear();
-    if (platform::dialogs().alert(nullptr, offer) == platform::AlertAnswer::Alternate) {
-        output::DoNotMove(oldFolder);
-        return;
+    // Escape and the close box choose neither button: the offer stands.
+    offer.dismissAnswer = platform::AlertAnswer::Cancel;
+    switch (platform::dialogs().alert(nullptr, offer)) {
+    case platform::AlertAnswer::Alternate: output::DoNotMove(oldFolder); return;
+    case platform::AlertAnswer::Cancel: output::AskAgainNextTime(); return;
+    case platform::AlertAnswer::Action: break;
     }
 
-    const std::optional<platform::FolderItem> chosen = platform::dialogs().chooseFolder(
-        nullptr, QStringLiteral("Select a Default Save Folder for Quillpad Files."),
-        platform::SpecialFolder::Documents());
+    const std::optional<platform::FolderItem> chosen = platform::dialogs().chooseFolderWithPrompt(
+        nullptr, platform::SpecialFolder::Documents(),
+        QStringLiteral("Select a Default Save Folder for Quillpad Files."), QStringLiteral("Select"));
     if (!chosen) {
-        XMLPreferences::SetPrefBoolean(model::kCheckToMoveFiles, true);
+        output::AskAgainNextTime();
         return;
     }
     // The files are where they are to be already.

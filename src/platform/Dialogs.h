@@ -30,8 +30,9 @@ struct Alert {
     QString cancelButton;
     QString alternateButton;
     AlertIcon icon = AlertIcon::Caution;
-    /// What Escape and the window manager's close answer. Nothing: Cancel when
-    /// the alert has a cancel button, else Action.
+    /// What Escape and the window manager's close answer; Cancel may be given
+    /// also for an alert that shows no cancel button. Nothing: Cancel when the
+    /// alert has a cancel button, else Action.
     std::optional<AlertAnswer> dismissAnswer;
 
     /// The answer of Escape and the window manager's close.
@@ -86,14 +87,15 @@ public:
     }
     virtual std::optional<FolderItem> chooseFolder(QWidget* parent, const QString& title,
                                                    const FolderItem& startFolder) = 0;
-    /// A folder dialog whose choosing button reads `actionCaption` where the
-    /// dialog lets the program name it; by default the caption is left out.
-    virtual std::optional<FolderItem> chooseFolderWithCaption(QWidget* parent, const QString& title,
-                                                              const FolderItem& startFolder,
-                                                              const QString& actionCaption)
+    /// A folder dialog that shows a prompt text in the dialog (its title is
+    /// the dialog's own) and whose choosing button reads `actionCaption`; by
+    /// default the prompt stands in the title and the caption is left out.
+    virtual std::optional<FolderItem> chooseFolderWithPrompt(QWidget* parent, const FolderItem& startFolder,
+                                                             const QString& prompt,
+                                                             const QString& actionCaption)
     {
         Q_UNUSED(actionCaption);
-        return chooseFolder(parent, title, startFolder);
+        return chooseFolder(parent, prompt, startFolder);
     }
     virtual std::optional<QColor> chooseColor(QWidget* parent, const QString& title,
                                               const QColor& initial) = 0;

@@ -705,9 +705,9 @@ void PrefW::SaveAllNotesRB_Close()
 
 void PrefW::ChooseDefaultSaveB_Action()
 {
-    const std::optional<platform::FolderItem> folder = platform::dialogs().chooseFolderWithCaption(
-        this, QStringLiteral("Select a Default Save Folder for Quillpad Files."),
-        platform::SpecialFolder::Documents(), QStringLiteral("Select"));
+    const std::optional<platform::FolderItem> folder = platform::dialogs().chooseFolderWithPrompt(
+        this, platform::SpecialFolder::Documents(),
+        QStringLiteral("Select a Default Save Folder for Quillpad Files."), QStringLiteral("Select"));
     if (!folder)
         return;
     DefaultSaveLocation = *folder;

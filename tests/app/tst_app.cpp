@@ -13,6 +13,7 @@
 #include "notewindow/commands/LoadQuillpad.h"
 #include "notewindow/commands/NoteViewCommands.h"
 #include "notewindow/commands/OpenDialogFolder.h"
+#include "notewindow/frame/LBContextualMenu.h"
 #include "platform/BuildInfo.h"
 #include "platform/Screens.h"
 #include "platform/Trash.h"
@@ -934,6 +935,110 @@ private slots:
         QCOMPARE(again->window().Title(), QStringLiteral("Shopping"));
         QVERIFY(!again->Modified());
         QVERIFY(again->myFileMenuItem->Checked);
+    }
+
+    // However an item is added, once its name is typed and Return ends the
+    // editing, its row is the selected and current one and the list has the
+    // keys: Down goes to the row after it, and Ctrl+Alt+N adds a sub-item
+    // under it.
+    void aNewItemNamedWithReturnStaysSelected_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<int>("wantRow");       // the named item's row
+        QTest::addColumn<QString>("wantTree");  // after the sub-item was added
+        const QString after = QStringLiteral("A,+X(**New**),B");
+        const QString under = QStringLiteral("+A(+X(**New**)),B");
+        const struct {
+            const char* way;
+            int row;
+            QString tree;
+        } ways[] = {
+            {"Shift+Return in the list", 1, after},
+            {"Alt+Return in the list", 1, under},
+            {"Shift+Return in the editor", 1, after},
+            {"Alt+Return in the editor", 1, under},
+            {"Ctrl+Shift+N", 1, after},
+            {"Add Item in the contextual menu", 1, after},
+            {"Add Sub-Item in the contextual menu", 1, under},
+            {"the blank entry row", 2, QStringLiteral("A,B,+X(**New**)")},
+        };
+        for (const QString& kind : {NoteWindowClass::NormalWindow, NoteWindowClass::ColorWindow}) {
+            for (const auto& w : ways)
+                QTest::addRow("%s: %s", qPrintable(kind), w.way)
+                    << kind << QString::fromLatin1(w.way) << w.row << w.tree;
+        }
+    }
+
+    void aNewItemNamedWithReturnStaysSelected()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, way);
+        QFETCH(int, wantRow);
+        QFETCH(QString, wantTree);
+
+        start();
+        XMLPreferences::SetPrefString("WindowType", kind);
+        m_session.app->_FileNewNote_Action();
+        NoteWindowClass* w = commands::OpenNoteWindows().front();
+        editingtest::ShowNote(*w, MakeTree(QStringLiteral("A,B")));
+        platform::Window& window = w->window();
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        platform::ListBoxView* view = w->ToDoLBView();
+        DoubleClickLB& list = *w->ToDoLB();
+        QCOMPARE(RowsText(list), QStringLiteral("A|B|NEW"));
+
+        // Row A is clicked; the new item is added beside or under it.
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, editingtest::RowPoint(*view, 0));
+        QCOMPARE(list.ListIndex(), 0);
+        QTRY_VERIFY(view->hasFocus());
+        w->MainCM()->Chooser = [&way](const platform::ContextualMenu&) -> std::optional<QString> {
+            return way.startsWith(QLatin1String("Add Sub-Item")) ? QStringLiteral("Add Sub-Item")
+                                                                 : QStringLiteral("Add Item");
+        };
+        if (way == QLatin1String("Shift+Return in the list")) {
+            QTest::keyClick(view, Qt::Key_Return, Qt::ShiftModifier);
+        } else if (way == QLatin1String("Alt+Return in the list")) {
+            QTest::keyClick(view, Qt::Key_Return, Qt::AltModifier);
+        } else if (way.endsWith(QLatin1String("in the editor"))) {
+            QTest::keyClick(view, Qt::Key_Return);  // opens A's name
+            QVERIFY(view->editorWidget());
+            QTest::keyClick(view->editorWidget(), Qt::Key_Return,
+                            way.startsWith(QLatin1String("Shift")) ? Qt::ShiftModifier : Qt::AltModifier);
+        } else if (way == QLatin1String("Ctrl+Shift+N")) {
+            QTest::keyClick(view, Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
+        } else if (way.endsWith(QLatin1String("contextual menu"))) {
+            QTest::keyClick(view, Qt::Key_Menu);
+        } else {
+            QTest::keyClick(view, Qt::Key_Down);
+            QTest::keyClick(view, Qt::Key_Down);
+            QTest::keyClick(view, Qt::Key_Return);  // opens the blank entry row
+        }
+        QVERIFY(view->editorWidget());
+        QTest::keyClicks(view->editorWidget(), QStringLiteral("X"));
+        QTest::keyClick(view->editorWidget(), Qt::Key_Return);
+
+        QVERIFY(!list.IsEditing());
+        ToDoNodeClass* x = list.RowNode(wantRow);
+        QVERIFY(x);
+        QCOMPARE(x->ThisItem->Name, QStringLiteral("X"));
+        QCOMPARE(list.ListIndex(), wantRow);
+        QCOMPARE(view->currentIndex().row(), wantRow);
+        QCOMPARE(w->CurrentNodePointer, x);
+        QTRY_VERIFY(view->hasFocus());
+
+        QTest::keyClick(view, Qt::Key_Down);
+        QCOMPARE(list.ListIndex(), wantRow + 1);
+        QTest::keyClick(view, Qt::Key_Up);
+        QCOMPARE(list.ListIndex(), wantRow);
+        QCOMPARE(w->CurrentNodePointer, x);
+
+        QTest::keyClick(view, Qt::Key_N, Qt::ControlModifier | Qt::AltModifier);
+        QVERIFY(list.IsEditing());
+        QCOMPARE(list.RowNode(list.ActiveCell()->Row())->MyParent, x);
+        QCOMPARE(TreeText(*w->ThisList), wantTree);
     }
 };
 

@@ -63,31 +63,50 @@ private slots:
 
     void dismissingAnAlert_data()
     {
+        QTest::addColumn<bool>("cancelButton");  // else the alert has none
         QTest::addColumn<int>("dismissAnswer");  // -1: none given
         QTest::addColumn<bool>("escape");        // else the window manager's close
         QTest::addColumn<int>("expected");
         const int action = int(platform::AlertAnswer::Action);
         const int cancel = int(platform::AlertAnswer::Cancel);
-        QTest::newRow("escape, default") << -1 << true << cancel;
-        QTest::newRow("close, default") << -1 << false << cancel;
-        QTest::newRow("escape answers the action") << action << true << action;
-        QTest::newRow("close answers the action") << action << false << action;
+        QTest::newRow("escape, default") << true << -1 << true << cancel;
+        QTest::newRow("close, default") << true << -1 << false << cancel;
+        QTest::newRow("escape answers the action") << true << action << true << action;
+        QTest::newRow("close answers the action") << true << action << false << action;
+        QTest::newRow("escape, no cancel button, default") << false << -1 << true << action;
+        QTest::newRow("escape, no cancel button, answers cancel") << false << cancel << true << cancel;
+        QTest::newRow("close, no cancel button, answers cancel") << false << cancel << false << cancel;
     }
 
     void dismissingAnAlert()
     {
+        QFETCH(bool, cancelButton);
         QFETCH(int, dismissAnswer);
         QFETCH(bool, escape);
         platform::Alert alert = threeButtons();
+        if (!cancelButton)
+            alert.cancelButton.clear();
         if (dismissAnswer >= 0)
             alert.dismissAnswer = platform::AlertAnswer(dismissAnswer);
-        whenAlertShows([escape](QMessageBox* box) {
+        QStringList shownButtons;
+        whenAlertShows([escape, &shownButtons](QMessageBox* box) {
+            for (const QAbstractButton* button : box->buttons()) {
+                if (button->isVisible())
+                    shownButtons << button->text();
+            }
             if (escape)
                 QTest::keyClick(box, Qt::Key_Escape);
             else
                 box->close();
         });
         QTEST(int(app::QtDialogs().alert(nullptr, alert)), "expected");
+        // Only the alert's own buttons are shown.
+        QStringList wantButtons {alert.actionButton, alert.alternateButton};
+        if (cancelButton)
+            wantButtons << alert.cancelButton;
+        shownButtons.sort();
+        wantButtons.sort();
+        QCOMPARE(shownButtons, wantButtons);
     }
 
     void buttonsAnswerAsNamed()
@@ -107,27 +126,37 @@ private slots:
         }
     }
 
-    void theFolderDialogNamesItsChoosingButtonAndAnswersTheChosenFolder()
+    // The folder dialog shows its prompt in the dialog, not as its title,
+    // names its choosing button and answers the chosen folder.
+    void theFolderDialogShowsItsPromptAndNamesItsChoosingButton()
     {
         const QString start = QDir::tempPath();
+        const QString prompt = QStringLiteral("Select a Default Save Folder for Quillpad Files.");
         QString caption;
-        QTimer::singleShot(0, [&caption] {
+        QString title;
+        QStringList shownLabels;
+        QTimer::singleShot(0, [&] {
             auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
             QVERIFY(dialog);
             caption = dialog->labelText(QFileDialog::Accept);
+            title = dialog->windowTitle();
+            for (const QLabel* label : dialog->findChildren<QLabel*>()) {
+                if (label->isVisible())
+                    shownLabels << label->text();
+            }
             QMetaObject::invokeMethod(dialog, "accept");
         });
-        const std::optional<platform::FolderItem> chosen =
-            app::QtDialogs().chooseFolderWithCaption(nullptr, QStringLiteral("Select a folder"),
-                                                     platform::FolderItem(start), QStringLiteral("Select"));
+        const std::optional<platform::FolderItem> chosen = app::QtDialogs().chooseFolderWithPrompt(
+            nullptr, platform::FolderItem(start), prompt, QStringLiteral("Select"));
         QCOMPARE(caption, QStringLiteral("Select"));
+        QVERIFY2(shownLabels.contains(prompt), qPrintable(shownLabels.join(u'|')));
+        QVERIFY(!title.contains(prompt));
         QVERIFY(chosen);
         QCOMPARE(chosen->absolutePath(), QDir(start).absolutePath());
 
         QTimer::singleShot(0, [] { QApplication::activeModalWidget()->close(); });
-        QVERIFY(!app::QtDialogs().chooseFolderWithCaption(nullptr, QStringLiteral("Select a folder"),
-                                                          platform::FolderItem(start),
-                                                          QStringLiteral("Select")));
+        QVERIFY(!app::QtDialogs().chooseFolderWithPrompt(nullptr, platform::FolderItem(start), prompt,
+                                                         QStringLiteral("Select")));
     }
 };
 

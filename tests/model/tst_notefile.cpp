@@ -1062,12 +1062,24 @@ private slots:
         QTest::addColumn<QString>("expected");
         QTest::newRow("one dot") << "Groceries.qpxml"
                                  << "Groceries";
-        QTest::newRow("two dots") << "Project.notes.qpxml"
-                                  << "Project.notes";
-        QTest::newRow("no dot") << "Plan"
-                                << "Plan";
+        QTest::newRow("two dots") << "My.List.qpxml"
+                                  << "My.List";
+        QTest::newRow("three dots") << "Project.notes.v2.qpxml"
+                                    << "Project.notes.v2";
+        QTest::newRow("no dot") << "Groceries"
+                                << "Groceries";
         QTest::newRow("leading dot only") << ".qpxml"
                                           << ".qpxml";
+        QTest::newRow("double dot keeps its first dot") << "a..qpxml"
+                                                        << "a.";
+        QTest::newRow("hidden name loses its leading dot") << ".hidden.qpxml"
+                                                           << "hidden";
+        QTest::newRow("leading dots all go") << "..hidden.qpxml"
+                                             << "hidden";
+        QTest::newRow("inner empty field keeps its dot") << ".a..b.qpxml"
+                                                         << "a..b";
+        QTest::newRow("only dots") << ".."
+                                   << "..";
         QTest::newRow("trailing dot") << "a."
                                       << "a";
         QTest::newRow("empty") << ""

@@ -267,7 +267,7 @@ private slots:
         add(tree, root, "x1", 1, true);
         add(tree, root, "x2", 2, true);
         add(tree, root, "x3", 3, true);
-        GlobalModule::DeleteAllCompleted(root);
+        QVERIFY(GlobalModule::DeleteAllCompleted(root));
         QVERIFY(root->Children.empty());
 
         ToDoListClass t2;
@@ -279,15 +279,17 @@ private slots:
         add(t2, gone2, "goneChild", 8, true);
         add(t2, r2, "gone3", 4, true);
         ToDoNodeClass* open = add(t2, r2, "open2", 9);
-        GlobalModule::DeleteAllCompleted(r2);
+        QVERIFY(GlobalModule::DeleteAllCompleted(r2));
         QCOMPARE(names(r2->Children), QStringLiteral("keep,open2"));
         QCOMPARE(names(keep->Children), QStringLiteral("open"));
         QCOMPARE(open->Index, 9);
         QVERIFY(r2->ThisItem->Completed);
 
-        // A leaf, or nothing completed below: unchanged.
+        // Nothing completed throughout below, or a leaf: unchanged, and said so.
+        QVERIFY(!GlobalModule::DeleteAllCompleted(r2));
+        QCOMPARE(names(r2->Children), QStringLiteral("keep,open2"));
         ToDoNodeClass* leaf = add(t2, nullptr, "leaf", 10, true);
-        GlobalModule::DeleteAllCompleted(leaf);
+        QVERIFY(!GlobalModule::DeleteAllCompleted(leaf));
         QVERIFY(leaf->Children.empty());
     }
 

@@ -101,6 +101,7 @@ private slots:
     void deleteAll_data();
     void deleteAll();
     void deleteAllCancelled();
+    void deleteAllRemovingNothingKeepsTheMark();
     void deleteAllAndTheNoteField();
     void expandAndCollapseAreShared();
     void stripes();
@@ -457,27 +458,31 @@ void CompletedItemsTest::deleteAll_data()
     QTest::addColumn<QString>("tree");
     QTest::addColumn<QString>("after");
     QTest::addColumn<QString>("drawerRows");
+    QTest::addColumn<bool>("modified");  // only a note that lost items is marked
     QTest::newRow("completed items in a row") << "A!,B!,C!,D"
                                               << "D"
-                                              << "";
+                                              << "" << true;
     QTest::newRow("completed with its sub-items") << "A!(A1!,A2!(A2a!)),B"
                                                   << "B"
-                                                  << "";
+                                                  << "" << true;
     QTest::newRow("completed over an open sub-item") << "+A!(A1!,A2,A3!)"
                                                      << "+A!(A2)"
-                                                     << "A*";
+                                                     << "A*" << true;
     QTest::newRow("open over completed sub-items") << "A(A1!,A2!)"
                                                    << "A"
-                                                   << "";
+                                                   << "" << true;
     QTest::newRow("deep") << "A(B(C(D!,E),F!))"
                           << "A(B(C(E)))"
-                          << "";
+                          << "" << true;
     QTest::newRow("nothing completed") << "A(A1),B"
                                        << "A(A1),B"
-                                       << "";
+                                       << "" << false;
+    QTest::newRow("completed over open sub-items only") << "+A!(A1),B"
+                                                        << "+A!(A1),B"
+                                                        << "A*" << false;
     QTest::newRow("empty note") << ""
                                 << ""
-                                << "";
+                                << "" << false;
 }
 
 void CompletedItemsTest::deleteAll()
@@ -499,7 +504,7 @@ void CompletedItemsTest::deleteAll()
     QCOMPARE(alert.icon, platform::AlertIcon::Caution);
     QTEST(TreeText(*note.tree), "after");
     QTEST(RowsText(list), "drawerRows");
-    QVERIFY(note.w->Modified());
+    QTEST(note.w->Modified(), "modified");
     // The survivors keep their numbers.
     note.tree->ForEachNode(
         [&](const ToDoNodeClass* node, int) { QCOMPARE(node, note.tree->FindByIndex(node->Index)); });
@@ -515,6 +520,18 @@ void CompletedItemsTest::deleteAllCancelled()
     QCOMPARE(TreeText(*note.tree), QStringLiteral("A!,B"));
     QCOMPARE(RowsText(list), QStringLiteral("A*"));
     QVERIFY(!note.w->Modified());
+}
+
+void CompletedItemsTest::deleteAllRemovingNothingKeepsTheMark()
+{
+    // A note with changes of its own keeps its mark when nothing is removed.
+    qptest::ScopedScriptedDialogs dialogs;
+    auto [note, drawer, list] = OpenDrawer(NoteWindowClass::NormalWindow, "A(A1),B");
+    note.w->setModified(true);
+    dialogs->alertAnswers.enqueue(platform::AlertAnswer::Action);
+    drawer->PushButton1_Action();
+    QCOMPARE(TreeText(*note.tree), QStringLiteral("A(A1),B"));
+    QVERIFY(note.w->Modified());
 }
 
 void CompletedItemsTest::deleteAllAndTheNoteField()

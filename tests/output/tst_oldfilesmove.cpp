@@ -74,6 +74,7 @@ private slots:
     void offerText();
     void doNotMove();
     void cancelledChoiceAsksAgain();
+    void dismissedOfferAsksAgain();
     void choosingTheOldFolderMovesNothing();
     void movesUnderTitles();
     void neverOverwrites();
@@ -223,9 +224,32 @@ void OldFilesMoveTest::cancelledChoiceAsksAgain()
              (QStringList {"alert: Move Files and Choose a Default Save Location?",
                            "folder: Select a Default Save Folder for Quillpad Files."}));
     QCOMPARE(dialogs->lastStartFolder, platform::SpecialFolder::Documents());
+    QCOMPARE(dialogs->lastPrompt, QStringLiteral("Select a Default Save Folder for Quillpad Files."));
+    QCOMPARE(dialogs->lastActionCaption, QStringLiteral("Select"));
     QVERIFY(XMLPreferences::GetPrefBoolean(kCheck, false));
     QCOMPARE(XMLPreferences::GetPrefData(kSaveLocation, QByteArray("none")), QByteArray());
     QCOMPARE(Names(m_old), QStringList {"a.qpxml"});
+    QVERIFY(dialogs->messages.isEmpty());
+
+    dialogs->alertAnswers.enqueue(platform::AlertAnswer::Alternate);
+    Import::MoveOldFilesToNewLocation();
+    QCOMPARE(dialogs->alerts.size(), 2);
+}
+
+// Escape or the close box on the offer, which has no Cancel button, puts the
+// decision off as cancelling the folder chooser does.
+void OldFilesMoveTest::dismissedOfferAsksAgain()
+{
+    qptest::ScopedScriptedDialogs dialogs;
+    Write(m_old + QStringLiteral("/a.qpxml"), NoteWithTitle(QStringLiteral("A")));
+    // No answer queued: the double answers as Escape does.
+    Import::MoveOldFilesToNewLocation();
+    QCOMPARE(dialogs->asked, QStringList {"alert: Move Files and Choose a Default Save Location?"});
+    QCOMPARE(dialogs->alerts.front().DismissAnswer(), platform::AlertAnswer::Cancel);
+    QVERIFY(XMLPreferences::GetPrefBoolean(kCheck, false));
+    QCOMPARE(XMLPreferences::GetPrefData(kSaveLocation, QByteArray("none")), QByteArray());
+    QCOMPARE(Names(m_old), QStringList {"a.qpxml"});
+    QVERIFY(!QDir(TrashFiles()).exists() || Names(TrashFiles()).isEmpty());
     QVERIFY(dialogs->messages.isEmpty());
 
     dialogs->alertAnswers.enqueue(platform::AlertAnswer::Alternate);

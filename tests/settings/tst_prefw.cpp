@@ -276,7 +276,8 @@ private slots:
         QCOMPARE(m_dialogs->asked.last(),
                  QStringLiteral("folder: Select a Default Save Folder for Quillpad Files."));
         QCOMPARE(m_dialogs->lastStartFolder, platform::SpecialFolder::Documents());
-        QCOMPARE(m_dialogs->lastPrompt, QStringLiteral("Select"));  // the choosing button's caption
+        QCOMPARE(m_dialogs->lastPrompt, QStringLiteral("Select a Default Save Folder for Quillpad Files."));
+        QCOMPARE(m_dialogs->lastActionCaption, QStringLiteral("Select"));
         QCOMPARE(w->DefaultSavePathST()->text(), first);
         m_dialogs->fileAnswers.enqueue(platform::FolderItem(second));
         w->ChooseDefaultSaveB_Action();

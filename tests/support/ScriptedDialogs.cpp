@@ -79,16 +79,18 @@ std::optional<platform::FolderItem> ScriptedDialogs::chooseFolder(QWidget*, cons
 {
     asked << QStringLiteral("folder: ") + title;
     lastStartFolder = startFolder;
+    lastPrompt.clear();
+    lastActionCaption.clear();
     return take(fileAnswers, unanswered, std::optional<platform::FolderItem>());
 }
 
 std::optional<platform::FolderItem>
-ScriptedDialogs::chooseFolderWithCaption(QWidget* parent, const QString& title,
-                                         const platform::FolderItem& startFolder,
-                                         const QString& actionCaption)
+ScriptedDialogs::chooseFolderWithPrompt(QWidget* parent, const platform::FolderItem& startFolder,
+                                        const QString& prompt, const QString& actionCaption)
 {
-    const std::optional<platform::FolderItem> answer = chooseFolder(parent, title, startFolder);
-    lastPrompt = actionCaption;
+    const std::optional<platform::FolderItem> answer = chooseFolder(parent, prompt, startFolder);
+    lastPrompt = prompt;
+    lastActionCaption = actionCaption;
     return answer;
 }
 

@@ -17,7 +17,8 @@ namespace qptest {
 class ScriptedDialogs : public platform::Dialogs {
 public:
     /// What was asked, in order, as readable lines: "message: …", "alert: …",
-    /// "open: title", "save: title [name]", "folder: title", "color: title",
+    /// "open: title", "save: title [name]", "folder: title" ("folder: prompt"
+    /// for a folder dialog with a prompt), "color: title",
     /// "prompt: title", "pagesetup", "print".
     QStringList asked;
     QList<platform::Alert> alerts;  ///< every alert shown, in order
@@ -57,9 +58,10 @@ public:
                                                            const QString& prompt) override;
     std::optional<platform::FolderItem> chooseFolder(QWidget* parent, const QString& title,
                                                      const platform::FolderItem& startFolder) override;
-    std::optional<platform::FolderItem> chooseFolderWithCaption(QWidget* parent, const QString& title,
-                                                                const platform::FolderItem& startFolder,
-                                                                const QString& actionCaption) override;
+    std::optional<platform::FolderItem> chooseFolderWithPrompt(QWidget* parent,
+                                                               const platform::FolderItem& startFolder,
+                                                               const QString& prompt,
+                                                               const QString& actionCaption) override;
     std::optional<QColor> chooseColor(QWidget* parent, const QString& title, const QColor& initial) override;
     std::optional<QString> promptText(QWidget* parent, const QString& title, const QString& label,
                                       const QString& initial) override;
@@ -70,8 +72,8 @@ public:
     platform::FolderItem lastStartFolder;
     QList<platform::FileFilter> lastFilters;
     QString lastSuggestedName;
-    QString
-        lastPrompt;  ///< the prompt text of the last open or save dialog, or the caption of a folder dialog
+    QString lastPrompt;         ///< the prompt text of the last open, save or folder dialog
+    QString lastActionCaption;  ///< the choosing button's caption of the last folder dialog
 };
 
 /// Installs a ScriptedDialogs for the lifetime of the object and restores the

@@ -357,7 +357,7 @@ bool EditingHandlers::ToDoLB_CellKeyDown(NoteWindowClass& w, int row, int, const
     case CellKeyAction::NewLastSubItem: CellInsertBeside(w, row, Insert::LastSubItem); return true;
     case CellKeyAction::MoveUp: CellMove(w, row, true); return true;
     case CellKeyAction::MoveDown: CellMove(w, row, false); return true;
-    case CellKeyAction::LeaveEditor: CellLeaveEditor(w); return true;
+    case CellKeyAction::LeaveEditor: CellLeaveEditor(w, row); return true;
     case CellKeyAction::Beep: platform::Beep(); return true;
     }
     return false;
@@ -432,13 +432,15 @@ void EditingHandlers::CellMove(NoteWindowClass& w, int row, bool up)
     list.SetFocus();
 }
 
-void EditingHandlers::CellLeaveEditor(NoteWindowClass& w)
+void EditingHandlers::CellLeaveEditor(NoteWindowClass& w, int row)
 {
     DoubleClickLB& list = List(w);
-    const int selected = list.ListIndex();
     AddBlankEntryIfAutoAdd(w);
-    if (selected < list.ListCount())
-        list.ListIndex(selected);
+    // The edited row is selected before the list takes the keys, also when
+    // the editing began on a row that was not selected (a new item opened
+    // beside the selection): the keys that follow act on the item just named.
+    if (row >= 0 && row < list.ListCount())
+        list.ListIndex(row);
     list.SetFocus();
 }
 

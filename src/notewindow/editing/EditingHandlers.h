@@ -83,7 +83,7 @@ private:
     static void CellNewTopItem(NoteWindowClass& w, int row);
     static void CellInsertBeside(NoteWindowClass& w, int row, Insert how);
     static void CellMove(NoteWindowClass& w, int row, bool up);
-    static void CellLeaveEditor(NoteWindowClass& w);
+    static void CellLeaveEditor(NoteWindowClass& w, int row);
     // menu
     static void OpenShortMenu(NoteWindowClass& w);
     static void MenuInsert(NoteWindowClass& w, Insert how);

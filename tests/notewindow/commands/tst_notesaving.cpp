@@ -101,6 +101,20 @@ private slots:
         QVERIFY(m_folder.children().isEmpty());
     }
 
+    // A note first saved under a name that starts with a dot is titled
+    // after the name without that dot.
+    void firstSaveUnderAHiddenNameTitlesWithoutTheDot()
+    {
+        QPointer<platform::Window> window = NewNote(NoteWindowClass::NormalWindow, "Milk");
+        NoteWindowClass* w = Note(window);
+        w->setModified(true);
+        dialogs().fileAnswers.enqueue(file(".hidden.qpxml"));
+        commands::_FileSaveNote_Action(*w);
+        QCOMPARE(FileTitle(file(".hidden.qpxml")), QStringLiteral("hidden"));
+        QCOMPARE(window->Title(), QStringLiteral("hidden"));
+        QCOMPARE(NotesMenuTexts(), QStringList {"hidden"});
+    }
+
     void saveWritesTheNotesOwnFileEvenWhenUnchanged()
     {
         QPointer<platform::Window> window = savedNote(NoteWindowClass::ColorWindow, "Milk", "Shop");
