@@ -586,8 +586,8 @@ private slots:
              {"FileAboutQuillpads", "EditPreferences", "InfoAdditionalHotKeys", "FileCheckforNewVersion",
               "FilePageSetup", "ImportNoteImportTextFile", "NotesRemoveFromMenu", "NotesOpenAll"})
             QVERIFY2(!Enabled(off), off);
-        for (const char* on : {"FileNewNote", "FileOpenNote", "FileQuit", "EditCut", "InfoQuillpadsWebsite",
-                               "NoteAddanItemAtendoflist"})
+        for (const char* on : {"FileNewNote", "FileOpenNote", "FileQuit", "WindowType",
+                               "InfoQuillpadsWebsite", "NoteAddanItemAtendoflist"})
             QVERIFY2(Enabled(on), on);
 
         int shown = 0;
