@@ -102,6 +102,8 @@ private slots:
     void deleteAllAndTheNoteField();
     void expandAndCollapseAreShared();
     void stripes();
+    void rowsFollowTheFont_data();
+    void rowsFollowTheFont();
     void closing();
     void shadingClosesAndReopens();
     void shortcutsActOnTheNote();
@@ -581,6 +583,36 @@ void CompletedItemsTest::stripes()
     QCOMPARE(colourOf(0), QColor(235, 235, 235));
     QCOMPARE(colourOf(1), QColor(255, 255, 255));
     QCOMPARE(colourOf(2), platform::HighlightColor());
+}
+
+void CompletedItemsTest::rowsFollowTheFont_data()
+{
+    QTest::addColumn<int>("points");
+    for (const int points : {9, 10, 14, 18, 24})
+        QTest::addRow("%d pt", points) << points;
+}
+
+// The list's rows are 20 pixels high in its own font (the system font at 10
+// points) and grow with a larger one, so that a whole line shows.
+void CompletedItemsTest::rowsFollowTheFont()
+{
+    QFETCH(int, points);
+    auto [note, drawer, list] = OpenDrawer(NoteWindowClass::NormalWindow, "+A(A1!),B");
+    platform::ListBoxView& view = *drawer->ToDoLBView();
+    QCOMPARE(view.font().pointSize(), 10);
+    QCOMPARE(list.RowHeight(), 20);
+    QFont font = view.font();
+    font.setPointSize(points);
+    view.setFont(font);
+    const QFontMetrics metrics(font);
+    const int height = list.RowHeight();
+    if (points <= 10)
+        QCOMPARE(height, 20);
+    else
+        QVERIFY(height > 20);
+    QVERIFY(height >= metrics.ascent() + metrics.descent());
+    view.syncLayout();
+    QCOMPARE(view.visualRect(view.model()->index(1, 0)).height(), height);
 }
 
 void CompletedItemsTest::closing()
