@@ -486,6 +486,24 @@ void ListBox::DefaultRowHeight(int height)
         m_model->layoutSettingsChanged();
 }
 
+void ListBox::TextHeights(int text, int layoutText)
+{
+    text = std::max(0, text);
+    layoutText = std::max(0, layoutText);
+    if (text == m_textHeight && layoutText == m_layoutTextHeight)
+        return;
+    m_textHeight = text;
+    m_layoutTextHeight = layoutText;
+    if (m_model)
+        m_model->layoutSettingsChanged();
+}
+
+int ListBox::RowHeight() const
+{
+    const int room = std::max(0, m_rowHeight - m_layoutTextHeight);
+    return std::max(m_rowHeight, m_textHeight + room);
+}
+
 bool ListBox::AnyRowWithEmptyText() const
 {
     int empty = m_emptyTexts;

@@ -158,8 +158,17 @@ public:
     void ColumnType(int column, int type);
     bool Hierarchical() const { return m_hierarchical; }
     void Hierarchical(bool on);
+    /// The row height of the layout, made for the 10-point system font.
     int DefaultRowHeight() const { return m_rowHeight; }
     void DefaultRowHeight(int height);
+    /// The height of a line of text in the list's font and in the font the
+    /// layout's row height was made for (the view tells them, 0 for unknown).
+    void TextHeights(int text, int layoutText);
+    /// The height of every row: the layout's, or more where the list's font
+    /// is taller than the one the layout was made for. Rows keep the room
+    /// the layout leaves around a line of its font's text, so a larger font
+    /// shows whole, descenders included.
+    int RowHeight() const;
     bool EnableDragReorder() const { return m_dragReorder; }
     void EnableDragReorder(bool on) { m_dragReorder = on; }
 
@@ -372,6 +381,8 @@ private:
     bool m_hierarchical = true;
     bool m_dragReorder = false;
     int m_rowHeight = 20;
+    int m_textHeight = 0;        // a line of text in the list's font
+    int m_layoutTextHeight = 0;  // the same in the font the layout was made for
 
     int m_rowCount = 0;
     int m_emptyTexts = 0;  // rows whose column 0 text is empty

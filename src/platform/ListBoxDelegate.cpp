@@ -161,7 +161,7 @@ QRect ListBoxDelegate::textRect(const QRect& rowRect, int row, int column) const
 QSize ListBoxDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const
 {
     // As wide as the view (the list view stretches its rows); never wider.
-    return QSize(1, m_list.DefaultRowHeight());
+    return QSize(1, m_list.RowHeight());
 }
 
 void ListBoxDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,

@@ -3,7 +3,7 @@
 // editor.
 //
 // A row is one item of the view, as wide as the view and as high as the
-// list's DefaultRowHeight. Its visible columns (those the list's
+// list's RowHeight. Its visible columns (those the list's
 // ColumnWidths give a width) are painted side by side: for each, the owner's
 // CellBackgroundPaint or else the style's item background (the selection
 // included), then, in column 0, the indentation of the row's depth, the

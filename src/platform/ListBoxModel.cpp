@@ -72,7 +72,7 @@ QVariant ListBoxModel::data(const QModelIndex& index, int role) const
             return {};
         return m_list.CellCheck(row, 0) ? Qt::Checked : Qt::Unchecked;
     case Qt::AccessibleDescriptionRole: return rowDescription(row);
-    case Qt::SizeHintRole: return QSize(1, m_list.DefaultRowHeight());
+    case Qt::SizeHintRole: return QSize(1, m_list.RowHeight());
     case LevelRole: return m_list.RowDepth(row) + 1;
     case FolderRole: return m_list.RowIsFolder(row);
     case ExpandedRole: return m_list.Expanded(row);

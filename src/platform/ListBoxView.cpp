@@ -78,6 +78,24 @@ void ListBoxView::init()
     // After the item view's own reset, which is connected first.
     connect(&m, &QAbstractItemModel::modelReset, this, &ListBoxView::afterReset);
     showSelection(m_list->ListIndex(), false);
+    followFont();
+}
+
+void ListBoxView::followFont()
+{
+    // The windows' layouts give their lists row heights made for the system
+    // font at 10 points.
+    constexpr int kLayoutPointSize = 10;
+    QFont layoutFont = QApplication::font();
+    layoutFont.setPointSize(kLayoutPointSize);
+    m_list->TextHeights(fontMetrics().height(), QFontMetrics(layoutFont).height());
+}
+
+void ListBoxView::changeEvent(QEvent* event)
+{
+    QListView::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        followFont();
 }
 
 void ListBoxView::adoptEditor(QLineEdit* editor)
@@ -110,7 +128,7 @@ int ListBoxView::rowAt(const QPoint& viewportPos) const
 {
     if (viewportPos.y() < 0)
         return -1;
-    const int row = verticalScrollBar()->value() + viewportPos.y() / m_list->DefaultRowHeight();
+    const int row = verticalScrollBar()->value() + viewportPos.y() / m_list->RowHeight();
     return row < m_list->ListCount() ? row : -1;
 }
 
@@ -118,7 +136,7 @@ QRect ListBoxView::rowRect(int row) const
 {
     // Rows of one height, scrolled a row at a time: row r sits r rows below
     // the first visible one.
-    const int height = m_list->DefaultRowHeight();
+    const int height = m_list->RowHeight();
     return QRect(0, (row - verticalScrollBar()->value()) * height, viewport()->width(), height);
 }
 
@@ -143,7 +161,7 @@ int ListBoxView::dropIndexAt(const QPoint& viewportPos) const
     // or below the rows' area (over the note's header or its note field, say)
     // it is the first or the last gap in sight: the rows beyond are hidden,
     // and an item let go there must land where the user can see it.
-    const int height = m_list->DefaultRowHeight();
+    const int height = m_list->RowHeight();
     const int count = m_list->ListCount();
     const int first = verticalScrollBar()->value();
     const int lastInSight = first + viewport()->height() / height;
@@ -462,7 +480,7 @@ void ListBoxView::contextualClickFromKeyboard(Qt::KeyboardModifiers mods)
     syncLayout();
     const int count = m_list->ListCount();
     const int row = m_list->ListIndex();
-    const int rowHeight = m_list->DefaultRowHeight();
+    const int rowHeight = m_list->RowHeight();
     if (row >= 0 && row < count) {
         showSelection(row, true);
         const QRect rowArea = rowRect(row);

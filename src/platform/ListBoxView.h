@@ -3,7 +3,8 @@
 // (ListBox::Model()), painted by a ListBoxDelegate, that turns the user's
 // clicks, keys and drags into the list's calls and events.
 //
-// - Qt lays the rows out (uniform row height, the list's DefaultRowHeight),
+// - Qt lays the rows out (uniform row height, the list's RowHeight, which
+//   grows with the view's font beyond the one the layout was made for),
 //   scrolls, paints the selection and only the rows in view, places the cell
 //   editor and reads the rows to assistive technology. The list stays the
 //   one record of the rows and of the selected row; the view shows them.
@@ -91,10 +92,14 @@ protected:
                                                          const QEvent* event = nullptr) const override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     bool event(QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void init();
     ListBoxModel& listModel() const;
+    /// Tells the list the text heights of the view's font and of the font
+    /// the layouts are made for, so that its rows fit the view's font.
+    void followFont();
 
     void adoptEditor(QLineEdit* editor);
     void followEditor(QLineEdit* editor, bool typed);

@@ -4,8 +4,11 @@
 #include "platform/WindowList.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QWidget>
 
@@ -301,9 +304,20 @@ QWidget* menuFocus()
 
 void runMenuUpdate()
 {
-    if (MenuItem* bar = menuBar())
-        bar->forEachDescendant([](MenuItem& item) { item.Enabled = item.AutoEnable; });
-    runMenuEnabling(menuFocus(), applicationMenuHost());
+    runMenuUpdate(menuFocus());
+}
+
+void runMenuUpdate(QWidget* focus)
+{
+    if (MenuItem* bar = menuBar()) {
+        // The edit items act on the focused text control only: they are
+        // offered exactly while it can do what they say.
+        bar->forEachDescendant([focus](MenuItem& item) {
+            item.Enabled =
+                item.AutoEnable && (item.Role == EditRole::None || canApplyEditRole(item.Role, focus));
+        });
+    }
+    runMenuEnabling(focus, applicationMenuHost());
 }
 
 void chooseMenuItem(MenuItem& item)
@@ -318,7 +332,7 @@ void chooseMenuItem(MenuItem& item)
     if (dispatchMenuCommand(item.Name, menuFocus(), applicationMenuHost()))
         return;
     if (item.Role != EditRole::None)
-        applyEditRole(item.Role, QApplication::focusWidget());
+        applyEditRole(item.Role, menuFocus());
 }
 
 void activateShortcut(MenuItem& item)
@@ -328,6 +342,50 @@ void activateShortcut(MenuItem& item)
     chooseMenuItem(item);
 }
 
+namespace {
+
+bool clipboardHoldsText()
+{
+    const QClipboard* clipboard = QGuiApplication::clipboard();
+    return clipboard && !clipboard->text().isEmpty();
+}
+
+/// What an edit role needs of a text control in a given state.
+bool editRoleFits(EditRole role, bool editable, bool hasSelection, bool hasText)
+{
+    switch (role) {
+    case EditRole::Cut:
+    case EditRole::Clear: return editable && hasSelection;
+    case EditRole::Copy: return hasSelection;
+    case EditRole::Paste: return editable && clipboardHoldsText();
+    case EditRole::SelectAll: return hasText;
+    case EditRole::None: break;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool canApplyEditRole(EditRole role, const QWidget* widget)
+{
+    if (!widget || !widget->isEnabled())
+        return false;
+    if (const auto* line = qobject_cast<const QLineEdit*>(widget)) {
+        // A password field gives nothing away.
+        const bool shown = line->echoMode() == QLineEdit::Normal;
+        if (!shown && (role == EditRole::Cut || role == EditRole::Copy))
+            return false;
+        return editRoleFits(role, !line->isReadOnly(), line->hasSelectedText(), !line->text().isEmpty());
+    }
+    if (const auto* plain = qobject_cast<const QPlainTextEdit*>(widget))
+        return editRoleFits(role, !plain->isReadOnly(), plain->textCursor().hasSelection(),
+                            !plain->document()->isEmpty());
+    if (const auto* rich = qobject_cast<const QTextEdit*>(widget))
+        return editRoleFits(role, !rich->isReadOnly(), rich->textCursor().hasSelection(),
+                            !rich->document()->isEmpty());
+    return false;
+}
+
 bool applyEditRole(EditRole role, QWidget* widget)
 {
     if (auto* line = qobject_cast<QLineEdit*>(widget)) {
@@ -335,7 +393,11 @@ bool applyEditRole(EditRole role, QWidget* widget)
         case EditRole::Cut: line->cut(); break;
         case EditRole::Copy: line->copy(); break;
         case EditRole::Paste: line->paste(); break;
-        case EditRole::Clear: line->del(); break;
+        case EditRole::Clear:
+            // Without a selection del() would take the character after the caret.
+            if (line->hasSelectedText())
+                line->del();
+            break;
         case EditRole::SelectAll: line->selectAll(); break;
         case EditRole::None: return false;
         }

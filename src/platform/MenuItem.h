@@ -20,7 +20,9 @@
 // also reach its window's handler. Before a menu opens and before a shortcut
 // acts, the menu update runs (runMenuUpdate): every item takes its
 // automatic-enabling flag as its enabled state, then the enabling events of
-// the application, the window and the focused control run.
+// the application, the window and the focused control run. An item with an
+// edit role (Cut, Copy, Paste, Clear, Select All) is enabled automatically
+// only while the focused control is a text control that can do it.
 
 #include <QKeySequence>
 #include <QString>
@@ -171,22 +173,32 @@ MenuHandlerHost* applicationMenuHost();
 QWidget* menuFocus();
 
 /// The menu update: every item of the menu bar is enabled exactly when its
-/// automatic enabling is on, then the enabling events of the application,
-/// the front window and the focused control run.
+/// automatic enabling is on (for an item with an edit role: and the focused
+/// control can do it, canApplyEditRole), then the enabling events of the
+/// application, the front window and the focused control run.
 void runMenuUpdate();
+/// The menu update for a given focused control (menuFocus() in the program).
+void runMenuUpdate(QWidget* focus);
 
 /// The user chose an item (from a menu: the update ran when it opened).
 /// The item's own action runs; else the command goes to the handlers bound to
 /// its name; an item with an edit role that no handler took acts on the
-/// focused text control. A disabled item does nothing.
+/// focused text control (menuFocus()). A disabled item does nothing.
 void chooseMenuItem(MenuItem& item);
 
 /// A shortcut was pressed: the menu update runs, then the item is chosen when
 /// it is enabled.
 void activateShortcut(MenuItem& item);
 
+/// True when the widget is a text control (line edits, text edits and the
+/// list's cell editor) that can do the edit now: Cut and Clear need a
+/// selection in an editable control, Copy a selection, Paste an editable
+/// control and text on the clipboard, Select All some text.
+bool canApplyEditRole(EditRole role, const QWidget* widget);
+
 /// Applies an edit role to a text control (line edits, text edits and the
-/// list's cell editor). True when the widget is one.
+/// list's cell editor). True when the widget is one. Clear removes the
+/// selection only.
 bool applyEditRole(EditRole role, QWidget* widget);
 
 }  // namespace platform

@@ -587,8 +587,8 @@ private slots:
              {"FileAboutQuillpads", "EditPreferences", "InfoAdditionalHotKeys", "FileCheckforNewVersion",
               "FilePageSetup", "ImportNoteImportTextFile", "NotesRemoveFromMenu", "NotesOpenAll"})
             QVERIFY2(!Enabled(off), off);
-        for (const char* on : {"FileNewNote", "FileOpenNote", "FileQuit", "EditCut", "InfoQuillpadsWebsite",
-                               "NoteAddanItemAtendoflist"})
+        for (const char* on : {"FileNewNote", "FileOpenNote", "FileQuit", "WindowType",
+                               "InfoQuillpadsWebsite", "NoteAddanItemAtendoflist"})
             QVERIFY2(Enabled(on), on);
 
         int shown = 0;
@@ -770,6 +770,7 @@ private slots:
         for (NoteWindowClass* w : {back, middle, front}) {
             platform::windows().bringToFront(&w->window());
             w->setModified(false);
+            QCOMPARE(w->ToDoLB()->RowHeight(), 20);
         }
         back->NoteEF()->SetText(QStringLiteral("kept\u00a0as typed"));
         XMLPreferences::SetPrefInteger("DefaultFontSize", 14);
@@ -780,6 +781,9 @@ private slots:
         for (NoteWindowClass* w : {back, middle, front}) {
             QCOMPARE(w->ToDoLBView()->font().pointSize(), 14);
             QVERIFY(!w->Modified());
+            // The rows grow with the font: a whole line shows in them.
+            QVERIFY(w->ToDoLB()->RowHeight() > 20);
+            QVERIFY(w->ToDoLB()->RowHeight() >= QFontMetrics(w->ToDoLBView()->font()).height());
         }
         QCOMPARE(front->NoteEF()->font().pointSize(), 14);
         QCOMPARE(back->NoteEF()->font().pointSize(), 14);

@@ -151,6 +151,36 @@ private slots:
         QCOMPARE(colourOf(2), platform::HighlightColor());
     }
 
+    // The list's rows are 16 pixels high in its own font (the system font at
+    // 10 points) and grow with a larger one, so that a whole line shows.
+    void rowsFollowTheFont_data()
+    {
+        QTest::addColumn<int>("points");
+        for (const int points : {9, 10, 14, 18, 24})
+            QTest::addRow("%d pt", points) << points;
+    }
+    void rowsFollowTheFont()
+    {
+        QFETCH(int, points);
+        DeleteFromNotesMenuW* w = DeleteFromNotesMenuW::Instance();
+        platform::ListBoxView& view = *w->DeleteListView();
+        platform::ListBox& list = w->DeleteListLB();
+        QCOMPARE(view.font().pointSize(), 10);
+        QCOMPARE(list.RowHeight(), 16);
+        QFont font = view.font();
+        font.setPointSize(points);
+        view.setFont(font);
+        const QFontMetrics metrics(font);
+        const int height = list.RowHeight();
+        if (points <= 10)
+            QCOMPARE(height, 16);
+        else
+            QVERIFY(height > 16);
+        QVERIFY(height >= metrics.ascent() + metrics.descent());
+        view.syncLayout();
+        QCOMPARE(view.visualRect(view.model()->index(1, 0)).height(), height);
+    }
+
     void okayWithNothingCheckedChangesNothing()
     {
         DeleteFromNotesMenuW::Instance()->OkayB()->click();

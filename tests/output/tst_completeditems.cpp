@@ -106,6 +106,8 @@ private slots:
     void expandAndCollapseAreShared();
     void stripes();
     void longNamesArePaintedFromTheirStart();
+    void rowsFollowTheFont_data();
+    void rowsFollowTheFont();
     void closing();
     void shadingClosesAndReopens();
     void shortcutsActOnTheNote();
@@ -617,6 +619,36 @@ void CompletedItemsTest::longNamesArePaintedFromTheirStart()
     QVERIFY(shown.startsWith(QStringLiteral("Long xxx")));
     QVERIFY(shown.endsWith(QChar(0x2026)));
     QCOMPARE(note.tree->TheList[0]->ThisItem->Name, longName);
+}
+
+void CompletedItemsTest::rowsFollowTheFont_data()
+{
+    QTest::addColumn<int>("points");
+    for (const int points : {9, 10, 14, 18, 24})
+        QTest::addRow("%d pt", points) << points;
+}
+
+// The list's rows are 20 pixels high in its own font (the system font at 10
+// points) and grow with a larger one, so that a whole line shows.
+void CompletedItemsTest::rowsFollowTheFont()
+{
+    QFETCH(int, points);
+    auto [note, drawer, list] = OpenDrawer(NoteWindowClass::NormalWindow, "+A(A1!),B");
+    platform::ListBoxView& view = *drawer->ToDoLBView();
+    QCOMPARE(view.font().pointSize(), 10);
+    QCOMPARE(list.RowHeight(), 20);
+    QFont font = view.font();
+    font.setPointSize(points);
+    view.setFont(font);
+    const QFontMetrics metrics(font);
+    const int height = list.RowHeight();
+    if (points <= 10)
+        QCOMPARE(height, 20);
+    else
+        QVERIFY(height > 20);
+    QVERIFY(height >= metrics.ascent() + metrics.descent());
+    view.syncLayout();
+    QCOMPARE(view.visualRect(view.model()->index(1, 0)).height(), height);
 }
 
 void CompletedItemsTest::closing()

@@ -70,6 +70,36 @@ private slots:
         QCOMPARE(list.ColumnWidthFor(2, 200), 40);
     }
 
+    // Rows are as high as the layout says, or taller where the list's font
+    // is taller than the one the layout was made for: they keep the room
+    // the layout leaves around a line of text.
+    void rowHeightFollowsTheFont_data()
+    {
+        QTest::addColumn<int>("layout");
+        QTest::addColumn<int>("text");
+        QTest::addColumn<int>("layoutText");
+        QTest::addColumn<int>("height");
+        QTest::newRow("fonts not known yet") << 20 << 0 << 0 << 20;
+        QTest::newRow("the layout's font") << 20 << 15 << 15 << 20;
+        QTest::newRow("a smaller font") << 20 << 14 << 15 << 20;
+        QTest::newRow("a larger font keeps the room") << 20 << 22 << 15 << 27;
+        QTest::newRow("a lower layout") << 16 << 15 << 15 << 16;
+        QTest::newRow("a lower layout, larger font") << 16 << 22 << 15 << 23;
+        QTest::newRow("the layout's font is taller than its rows") << 20 << 24 << 24 << 24;
+    }
+    void rowHeightFollowsTheFont()
+    {
+        QFETCH(int, layout);
+        QFETCH(int, text);
+        QFETCH(int, layoutText);
+        QFETCH(int, height);
+        ListBox list;
+        list.DefaultRowHeight(layout);
+        list.TextHeights(text, layoutText);
+        QCOMPARE(list.DefaultRowHeight(), layout);
+        QCOMPARE(list.RowHeight(), height);
+    }
+
     void expandAddsRowsUnderTheOpeningRow()
     {
         ListBox list(2);

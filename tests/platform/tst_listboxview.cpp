@@ -646,6 +646,58 @@ private slots:
         QCOMPARE(h.view->rowAt(QPoint(60, 16 * 5 + 3)), 5);
     }
 
+    // A font larger than the one the layouts are made for (the system font
+    // at 10 points) makes the rows taller, so that a whole line shows,
+    // descenders included; the disclosure triangle and the check box stay
+    // in the middle of their row.
+    void rowsGrowWithTheFont_data()
+    {
+        QTest::addColumn<int>("layoutHeight");
+        QTest::addColumn<int>("points");
+        for (const int layoutHeight : {20, 16}) {
+            for (const int points : {9, 10, 14, 18, 24, 36})
+                QTest::addRow("%d px rows, %d pt", layoutHeight, points) << layoutHeight << points;
+        }
+    }
+    void rowsGrowWithTheFont()
+    {
+        QFETCH(int, layoutHeight);
+        QFETCH(int, points);
+        Harness h;
+        ToDoNodeClass* folder = h.add(nullptr, QStringLiteral("gjpqy"), true);
+        h.add(folder, QStringLiteral("Qgy"));
+        h.list->DefaultRowHeight(layoutHeight);
+        QFont font = QApplication::font();
+        font.setPointSize(10);
+        const int layoutRoom = layoutHeight - QFontMetrics(font).height();
+        font.setPointSize(points);
+        h.view->setFont(font);
+        h.fill();
+        QVERIFY(h.show());
+
+        const QFontMetrics metrics(font);
+        const int height = h.list->RowHeight();
+        if (points <= 10)
+            QCOMPARE(height, layoutHeight);
+        QVERIFY2(height >= metrics.ascent() + metrics.descent(), qPrintable(QString::number(height)));
+        if (points >= 10)  // the room the layout leaves around its text
+            QVERIFY(height - metrics.height() >= std::max(0, layoutRoom));
+        for (int row = 0; row < 2; ++row) {
+            const QRect rect = h.view->rowRect(row);
+            QCOMPARE(rect.height(), height);
+            QCOMPARE(h.view->visualRect(h.view->model()->index(row, 0)), rect);
+            QCOMPARE(h.view->rowAt(QPoint(60, rect.bottom())), row);
+            QVERIFY(qAbs(h.view->checkBoxRect(row).center().y() - rect.center().y()) <= 1);
+        }
+        QVERIFY(qAbs(h.view->triangleRect(0).center().y() - h.view->rowRect(0).center().y()) <= 1);
+
+        // The list's own layout follows a later change of the font too.
+        font.setPointSize(points + 10);
+        h.view->setFont(font);
+        QVERIFY(h.list->RowHeight() >= QFontMetrics(font).height());
+        QCOMPARE(h.view->visualRect(h.view->model()->index(1, 0)), h.view->rowRect(1));
+    }
+
     // A rebuild (after every edit) keeps the list where the user scrolled it.
     void rebuildKeepsTheScrollPosition()
     {

@@ -281,6 +281,17 @@ private slots:
         platform::activateShortcut(*platform::findMenuItem("EditSelectAll"));
         QCOMPARE(text->textCursor().selectedText(), QStringLiteral("more"));
         QVERIFY(!platform::applyEditRole(platform::EditRole::Copy, window));
+        // Clear takes the selection only, never the character after the caret.
+        line->setCursorPosition(0);
+        QVERIFY(platform::applyEditRole(platform::EditRole::Clear, line));
+        QCOMPARE(line->text(), QStringLiteral("some words"));
+        // A password field can be pasted into but gives nothing away.
+        line->setEchoMode(QLineEdit::Password);
+        line->selectAll();
+        QVERIFY(!platform::canApplyEditRole(platform::EditRole::Copy, line));
+        QVERIFY(!platform::canApplyEditRole(platform::EditRole::Cut, line));
+        QVERIFY(platform::canApplyEditRole(platform::EditRole::Clear, line));
+        QVERIFY(!platform::canApplyEditRole(platform::EditRole::Copy, window));
     }
 
     void viewsAreFilledFromTheModelWhenTheyOpen()

@@ -476,7 +476,7 @@ bool EditingHandlers::ToDoLB_CellClick(NoteWindowClass& w, int row, int column, 
 bool EditingHandlers::ToDoLB_MouseDown(NoteWindowClass& w, int, int y)
 {
     const DoubleClickLB& list = List(w);
-    if (y > list.ListCount() * list.DefaultRowHeight() && platform::IsCMMClick()) {
+    if (y > list.ListCount() * list.RowHeight() && platform::IsCMMClick()) {
         OpenShortMenu(w);
         return true;
     }

@@ -136,10 +136,8 @@ inline QStringList WindowMenuTexts()
 inline void UpdateMenusFor(NoteWindowClass& w)
 {
     platform::windows().bringToFront(&w.window());
-    if (platform::MenuItem* bar = platform::menuBar())
-        bar->forEachDescendant([](platform::MenuItem& item) { item.Enabled = item.AutoEnable; });
     QWidget* focus = w.window().focusWidget() ? w.window().focusWidget() : &w.window();
-    platform::runMenuEnabling(focus, platform::applicationMenuHost());
+    platform::runMenuUpdate(focus);
 }
 
 inline bool Enabled(const char* name)

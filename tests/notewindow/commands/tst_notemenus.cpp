@@ -8,6 +8,10 @@
 #include "notewindow/commands/NoteSaving.h"
 #include "platform/MenuViews.h"
 
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+
 using namespace commandtest;
 using platform::FolderItem;
 
@@ -49,6 +53,43 @@ commands::Hooks AllServices()
         return std::make_shared<editingtest::CountingDrawer>();
     };
     return hooks;
+}
+
+const QStringList kEditItems {"EditCut", "EditCopy", "EditPaste", "EditClear", "EditSelectAll"};
+
+/// The edit items the menu update leaves enabled.
+QStringList EnabledEditItems()
+{
+    QStringList enabled;
+    for (const QString& name : kEditItems) {
+        if (platform::findMenuItem(name)->Enabled)
+            enabled << name;
+    }
+    return enabled;
+}
+
+/// A note window in front and active, its first row selected.
+QPointer<platform::Window> ActiveNote(const QString& treeText)
+{
+    QPointer<platform::Window> window = NewNote(NoteWindowClass::NormalWindow, treeText);
+    window->show();
+    window->activateWindow();
+    if (!QTest::qWaitForWindowActive(window))
+        return nullptr;
+    Note(window)->ToDoLB()->ListIndex(0);
+    return window;
+}
+
+/// Chooses an edit item as the user does: the update runs, then the item
+/// is chosen. False when the update left it disabled.
+bool Choose(const char* name)
+{
+    platform::runMenuUpdate();
+    platform::MenuItem& item = *platform::findMenuItem(QString::fromLatin1(name));
+    if (!item.Enabled)
+        return false;
+    platform::chooseMenuItem(item);
+    return true;
 }
 
 }  // namespace
@@ -241,6 +282,163 @@ private slots:
         w->ToDoLB()->ActiveCell()->SetText(QString());
         platform::chooseMenuItem(*platform::findMenuItem("NoteTimeStamp"));
         QVERIFY(!w->ToDoLB()->ActiveCell()->Text().isEmpty());
+    }
+
+    // The edit items are offered exactly while the focused control can do
+    // what they say; the note field enables Select All whenever it has the
+    // focus, also when it is empty.
+    void editItemsFollowTheFocusedControl_data()
+    {
+        QTest::addColumn<QString>("focus");  // "list", "note field" or "cell editor"
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("selection");
+        QTest::addColumn<bool>("readOnly");
+        QTest::addColumn<QString>("clipboard");
+        QTest::addColumn<QStringList>("enabled");
+        const auto row = [](const char* name, const char* focus, const char* text, bool selection,
+                            bool readOnly, const char* clipboard, const QStringList& enabled) {
+            QTest::newRow(name) << QString::fromLatin1(focus) << QString::fromLatin1(text) << selection
+                                << readOnly << QString::fromLatin1(clipboard) << enabled;
+        };
+        const QStringList all = kEditItems;
+        const QStringList pasteAndSelectAll {"EditPaste", "EditSelectAll"};
+        row("the list", "list", "", false, false, "words", {});
+        row("note field, caret only", "note field", "Buy milk", false, false, "words", pasteAndSelectAll);
+        row("note field, selection", "note field", "Buy milk", true, false, "words", all);
+        row("note field, empty clipboard", "note field", "Buy milk", true, false, "",
+            {"EditCut", "EditCopy", "EditClear", "EditSelectAll"});
+        row("empty note field, empty clipboard", "note field", "", false, false, "", {"EditSelectAll"});
+        row("read-only field, selection", "note field", "Buy milk", true, true, "words",
+            {"EditCopy", "EditSelectAll"});
+        row("cell editor, caret only", "cell editor", "Buy milk", false, false, "words", pasteAndSelectAll);
+        row("cell editor, selection", "cell editor", "Buy milk", true, false, "words", all);
+        row("empty cell editor, empty clipboard", "cell editor", "", false, false, "", {});
+    }
+    void editItemsFollowTheFocusedControl()
+    {
+        QFETCH(QString, focus);
+        QFETCH(QString, text);
+        QFETCH(bool, selection);
+        QFETCH(bool, readOnly);
+        QFETCH(QString, clipboard);
+        QFETCH(QStringList, enabled);
+        QPointer<platform::Window> window = ActiveNote("A,B");
+        QVERIFY(window);
+        NoteWindowClass* w = Note(window);
+        QApplication::clipboard()->setText(clipboard);
+        QWidget* focused = nullptr;
+        if (focus == "list") {
+            focused = w->ToDoLBView();
+            focused->setFocus();
+        } else if (focus == "note field") {
+            SelectAllEditField* field = w->NoteEF();
+            focused = field;
+            field->setFocus();
+            field->FillText(text);
+            field->SetSelStart(selection ? 4 : 0);
+            field->SetSelLength(selection ? 4 : 0);
+            field->setReadOnly(readOnly);
+        } else {
+            w->ToDoLB()->EditCell(0, 0);
+            QLineEdit* editor = w->ToDoLBView()->editorWidget();
+            QVERIFY(editor);
+            focused = editor;
+            editor->setText(text);
+            if (selection)
+                editor->setSelection(4, 4);
+        }
+        QCOMPARE(QApplication::focusWidget(), focused);
+        UpdateMenusFor(*w);
+        QCOMPARE(EnabledEditItems(), enabled);
+    }
+
+    void enabledEditItemsAct()
+    {
+        QPointer<platform::Window> window = ActiveNote("A,B");
+        QVERIFY(window);
+        NoteWindowClass* w = Note(window);
+        QClipboard& clipboard = *QApplication::clipboard();
+        clipboard.clear();
+
+        SelectAllEditField* field = w->NoteEF();
+        field->setFocus();
+        field->FillText("Buy milk");
+        field->SetSelStart(4);
+        field->SetSelLength(4);
+        QVERIFY(Choose("EditCopy"));
+        QCOMPARE(clipboard.text(), QStringLiteral("milk"));
+        QVERIFY(Choose("EditClear"));
+        QCOMPARE(field->Text(), QStringLiteral("Buy "));
+        QCOMPARE(clipboard.text(), QStringLiteral("milk"));
+        QVERIFY(!Choose("EditClear"));  // nothing selected any more
+        QVERIFY(Choose("EditPaste"));
+        QCOMPARE(field->Text(), QStringLiteral("Buy milk"));
+        QVERIFY(Choose("EditSelectAll"));
+        QCOMPARE(field->SelLength(), 8);
+        QVERIFY(Choose("EditCut"));
+        QCOMPARE(field->Text(), QString());
+        QCOMPARE(clipboard.text(), QStringLiteral("Buy milk"));
+
+        w->ToDoLB()->EditCell(0, 0);
+        QLineEdit* editor = w->ToDoLBView()->editorWidget();
+        QVERIFY(editor && editor->hasFocus());
+        QVERIFY(Choose("EditSelectAll"));
+        QCOMPARE(editor->selectedText(), QStringLiteral("A"));
+        QVERIFY(Choose("EditCopy"));
+        QCOMPARE(clipboard.text(), QStringLiteral("A"));
+        QVERIFY(Choose("EditClear"));
+        QCOMPARE(editor->text(), QString());
+        QVERIFY(Choose("EditPaste"));
+        QCOMPARE(editor->text(), QStringLiteral("A"));
+        editor->setCursorPosition(0);
+        QVERIFY(!Choose("EditClear"));
+        QCOMPARE(editor->text(), QStringLiteral("A"));
+
+        // The list itself offers none of them.
+        w->ToDoLB()->EndEdit();
+        w->ToDoLBView()->setFocus();
+        for (const QString& name : kEditItems)
+            QVERIFY2(!Choose(qPrintable(name)), qPrintable(name));
+    }
+
+    // The text fields keep their own editing keys; in the list, where the
+    // edit items are off, their keys do nothing.
+    void editKeysActWhereTheyCan()
+    {
+        QPointer<platform::Window> window = ActiveNote("A,B");
+        QVERIFY(window);
+        platform::installMenuShortcuts(window, MenuBar1::Instance());
+        NoteWindowClass* w = Note(window);
+        QClipboard& clipboard = *QApplication::clipboard();
+        clipboard.setText(QStringLiteral("before"));
+
+        platform::ListBoxView* list = w->ToDoLBView();
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(clipboard.text(), QStringLiteral("before"));
+        QTest::keyClick(list, Qt::Key_V, Qt::ControlModifier);
+        QTest::keyClick(list, Qt::Key_X, Qt::ControlModifier);
+        QCOMPARE(RowsText(*w->ToDoLB()), QStringLiteral("A|B|NEW"));
+        QCOMPARE(clipboard.text(), QStringLiteral("before"));
+
+        SelectAllEditField* field = w->NoteEF();
+        field->setFocus();
+        field->FillText("Buy milk");
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(field->SelLength(), 8);
+        QTest::keyClick(field, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(clipboard.text(), QStringLiteral("Buy milk"));
+        QTest::keyClick(field, Qt::Key_X, Qt::ControlModifier);
+        QCOMPARE(field->Text(), QString());
+        QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(field->Text(), QStringLiteral("Buy milk"));
+
+        w->ToDoLB()->EditCell(1, 0);
+        QLineEdit* editor = list->editorWidget();
+        QVERIFY(editor && editor->hasFocus());
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(editor, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(clipboard.text(), QStringLiteral("B"));
     }
 
     void windowMenuEntriesBringTheirWindowToTheFront()

@@ -311,6 +311,26 @@ private slots:
         QCOMPARE(seen.size(), below < s.view()->viewport()->height() ? 3 : 2);
     }
 
+    // In a large font the rows are taller: a right click low on the last
+    // row is still a click on that row, not below the rows.
+    void contextualClickLowOnATallRow()
+    {
+        XMLPreferences::SetPrefInteger(QStringLiteral("DefaultFontSize"), 24);
+        NoteUnderTest s = ShowWindow(NoteWindowClass::NormalWindow, QStringLiteral("A,B"));
+        XMLPreferences::SetPrefInteger(QStringLiteral("DefaultFontSize"), 10);
+        QVERIFY(QTest::qWaitForWindowActive(&s.w->window()));
+        QStringList seen;
+        s.w->MainCM()->Chooser = [&](const platform::ContextualMenu& menu) -> std::optional<QString> {
+            seen << menu.Entries().join(u'|');
+            return std::nullopt;
+        };
+        const QRect last = s.view()->rowRect(1);
+        QVERIFY(last.bottom() > s.list.ListCount() * s.list.DefaultRowHeight());
+        QTest::mouseClick(s.view()->viewport(), Qt::RightButton, {},
+                          QPoint(last.center().x(), last.bottom() - 1));
+        QCOMPARE(seen, QStringList {"Add Item|Add Sub-Item|Add Unindented Item|Delete|-|Set Note Title"});
+    }
+
     // The note field's own keys: Ctrl+Tab inserts a tab, Meta with a key beeps.
     void noteFieldKeys_data() { kinds_data(); }
     void noteFieldKeys()

@@ -266,12 +266,39 @@ private slots:
         QCOMPARE(QPoint(crowded->window().Left(), crowded->window().Top()), QPoint(60, 60));
     }
 
+    // The list and the note field take "Default Font Size"; the list's rows
+    // are 20 pixels high at the default size and grow with a larger one, so
+    // that a whole line shows, descenders included.
+    void defaultFontSize_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("points");
+        for (const QString& kind :
+             {NoteWindowClass::ColorWindow, NoteWindowClass::NormalWindow, NoteWindowClass::MetalWindow}) {
+            for (const int points : {9, 10, 12, 14, 18, 24})
+                QTest::addRow("%s, %d pt", qPrintable(kind), points) << kind << points;
+        }
+    }
     void defaultFontSize()
     {
-        XMLPreferences::SetPrefInteger("DefaultFontSize", 14);
-        auto w = makeWindow(NoteWindowClass::NormalWindow);
-        QCOMPARE(w->ToDoLBView()->font().pointSize(), 14);
-        QCOMPARE(w->NoteEF()->font().pointSize(), 14);
+        QFETCH(QString, kind);
+        QFETCH(int, points);
+        XMLPreferences::SetPrefInteger("DefaultFontSize", points);
+        auto w = makeWindow(kind);
+        QCOMPARE(w->ToDoLBView()->font().pointSize(), points);
+        QCOMPARE(w->NoteEF()->font().pointSize(), points);
+
+        const QFontMetrics metrics(w->ToDoLBView()->font());
+        const int height = w->ToDoLB()->RowHeight();
+        if (points <= 10)
+            QCOMPARE(height, 20);
+        else
+            QVERIFY(height > 20);
+        QVERIFY(height >= metrics.ascent() + metrics.descent());
+        w->ToDoLB()->AddRow("gjpqy");
+        w->ToDoLB()->AddRow("Qgy");
+        w->ToDoLBView()->syncLayout();
+        QCOMPARE(w->ToDoLBView()->visualRect(w->ToDoLBView()->model()->index(1, 0)).height(), height);
     }
 
     void colourFromTheLastColourSelected()
