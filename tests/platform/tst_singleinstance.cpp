@@ -25,7 +25,8 @@ const QString kModuleFolder = QStringLiteral(QP_INSTANCE_MODULE_DIR);
 //   tst_singleinstance --instance NAME LIFE_MS [ARGUMENTS...]
 // It claims the one instance under NAME with the file arguments. It prints
 // "handed" when another instance took them, or "running" when it became the
-// instance and listens, and then, for LIFE_MS, one line per request it receives.
+// instance and listens, and one line per request it receives until LIFE_MS
+// after that.
 int runInstance(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
@@ -38,15 +39,17 @@ int runInstance(int argc, char** argv)
     case SingleInstance::Outcome::Failed: out << "failed: " << instance.errorString() << '\n'; return 2;
     case SingleInstance::Outcome::Running: break;
     }
+    // Requests are reported from the moment it listens, which may be before
+    // "running" is printed.
+    QObject::connect(&instance, &SingleInstance::openRequested, [&](const QStringList& received) {
+        out << "open " << received.join(u'|') << '\n' << Qt::flush;
+    });
+    QObject::connect(&instance, &SingleInstance::raiseRequested, [&] { out << "raise\n" << Qt::flush; });
     // "running" once later launches can reach it.
     const QDeadlineTimer listening(5000);
     while (!instance.isListening() && !listening.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     out << "running\n" << Qt::flush;
-    QObject::connect(&instance, &SingleInstance::openRequested, [&](const QStringList& received) {
-        out << "open " << received.join(u'|') << '\n' << Qt::flush;
-    });
-    QObject::connect(&instance, &SingleInstance::raiseRequested, [&] { out << "raise\n" << Qt::flush; });
     QTimer::singleShot(args.at(3).toInt(), &app, &QCoreApplication::quit);
     return app.exec();
 }
@@ -291,20 +294,32 @@ private slots:
         std::vector<std::unique_ptr<QProcess>> launches;
         for (int i = 0; i < 4; ++i)
             launches.push_back(
-                launch(QStringLiteral("qp-race"), 4000, {QStringLiteral("/note%1.qpxml").arg(i)}));
+                launch(QStringLiteral("qp-race"), 60000, {QStringLiteral("/note%1.qpxml").arg(i)}));
+        // Three hand their files over and end; the one that runs stays.
+        const auto ended = [&] {
+            return std::count_if(launches.begin(), launches.end(), [](const auto& process) {
+                return process->state() == QProcess::NotRunning;
+            });
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(ended(), 3, 20000);
+        QProcess* running = nullptr;
         QStringList outcomes;
-        QStringList requests;
         for (auto& process : launches) {
-            QVERIFY(process->waitForFinished(20000));
-            const QStringList lines = outputLines(*process);
-            QVERIFY(!lines.isEmpty());
-            outcomes << lines.first();
-            requests << lines.mid(1);
+            if (process->state() == QProcess::NotRunning)
+                outcomes << outputLines(*process);
+            else
+                running = process.get();
         }
-        outcomes.sort();
-        QCOMPARE(outcomes, QStringList({"handed", "handed", "handed", "running"}));
-        QCOMPARE(requests.size(), 3);
-        for (const QString& request : requests)
+        QCOMPARE(outcomes, QStringList({"handed", "handed", "handed"}));
+        QString output;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (output += QString::fromUtf8(running->readAllStandardOutput())).count(u'\n') >= 4, 10000);
+        running->kill();
+        running->waitForFinished(5000);
+        QStringList lines = output.split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.removeAll(QStringLiteral("running")), 1);
+        QCOMPARE(lines.size(), 3);
+        for (const QString& request : std::as_const(lines))
             QVERIFY2(request.startsWith(QLatin1String("open /note")), qPrintable(request));
     }
 
