@@ -27,10 +27,10 @@ public:
     virtual ~InstanceChannel() = default;
 
     /// Listens on the socket file `socketPath`, replacing a socket file left
-    /// there (the caller holds the lock that makes it the one instance).
-    /// With `userOnly`, the socket itself is made reachable by this user
-    /// alone. Listening ends when the channel goes.
-    virtual bool listen(const QString& socketPath, bool userOnly, RequestHandler handler) = 0;
+    /// there (the caller holds the lock that makes it the one instance, and
+    /// the socket's folder is reachable by this user only). Listening ends
+    /// when the channel goes.
+    virtual bool listen(const QString& socketPath, RequestHandler handler) = 0;
 
     /// Sends a request to the instance listening on `socketPath` and waits
     /// up to `timeoutMs` until it is taken.

@@ -36,12 +36,10 @@ public:
             m_server->close();  // removes the socket file
     }
 
-    bool listen(const QString& socketPath, bool userOnly, RequestHandler handler) override
+    bool listen(const QString& socketPath, RequestHandler handler) override
     {
         m_handler = std::move(handler);
         m_server = std::make_unique<QLocalServer>();
-        if (userOnly)
-            m_server->setSocketOptions(QLocalServer::UserAccessOption);
         // Whatever socket file is left belongs to an instance that is gone.
         QLocalServer::removeServer(socketPath);
         if (!m_server->listen(socketPath)) {
