@@ -241,8 +241,12 @@ SingleInstance::Outcome SingleInstance::start(const QStringList& paths, int time
         if (!sender)
             return Outcome::Failed;
         const auto request = paths.isEmpty() ? InstanceChannel::Request::Raise : InstanceChannel::Request::Open;
-        if (sender->send(socketPath(), request, paths, int(std::max<qint64>(deadline.remainingTime(), 1000))))
-            return Outcome::HandedOver;
+        switch (sender->send(socketPath(), request, paths,
+                             int(std::max<qint64>(deadline.remainingTime(), 1000)))) {
+        case InstanceChannel::Delivery::Taken: return Outcome::HandedOver;
+        case InstanceChannel::Delivery::TooLarge: m_error = sender->errorString(); return Outcome::Failed;
+        case InstanceChannel::Delivery::NoAnswer: break;
+        }
         // Another instance holds the lock but does not listen yet: it is
         // starting up. Ask again shortly.
         if (deadline.hasExpired()) {

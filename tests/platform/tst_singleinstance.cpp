@@ -31,18 +31,41 @@ namespace {
 
 const QString kModuleFolder = QStringLiteral(QP_INSTANCE_MODULE_DIR);
 
+// The most paths a running instance takes from one launch.
+constexpr int kMaxPaths = 1000000;
+
+/// `count` different absolute paths of `length` characters (at least 25).
+QStringList manyPaths(int count, int length)
+{
+    QStringList paths;
+    paths.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        QString path = QStringLiteral("/home/me/Lists/%1 ").arg(i, 7, 10, QChar(u'0'));
+        path += QString(std::max<qsizetype>(length - path.size() - 6, 0), u'\u00e9');
+        path += QStringLiteral(".qpxml");
+        paths.append(path);
+    }
+    return paths;
+}
+
 // The test program started again as a second launch:
-//   tst_singleinstance --instance NAME LIFE_MS [ARGUMENTS...]
-// It claims the one instance under NAME with the file arguments. It prints
-// "handed" when another instance took them, or "running" when it became the
-// instance (and listens, where it can), and one line per request it receives
-// until LIFE_MS after that.
+//   tst_singleinstance --instance NAME LIFE_MS [--many=COUNT,LENGTH] [ARGUMENTS...]
+// It claims the one instance under NAME with the file arguments, after the
+// paths manyPaths(COUNT, LENGTH) when asked for. It prints "handed" when
+// another instance took them, or "running" when it became the instance (and
+// listens, where it can), and one line per request it receives until LIFE_MS
+// after that.
 int runInstance(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments();
+    QStringList args = app.arguments();
     SingleInstance instance(args.at(2), nullptr, kModuleFolder);
-    const QStringList paths = SingleInstance::pathsFromArguments(args.mid(4), QDir::currentPath());
+    QStringList paths;
+    if (args.size() > 4 && args.at(4).startsWith(QLatin1String("--many="))) {
+        const QStringList many = args.takeAt(4).mid(7).split(u',');
+        paths = manyPaths(many.at(0).toInt(), many.at(1).toInt());
+    }
+    paths += SingleInstance::pathsFromArguments(args.mid(4), QDir::currentPath());
     QTextStream out(stdout);
     switch (instance.start(paths)) {
     case SingleInstance::Outcome::HandedOver: out << "handed\n"; return 0;
@@ -410,6 +433,91 @@ private slots:
         junk.flush();
         QTRY_COMPARE(junk.state(), QLocalSocket::UnconnectedState);
         QCOMPARE(opens.count() + raises.count(), 0);
+    }
+
+    void aRequestAnnouncingMorePathsThanAreTakenIsDroppedAtOnce()
+    {
+        // Dropped when its count arrives, not kept waiting for paths that
+        // could never be taken.
+        SingleInstance running(QStringLiteral("qp-claim"), nullptr, kModuleFolder);
+        QCOMPARE(running.start({}), SingleInstance::Outcome::Running);
+        QTRY_VERIFY(running.isListening());
+        QSignalSpy opens(&running, &SingleInstance::openRequested);
+        QLocalSocket liar;
+        liar.connectToServer(running.socketPath());
+        QVERIFY(liar.waitForConnected(2000));
+        QByteArray frame;
+        QDataStream out(&frame, QIODevice::WriteOnly);
+        out << quint32(0x51504431) << quint8(1) << quint32(0xfffffff0) << QStringLiteral("/a.qpxml");
+        liar.write(frame);
+        liar.flush();
+        QTRY_COMPARE(liar.state(), QLocalSocket::UnconnectedState);
+        QCOMPARE(opens.count(), 0);
+
+        // The instance still takes what later launches ask for.
+        auto second = launch(QStringLiteral("qp-claim"), 0, {QStringLiteral("/b.qpxml")});
+        QTRY_COMPARE_WITH_TIMEOUT(opens.count(), 1, 10000);
+        QCOMPARE(opens.first().first().toStringList(), QStringList {"/b.qpxml"});
+    }
+
+    void everyPathOfALongListIsHandedOverInOneRequest_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("length");
+        // Each list ends with one more path from the command line.
+        QTest::newRow("20,000 paths") << 20000 << 70;
+        QTest::newRow("as many paths as are taken") << kMaxPaths - 1 << 30;
+        QTest::newRow("paths of 100,000 characters") << 40 << 100000;
+        QTest::newRow("nearly as many bytes as are taken") << 1340 << 100000;
+    }
+
+    void everyPathOfALongListIsHandedOverInOneRequest()
+    {
+        QFETCH(int, count);
+        QFETCH(int, length);
+        SingleInstance running(QStringLiteral("qp-many"), nullptr, kModuleFolder);
+        QCOMPARE(running.start({}), SingleInstance::Outcome::Running);
+        QSignalSpy opens(&running, &SingleInstance::openRequested);
+        auto second =
+            launch(QStringLiteral("qp-many"), 0,
+                   {QStringLiteral("--many=%1,%2").arg(count).arg(length), QStringLiteral("/last.qpxml")});
+        QTRY_VERIFY_WITH_TIMEOUT(second->state() == QProcess::NotRunning, 30000);
+        QCOMPARE(outputLines(*second), QStringList {"handed"});
+        QTRY_COMPARE(opens.count(), 1);
+        QCOMPARE(opens.first().first().toStringList(),
+                 manyPaths(count, length) << QStringLiteral("/last.qpxml"));
+    }
+
+    void aLaunchWithMorePathsThanAreTakenSaysSo_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("length");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("too many paths") << kMaxPaths << 30
+                                        << "The 1000001 files named are more than a running Quillpads takes "
+                                           "from one launch (at most 1000000).";
+        QTest::newRow("too long paths")
+            << 1400 << 100000
+            << "The paths of the 1401 files named are more than a running Quillpads takes from one launch "
+               "(at most 256 MiB).";
+    }
+
+    void aLaunchWithMorePathsThanAreTakenSaysSo()
+    {
+        QFETCH(int, count);
+        QFETCH(int, length);
+        QFETCH(QString, message);
+        SingleInstance running(QStringLiteral("qp-toomany"), nullptr, kModuleFolder);
+        QCOMPARE(running.start({}), SingleInstance::Outcome::Running);
+        QTRY_VERIFY(running.isListening());
+        QSignalSpy opens(&running, &SingleInstance::openRequested);
+        auto second =
+            launch(QStringLiteral("qp-toomany"), 0,
+                   {QStringLiteral("--many=%1,%2").arg(count).arg(length), QStringLiteral("/last.qpxml")});
+        QTRY_VERIFY_WITH_TIMEOUT(second->state() == QProcess::NotRunning, 30000);
+        QCOMPARE(second->exitCode(), 2);
+        QCOMPARE(outputLines(*second), QStringList {"failed: " + message});
+        QCOMPARE(opens.count(), 0);
     }
 
     void anUnfitRuntimeFolderGivesWayToAPrivateTemporaryFolder_data()

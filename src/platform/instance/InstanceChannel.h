@@ -32,11 +32,18 @@ public:
     /// when the channel goes.
     virtual bool listen(const QString& socketPath, RequestHandler handler) = 0;
 
-    /// Sends a request to the instance listening on `socketPath` and waits
-    /// up to `timeoutMs` until it is taken.
-    virtual bool send(const QString& socketPath, Request request, const QStringList& paths, int timeoutMs) = 0;
+    enum class Delivery {
+        Taken,     ///< the running instance took the request
+        NoAnswer,  ///< no instance listens, or it did not take the request in time
+        TooLarge,  ///< the paths are more than one request may carry (nothing was sent)
+    };
 
-    /// Why the last listen() failed.
+    /// Sends a request, with however many paths, to the instance listening
+    /// on `socketPath` and waits up to `timeoutMs` until it is taken.
+    virtual Delivery send(const QString& socketPath, Request request, const QStringList& paths,
+                          int timeoutMs) = 0;
+
+    /// Why the last listen() failed, or why the last request was too large.
     virtual QString errorString() const = 0;
 };
 
