@@ -27,13 +27,36 @@ namespace {
 
 constexpr auto kModuleFileName = "quillpads-instance.so";
 
-/// Whether only this user can reach into `folder`: then a socket made in it
-/// needs no permissions of its own.
-bool isPrivateFolder(const QString& folder)
+/// Why `folder` may not hold the lock and the socket, or an empty string when
+/// it may: it must be a folder, not a symbolic link to one, owned by this user
+/// and closed to everyone else. The checks are made on the folder as opened,
+/// so they all concern one and the same folder.
+QString whyNotPrivate(const QString& folder)
 {
+    const QByteArray path = QFile::encodeName(folder);
+    const int fd = ::open(path.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     struct stat info { };
-    return ::stat(QFile::encodeName(folder).constData(), &info) == 0 && S_ISDIR(info.st_mode) &&
-        info.st_uid == ::getuid() && (info.st_mode & (S_IRWXG | S_IRWXO)) == 0;
+    if (fd < 0 || ::fstat(fd, &info) != 0) {
+        const int error = errno;
+        if (fd >= 0)
+            ::close(fd);
+        if (::lstat(path.constData(), &info) == 0) {
+            if (S_ISLNK(info.st_mode))
+                return QStringLiteral("is a symbolic link");
+            if (!S_ISDIR(info.st_mode))
+                return QStringLiteral("is not a folder");
+        }
+        return QStringLiteral("cannot be opened (%1)").arg(qt_error_string(error));
+    }
+    ::close(fd);
+    if (!S_ISDIR(info.st_mode))
+        return QStringLiteral("is not a folder");
+    if (info.st_uid != ::geteuid())
+        return QStringLiteral("belongs to another user");
+    if ((info.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+        return QStringLiteral("is open to other users (mode %1)")
+            .arg(info.st_mode & 07777, 4, 8, QChar(u'0'));
+    return {};
 }
 
 }  // namespace
@@ -74,7 +97,10 @@ private:
 };
 
 SingleInstance::SingleInstance(QString name, QObject* parent, QString moduleFolder)
-    : QObject(parent), m_name(std::move(name)), m_moduleFolder(std::move(moduleFolder))
+    : QObject(parent),
+      m_name(std::move(name)),
+      m_moduleFolder(std::move(moduleFolder)),
+      m_folder(runtimeFolder(&m_refusedFolders))
 {
 }
 
@@ -106,27 +132,51 @@ QString SingleInstance::nameForThisDesktop()
     return name;
 }
 
-QString SingleInstance::runtimeFolder()
+QString SingleInstance::runtimeFolder(QStringList* refusals)
 {
+    const auto refuse = [refusals](const QString& folder, const QString& why) {
+        if (refusals)
+            refusals->append(folder + u' ' + why);
+    };
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime) && QFileInfo(runtime).isDir())
-        return QDir::cleanPath(runtime);
-    // No runtime folder: a folder of this user's own in the temporary folder,
-    // readable by no one else.
-    const QString folder = QDir::tempPath() + QStringLiteral("/quillpads-%1").arg(::getuid());
-    QDir().mkpath(folder);
-    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    return folder;
+    if (!runtime.isEmpty()) {
+        const QString why = QDir::isAbsolutePath(runtime) ? whyNotPrivate(runtime)
+                                                          : QStringLiteral("is not an absolute path");
+        if (why.isEmpty())
+            return QDir::cleanPath(runtime);
+        refuse(QStringLiteral("the runtime folder %1").arg(runtime), why);
+    }
+    // No usable runtime folder: a folder of this user's own in the temporary
+    // folder. It is made closed to everyone else; one found there already is
+    // only used as it stands, never changed.
+    const QString temporary = QDir::tempPath();
+    if (temporary.isEmpty()) {
+        const QString named = qEnvironmentVariable("TMPDIR");
+        refuse(
+            QStringLiteral("the temporary folder %1").arg(named.isEmpty() ? QStringLiteral("/tmp") : named),
+            QStringLiteral("does not exist"));
+        return {};
+    }
+    const QString folder = temporary + QStringLiteral("/quillpads-%1").arg(::getuid());
+    if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST) {
+        refuse(folder, QStringLiteral("cannot be made (%1)").arg(qt_error_string(errno)));
+        return {};
+    }
+    const QString why = whyNotPrivate(folder);
+    if (why.isEmpty())
+        return folder;
+    refuse(folder, why);
+    return {};
 }
 
 QString SingleInstance::socketPath() const
 {
-    return runtimeFolder() + u'/' + m_name + QStringLiteral(".socket");
+    return m_folder.isEmpty() ? QString() : m_folder + u'/' + m_name + QStringLiteral(".socket");
 }
 
 QString SingleInstance::lockPath() const
 {
-    return runtimeFolder() + u'/' + m_name + QStringLiteral(".lock");
+    return m_folder.isEmpty() ? QString() : m_folder + u'/' + m_name + QStringLiteral(".lock");
 }
 
 QStringList SingleInstance::pathsFromArguments(const QStringList& arguments, const QString& workingFolder)
@@ -161,6 +211,17 @@ QStringList SingleInstance::pathsFromArguments(const QStringList& arguments, con
 
 SingleInstance::Outcome SingleInstance::start(const QStringList& paths, int timeoutMs)
 {
+    if (m_folder.isEmpty()) {
+        // No folder that is this user's alone: a lock or a socket anywhere
+        // else could be held or listened on by another user. Run on its own.
+        m_error = QStringLiteral("Quillpads runs without passing files between launches: %1.")
+                      .arg(m_refusedFolders.join(QStringLiteral("; ")));
+        qWarning("%s", qPrintable(m_error));
+        return Outcome::Running;
+    }
+    if (!m_refusedFolders.isEmpty())
+        qWarning("Quillpads keeps its lock and socket in %s: %s.", qPrintable(m_folder),
+                 qPrintable(m_refusedFolders.join(QStringLiteral("; "))));
     const QDeadlineTimer deadline(timeoutMs);
     // The lock is held for the whole run, until this object goes.
     m_lock = std::make_unique<Lock>(lockPath());
@@ -180,8 +241,12 @@ SingleInstance::Outcome SingleInstance::start(const QStringList& paths, int time
         if (!sender)
             return Outcome::Failed;
         const auto request = paths.isEmpty() ? InstanceChannel::Request::Raise : InstanceChannel::Request::Open;
-        if (sender->send(socketPath(), request, paths, int(std::max<qint64>(deadline.remainingTime(), 1000))))
-            return Outcome::HandedOver;
+        switch (sender->send(socketPath(), request, paths,
+                             int(std::max<qint64>(deadline.remainingTime(), 1000)))) {
+        case InstanceChannel::Delivery::Taken: return Outcome::HandedOver;
+        case InstanceChannel::Delivery::TooLarge: m_error = sender->errorString(); return Outcome::Failed;
+        case InstanceChannel::Delivery::NoAnswer: break;
+        }
         // Another instance holds the lock but does not listen yet: it is
         // starting up. Ask again shortly.
         if (deadline.hasExpired()) {
@@ -230,11 +295,9 @@ void SingleInstance::listen()
     if (m_listening || !m_lock)
         return;
     InstanceChannel* const listener = channel();
-    // The runtime folder is normally the user's alone; where it is not, the
-    // socket itself is made reachable by this user only.
-    const bool userOnly = !isPrivateFolder(runtimeFolder());
+    // The folder is the user's alone, and with it the socket in it.
     m_listening = listener &&
-        listener->listen(socketPath(), userOnly, [this](InstanceChannel::Request request, const QStringList& paths) {
+        listener->listen(socketPath(), [this](InstanceChannel::Request request, const QStringList& paths) {
             if (request == InstanceChannel::Request::Raise || paths.isEmpty())
                 emit raiseRequested();
             else

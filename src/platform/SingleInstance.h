@@ -8,6 +8,12 @@
 // socket file without a live holder of the lock is a stale one, left by an
 // instance that crashed, and is replaced.
 //
+// The lock file and the socket live in a folder that must be this user's
+// alone: a real folder, not a symbolic link, owned by the user and closed to
+// everyone else. Where no such folder can be had, the program runs on its own,
+// without lock or socket, and says why on standard error: it never locks in,
+// connects to or changes a folder that another user could reach.
+//
 // The socket is the instance channel's, a module loaded when it is first
 // needed. The instance starts listening on its event loop's first turn, once
 // its first window is up; a later launch that comes before then waits for it.
@@ -30,13 +36,15 @@ class SingleInstance : public QObject {
 public:
     /// `name` names the lock file and the socket in the runtime folder. The
     /// channel's module is looked for in `moduleFolder`, or by default next
-    /// to the program and then where it is installed.
+    /// to the program and then where it is installed. The folder of the lock
+    /// and the socket is chosen here (see runtimeFolder()).
     explicit SingleInstance(QString name = nameForThisDesktop(), QObject* parent = nullptr,
                             QString moduleFolder = {});
     ~SingleInstance() override;
 
     enum class Outcome {
-        Running,     ///< this process is the one instance; it listens for later launches from its event loop
+        Running,     ///< this process is the one instance; it listens for later launches from its event loop,
+                     ///< unless no private folder could be had (then errorString() says why)
         HandedOver,  ///< another instance runs and took the request: this process should exit
         Failed,      ///< neither could be done (reason in errorString()); this process must not run
     };
@@ -51,6 +59,8 @@ public:
     bool isListening() const;
 
     QString errorString() const { return m_error; }
+    /// The socket's and the lock file's paths; empty when no private folder
+    /// could be had.
     QString socketPath() const;
     QString lockPath() const;
 
@@ -60,8 +70,11 @@ public:
     static QString nameForThisDesktop();
 
     /// The user's runtime folder ($XDG_RUNTIME_DIR), else a private folder
-    /// of the user's in the temporary folder.
-    static QString runtimeFolder();
+    /// of the user's in the temporary folder, made when missing; either only
+    /// when it is this user's alone. Empty when neither is; `refusals` then
+    /// gets why, and it also gets why a runtime folder that is set was passed
+    /// over.
+    static QString runtimeFolder(QStringList* refusals = nullptr);
 
     /// The files named on a command line, as absolute paths: plain paths
     /// (relative ones taken from `workingFolder`) and file:// URLs. Empty
@@ -84,6 +97,8 @@ private:
 
     QString m_name;
     QString m_moduleFolder;
+    QStringList m_refusedFolders;  ///< why folders were passed over; filled before m_folder
+    QString m_folder;  ///< the private folder of the lock and the socket; empty when there is none
     QString m_error;
     std::unique_ptr<Lock> m_lock;
     std::unique_ptr<InstanceChannel> m_channel;

@@ -9,26 +9,9 @@
 #include <QTemporaryDir>
 
 namespace SessionBus = platform::SessionBus;
+using qptest::SavedVariable;
 
 namespace {
-
-// Restores one environment variable when it goes out of scope.
-class SavedVariable {
-public:
-    explicit SavedVariable(const char* name) : m_name(name), m_set(qEnvironmentVariableIsSet(name)), m_value(qgetenv(name)) {}
-    ~SavedVariable()
-    {
-        if (m_set)
-            qputenv(m_name, m_value);
-        else
-            qunsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    bool m_set;
-    QByteArray m_value;
-};
 
 void writeFile(const QString& path, QFile::Permissions permissions)
 {

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QRegularExpression>
@@ -15,49 +16,86 @@
 #include <QThread>
 #include <QTimer>
 
+#include <cerrno>
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using platform::SingleInstance;
+using qptest::SavedVariable;
 
 namespace {
 
 const QString kModuleFolder = QStringLiteral(QP_INSTANCE_MODULE_DIR);
 
+// The most paths a running instance takes from one launch.
+constexpr int kMaxPaths = 1000000;
+
+/// `count` different absolute paths of `length` characters (at least 25).
+QStringList manyPaths(int count, int length)
+{
+    QStringList paths;
+    paths.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        QString path = QStringLiteral("/home/me/Lists/%1 ").arg(i, 7, 10, QChar(u'0'));
+        path += QString(std::max<qsizetype>(length - path.size() - 6, 0), u'\u00e9');
+        path += QStringLiteral(".qpxml");
+        paths.append(path);
+    }
+    return paths;
+}
+
 // The test program started again as a second launch:
-//   tst_singleinstance --instance NAME LIFE_MS [ARGUMENTS...]
-// It claims the one instance under NAME with the file arguments. It prints
-// "handed" when another instance took them, or "running" when it became the
-// instance and listens, and then, for LIFE_MS, one line per request it receives.
+//   tst_singleinstance --instance NAME LIFE_MS [--many=COUNT,LENGTH] [ARGUMENTS...]
+// It claims the one instance under NAME with the file arguments, after the
+// paths manyPaths(COUNT, LENGTH) when asked for. It prints "handed" when
+// another instance took them, or "running" when it became the instance (and
+// listens, where it can), and one line per request it receives until LIFE_MS
+// after that.
 int runInstance(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments();
+    QStringList args = app.arguments();
     SingleInstance instance(args.at(2), nullptr, kModuleFolder);
-    const QStringList paths = SingleInstance::pathsFromArguments(args.mid(4), QDir::currentPath());
+    QStringList paths;
+    if (args.size() > 4 && args.at(4).startsWith(QLatin1String("--many="))) {
+        const QStringList many = args.takeAt(4).mid(7).split(u',');
+        paths = manyPaths(many.at(0).toInt(), many.at(1).toInt());
+    }
+    paths += SingleInstance::pathsFromArguments(args.mid(4), QDir::currentPath());
     QTextStream out(stdout);
     switch (instance.start(paths)) {
     case SingleInstance::Outcome::HandedOver: out << "handed\n"; return 0;
     case SingleInstance::Outcome::Failed: out << "failed: " << instance.errorString() << '\n'; return 2;
     case SingleInstance::Outcome::Running: break;
     }
-    // "running" once later launches can reach it.
-    const QDeadlineTimer listening(5000);
-    while (!instance.isListening() && !listening.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    out << "running\n" << Qt::flush;
+    // Requests are reported from the moment it listens, which may be before
+    // "running" is printed.
     QObject::connect(&instance, &SingleInstance::openRequested, [&](const QStringList& received) {
         out << "open " << received.join(u'|') << '\n' << Qt::flush;
     });
     QObject::connect(&instance, &SingleInstance::raiseRequested, [&] { out << "raise\n" << Qt::flush; });
+    // "running" once later launches can reach it, where they can.
+    const QDeadlineTimer listening(5000);
+    while (!instance.lockPath().isEmpty() && !instance.isListening() && !listening.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    out << "running\n" << Qt::flush;
     QTimer::singleShot(args.at(3).toInt(), &app, &QCoreApplication::quit);
     return app.exec();
 }
 
-std::unique_ptr<QProcess> launch(const QString& name, int lifeMs, const QStringList& arguments,
-                                 const QString& workingFolder = {})
+std::unique_ptr<QProcess>
+launch(const QString& name, int lifeMs, const QStringList& arguments, const QString& workingFolder = {},
+       const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
 {
     auto process = std::make_unique<QProcess>();
     process->setProgram(QCoreApplication::applicationFilePath());
     process->setArguments(QStringList {QStringLiteral("--instance"), name, QString::number(lifeMs)} +
                           arguments);
+    process->setProcessEnvironment(environment);
     if (!workingFolder.isEmpty())
         process->setWorkingDirectory(workingFolder);
     process->start();
@@ -68,6 +106,67 @@ QStringList outputLines(QProcess& process)
 {
     return QString::fromUtf8(process.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
 }
+
+/// The environment of a launch without a runtime folder, whose temporary
+/// folder is `temporary`.
+QProcessEnvironment withoutRuntimeFolder(const QString& temporary)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    environment.insert(QStringLiteral("TMPDIR"), temporary);
+    return environment;
+}
+
+/// What lstat says of `path`: owner, mode, and the names in it when it is a folder.
+struct Entry {
+    uid_t owner = 0;
+    mode_t mode = 0;
+    QStringList names;
+    bool operator==(const Entry&) const = default;
+};
+
+Entry entryAt(const QString& path)
+{
+    struct stat info { };
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return {};
+    Entry entry {info.st_uid, info.st_mode, {}};
+    if (S_ISDIR(info.st_mode))
+        entry.names =
+            QDir(path).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+    return entry;
+}
+
+char* toString(const Entry& entry)
+{
+    return QTest::toString(QStringLiteral("owner %1, mode %2, holding %3")
+                               .arg(entry.owner)
+                               .arg(entry.mode, 0, 8)
+                               .arg(entry.names.join(QStringLiteral(", "))));
+}
+
+/// Someone else's program in `folder`: holds the lock of the instance
+/// `name` and listens on its socket.
+class Squatter {
+public:
+    Squatter(const QString& folder, const QString& name)
+    {
+        const QString lock = folder + u'/' + name + QStringLiteral(".lock");
+        m_lock = ::open(QFile::encodeName(lock).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (m_lock < 0 || ::flock(m_lock, LOCK_EX | LOCK_NB) != 0)
+            qFatal("cannot lock %s", qPrintable(lock));
+        if (!m_server.listen(folder + u'/' + name + QStringLiteral(".socket")))
+            qFatal("cannot listen in %s", qPrintable(folder));
+    }
+    ~Squatter() { ::close(m_lock); }
+
+    /// Whether anyone has connected.
+    bool calledOn() { return m_server.waitForNewConnection(0); }
+
+private:
+    int m_lock = -1;
+    QLocalServer m_server;
+};
 
 }  // namespace
 
@@ -291,20 +390,32 @@ private slots:
         std::vector<std::unique_ptr<QProcess>> launches;
         for (int i = 0; i < 4; ++i)
             launches.push_back(
-                launch(QStringLiteral("qp-race"), 4000, {QStringLiteral("/note%1.qpxml").arg(i)}));
+                launch(QStringLiteral("qp-race"), 60000, {QStringLiteral("/note%1.qpxml").arg(i)}));
+        // Three hand their files over and end; the one that runs stays.
+        const auto ended = [&] {
+            return std::count_if(launches.begin(), launches.end(), [](const auto& process) {
+                return process->state() == QProcess::NotRunning;
+            });
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(ended(), 3, 20000);
+        QProcess* running = nullptr;
         QStringList outcomes;
-        QStringList requests;
         for (auto& process : launches) {
-            QVERIFY(process->waitForFinished(20000));
-            const QStringList lines = outputLines(*process);
-            QVERIFY(!lines.isEmpty());
-            outcomes << lines.first();
-            requests << lines.mid(1);
+            if (process->state() == QProcess::NotRunning)
+                outcomes << outputLines(*process);
+            else
+                running = process.get();
         }
-        outcomes.sort();
-        QCOMPARE(outcomes, QStringList({"handed", "handed", "handed", "running"}));
-        QCOMPARE(requests.size(), 3);
-        for (const QString& request : requests)
+        QCOMPARE(outcomes, QStringList({"handed", "handed", "handed"}));
+        QString output;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (output += QString::fromUtf8(running->readAllStandardOutput())).count(u'\n') >= 4, 10000);
+        running->kill();
+        running->waitForFinished(5000);
+        QStringList lines = output.split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.removeAll(QStringLiteral("running")), 1);
+        QCOMPARE(lines.size(), 3);
+        for (const QString& request : std::as_const(lines))
             QVERIFY2(request.startsWith(QLatin1String("open /note")), qPrintable(request));
     }
 
@@ -322,6 +433,243 @@ private slots:
         junk.flush();
         QTRY_COMPARE(junk.state(), QLocalSocket::UnconnectedState);
         QCOMPARE(opens.count() + raises.count(), 0);
+    }
+
+    void aRequestAnnouncingMorePathsThanAreTakenIsDroppedAtOnce()
+    {
+        // Dropped when its count arrives, not kept waiting for paths that
+        // could never be taken.
+        SingleInstance running(QStringLiteral("qp-claim"), nullptr, kModuleFolder);
+        QCOMPARE(running.start({}), SingleInstance::Outcome::Running);
+        QTRY_VERIFY(running.isListening());
+        QSignalSpy opens(&running, &SingleInstance::openRequested);
+        QLocalSocket liar;
+        liar.connectToServer(running.socketPath());
+        QVERIFY(liar.waitForConnected(2000));
+        QByteArray frame;
+        QDataStream out(&frame, QIODevice::WriteOnly);
+        out << quint32(0x51504431) << quint8(1) << quint32(0xfffffff0) << QStringLiteral("/a.qpxml");
+        liar.write(frame);
+        liar.flush();
+        QTRY_COMPARE(liar.state(), QLocalSocket::UnconnectedState);
+        QCOMPARE(opens.count(), 0);
+
+        // The instance still takes what later launches ask for.
+        auto second = launch(QStringLiteral("qp-claim"), 0, {QStringLiteral("/b.qpxml")});
+        QTRY_COMPARE_WITH_TIMEOUT(opens.count(), 1, 10000);
+        QCOMPARE(opens.first().first().toStringList(), QStringList {"/b.qpxml"});
+    }
+
+    void everyPathOfALongListIsHandedOverInOneRequest_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("length");
+        // Each list ends with one more path from the command line.
+        QTest::newRow("20,000 paths") << 20000 << 70;
+        QTest::newRow("as many paths as are taken") << kMaxPaths - 1 << 30;
+        QTest::newRow("paths of 100,000 characters") << 40 << 100000;
+        QTest::newRow("nearly as many bytes as are taken") << 1340 << 100000;
+    }
+
+    void everyPathOfALongListIsHandedOverInOneRequest()
+    {
+        QFETCH(int, count);
+        QFETCH(int, length);
+        SingleInstance running(QStringLiteral("qp-many"), nullptr, kModuleFolder);
+        QCOMPARE(running.start({}), SingleInstance::Outcome::Running);
+        QSignalSpy opens(&running, &SingleInstance::openRequested);
+        auto second =
+            launch(QStringLiteral("qp-many"), 0,
+                   {QStringLiteral("--many=%1,%2").arg(count).arg(length), QStringLiteral("/last.qpxml")});
+        QTRY_VERIFY_WITH_TIMEOUT(second->state() == QProcess::NotRunning, 30000);
+        QCOMPARE(outputLines(*second), QStringList {"handed"});
+        QTRY_COMPARE(opens.count(), 1);
+        QCOMPARE(opens.first().first().toStringList(),
+                 manyPaths(count, length) << QStringLiteral("/last.qpxml"));
+    }
+
+    void aLaunchWithMorePathsThanAreTakenSaysSo_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("length");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("too many paths") << kMaxPaths << 30
+                                        << "The 1000001 files named are more than a running Quillpads takes "
+                                           "from one launch (at most 1000000).";
+        QTest::newRow("too long paths")
+            << 1400 << 100000
+            << "The paths of the 1401 files named are more than a running Quillpads takes from one launch "
+               "(at most 256 MiB).";
+    }
+
+    void aLaunchWithMorePathsThanAreTakenSaysSo()
+    {
+        QFETCH(int, count);
+        QFETCH(int, length);
+        QFETCH(QString, message);
+        SingleInstance running(QStringLiteral("qp-toomany"), nullptr, kModuleFolder);
+        QCOMPARE(running.start({}), SingleInstance::Outcome::Running);
+        QTRY_VERIFY(running.isListening());
+        QSignalSpy opens(&running, &SingleInstance::openRequested);
+        auto second =
+            launch(QStringLiteral("qp-toomany"), 0,
+                   {QStringLiteral("--many=%1,%2").arg(count).arg(length), QStringLiteral("/last.qpxml")});
+        QTRY_VERIFY_WITH_TIMEOUT(second->state() == QProcess::NotRunning, 30000);
+        QCOMPARE(second->exitCode(), 2);
+        QCOMPARE(outputLines(*second), QStringList {"failed: " + message});
+        QCOMPARE(opens.count(), 0);
+    }
+
+    void anUnfitRuntimeFolderGivesWayToAPrivateTemporaryFolder_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("missing") << "missing"
+                                 << "cannot be opened (No such file or directory)";
+        QTest::newRow("another user's") << "other user"
+                                        << "belongs to another user";
+        QTest::newRow("open to the group") << "group"
+                                           << "is open to other users (mode 0770)";
+        QTest::newRow("a symbolic link") << "link"
+                                         << "is a symbolic link";
+        QTest::newRow("a file") << "file"
+                                << "is not a folder";
+        QTest::newRow("relative") << "relative"
+                                  << "is not an absolute path";
+    }
+
+    void anUnfitRuntimeFolderGivesWayToAPrivateTemporaryFolder()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        QTemporaryDir temporary;
+        const QString runtime =
+            kind == "relative" ? QStringLiteral("runtime") : temporary.filePath("runtime");
+        const QString target = temporary.filePath("elsewhere");
+        QVERIFY(QDir().mkdir(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        if (kind == "other user") {
+            const passwd* const nobody = ::getpwnam("nobody");
+            if (!nobody)
+                QSKIP("there is no user nobody");
+            QVERIFY(QDir().mkdir(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+            QCOMPARE(::chown(QFile::encodeName(runtime).constData(), nobody->pw_uid, nobody->pw_gid), 0);
+        } else if (kind == "group") {
+            QVERIFY(QDir().mkdir(runtime));
+            QCOMPARE(::chmod(QFile::encodeName(runtime).constData(), 0770), 0);
+        } else if (kind == "link") {
+            QVERIFY(QFile::link(target, runtime));
+        } else if (kind == "file") {
+            qptest::MakeFile(temporary.path(), QStringLiteral("runtime"));
+        }
+        const Entry runtimeBefore = entryAt(runtime);
+        const Entry targetBefore = entryAt(target);
+
+        SavedVariable savedRuntime("XDG_RUNTIME_DIR");
+        SavedVariable savedTemporary("TMPDIR");
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+        qputenv("TMPDIR", QFile::encodeName(temporary.path()));
+        QStringList refusals;
+        const QString folder = SingleInstance::runtimeFolder(&refusals);
+        QCOMPARE(folder, temporary.filePath(QStringLiteral("quillpads-%1").arg(::getuid())));
+        QCOMPARE(refusals, QStringList {"the runtime folder " + runtime + u' ' + reason});
+        const Entry made = entryAt(folder);
+        QCOMPARE(made.owner, ::geteuid());
+        QCOMPARE(made.mode, mode_t(S_IFDIR | 0700));
+
+        // The instance keeps its lock and socket there, and says why.
+        SingleInstance instance(QStringLiteral("qp-fallback"), nullptr, kModuleFolder);
+        QTest::ignoreMessage(QtWarningMsg,
+                             qPrintable(QStringLiteral("Quillpads keeps its lock and socket in %1: %2.")
+                                            .arg(folder, refusals.first())));
+        QCOMPARE(instance.start({}), SingleInstance::Outcome::Running);
+        QTRY_VERIFY(instance.isListening());
+        QCOMPARE(QFileInfo(instance.socketPath()).path(), folder);
+        QCOMPARE(QFileInfo(instance.lockPath()).path(), folder);
+        QCOMPARE(entryAt(runtime), runtimeBefore);
+        QCOMPARE(entryAt(target), targetBefore);
+    }
+
+    void aFolderOthersCouldReachIsNeverUsed_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("another user's folder") << "other user"
+                                               << "belongs to another user";
+        QTest::newRow("a symbolic link to a folder") << "link"
+                                                     << "is a symbolic link";
+        QTest::newRow("a folder open to everyone") << "open"
+                                                   << "is open to other users (mode 0777)";
+        QTest::newRow("a file") << "file"
+                                << "is not a folder";
+    }
+
+    void aFolderOthersCouldReachIsNeverUsed()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        QTemporaryDir temporary;
+        const QString folder = temporary.filePath(QStringLiteral("quillpads-%1").arg(::getuid()));
+        QString target = folder;  // what the folder's path leads to
+        if (kind == "other user") {
+            const passwd* const nobody = ::getpwnam("nobody");
+            if (!nobody)
+                QSKIP("there is no user nobody");
+            QVERIFY(QDir().mkdir(folder));
+            QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+            QCOMPARE(::chown(QFile::encodeName(folder).constData(), nobody->pw_uid, nobody->pw_gid), 0);
+        } else if (kind == "link") {
+            target = temporary.filePath("elsewhere");
+            QVERIFY(QDir().mkdir(target));
+            QCOMPARE(::chmod(QFile::encodeName(target).constData(), 0755), 0);
+            QVERIFY(QFile::link(target, folder));
+        } else if (kind == "open") {
+            QVERIFY(QDir().mkdir(folder));
+            QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
+        } else {
+            qptest::MakeFile(temporary.path(), QFileInfo(folder).fileName());
+        }
+        // Where the path leads to a folder, another program waits there.
+        std::unique_ptr<Squatter> squatter;
+        if (QFileInfo(target).isDir())
+            squatter = std::make_unique<Squatter>(target, QStringLiteral("qp-squat"));
+        const Entry folderBefore = entryAt(folder);
+        const Entry targetBefore = entryAt(target);
+
+        // A launch runs as if it were the only one, and says why.
+        auto launched = launch(QStringLiteral("qp-squat"), 0, {QStringLiteral("/a.qpxml")}, {},
+                               withoutRuntimeFolder(temporary.path()));
+        QTRY_VERIFY_WITH_TIMEOUT(launched->state() == QProcess::NotRunning, 20000);
+        QCOMPARE(outputLines(*launched), QStringList {"running"});
+        QCOMPARE(launched->exitCode(), 0);
+        const QString expected =
+            "Quillpads runs without passing files between launches: " + folder + u' ' + reason;
+        const QString errors = QString::fromUtf8(launched->readAllStandardError());
+        QVERIFY2(errors.contains(expected), qPrintable(errors));
+
+        // It never connected, locked, made a file or changed a mode there.
+        if (squatter)
+            QVERIFY(!squatter->calledOn());
+        QCOMPARE(entryAt(folder), folderBefore);
+        QCOMPARE(entryAt(target), targetBefore);
+    }
+
+    void withoutAnyFolderTheInstanceRunsAlone()
+    {
+        SavedVariable savedRuntime("XDG_RUNTIME_DIR");
+        SavedVariable savedTemporary("TMPDIR");
+        QTemporaryDir temporary;
+        qunsetenv("XDG_RUNTIME_DIR");
+        qputenv("TMPDIR", QFile::encodeName(temporary.filePath("gone")));
+        SingleInstance instance(QStringLiteral("qp-alone"), nullptr, kModuleFolder);
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("^Quillpads runs without passing files between launches: "
+                                                "the temporary folder .*/gone does not exist\\.$"));
+        QCOMPARE(instance.start({QStringLiteral("/a.qpxml")}), SingleInstance::Outcome::Running);
+        QVERIFY(instance.socketPath().isEmpty());
+        QVERIFY(instance.lockPath().isEmpty());
+        QTest::qWait(50);
+        QVERIFY(!instance.isListening());
+        QVERIFY(!QFileInfo::exists(QStringLiteral("/quillpads-%1").arg(::getuid())));
     }
 };
 

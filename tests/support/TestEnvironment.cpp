@@ -25,6 +25,18 @@ TemporaryHome::TemporaryHome()
     folder("home/Documents");
 }
 
+SavedVariable::SavedVariable(const char* name)
+    : m_name(name), m_set(qEnvironmentVariableIsSet(name)), m_value(qgetenv(name))
+{ }
+
+SavedVariable::~SavedVariable()
+{
+    if (m_set)
+        qputenv(m_name, m_value);
+    else
+        qunsetenv(m_name);
+}
+
 QString dataPath(const QString& relative)
 {
     return QStringLiteral(QP_TEST_DATA_DIR) + u'/' + relative;

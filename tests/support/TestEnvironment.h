@@ -22,6 +22,21 @@ private:
     QTemporaryDir m_dir;
 };
 
+/// Restores one environment variable (its value, or that it was not set)
+/// when it goes out of scope.
+class SavedVariable {
+public:
+    explicit SavedVariable(const char* name);
+    ~SavedVariable();
+    SavedVariable(const SavedVariable&) = delete;
+    SavedVariable& operator=(const SavedVariable&) = delete;
+
+private:
+    const char* m_name;
+    bool m_set;
+    QByteArray m_value;
+};
+
 /// The folder of the test fixtures (tests/data).
 QString dataPath(const QString& relative);
 

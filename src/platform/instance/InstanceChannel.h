@@ -27,16 +27,23 @@ public:
     virtual ~InstanceChannel() = default;
 
     /// Listens on the socket file `socketPath`, replacing a socket file left
-    /// there (the caller holds the lock that makes it the one instance).
-    /// With `userOnly`, the socket itself is made reachable by this user
-    /// alone. Listening ends when the channel goes.
-    virtual bool listen(const QString& socketPath, bool userOnly, RequestHandler handler) = 0;
+    /// there (the caller holds the lock that makes it the one instance, and
+    /// the socket's folder is reachable by this user only). Listening ends
+    /// when the channel goes.
+    virtual bool listen(const QString& socketPath, RequestHandler handler) = 0;
 
-    /// Sends a request to the instance listening on `socketPath` and waits
-    /// up to `timeoutMs` until it is taken.
-    virtual bool send(const QString& socketPath, Request request, const QStringList& paths, int timeoutMs) = 0;
+    enum class Delivery {
+        Taken,     ///< the running instance took the request
+        NoAnswer,  ///< no instance listens, or it did not take the request in time
+        TooLarge,  ///< the paths are more than one request may carry (nothing was sent)
+    };
 
-    /// Why the last listen() failed.
+    /// Sends a request, with however many paths, to the instance listening
+    /// on `socketPath` and waits up to `timeoutMs` until it is taken.
+    virtual Delivery send(const QString& socketPath, Request request, const QStringList& paths,
+                          int timeoutMs) = 0;
+
+    /// Why the last listen() failed, or why the last request was too large.
     virtual QString errorString() const = 0;
 };
 
