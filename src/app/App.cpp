@@ -25,12 +25,12 @@
 
 #include <QApplication>
 #include <QDesktopServices>
-#include <QFileInfo>
 #include <QSessionManager>
 #include <QTimer>
 #include <QUrl>
 
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -146,7 +146,7 @@ void App::Event_Close()
 
 void App::Event_OpenDocument(const platform::FolderItem& item)
 {
-    XMLmodule::LoadQuillpad(item, nullptr);
+    commands::OpenNoteFiles({item});
 }
 
 QString App::FailureReport(const platform::Failure& error)
@@ -234,7 +234,7 @@ bool App::_FileOpenNote_Action()
         return false;
     commands::RememberOpenDialogChoice(commands::OpenDialogKind::NoteFile, *file);
     if (platform::SameText(file->name().right(6), QStringLiteral(".qpxml"))) {
-        XMLmodule::LoadQuillpad(*file, nullptr);
+        Event_OpenDocument(*file);
     } else {
         platform::dialogs().message(
             nullptr,
@@ -408,15 +408,8 @@ void App::OpenDocuments(const QStringList& pathsOrUrls)
     for (const QString& text : pathsOrUrls) {
         const QUrl url(text);
         const QString path = url.isLocalFile() ? url.toLocalFile() : text;
-        if (path.isEmpty())
-            continue;
-        // Only files are documents: a folder named on the command line (or
-        // dropped on the launcher) is passed over, as a file manager would.
-        if (QFileInfo(path).isDir()) {
-            qWarning("Quillpads opens note files, not folders: %s", qPrintable(path));
-            continue;
-        }
-        m_pendingDocuments << path;
+        if (!path.isEmpty())
+            m_pendingDocuments << path;
     }
     QTimer::singleShot(0, this, &App::openPendingDocuments);
 }
@@ -431,12 +424,13 @@ void App::openPendingDocuments()
         QTimer::singleShot(kOpenRetryMs, this, &App::openPendingDocuments);
         return;
     }
-    while (!m_pendingDocuments.isEmpty()) {
-        const platform::FolderItem item(m_pendingDocuments.takeFirst());
-        Event_OpenDocument(item);
-        if (QApplication::activeModalWidget())
-            break;
-    }
+    // One request at a time: the files that open no note are named together
+    // in one message, however many there are. Requests that come meanwhile
+    // (while a message is open) wait for the next turn.
+    QList<platform::FolderItem> files;
+    for (const QString& path : std::exchange(m_pendingDocuments, {}))
+        files << platform::FolderItem(path);
+    commands::OpenNoteFiles(files);
     if (!m_pendingDocuments.isEmpty())
         QTimer::singleShot(kOpenRetryMs, this, &App::openPendingDocuments);
 }

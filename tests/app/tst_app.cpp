@@ -452,13 +452,15 @@ private slots:
         QTest::newRow("note file") << "a.qpxml" << true;
         QTest::newRow("capital extension") << "b.QPXML" << true;
         QTest::newRow("text file") << "c.txt" << false;
+        QTest::newRow("no note") << "d.qpxml" << false;
     }
     void openNote()
     {
         QFETCH(QString, name);
         QFETCH(bool, opens);
         start();
-        const FolderItem file = WriteNoteFile(platform::SpecialFolder::Documents().child(name), "Opened");
+        const FolderItem file = WriteNoteFile(platform::SpecialFolder::Documents().child(name), "Opened", "A",
+                                              name == "d.qpxml" ? "StandardWindow" : "NormalWindow");
         dialogs().fileAnswers.enqueue(file);
         m_session.app->_FileOpenNote_Action();
         QCOMPARE(dialogs().asked.first(), QStringLiteral("open: Select a Quillpad File..."));
@@ -470,6 +472,13 @@ private slots:
             dialogs().fileAnswers.enqueue(file);
             m_session.app->_FileOpenNote_Action();
             QCOMPARE(OpenTitles(), QStringList {"Opened"});
+        } else if (name == "d.qpxml") {
+            QVERIFY(OpenTitles().isEmpty());
+            QCOMPARE(
+                dialogs().messages,
+                QStringList {"The note could not be opened.\n\nIt is not a note Quillpads can open.\n\n" +
+                             file.absolutePath()});
+            QVERIFY(NotesMenuTexts().isEmpty());
         } else {
             QVERIFY(OpenTitles().isEmpty());
             QCOMPARE(
@@ -805,18 +814,36 @@ private slots:
         QCOMPARE(NotesMenuTexts(), QStringList {"Handed"});
     }
 
-    void aFolderHandedOverIsPassedOverInSilence()
+    // The files of one request that open no note are named in one message;
+    // the others open.
+    void filesHandedOverThatOpenNoNoteAreNamedInOneMessage()
     {
         start();
-        const FolderItem folder = platform::SpecialFolder::Documents().child("Folder.qpxml");
+        const FolderItem docs = platform::SpecialFolder::Documents();
+        const FolderItem folder = docs.child("Folder.qpxml");
         QVERIFY(folder.createFolder());
-        const FolderItem file = WriteNoteFile(platform::SpecialFolder::Documents().child("f.qpxml"), "After");
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("not folders: .*Folder.qpxml$"));
-        m_session.app->OpenDocuments({folder.absolutePath(), file.absolutePath()});
+        const FolderItem missing = docs.child("Missing.qpxml");
+        const FolderItem other = WriteNoteFile(docs.child("Other.qpxml"), "Other", "A", "StandardWindow");
+        const QByteArray otherBytes = *other.readAll();
+        const FolderItem file = WriteNoteFile(docs.child("f.qpxml"), "After");
+        m_session.app->OpenDocuments(
+            {folder.absolutePath(), missing.absolutePath(), file.absolutePath(), other.absolutePath()});
         QTRY_COMPARE(OpenTitles(), QStringList {"After"});
-        QVERIFY(dialogs().messages.isEmpty());
+        QCOMPARE(dialogs().messages,
+                 QStringList {"3 notes could not be opened.\n\n" + folder.absolutePath() +
+                              ": It is a folder.\n" + missing.absolutePath() +
+                              ": The file does not exist.\n" + other.absolutePath() +
+                              ": It is not a note Quillpads can open."});
         QVERIFY(GlobalModule::ConsoleMessages.isEmpty());
         QCOMPARE(NotesMenuTexts(), QStringList {"After"});
+        QCOMPARE(*other.readAll(), otherBytes);
+
+        // One alone is named with the heading, its reason and its path.
+        dialogs().messages.clear();
+        m_session.app->OpenDocuments({missing.absolutePath()});
+        QTRY_COMPARE(dialogs().messages.size(), 1);
+        QCOMPARE(dialogs().messages.first(),
+                 "The note could not be opened.\n\nThe file does not exist.\n\n" + missing.absolutePath());
     }
 
     void filesHandedOverWaitWhileAModalDialogIsOpen()
