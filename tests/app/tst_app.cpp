@@ -260,7 +260,7 @@ private slots:
         app::setShellHooks(previous);
     }
 
-    void anOpenNoteTakenOffTheMenuStaysOpenAndIsNotListedAgain()
+    void anOpenNoteTakenOffTheMenuIsListedAgainWhenSaved()
     {
         const FolderItem docs = platform::SpecialFolder::Documents();
         app::ShellHooks hooks;
@@ -287,16 +287,24 @@ private slots:
         QVERIFY(NotesMenuTexts().isEmpty());
         QCOMPARE(OpenTitles(), QStringList {"Open"});
 
-        // Saved again, the note is written where it was, and stays off the list.
+        // Saved again, the note is written where it was and is back on the
+        // Notes menu, linked with its window, and reopens after the quit.
+        const NoteFilesModule::Entry entry = w->myFileMenuItem;
         platform::windows().bringToFront(&w->window());
         w->setModified(true);
         platform::runMenuUpdate();
         platform::chooseMenuItem(*platform::findMenuItem("FileSaveNote"));
         QVERIFY(!w->Modified());
         QVERIFY(docs.child("o.qpxml").exists());
-        QVERIFY(NoteFilesModule::FileList.empty());
+        QCOMPARE(NotesMenuTexts(), QStringList {"Open"});
+        QCOMPARE(NoteFilesModule::FileList, std::vector<NoteFilesModule::Entry> {entry});
+        QCOMPARE(entry->OpenWindow(), w);
         QVERIFY(m_session.app->Quit());
-        QVERIFY(!NoteFilesModule::FileListFile().readAll().value_or(QByteArray()).contains("Open"));
+        NoteFilesModule::ResetFileList();
+        QCOMPARE(NoteFilesModule::ReadFileList(), NoteFilesModule::ListFileState::Read);
+        QCOMPARE(NoteFilesModule::FileList.size(), std::size_t(1));
+        QCOMPARE(NoteFilesModule::FileList.front()->File(), docs.child("o.qpxml"));
+        QVERIFY(NoteFilesModule::FileList.front()->WasOpenWhenQuit);
     }
 
     void theAutoOpenMarkGoesWithTheNote()
