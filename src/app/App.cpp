@@ -356,6 +356,9 @@ bool App::Quit(QuitMode mode)
                 entry->WasOpenWhenQuit = false;
         m_presenter->setSuspended(false);
         m_presenter->updateSmallWindow();
+        // What stopped an unattended quit (a note that could not be written)
+        // was only logged; it waits to be shown once someone is there.
+        m_unseenMessages = unattended ? unattended->loggedMessages() : QStringList();
         return false;
     }
     Event_Close();
@@ -366,19 +369,52 @@ bool App::Quit(QuitMode mode)
 
 void App::QuitForSignal()
 {
-    if (m_hasQuit)
+    // A signal that comes while the tries of an earlier one go on adds none.
+    if (m_hasQuit || m_signalQuitRunning)
         return;
+    m_signalQuitRunning = true;
+    m_signalQuitTries = 0;
+    trySignalQuit();
+}
+
+void App::trySignalQuit()
+{
+    if (m_hasQuit) {
+        m_signalQuitRunning = false;
+        return;
+    }
     // A signal cannot be answered: dialogs that are open are dismissed as
     // cancelled, and the quit asks nothing once they are gone.
     if (QWidget* modal = QApplication::activeModalWidget()) {
         modal->close();
-        QTimer::singleShot(0, this, &App::QuitForSignal);
+        QTimer::singleShot(0, this, &App::trySignalQuit);
         return;
     }
+    if (Quit(QuitMode::Unattended))
+        return;
     // A note that cannot be written keeps its window: after a few tries the
-    // program stays rather than lose it.
-    if (!Quit(QuitMode::Unattended) && ++m_signalQuitTries < kSignalQuitTries)
-        QTimer::singleShot(kOpenRetryMs, this, &App::QuitForSignal);
+    // program stays rather than lose it, and says why on the screen, once
+    // the unattended quit is over. A later signal tries again (and closes
+    // that message).
+    if (++m_signalQuitTries < kSignalQuitTries) {
+        QTimer::singleShot(kOpenRetryMs, this, &App::trySignalQuit);
+        return;
+    }
+    m_signalQuitRunning = false;
+    QTimer::singleShot(0, this, &App::showUnseenMessages);
+}
+
+void App::showUnseenMessages()
+{
+    QStringList shown;
+    for (const QString& text : std::exchange(m_unseenMessages, {})) {
+        if (m_hasQuit)
+            return;
+        if (shown.contains(text))
+            continue;
+        shown << text;
+        platform::dialogs().message(nullptr, text);
+    }
 }
 
 void App::BringToFront()
@@ -395,10 +431,15 @@ void App::commitData(QSessionManager& manager)
 {
     // Desktop logout: the same quit, asking only when the session allows it.
     const QuitMode mode = manager.allowsInteraction() ? QuitMode::Interactive : QuitMode::Unattended;
-    if (!Quit(mode))
+    if (!Quit(mode)) {
         manager.cancel();
-    else if (mode == QuitMode::Interactive)
+        // The logout goes on without the program; what kept it is shown once
+        // the session manager has its answer.
+        if (mode == QuitMode::Unattended)
+            QTimer::singleShot(0, this, &App::showUnseenMessages);
+    } else if (mode == QuitMode::Interactive) {
         manager.release();
+    }
 }
 
 // ---------------------------------------------------------------- note files handed over

@@ -406,6 +406,38 @@ private slots:
         QCOMPARE(&platform::dialogs(), static_cast<platform::Dialogs*>(&dialogs()));
     }
 
+    // A note that a quit for a signal cannot write keeps its window; once
+    // the tries are spent, the failure is shown on the screen, once. A later
+    // signal tries again.
+    void aSignalQuitThatCannotWriteANoteSaysSoOnce()
+    {
+        start();
+        const FolderItem docs = platform::SpecialFolder::Documents();
+        NoteWindowClass* w = XMLmodule::LoadQuillpad(WriteNoteFile(docs.child("s.qpxml"), "Stuck"), nullptr);
+        QVERIFY(w);
+        const FolderItem gone = docs.child("gone/s.qpxml");
+        w->myFileMenuItem->SetFileData(gone);
+        w->setModified(true);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("could not be written"));  // each try logs it
+        for (int i = 1; i < 5; ++i)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("could not be written"));
+
+        m_session.app->QuitForSignal();
+        m_session.app->QuitForSignal();  // a second signal meanwhile adds no tries of its own
+        QTRY_COMPARE_WITH_TIMEOUT(dialogs().messages.size(), 1, 10000);
+        QVERIFY(dialogs().messages.first().startsWith("The file \"s.qpxml\" could not be written."));
+        QVERIFY(!m_session.app->HasQuit());
+        QCOMPARE(OpenTitles(), QStringList {"Stuck"});
+        QVERIFY(w->Modified());
+
+        // The folder is back: the next signal quits and writes the note.
+        QVERIFY(gone.parent().createFolder());
+        m_session.app->QuitForSignal();
+        QVERIFY(m_session.app->HasQuit());
+        QCOMPARE(FileTitle(gone), QStringLiteral("Stuck"));
+        QCOMPARE(dialogs().messages.size(), 1);
+    }
+
     // ---- the application's commands ----
 
     void newNoteOpensInTheStoredKind_data()
