@@ -25,12 +25,12 @@
 
 #include <QApplication>
 #include <QDesktopServices>
-#include <QFileInfo>
 #include <QSessionManager>
 #include <QTimer>
 #include <QUrl>
 
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -146,7 +146,7 @@ void App::Event_Close()
 
 void App::Event_OpenDocument(const platform::FolderItem& item)
 {
-    XMLmodule::LoadQuillpad(item, nullptr);
+    commands::OpenNoteFiles({item});
 }
 
 QString App::FailureReport(const platform::Failure& error)
@@ -234,7 +234,7 @@ bool App::_FileOpenNote_Action()
         return false;
     commands::RememberOpenDialogChoice(commands::OpenDialogKind::NoteFile, *file);
     if (platform::SameText(file->name().right(6), QStringLiteral(".qpxml"))) {
-        XMLmodule::LoadQuillpad(*file, nullptr);
+        Event_OpenDocument(*file);
     } else {
         platform::dialogs().message(
             nullptr,
@@ -356,6 +356,9 @@ bool App::Quit(QuitMode mode)
                 entry->WasOpenWhenQuit = false;
         m_presenter->setSuspended(false);
         m_presenter->updateSmallWindow();
+        // What stopped an unattended quit (a note that could not be written)
+        // was only logged; it waits to be shown once someone is there.
+        m_unseenMessages = unattended ? unattended->loggedMessages() : QStringList();
         return false;
     }
     Event_Close();
@@ -366,19 +369,52 @@ bool App::Quit(QuitMode mode)
 
 void App::QuitForSignal()
 {
-    if (m_hasQuit)
+    // A signal that comes while the tries of an earlier one go on adds none.
+    if (m_hasQuit || m_signalQuitRunning)
         return;
+    m_signalQuitRunning = true;
+    m_signalQuitTries = 0;
+    trySignalQuit();
+}
+
+void App::trySignalQuit()
+{
+    if (m_hasQuit) {
+        m_signalQuitRunning = false;
+        return;
+    }
     // A signal cannot be answered: dialogs that are open are dismissed as
     // cancelled, and the quit asks nothing once they are gone.
     if (QWidget* modal = QApplication::activeModalWidget()) {
         modal->close();
-        QTimer::singleShot(0, this, &App::QuitForSignal);
+        QTimer::singleShot(0, this, &App::trySignalQuit);
         return;
     }
+    if (Quit(QuitMode::Unattended))
+        return;
     // A note that cannot be written keeps its window: after a few tries the
-    // program stays rather than lose it.
-    if (!Quit(QuitMode::Unattended) && ++m_signalQuitTries < kSignalQuitTries)
-        QTimer::singleShot(kOpenRetryMs, this, &App::QuitForSignal);
+    // program stays rather than lose it, and says why on the screen, once
+    // the unattended quit is over. A later signal tries again (and closes
+    // that message).
+    if (++m_signalQuitTries < kSignalQuitTries) {
+        QTimer::singleShot(kOpenRetryMs, this, &App::trySignalQuit);
+        return;
+    }
+    m_signalQuitRunning = false;
+    QTimer::singleShot(0, this, &App::showUnseenMessages);
+}
+
+void App::showUnseenMessages()
+{
+    QStringList shown;
+    for (const QString& text : std::exchange(m_unseenMessages, {})) {
+        if (m_hasQuit)
+            return;
+        if (shown.contains(text))
+            continue;
+        shown << text;
+        platform::dialogs().message(nullptr, text);
+    }
 }
 
 void App::BringToFront()
@@ -395,10 +431,15 @@ void App::commitData(QSessionManager& manager)
 {
     // Desktop logout: the same quit, asking only when the session allows it.
     const QuitMode mode = manager.allowsInteraction() ? QuitMode::Interactive : QuitMode::Unattended;
-    if (!Quit(mode))
+    if (!Quit(mode)) {
         manager.cancel();
-    else if (mode == QuitMode::Interactive)
+        // The logout goes on without the program; what kept it is shown once
+        // the session manager has its answer.
+        if (mode == QuitMode::Unattended)
+            QTimer::singleShot(0, this, &App::showUnseenMessages);
+    } else if (mode == QuitMode::Interactive) {
         manager.release();
+    }
 }
 
 // ---------------------------------------------------------------- note files handed over
@@ -408,15 +449,8 @@ void App::OpenDocuments(const QStringList& pathsOrUrls)
     for (const QString& text : pathsOrUrls) {
         const QUrl url(text);
         const QString path = url.isLocalFile() ? url.toLocalFile() : text;
-        if (path.isEmpty())
-            continue;
-        // Only files are documents: a folder named on the command line (or
-        // dropped on the launcher) is passed over, as a file manager would.
-        if (QFileInfo(path).isDir()) {
-            qWarning("Quillpads opens note files, not folders: %s", qPrintable(path));
-            continue;
-        }
-        m_pendingDocuments << path;
+        if (!path.isEmpty())
+            m_pendingDocuments << path;
     }
     QTimer::singleShot(0, this, &App::openPendingDocuments);
 }
@@ -431,12 +465,13 @@ void App::openPendingDocuments()
         QTimer::singleShot(kOpenRetryMs, this, &App::openPendingDocuments);
         return;
     }
-    while (!m_pendingDocuments.isEmpty()) {
-        const platform::FolderItem item(m_pendingDocuments.takeFirst());
-        Event_OpenDocument(item);
-        if (QApplication::activeModalWidget())
-            break;
-    }
+    // One request at a time: the files that open no note are named together
+    // in one message, however many there are. Requests that come meanwhile
+    // (while a message is open) wait for the next turn.
+    QList<platform::FolderItem> files;
+    for (const QString& path : std::exchange(m_pendingDocuments, {}))
+        files << platform::FolderItem(path);
+    commands::OpenNoteFiles(files);
     if (!m_pendingDocuments.isEmpty())
         QTimer::singleShot(kOpenRetryMs, this, &App::openPendingDocuments);
 }

@@ -100,7 +100,8 @@ public:
     /// dismissed, nothing is asked, every modified note is written as the
     /// quit rule writes it with "PromptOnQuit" off. Tried again a few times
     /// while a write fails; the program then stays with the note unsaved in
-    /// its window rather than lose it.
+    /// its window rather than lose it, and shows the message of that failure
+    /// once. A later signal tries again.
     void QuitForSignal();
 
     /// Brings the front window (or the small window) to the front: a second
@@ -130,6 +131,10 @@ private:
     void _ApplicationAddMenuHandlers();
     void openPendingDocuments();
     void commitData(QSessionManager& manager);
+    void trySignalQuit();
+    /// Shows what the last unattended quit that was stopped only logged,
+    /// each text once.
+    void showUnseenMessages();
 
     std::shared_ptr<MenuBar1> m_menuBar;
     std::unique_ptr<app::MenuPresenter> m_presenter;
@@ -139,5 +144,7 @@ private:
     bool m_opening = false;
     bool m_hasQuit = false;
     bool m_reportingFailure = false;
+    bool m_signalQuitRunning = false;
     int m_signalQuitTries = 0;
+    QStringList m_unseenMessages;
 };

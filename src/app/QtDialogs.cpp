@@ -48,7 +48,10 @@ void QtDialogs::message(QWidget* parent, const QString& text)
     QMessageBox box(parent);
     box.setTextFormat(Qt::PlainText);
     box.setText(text);
+    // Messages name files and reasons: their text can be selected and copied.
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     box.setStandardButtons(QMessageBox::Ok);
+    box.setDefaultButton(QMessageBox::Ok);
     box.exec();
 }
 

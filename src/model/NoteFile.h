@@ -102,7 +102,7 @@ platform::FolderItem DefaultFolderItemIn(const platform::FolderItem& folder, con
 platform::XmlException ParseException(const QByteArray& bytes, const model::XmlFault& fault);
 
 /// Reads the bytes of a note file. Nothing when the window kind is missing or
-/// unknown (such a file is passed over in silence). Throws platform::XmlException
+/// unknown (the opener names such a file as no note). Throws platform::XmlException
 /// when the bytes are not well-formed XML and platform::NilObjectException when a
 /// file of a known kind holds no "QuillpadList".
 std::optional<NoteFileContent> ReadNoteDocument(const QByteArray& bytes);

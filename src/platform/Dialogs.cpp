@@ -10,7 +10,15 @@ namespace {
 // user had cancelled it, and message texts go to the log.
 class UnattendedDialogs : public Dialogs {
 public:
-    void message(QWidget*, const QString& text) override { qWarning().noquote() << text; }
+    /// Keeps the message texts in `record` as well, when one is given.
+    explicit UnattendedDialogs(QStringList* record = nullptr) : m_record(record) { }
+
+    void message(QWidget*, const QString& text) override
+    {
+        qWarning().noquote() << text;
+        if (m_record)
+            m_record->append(text);
+    }
     AlertAnswer alert(QWidget*, const Alert& alert) override
     {
         qWarning().noquote() << alert.message << alert.explanation;
@@ -40,6 +48,9 @@ public:
     }
     bool pageSetup(QWidget*, QPrinter&) override { return false; }
     bool print(QWidget*, QPrinter&) override { return false; }
+
+private:
+    QStringList* m_record;
 };
 
 std::unique_ptr<Dialogs>& installedDialogs()
@@ -64,6 +75,15 @@ std::unique_ptr<Dialogs> setDialogs(std::unique_ptr<Dialogs> replacement)
     std::unique_ptr<Dialogs> previous = std::move(instance);
     instance = std::move(replacement);
     return previous;
+}
+
+UnattendedDialogsScope::UnattendedDialogsScope()
+    : m_saved(setDialogs(std::make_unique<UnattendedDialogs>(&m_messages)))
+{ }
+
+UnattendedDialogsScope::~UnattendedDialogsScope()
+{
+    setDialogs(std::move(m_saved));
 }
 
 }  // namespace platform

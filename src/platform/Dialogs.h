@@ -121,12 +121,17 @@ std::unique_ptr<Dialogs> setDialogs(std::unique_ptr<Dialogs> replacement);
 /// texts go to the log. The dialogs in force before come back when it ends.
 class UnattendedDialogsScope {
 public:
-    UnattendedDialogsScope() : m_saved(setDialogs(nullptr)) { }
-    ~UnattendedDialogsScope() { setDialogs(std::move(m_saved)); }
+    UnattendedDialogsScope();
+    ~UnattendedDialogsScope();
     UnattendedDialogsScope(const UnattendedDialogsScope&) = delete;
     UnattendedDialogsScope& operator=(const UnattendedDialogsScope&) = delete;
 
+    /// The message texts logged while it lived, in order, so that what
+    /// nobody saw can be shown once someone is there again.
+    const QStringList& loggedMessages() const { return m_messages; }
+
 private:
+    QStringList m_messages;
     std::unique_ptr<Dialogs> m_saved;
 };
 

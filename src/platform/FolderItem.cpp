@@ -8,6 +8,12 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace platform {
 
 FolderItem::FolderItem(const QString& path)
@@ -118,6 +124,37 @@ std::optional<QByteArray> FolderItem::readAll() const
     if (file.error() != QFileDevice::NoError)
         return std::nullopt;
     return bytes;
+}
+
+std::optional<ReadProblem> FolderItem::readProblem() const
+{
+    if (isNull())
+        return ReadProblem::Missing;
+    const QByteArray path = QFile::encodeName(m_path);
+    struct stat info { };
+    if (::stat(path.constData(), &info) != 0)
+        return readProblemOf(errno);
+    if (S_ISDIR(info.st_mode))
+        return ReadProblem::Folder;
+    if (!S_ISREG(info.st_mode))
+        return ReadProblem::NotAFile;
+    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return readProblemOf(errno);
+    ::close(fd);
+    return std::nullopt;
+}
+
+ReadProblem FolderItem::readProblemOf(int error)
+{
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR: return ReadProblem::Missing;
+    case EACCES:
+    case EPERM: return ReadProblem::NoPermission;
+    case ELOOP: return ReadProblem::LinkLoop;
+    default: return ReadProblem::Unreadable;
+    }
 }
 
 std::optional<QString> FolderItem::writeAllAtomically(const QByteArray& data) const

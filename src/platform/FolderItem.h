@@ -10,6 +10,16 @@
 
 namespace platform {
 
+/// Why an item cannot be read as a file.
+enum class ReadProblem {
+    Missing,       ///< nothing is there (a link that leads nowhere included)
+    Folder,        ///< it is a folder
+    NotAFile,      ///< it is a pipe, a device or a socket
+    NoPermission,  ///< the user may not read it (or a folder on its way)
+    LinkLoop,      ///< its symbolic links lead round in a loop
+    Unreadable,    ///< any other reason the system gives
+};
+
 class FolderItem {
 public:
     FolderItem() = default;
@@ -44,6 +54,13 @@ public:
     /// The whole content; nothing when the file cannot be read, or is not a
     /// plain file (a folder, a pipe, a device).
     std::optional<QByteArray> readAll() const;
+    /// Why this item cannot be read as a plain file; nothing when it can. A
+    /// pipe or a device is never opened; a plain file is opened (without
+    /// waiting, should it have turned into a pipe) and closed at once, to
+    /// learn whether the user may read it.
+    std::optional<ReadProblem> readProblem() const;
+    /// The problem a system error number (errno) stands for.
+    static ReadProblem readProblemOf(int error);
     /// Writes the whole content atomically (a temporary file renamed over this
     /// one). On failure the old file is left as it was and the reason returned.
     std::optional<QString> writeAllAtomically(const QByteArray& data) const;

@@ -261,7 +261,7 @@ private slots:
         app::setShellHooks(previous);
     }
 
-    void anOpenNoteTakenOffTheMenuStaysOpenAndIsNotListedAgain()
+    void anOpenNoteTakenOffTheMenuIsListedAgainWhenSaved()
     {
         const FolderItem docs = platform::SpecialFolder::Documents();
         app::ShellHooks hooks;
@@ -288,16 +288,24 @@ private slots:
         QVERIFY(NotesMenuTexts().isEmpty());
         QCOMPARE(OpenTitles(), QStringList {"Open"});
 
-        // Saved again, the note is written where it was, and stays off the list.
+        // Saved again, the note is written where it was and is back on the
+        // Notes menu, linked with its window, and reopens after the quit.
+        const NoteFilesModule::Entry entry = w->myFileMenuItem;
         platform::windows().bringToFront(&w->window());
         w->setModified(true);
         platform::runMenuUpdate();
         platform::chooseMenuItem(*platform::findMenuItem("FileSaveNote"));
         QVERIFY(!w->Modified());
         QVERIFY(docs.child("o.qpxml").exists());
-        QVERIFY(NoteFilesModule::FileList.empty());
+        QCOMPARE(NotesMenuTexts(), QStringList {"Open"});
+        QCOMPARE(NoteFilesModule::FileList, std::vector<NoteFilesModule::Entry> {entry});
+        QCOMPARE(entry->OpenWindow(), w);
         QVERIFY(m_session.app->Quit());
-        QVERIFY(!NoteFilesModule::FileListFile().readAll().value_or(QByteArray()).contains("Open"));
+        NoteFilesModule::ResetFileList();
+        QCOMPARE(NoteFilesModule::ReadFileList(), NoteFilesModule::ListFileState::Read);
+        QCOMPARE(NoteFilesModule::FileList.size(), std::size_t(1));
+        QCOMPARE(NoteFilesModule::FileList.front()->File(), docs.child("o.qpxml"));
+        QVERIFY(NoteFilesModule::FileList.front()->WasOpenWhenQuit);
     }
 
     void theAutoOpenMarkGoesWithTheNote()
@@ -399,6 +407,38 @@ private slots:
         QCOMPARE(&platform::dialogs(), static_cast<platform::Dialogs*>(&dialogs()));
     }
 
+    // A note that a quit for a signal cannot write keeps its window; once
+    // the tries are spent, the failure is shown on the screen, once. A later
+    // signal tries again.
+    void aSignalQuitThatCannotWriteANoteSaysSoOnce()
+    {
+        start();
+        const FolderItem docs = platform::SpecialFolder::Documents();
+        NoteWindowClass* w = XMLmodule::LoadQuillpad(WriteNoteFile(docs.child("s.qpxml"), "Stuck"), nullptr);
+        QVERIFY(w);
+        const FolderItem gone = docs.child("gone/s.qpxml");
+        w->myFileMenuItem->SetFileData(gone);
+        w->setModified(true);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("could not be written"));  // each try logs it
+        for (int i = 1; i < 5; ++i)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("could not be written"));
+
+        m_session.app->QuitForSignal();
+        m_session.app->QuitForSignal();  // a second signal meanwhile adds no tries of its own
+        QTRY_COMPARE_WITH_TIMEOUT(dialogs().messages.size(), 1, 10000);
+        QVERIFY(dialogs().messages.first().startsWith("The file \"s.qpxml\" could not be written."));
+        QVERIFY(!m_session.app->HasQuit());
+        QCOMPARE(OpenTitles(), QStringList {"Stuck"});
+        QVERIFY(w->Modified());
+
+        // The folder is back: the next signal quits and writes the note.
+        QVERIFY(gone.parent().createFolder());
+        m_session.app->QuitForSignal();
+        QVERIFY(m_session.app->HasQuit());
+        QCOMPARE(FileTitle(gone), QStringLiteral("Stuck"));
+        QCOMPARE(dialogs().messages.size(), 1);
+    }
+
     // ---- the application's commands ----
 
     void newNoteOpensInTheStoredKind_data()
@@ -453,13 +493,15 @@ private slots:
         QTest::newRow("note file") << "a.qpxml" << true;
         QTest::newRow("capital extension") << "b.QPXML" << true;
         QTest::newRow("text file") << "c.txt" << false;
+        QTest::newRow("no note") << "d.qpxml" << false;
     }
     void openNote()
     {
         QFETCH(QString, name);
         QFETCH(bool, opens);
         start();
-        const FolderItem file = WriteNoteFile(platform::SpecialFolder::Documents().child(name), "Opened");
+        const FolderItem file = WriteNoteFile(platform::SpecialFolder::Documents().child(name), "Opened", "A",
+                                              name == "d.qpxml" ? "StandardWindow" : "NormalWindow");
         dialogs().fileAnswers.enqueue(file);
         m_session.app->_FileOpenNote_Action();
         QCOMPARE(dialogs().asked.first(), QStringLiteral("open: Select a Quillpad File..."));
@@ -471,6 +513,13 @@ private slots:
             dialogs().fileAnswers.enqueue(file);
             m_session.app->_FileOpenNote_Action();
             QCOMPARE(OpenTitles(), QStringList {"Opened"});
+        } else if (name == "d.qpxml") {
+            QVERIFY(OpenTitles().isEmpty());
+            QCOMPARE(
+                dialogs().messages,
+                QStringList {"The note could not be opened.\n\nIt is not a note Quillpads can open.\n\n" +
+                             file.absolutePath()});
+            QVERIFY(NotesMenuTexts().isEmpty());
         } else {
             QVERIFY(OpenTitles().isEmpty());
             QCOMPARE(
@@ -810,18 +859,36 @@ private slots:
         QCOMPARE(NotesMenuTexts(), QStringList {"Handed"});
     }
 
-    void aFolderHandedOverIsPassedOverInSilence()
+    // The files of one request that open no note are named in one message;
+    // the others open.
+    void filesHandedOverThatOpenNoNoteAreNamedInOneMessage()
     {
         start();
-        const FolderItem folder = platform::SpecialFolder::Documents().child("Folder.qpxml");
+        const FolderItem docs = platform::SpecialFolder::Documents();
+        const FolderItem folder = docs.child("Folder.qpxml");
         QVERIFY(folder.createFolder());
-        const FolderItem file = WriteNoteFile(platform::SpecialFolder::Documents().child("f.qpxml"), "After");
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("not folders: .*Folder.qpxml$"));
-        m_session.app->OpenDocuments({folder.absolutePath(), file.absolutePath()});
+        const FolderItem missing = docs.child("Missing.qpxml");
+        const FolderItem other = WriteNoteFile(docs.child("Other.qpxml"), "Other", "A", "StandardWindow");
+        const QByteArray otherBytes = *other.readAll();
+        const FolderItem file = WriteNoteFile(docs.child("f.qpxml"), "After");
+        m_session.app->OpenDocuments(
+            {folder.absolutePath(), missing.absolutePath(), file.absolutePath(), other.absolutePath()});
         QTRY_COMPARE(OpenTitles(), QStringList {"After"});
-        QVERIFY(dialogs().messages.isEmpty());
+        QCOMPARE(dialogs().messages,
+                 QStringList {"3 notes could not be opened.\n\n" + folder.absolutePath() +
+                              ": It is a folder.\n" + missing.absolutePath() +
+                              ": The file does not exist.\n" + other.absolutePath() +
+                              ": It is not a note Quillpads can open."});
         QVERIFY(GlobalModule::ConsoleMessages.isEmpty());
         QCOMPARE(NotesMenuTexts(), QStringList {"After"});
+        QCOMPARE(*other.readAll(), otherBytes);
+
+        // One alone is named with the heading, its reason and its path.
+        dialogs().messages.clear();
+        m_session.app->OpenDocuments({missing.absolutePath()});
+        QTRY_COMPARE(dialogs().messages.size(), 1);
+        QCOMPARE(dialogs().messages.first(),
+                 "The note could not be opened.\n\nThe file does not exist.\n\n" + missing.absolutePath());
     }
 
     void filesHandedOverWaitWhileAModalDialogIsOpen()

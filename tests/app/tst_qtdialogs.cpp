@@ -3,6 +3,7 @@
 #include "app/QtDialogs.h"
 #include "platform/Dialogs.h"
 
+#include <QClipboard>
 #include <QDir>
 #include <QFileDialog>
 #include <QLabel>
@@ -59,6 +60,30 @@ private slots:
         app::QtDialogs().alert(nullptr, alert);
         QVERIFY(shown.contains(QStringLiteral("<a href=\"https://evil.example/\">click</a> <img src=x>")));
         QVERIFY(shown.contains(QStringLiteral("<b>bold</b>")));
+    }
+
+    // A message names files: its text can be selected and copied, and Return
+    // still answers it.
+    void aMessagesTextCanBeCopied()
+    {
+        QString copied;
+        whenAlertShows([&copied](QMessageBox* box) {
+            QVERIFY(box->textInteractionFlags() & Qt::TextSelectableByMouse);
+            QVERIFY(box->textInteractionFlags() & Qt::TextSelectableByKeyboard);
+            QLabel* text = nullptr;
+            for (QLabel* label : box->findChildren<QLabel*>())
+                if (label->text() == QStringLiteral("/home/a.qpxml"))
+                    text = label;
+            QVERIFY(text);
+            text->setFocus();
+            QTest::keySequence(text, QKeySequence::SelectAll);
+            QTest::keySequence(text, QKeySequence::Copy);
+            copied = QGuiApplication::clipboard()->text();
+            QVERIFY(box->defaultButton());
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        app::QtDialogs().message(nullptr, QStringLiteral("/home/a.qpxml"));
+        QCOMPARE(copied, QStringLiteral("/home/a.qpxml"));
     }
 
     void dismissingAnAlert_data()

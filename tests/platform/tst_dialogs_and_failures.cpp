@@ -53,6 +53,27 @@ private slots:
         QCOMPARE(&dialogs(), before);
     }
 
+    // While nobody answers, messages go to the log and are kept, so that
+    // they can be shown once someone is there; the dialogs come back after.
+    void unattendedDialogsKeepTheMessagesTheyLogged()
+    {
+        qptest::ScopedScriptedDialogs script;
+        {
+            UnattendedDialogsScope unattended;
+            QTest::ignoreMessage(QtWarningMsg, "The disk is full.");
+            dialogs().message(nullptr, QStringLiteral("The disk is full."));
+            Alert question;
+            question.message = QStringLiteral("Save?");
+            question.cancelButton = QStringLiteral("Cancel");
+            QTest::ignoreMessage(QtWarningMsg, "Save? ");
+            QCOMPARE(dialogs().alert(nullptr, question), AlertAnswer::Cancel);
+            QCOMPARE(unattended.loggedMessages(), QStringList {"The disk is full."});
+        }
+        QVERIFY(script->asked.isEmpty());
+        dialogs().message(nullptr, QStringLiteral("Back"));
+        QCOMPARE(script->messages, QStringList {"Back"});
+    }
+
     void failureClassesCarryTheirData()
     {
         const XmlException xml(QStringLiteral("bad"), 12, QStringLiteral("ToDoItem"));

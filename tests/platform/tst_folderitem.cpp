@@ -4,8 +4,11 @@
 #include <QDir>
 #include <QFile>
 
+#include <cerrno>
+
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace platform;
 
@@ -42,6 +45,55 @@ private slots:
         QVERIFY(!pipe.readAll().has_value());
         QVERIFY(!home.readAll().has_value());
         QVERIFY(!home.child(QStringLiteral("none.txt")).readAll().has_value());
+    }
+
+    // What stands in the way of reading an item, learnt without reading it
+    // (and without waiting on a pipe or a device).
+    void readProblemsAreNamed_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("problem");  // -1: none
+        QTest::newRow("plain file") << "plain.txt" << -1;
+        QTest::newRow("link to a plain file") << "link.txt" << -1;
+        QTest::newRow("missing") << "none.txt" << int(ReadProblem::Missing);
+        QTest::newRow("below a file") << "plain.txt/inner" << int(ReadProblem::Missing);
+        QTest::newRow("link to nothing") << "dangling" << int(ReadProblem::Missing);
+        QTest::newRow("folder") << "folder" << int(ReadProblem::Folder);
+        QTest::newRow("pipe") << "pipe" << int(ReadProblem::NotAFile);
+        QTest::newRow("device") << "/dev/null" << int(ReadProblem::NotAFile);
+        QTest::newRow("link loop") << "loop-a" << int(ReadProblem::LinkLoop);
+        QTest::newRow("no permission") << "secret.txt" << int(ReadProblem::NoPermission);
+    }
+    void readProblemsAreNamed()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, problem);
+        const FolderItem home = SpecialFolder::Home().child(QStringLiteral("problems"));
+        QVERIFY(home.createFolder());
+        const QString at = home.absolutePath() + u'/';
+        QVERIFY(!home.child("plain.txt").writeAllAtomically("text").has_value());
+        QFile::link(at + "plain.txt", at + "link.txt");
+        QFile::link(at + "gone.txt", at + "dangling");
+        QFile::link(at + "loop-b", at + "loop-a");
+        QFile::link(at + "loop-a", at + "loop-b");
+        QVERIFY(home.child("folder").createFolder());
+        ::mkfifo(QFile::encodeName(at + "pipe").constData(), 0600);
+        QVERIFY(!home.child("secret.txt").writeAllAtomically("text").has_value());
+        QVERIFY(QFile::setPermissions(at + "secret.txt", QFileDevice::Permissions()));
+        if (name == "secret.txt" && ::geteuid() == 0)
+            QSKIP("the superuser may read every file");
+
+        const FolderItem item(name.startsWith(u'/') ? name : at + name);
+        const std::optional<ReadProblem> found = item.readProblem();
+        QCOMPARE(found ? int(*found) : -1, problem);
+    }
+
+    void readProblemsOfSystemErrors()
+    {
+        QCOMPARE(FolderItem::readProblemOf(ENOENT), ReadProblem::Missing);
+        QCOMPARE(FolderItem::readProblemOf(EACCES), ReadProblem::NoPermission);
+        QCOMPARE(FolderItem::readProblemOf(ELOOP), ReadProblem::LinkLoop);
+        QCOMPARE(FolderItem::readProblemOf(EIO), ReadProblem::Unreadable);
     }
 
     void failedWriteKeepsOldFile()

@@ -13,7 +13,11 @@
 #include "notewindow/frame/Splitter.h"
 #include "outline/DoubleClickLB.h"
 #include "platform/Controls.h"
+#include "platform/Dialogs.h"
+#include "platform/Failures.h"
 #include "platform/ListBoxView.h"
+#include "platform/Text.h"
+#include "platform/Window.h"
 #include "platform/WindowList.h"
 
 #include <algorithm>
@@ -211,6 +215,165 @@ NoteWindowClass* RestoreNoteWindow(const XMLmodule::NoteFileContent& content,
     return w;
 }
 
+// ---------------------------------------------------------------- files that open no note
+
+namespace {
+
+// How many refused files one message names before it only counts the rest.
+constexpr int kMaxNamedFiles = 10;
+
+Refusal refusalOf(platform::ReadProblem problem)
+{
+    switch (problem) {
+    case platform::ReadProblem::Missing: return Refusal::Missing;
+    case platform::ReadProblem::Folder: return Refusal::Folder;
+    case platform::ReadProblem::NotAFile: return Refusal::NotAFile;
+    case platform::ReadProblem::NoPermission: return Refusal::NoPermission;
+    case platform::ReadProblem::LinkLoop: return Refusal::LinkLoop;
+    case platform::ReadProblem::Unreadable: return Refusal::Unreadable;
+    }
+    return Refusal::Unreadable;
+}
+
+/// A path as a message shows it: control characters (a line break in a
+/// file name) written as "\x0a", so that one path stays one line.
+QString shownPath(const platform::FolderItem& file)
+{
+    QString shown;
+    for (const QChar c : file.absolutePath()) {
+        const char16_t code = c.unicode();
+        if (code < 0x20 || code == 0x7F)
+            shown += QStringLiteral("\\x%1").arg(int(code), 2, 16, QLatin1Char('0'));
+        else
+            shown += c;
+    }
+    return shown;
+}
+
+/// The reader's steps on a file that can be read: the tree and window state,
+/// then the window. A failure of the parse or the nil-object failure of a
+/// damaged note comes back as a refusal with the reader's own message.
+OpenOutcome readIntoWindow(const platform::FolderItem& file,
+                           const std::shared_ptr<QuillpadFileMenuItemClass>& entry)
+{
+    OpenOutcome outcome;
+    try {
+        const std::optional<XMLmodule::NoteFileContent> content = XMLmodule::ReadNoteFile(file);
+        if (!content) {
+            // Gone meanwhile, or not a note of a known kind: left as it is.
+            const std::optional<platform::ReadProblem> problem = file.readProblem();
+            outcome.refused = RefusedFile {file, problem ? refusalOf(*problem) : Refusal::NotANote, {}};
+            return outcome;
+        }
+        outcome.window = RestoreNoteWindow(*content, file, entry);
+    } catch (const platform::XmlException& failure) {
+        outcome.refused =
+            RefusedFile {file, Refusal::NotWellFormed, XMLmodule::ParseFailureMessage(failure, file)};
+    } catch (const platform::NilObjectException&) {
+        // A file that turned unreadable after it was looked at says why.
+        if (const std::optional<platform::ReadProblem> problem = file.readProblem())
+            outcome.refused = RefusedFile {file, refusalOf(*problem), {}};
+        else
+            outcome.refused = RefusedFile {file, Refusal::Failed, XMLmodule::NilObjectMessage()};
+    }
+    return outcome;
+}
+
+}  // namespace
+
+QString RefusalText(Refusal why)
+{
+    switch (why) {
+    case Refusal::Missing: return QStringLiteral("The file does not exist.");
+    case Refusal::Folder: return QStringLiteral("It is a folder.");
+    case Refusal::NotAFile: return QStringLiteral("It is not a regular file (a pipe or a device).");
+    case Refusal::NoPermission: return QStringLiteral("You do not have permission to read it.");
+    case Refusal::LinkLoop: return QStringLiteral("The path runs in a loop of symbolic links.");
+    case Refusal::Unreadable: return QStringLiteral("It could not be read.");
+    case Refusal::NotANote: return QStringLiteral("It is not a note Quillpads can open.");
+    case Refusal::NotWellFormed: return QStringLiteral("It is not well-formed XML.");
+    case Refusal::Failed: return QStringLiteral("It is a damaged note file.");
+    }
+    return {};
+}
+
+QString RefusedFilesMessage(const QList<RefusedFile>& refused)
+{
+    const QString& eol = platform::kLineEnding;
+    if (refused.isEmpty())
+        return {};
+    if (refused.size() == 1) {
+        const RefusedFile& only = refused.front();
+        if (!only.ownMessage.isEmpty())
+            return only.ownMessage;
+        return QStringLiteral("The note could not be opened.") + eol + eol + RefusalText(only.why) + eol +
+            eol + shownPath(only.file);
+    }
+    QString text = QStringLiteral("%1 notes could not be opened.").arg(refused.size()) + eol;
+    const int named = std::min<int>(int(refused.size()), kMaxNamedFiles);
+    for (int i = 0; i < named; ++i)
+        text += eol + shownPath(refused[i].file) + QStringLiteral(": ") + RefusalText(refused[i].why);
+    if (refused.size() > named)
+        text += eol + eol + QStringLiteral("And %1 more.").arg(refused.size() - named);
+    return text;
+}
+
+void ReportRefusedFiles(const QList<RefusedFile>& refused)
+{
+    if (!refused.isEmpty())
+        platform::dialogs().message(nullptr, RefusedFilesMessage(refused));
+}
+
+OpenOutcome OpenNoteFile(const platform::FolderItem& file,
+                         const std::shared_ptr<QuillpadFileMenuItemClass>& entry)
+{
+    OpenOutcome outcome;
+    if (file.isNull())
+        return outcome;
+    // Looked at before anything reads it: a pipe or a device is never opened.
+    if (const std::optional<platform::ReadProblem> problem = file.readProblem()) {
+        outcome.refused = RefusedFile {file, refusalOf(*problem), {}};
+        return outcome;
+    }
+    if (!entry) {
+        NoteFilesModule::Entry listed = NoteFilesModule::FindFileOnList(file);
+        if (!listed) {
+            // A note taken off the Notes menu while it stayed open: opened
+            // again, it goes back on the list and its window comes to the
+            // front, rather than a second window on the same file.
+            for (NoteWindowClass* open : OpenNoteWindows()) {
+                const NoteFilesModule::Entry& own = open->myFileMenuItem;
+                if (own && own->OpenWindow() == open && own->File().sameItem(file)) {
+                    listed = own;
+                    NoteFilesModule::ListAgain(own);
+                    break;
+                }
+            }
+        }
+        if (listed) {
+            // Opened through its entry: an open note comes to the front.
+            if (NoteWindowClass* open = listed->OpenWindow()) {
+                platform::ShowInFront(open->window());
+                outcome.window = open;
+                return outcome;
+            }
+            listed->Checked = false;
+            return readIntoWindow(file, listed);
+        }
+    }
+    return readIntoWindow(file, entry);
+}
+
+void OpenNoteFiles(const QList<platform::FolderItem>& files)
+{
+    QList<RefusedFile> refused;
+    for (const platform::FolderItem& file : files) {
+        if (std::optional<RefusedFile> refusal = OpenNoteFile(file, nullptr).refused)
+            refused << std::move(*refusal);
+    }
+    ReportRefusedFiles(refused);
+}
+
 }  // namespace commands
 
 namespace XMLmodule {
@@ -218,39 +381,10 @@ namespace XMLmodule {
 NoteWindowClass* LoadQuillpad(const platform::FolderItem& file,
                               const std::shared_ptr<QuillpadFileMenuItemClass>& entry)
 {
-    NoteWindowClass* opened = nullptr;
-    RunNoteFileLoad(file, [&] {
-        if (!entry) {
-            NoteFilesModule::Entry listed = NoteFilesModule::FindFileOnList(file);
-            if (!listed && file.exists()) {
-                // A note taken off the Notes menu while it stayed open: opened
-                // again, it goes back on the list and its window comes to the
-                // front, rather than a second window on the same file.
-                for (NoteWindowClass* open : commands::OpenNoteWindows()) {
-                    const NoteFilesModule::Entry& own = open->myFileMenuItem;
-                    if (own && own->OpenWindow() == open && own->File().sameItem(file)) {
-                        listed = own;
-                        NoteFilesModule::FileList.push_back(own);
-                        NoteFilesModule::Sort();
-                        NoteFilesModule::UpdateMenu();
-                        break;
-                    }
-                }
-            }
-            if (listed) {
-                listed->OpenFile();
-                opened = listed->OpenWindow();
-                return;
-            }
-        }
-        if (file.isNull() || !file.exists())
-            return;
-        const std::optional<NoteFileContent> content = ReadNoteFile(file);
-        if (!content)
-            return;
-        opened = commands::RestoreNoteWindow(*content, file, entry);
-    });
-    return opened;
+    const commands::OpenOutcome outcome = commands::OpenNoteFile(file, entry);
+    if (outcome.refused)
+        commands::ReportRefusedFiles({*outcome.refused});
+    return outcome.window;
 }
 
 }  // namespace XMLmodule

@@ -7,7 +7,11 @@
 #include "model/NoteFile.h"
 #include "platform/FolderItem.h"
 
+#include <QList>
+#include <QString>
+
 #include <memory>
+#include <optional>
 
 class NoteWindowClass;
 class QuillpadFileMenuItemClass;
@@ -18,15 +22,69 @@ namespace XMLmodule {
 /// opened through its entry (which brings an open note's window to the front
 /// instead of making a second window); otherwise the note opens in a new
 /// window and the file is entered in the note-file list. Nothing happens for
-/// no file or a file that does not exist. A file that is not well-formed XML
-/// and other failures while the note opens are shown in a message box. The
-/// new window, or none.
+/// no file. A file that opens no note (it does not exist, cannot be read, is
+/// not well-formed XML, is not a note of a known kind) is named in a message
+/// box with the reason (commands::ReportRefusedFiles). The note's window, or
+/// none.
 NoteWindowClass* LoadQuillpad(const platform::FolderItem& file,
                               const std::shared_ptr<QuillpadFileMenuItemClass>& entry);
 
 }  // namespace XMLmodule
 
 namespace commands {
+
+/// Why a file opens no note.
+enum class Refusal {
+    Missing,        ///< nothing is there
+    Folder,         ///< a folder
+    NotAFile,       ///< a pipe, a device or a socket
+    NoPermission,   ///< the user may not read it
+    LinkLoop,       ///< its symbolic links lead round in a loop
+    Unreadable,     ///< the system could not read it
+    NotANote,       ///< its window kind is missing or none of the three
+    NotWellFormed,  ///< it is not well-formed XML
+    Failed,         ///< a note file that failed while it opened (one without its list)
+};
+
+/// A file that opened no note, and why.
+struct RefusedFile {
+    platform::FolderItem file;
+    Refusal why = Refusal::NotANote;
+    /// The message of this file when it is refused alone, where it has one of
+    /// its own (the parser's report, the failure of a damaged note); empty:
+    /// the common form of RefusedFilesMessage.
+    QString ownMessage;
+};
+
+/// The sentence that says why a file opens no note ("The file does not exist.").
+QString RefusalText(Refusal why);
+/// The message naming refused files. One file: its own message, else the
+/// heading "The note could not be opened.", the reason and the file's path.
+/// Several: how many, then each path with its reason, the first few only
+/// ("and 3 more."), so that a long list of files cannot fill the screen.
+/// Empty for none.
+QString RefusedFilesMessage(const QList<RefusedFile>& refused);
+/// Shows RefusedFilesMessage in one message box; nothing for none.
+void ReportRefusedFiles(const QList<RefusedFile>& refused);
+
+/// What opening a note file came to.
+struct OpenOutcome {
+    NoteWindowClass* window = nullptr;   ///< the note's window, new or brought to the front
+    std::optional<RefusedFile> refused;  ///< why no note opened, when none did
+};
+
+/// XMLmodule::LoadQuillpad without its message: a file that opens no note
+/// is given back with the reason. A pipe or a device is never opened. The
+/// file is left as it was (a note of a known kind may be mended, as its
+/// reader does).
+OpenOutcome OpenNoteFile(const platform::FolderItem& file,
+                         const std::shared_ptr<QuillpadFileMenuItemClass>& entry);
+
+/// Opens note files handed to the program (the command line, a second
+/// launch, Open Note), in order; a note that is open already comes to the
+/// front. The files that open no note are named together in one message box
+/// at the end.
+void OpenNoteFiles(const QList<platform::FolderItem>& files);
 
 /// Saved values a window cannot take, brought into range: sizes of 0 or
 /// below become the kind's new-window size, smaller ones its least size

@@ -102,9 +102,13 @@ void NoteCommandHandlers::Window_EnableMenuItems(NoteWindowClass& w)
     // The Auto Open mark is this note's own flag; a note without a file has
     // none, so the mark another note left on the shared item is cleared.
     check("FileAutoOpenThisNote", w.myFileMenuItem && w.myFileMenuItem->AutoOpen);
-    if (w.ThisList && !w.ThisList->TheList.empty()) {
+    // A note whose items were all deleted can be saved too: what the user
+    // changed can always be written.
+    if (w.ThisList && (!w.ThisList->TheList.empty() || w.Modified())) {
         enable("FileSaveNote");
         enable("FileSaveNoteAs");
+    }
+    if (w.ThisList && !w.ThisList->TheList.empty()) {
         if (w.myFileMenuItem) {
             enable("FileShowNoteFile");
             enable("FileAutoOpenThisNote");

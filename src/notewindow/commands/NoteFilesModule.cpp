@@ -156,6 +156,15 @@ Entry FindFileOnList(const platform::FolderItem& file)
     return nullptr;
 }
 
+void ListAgain(const Entry& entry)
+{
+    if (!entry || std::find(FileList.begin(), FileList.end(), entry) != FileList.end())
+        return;
+    FileList.push_back(entry);
+    Sort();
+    UpdateMenu();
+}
+
 void RemoveEntriesOf(const QByteArray& reference)
 {
     std::erase_if(FileList, [&](const Entry& entry) { return entry->myFileData == reference; });

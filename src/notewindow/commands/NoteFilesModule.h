@@ -47,6 +47,10 @@ Entry AddToFileList(const platform::FolderItem& file, NoteWindowClass* window);
 /// The first entry whose note file is the file (entries whose reference
 /// resolves to nothing are skipped); none when no entry holds it.
 Entry FindFileOnList(const platform::FolderItem& file);
+/// Puts back an entry that was taken off FileList while its note stayed
+/// open (Remove From Menu), sorted into the Notes menu; an entry on the list
+/// stays as it is.
+void ListAgain(const Entry& entry);
 /// Takes out of FileList every entry whose reference equals `reference`,
 /// then rebuilds the Notes menu.
 void RemoveEntriesOf(const QByteArray& reference);

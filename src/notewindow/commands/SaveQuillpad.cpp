@@ -101,9 +101,13 @@ bool SaveQuillpad(const platform::FolderItem& givenFile, ToDoListClass* list, No
             w.MyMenu = std::make_shared<ShowWindowClass>();
         w.MyMenu->Initialize(&w);
     }
-    // Entered in the note-file list once the file exists.
+    // Entered in the note-file list once the file exists; a note taken off
+    // the Notes menu while it stayed open is back on it once its own file
+    // is written again.
     if (!w.myFileMenuItem)
         NoteFilesModule::AddToFileList(file, &w);
+    else if (w.myFileMenuItem->File().sameItem(file))
+        NoteFilesModule::ListAgain(w.myFileMenuItem);
     return true;
 }
 

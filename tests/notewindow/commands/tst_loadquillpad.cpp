@@ -14,6 +14,11 @@
 #include "notewindow/frame/Splitter.h"
 #include "platform/Screens.h"
 
+#include <QFile>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace commandtest;
 using platform::FolderItem;
 using XMLmodule::SavedWindowState;
@@ -261,18 +266,138 @@ private slots:
         QCOMPARE(NoteFilesModule::FileList.size(), std::size_t(1));
     }
 
-    void filesThatOpenNothing_data()
+    // A file that opens no note is named with the reason, and left as it was.
+    void filesThatOpenNothingSayWhy_data()
+    {
+        QTest::addColumn<QString>("name");  // in the notes folder, or an absolute path
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("another kind") << "kind.qpxml"
+                                      << "It is not a note Quillpads can open.";
+        QTest::newRow("no kind") << "nokind.qpxml"
+                                 << "It is not a note Quillpads can open.";
+        QTest::newRow("missing") << "none.qpxml"
+                                 << "The file does not exist.";
+        QTest::newRow("folder") << "folder.qpxml"
+                                << "It is a folder.";
+        QTest::newRow("pipe") << "pipe.qpxml"
+                              << "It is not a regular file (a pipe or a device).";
+        QTest::newRow("device") << "/dev/zero"
+                                << "It is not a regular file (a pipe or a device).";
+        QTest::newRow("link loop") << "loop.qpxml"
+                                   << "The path runs in a loop of symbolic links.";
+        QTest::newRow("no permission") << "secret.qpxml"
+                                       << "You do not have permission to read it.";
+    }
+    void filesThatOpenNothingSayWhy()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, reason);
+        const QString at = m_folder.absolutePath() + u'/';
+        const QByteArray otherKind("<QuillpadData><WindowType>StandardWindow</WindowType>"
+                                   "<NoteTitle>Other</NoteTitle><QuillpadList/></QuillpadData>");
+        const QByteArray noKind("<QuillpadData><NoteTitle>None</NoteTitle><QuillpadList/></QuillpadData>");
+        QVERIFY(!m_folder.child("kind.qpxml").writeAllAtomically(otherKind));
+        QVERIFY(!m_folder.child("nokind.qpxml").writeAllAtomically(noKind));
+        QVERIFY(m_folder.child("folder.qpxml").createFolder());
+        QCOMPARE(::mkfifo(QFile::encodeName(at + "pipe.qpxml").constData(), 0600), 0);
+        QVERIFY(QFile::link(at + "loop.qpxml", at + "loop.qpxml"));
+        QVERIFY(!m_folder.child("secret.qpxml").writeAllAtomically(otherKind));
+        QVERIFY(QFile::setPermissions(at + "secret.qpxml", QFileDevice::Permissions()));
+        if (name == "secret.qpxml" && ::geteuid() == 0)
+            QSKIP("the superuser may read every file");
+        const FolderItem file(name.startsWith(u'/') ? name : at + name);
+        const std::optional<QByteArray> before = file.readProblem() ? std::nullopt : file.readAll();
+
+        QVERIFY(!XMLmodule::LoadQuillpad(file, nullptr));
+        QCOMPARE(dialogs().messages,
+                 QStringList {"The note could not be opened.\n\n" + reason + "\n\n" + file.absolutePath()});
+        QVERIFY(commands::OpenNoteWindows().empty());
+        QVERIFY(NoteFilesModule::FileList.empty());
+        if (before)
+            QCOMPARE(file.readAll(), before);  // left alone, not mended or rewritten
+    }
+
+    // A damaged note keeps the reader's own message.
+    void damagedNotesKeepTheirOwnMessage_data()
     {
         QTest::addColumn<QByteArray>("content");
-        QTest::addColumn<int>("messages");
-        QTest::newRow("unknown kind") << QByteArray("<QuillpadData><WindowType>Other</WindowType>"
-                                                    "<QuillpadList/></QuillpadData>")
-                                      << 0;
+        QTest::addColumn<QString>("message");
         QTest::newRow("no list") << QByteArray(
                                         "<QuillpadData><WindowType>ColorWindow</WindowType></QuillpadData>")
-                                 << 1;
-        QTest::newRow("not well-formed") << QByteArray("<QuillpadData><WindowType>") << 1;
+                                 << XMLmodule::NilObjectMessage();
+        QTest::newRow("not well-formed") << QByteArray("<QuillpadData><WindowType>") << "\nFile: x.qpxml\n";
     }
+    void damagedNotesKeepTheirOwnMessage()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, message);
+        const FolderItem file = m_folder.child("x.qpxml");
+        QVERIFY(!file.writeAllAtomically(content));
+        QVERIFY(!XMLmodule::LoadQuillpad(file, nullptr));
+        QCOMPARE(dialogs().messages.size(), 1);
+        QVERIFY2(dialogs().messages.first().contains(message), qPrintable(dialogs().messages.first()));
+        QVERIFY(commands::OpenNoteWindows().empty());
+        QVERIFY(NoteFilesModule::FileList.empty());
+    }
+
+    // However many files a request names, those that open no note are named
+    // in one message, the first few with their reason.
+    void manyFilesThatOpenNothingMakeOneMessage()
+    {
+        QList<FolderItem> files;
+        for (int i = 0; i < 25; ++i)
+            files << m_folder.child(QStringLiteral("gone%1.qpxml").arg(i));
+        const FolderItem broken = m_folder.child("broken.qpxml");
+        QVERIFY(!broken.writeAllAtomically("<QuillpadData>"));
+        files.insert(1, broken);
+        files.insert(2, writeNote("good.qpxml", "A", State(NoteWindowClass::NormalWindow)));
+
+        commands::OpenNoteFiles(files);
+        QCOMPARE(commands::OpenNoteWindows().size(), std::size_t(1));
+        QCOMPARE(dialogs().messages.size(), 1);
+        const QStringList lines = dialogs().messages.first().split(u'\n');
+        QCOMPARE(lines.first(), QStringLiteral("26 notes could not be opened."));
+        QCOMPARE(lines.at(2), m_folder.child("gone0.qpxml").absolutePath() + ": The file does not exist.");
+        QCOMPARE(lines.at(3), broken.absolutePath() + ": It is not well-formed XML.");
+        QCOMPARE(lines.at(11), m_folder.child("gone8.qpxml").absolutePath() + ": The file does not exist.");
+        QCOMPARE(lines.mid(12), (QStringList {"", "And 16 more."}));
+
+        // Two refused files are both named, without the count of more.
+        dialogs().messages.clear();
+        commands::OpenNoteFiles({files.at(0), files.at(1)});
+        QCOMPARE(dialogs().messages.first().split(u'\n').size(), 4);
+    }
+
+    // A line break in a file's name cannot make a line of the message.
+    void controlCharactersInANameAreShownAsCodes()
+    {
+        const FolderItem file = m_folder.child("two\nlines.qpxml");
+        QVERIFY(!XMLmodule::LoadQuillpad(file, nullptr));
+        QVERIFY(dialogs().messages.first().endsWith(m_folder.absolutePath() + "/two\\x0alines.qpxml"));
+    }
+
+    // The Notes menu keeps its missing-file alert; an entry whose file is
+    // there but no note is refused with the reason.
+    void anEntryWhoseFileIsNoNoteSaysSo()
+    {
+        const FolderItem file = m_folder.child("kind.qpxml");
+        const QByteArray otherKind("<QuillpadData><WindowType>StandardWindow</WindowType><QuillpadList/>"
+                                   "</QuillpadData>");
+        QVERIFY(!file.writeAllAtomically(otherKind));
+        auto entry = std::make_shared<QuillpadFileMenuItemClass>();
+        entry->Text = QStringLiteral("Other");
+        entry->SetFileData(file);
+        NoteFilesModule::FileList.push_back(entry);
+        entry->OpenFile();
+        QVERIFY(dialogs().alerts.isEmpty());
+        QCOMPARE(dialogs().messages,
+                 QStringList {"The note could not be opened.\n\nIt is not a note Quillpads can open.\n\n" +
+                              file.absolutePath()});
+        QVERIFY(!entry->Checked);
+        QCOMPARE(NoteFilesModule::FileList.size(), std::size_t(1));
+        QCOMPARE(*file.readAll(), otherKind);
+    }
+
     void aNoteTakenOffTheListWhileOpenComesBackInItsWindow()
     {
         const FolderItem file = writeNote("open.qpxml", "A", State(NoteWindowClass::NormalWindow));
@@ -290,19 +415,6 @@ private slots:
         QCOMPARE(NoteFilesModule::FileList.front(), entry);
         QCOMPARE(NoteFilesModule::FindFileOnList(file), entry);
         QVERIFY(entry->Checked);
-    }
-
-    void filesThatOpenNothing()
-    {
-        QFETCH(QByteArray, content);
-        QFETCH(int, messages);
-        const FolderItem file = m_folder.child("x.qpxml");
-        QVERIFY(!file.writeAllAtomically(content));
-        QVERIFY(!XMLmodule::LoadQuillpad(file, nullptr));
-        QVERIFY(!XMLmodule::LoadQuillpad(m_folder.child("none.qpxml"), nullptr));
-        QCOMPARE(dialogs().messages.size(), messages);
-        QVERIFY(commands::OpenNoteWindows().empty());
-        QVERIFY(NoteFilesModule::FileList.empty());
     }
 
     void aFailureHalfwayLeavesNoTrace()

@@ -156,6 +156,21 @@ private slots:
             QVERIFY2(Enabled(on), on);
     }
 
+    // What the user changed can always be saved: a note whose items were all
+    // deleted is saved to write the empty note.
+    void anEmptyNoteCanBeSavedWhileModified_data() { editingtest::KindsData(); }
+    void anEmptyNoteCanBeSavedWhileModified()
+    {
+        QFETCH(QString, kind);
+        QPointer<platform::Window> window = NewNote(kind, "");
+        Note(window)->setModified(true);
+        UpdateMenusFor(*Note(window));
+        QVERIFY(Enabled("FileSaveNote"));
+        QVERIFY(Enabled("FileSaveNoteAs"));
+        for (const char* off : {"ExportAsPlainText", "ExportAsHTML", "ExportAsBBcode", "FilePrintNote"})
+            QVERIFY2(!Enabled(off), off);
+    }
+
     void aNoteWithItemsButNoFileCanBeSavedButNotShown()
     {
         QPointer<platform::Window> window = NewNote(NoteWindowClass::NormalWindow, "A,B");

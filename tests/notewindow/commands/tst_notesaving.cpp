@@ -4,6 +4,7 @@
 #include "CommandFixtures.h"
 #include "TestEnvironment.h"
 
+#include "notewindow/commands/ItemCommands.h"
 #include "notewindow/commands/NoteSaving.h"
 #include "notewindow/commands/SaveQuillpad.h"
 
@@ -131,6 +132,24 @@ private slots:
         commands::_FileSaveNote_Action(*w);
         QCOMPARE(FileTree(file("Shop.qpxml")), QStringLiteral("Bread"));
         QVERIFY(!w->myFileMenuItem->AutoOpen);
+        QVERIFY(!w->Modified());
+    }
+
+    // Ctrl+S on a note whose items were all deleted writes the empty note.
+    void theShortcutSavesANoteEmptiedOfItsItems()
+    {
+        editingtest::SetPromptOnDelete(false);
+        QPointer<platform::Window> window = savedNote(NoteWindowClass::NormalWindow, "Milk,Eggs", "Shop");
+        NoteWindowClass* w = Note(window);
+        for (int i = 0; i < 2; ++i) {
+            w->ToDoLB()->ListIndex(0);
+            commands::_NoteDeleteItem_Action(*w);
+        }
+        QVERIFY(w->ThisList->TheList.empty());
+        QVERIFY(w->Modified());
+        platform::windows().bringToFront(&w->window());
+        platform::activateShortcut(*platform::findMenuItem("FileSaveNote"));
+        QCOMPARE(FileTree(file("Shop.qpxml")), QString());
         QVERIFY(!w->Modified());
     }
 

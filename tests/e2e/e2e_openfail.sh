@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# Files that open no note say why. Started with a missing path, a note file of
+# a kind the program does not know, a named pipe and a good note, the program
+# opens the good note and names the other three, each with its reason, in one
+# message; nothing else opens, the pipe is never read and the unknown file is
+# left as it was. A second launch with a missing path gets its message too.
+# The message's text is selected and copied, pasted into the note's text and
+# saved, so that it can be read from the note file.
+source "$(dirname "$0")/e2e_lib.sh"
+e2e_setup md5sum
+
+docs="$HOME/Documents"
+cp "$(dirname "$0")/../data/Groceries.qpxml" "$docs/Groceries.qpxml"
+sed 's|<WindowType>ColorWindow</WindowType>|<WindowType>StandardWindow</WindowType>|' \
+    "$(dirname "$0")/../data/Groceries.qpxml" >"$docs/Other.qpxml"
+mkfifo "$docs/pipe.qpxml"
+other_sum=$(md5sum <"$docs/Other.qpxml")
+# A note-file list of an earlier run, with nothing on it: no first-run note.
+mkdir -p "$XDG_CONFIG_HOME/Quillpads"
+printf '<?xml version="1.0" encoding="UTF-8"?>\n<Root>\n</Root>\n' \
+    >"$XDG_CONFIG_HOME/Quillpads/Quillpads File List.qppref"
+
+# Prints the id of the program's visible window named NAME (a message box,
+# which a search by name alone does not always find), waiting up to 10 s.
+program_window() {
+    local name=$1 id i
+    for i in $(seq 200); do
+        for id in $(xdotool search --onlyvisible --pid "$QP_PID" 2>/dev/null || true); do
+            if [[ "$(xdotool getwindowname "$id" 2>/dev/null)" == "$name" ]]; then
+                echo "$id"
+                return 0
+            fi
+        done
+        sleep 0.05
+    done
+    e2e_fail "no window named '$name' (windows: $(e2e_window_names | tr '\n' ','))"
+}
+
+e2e_step "starting the program with a missing path, an unknown kind, a pipe and a note"
+e2e_launch "$docs/Missing.qpxml" "$docs/Other.qpxml" "$docs/pipe.qpxml" "$docs/Groceries.qpxml"
+groceries=$(e2e_wait_window Groceries)
+message=$(program_window Quillpads)
+e2e_wait_no_window "About Quillpads"
+e2e_shot message
+names=$(e2e_window_names | sort | tr '\n' ',')
+[[ "$names" == "Groceries,Quillpads," ]] || e2e_fail "the windows are: $names"
+
+e2e_step "copying the message and closing it"
+e2e_focus "$message"
+e2e_click "$message" 100 30  # on its text
+e2e_key ctrl+a ctrl+c
+e2e_key Return
+for i in $(seq 200); do
+    [[ "$(e2e_window_names | tr '\n' ',')" == "Groceries," ]] && break
+    sleep 0.05
+done
+[[ "$(e2e_window_names | tr '\n' ',')" == "Groceries," ]] || e2e_fail "the message is still open"
+
+e2e_step "pasting the message into the note's text and saving the note"
+e2e_focus "$groceries"
+e2e_click "$groceries" 120 "$(e2e_row_y 0)"
+e2e_click "$groceries" 120 240
+e2e_key ctrl+v
+e2e_key ctrl+s
+e2e_wait_file_contains "$docs/Groceries.qpxml" "3 notes could not be opened."
+for line in "$docs/Missing.qpxml: The file does not exist." \
+    "$docs/Other.qpxml: It is not a note Quillpads can open." \
+    "$docs/pipe.qpxml: It is not a regular file (a pipe or a device)."; do
+    grep -qF -- "$line" "$docs/Groceries.qpxml" || e2e_fail "the message does not say: $line"
+done
+[[ "$(md5sum <"$docs/Other.qpxml")" == "$other_sum" ]] || e2e_fail "the unknown file was changed"
+[[ -p "$docs/pipe.qpxml" ]] || e2e_fail "the pipe is gone"
+
+e2e_step "launching again with a missing path"
+code=$(e2e_run "$docs/Nothing.qpxml")
+[[ "$code" == 0 ]] || e2e_fail "the second launch ended with $code"
+message=$(program_window Quillpads)
+e2e_shot second-launch
+e2e_focus "$message"
+e2e_key Return
+for i in $(seq 200); do
+    [[ "$(e2e_window_names | tr '\n' ',')" == "Groceries," ]] && break
+    sleep 0.05
+done
+[[ "$(e2e_window_names | tr '\n' ',')" == "Groceries," ]] || e2e_fail "the second message is still open"
+
+e2e_step "quitting"
+e2e_focus "$groceries"
+e2e_key ctrl+q
+e2e_expect_clean_exit
+list="$XDG_CONFIG_HOME/Quillpads/Quillpads File List.qppref"
+grep -qF "<MenuText>Groceries</MenuText>" "$list" || e2e_fail "the note is not on the note-file list"
+[[ $(grep -c "<QuillpadFileInfo>" "$list") == 1 ]] || e2e_fail "files that opened no note were listed"
+e2e_log "passed"
