@@ -167,6 +167,23 @@ e2e_wait_window() {
     echo "$id"
 }
 
+# Prints the id of the program's visible window named NAME, waiting up to
+# SECONDS (default 10): a message box, which a search by name alone does not
+# always find, and which may share its name with other windows of the desktop.
+e2e_wait_program_window() {
+    local name=$1 seconds=${2:-10} id i
+    for i in $(seq $((seconds * 20))); do
+        for id in $(xdotool search --onlyvisible --pid "$QP_PID" 2>/dev/null || true); do
+            if [[ "$(xdotool getwindowname "$id" 2>/dev/null)" == "$name" ]]; then
+                echo "$id"
+                return 0
+            fi
+        done
+        sleep 0.05
+    done
+    e2e_fail "no window named '$name' (windows: $(e2e_window_names | tr '\n' ','))"
+}
+
 # Waits until no visible window is named NAME.
 e2e_wait_no_window() {
     local name=$1 seconds=${2:-10} i

@@ -20,26 +20,10 @@ mkdir -p "$XDG_CONFIG_HOME/Quillpads"
 printf '<?xml version="1.0" encoding="UTF-8"?>\n<Root>\n</Root>\n' \
     >"$XDG_CONFIG_HOME/Quillpads/Quillpads File List.qppref"
 
-# Prints the id of the program's visible window named NAME (a message box,
-# which a search by name alone does not always find), waiting up to 10 s.
-program_window() {
-    local name=$1 id i
-    for i in $(seq 200); do
-        for id in $(xdotool search --onlyvisible --pid "$QP_PID" 2>/dev/null || true); do
-            if [[ "$(xdotool getwindowname "$id" 2>/dev/null)" == "$name" ]]; then
-                echo "$id"
-                return 0
-            fi
-        done
-        sleep 0.05
-    done
-    e2e_fail "no window named '$name' (windows: $(e2e_window_names | tr '\n' ','))"
-}
-
 e2e_step "starting the program with a missing path, an unknown kind, a pipe and a note"
 e2e_launch "$docs/Missing.qpxml" "$docs/Other.qpxml" "$docs/pipe.qpxml" "$docs/Groceries.qpxml"
 groceries=$(e2e_wait_window Groceries)
-message=$(program_window Quillpads)
+message=$(e2e_wait_program_window Quillpads)
 e2e_wait_no_window "About Quillpads"
 e2e_shot message
 names=$(e2e_window_names | sort | tr '\n' ',')
@@ -74,7 +58,7 @@ done
 e2e_step "launching again with a missing path"
 code=$(e2e_run "$docs/Nothing.qpxml")
 [[ "$code" == 0 ]] || e2e_fail "the second launch ended with $code"
-message=$(program_window Quillpads)
+message=$(e2e_wait_program_window Quillpads)
 e2e_shot second-launch
 e2e_focus "$message"
 e2e_key Return

@@ -28,22 +28,6 @@ click_at() {
     e2e_click "$id" $((WW * fx / 1000)) $((WH * fy / 1000))
 }
 
-# Prints the id of the program's visible window named NAME (a message box,
-# which a search by name alone does not always find), waiting up to 10 s.
-program_window() {
-    local name=$1 id i
-    for i in $(seq 200); do
-        for id in $(xdotool search --onlyvisible --pid "$QP_PID" 2>/dev/null || true); do
-            if [[ "$(xdotool getwindowname "$id" 2>/dev/null)" == "$name" ]]; then
-                echo "$id"
-                return 0
-            fi
-        done
-        sleep 0.05
-    done
-    e2e_fail "no window named '$name' (windows: $(e2e_window_names | tr '\n' ','))"
-}
-
 # The value that the preferences file holds for a Boolean key: true or false.
 stored_boolean() {
     grep -A1 "<key>$1</key>" "$PREFS" | sed -n '2s/[^a-z]//gp'
@@ -164,7 +148,7 @@ e2e_wait_no_window "Useful Hotkeys in Quillpads"
 
 e2e_step "File > Check for New Version reports that the server cannot be reached"
 menu_keys Down Right Up Up Return
-message=$(program_window Quillpads)
+message=$(e2e_wait_program_window Quillpads)
 e2e_shot update-check-failed
 e2e_focus "$message"
 e2e_key Return
