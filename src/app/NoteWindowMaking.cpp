@@ -151,28 +151,11 @@ NoteWindowClass* ChangeWindowType(NoteWindowClass& old, const QString& newType)
 
 void ChangeFontSizes()
 {
-    const qint32 size = XMLPreferences::GetPrefInteger(model::kDefaultFontSize, 10);
-    if (size <= 0)
-        return;
     // Every note window gets the size, also behind one that has it already (a note opened
     // after an earlier change), and none of them counts as changed.
     for (int i = 0; i < platform::windows().Count(); ++i) {
-        auto* note = dynamic_cast<NoteWindowClass*>(platform::windows().At(i));
-        if (!note)
-            continue;
-        platform::ListBoxView* view = note->ToDoLBView();
-        if (!view || view->font().pointSize() == size)
-            continue;
-        QFont listFont = view->font();
-        listFont.setPointSize(size);
-        view->setFont(listFont);
-        if (SelectAllEditField* field = note->NoteEF()) {
-            QFont noteFont = field->font();
-            noteFont.setPointSize(size);
-            // The field's document takes the widget's font as its default: the
-            // text shows in the new size with its caret and undo history intact.
-            field->setFont(noteFont);
-        }
+        if (auto* note = dynamic_cast<NoteWindowClass*>(platform::windows().At(i)))
+            note->ApplyDefaultFontSize();
     }
 }
 

@@ -231,14 +231,18 @@ void NoteWindowClass::ApplyDefaultFontSize()
 {
     const qint32 size = model::DefaultFontSize();
     platform::ListBoxView* view = ToDoLBView();
-    if (size <= 0 || view->font().pointSize() == size)
+    if (size <= 0 || !view || view->font().pointSize() == size)
         return;
     QFont listFont = view->font();
     listFont.setPointSize(size);
     view->setFont(listFont);
-    QFont noteFont = NoteEF()->font();
-    noteFont.setPointSize(size);
-    NoteEF()->setFont(noteFont);
+    if (SelectAllEditField* field = NoteEF()) {
+        QFont noteFont = field->font();
+        noteFont.setPointSize(size);
+        // The field's document takes the widget's font as its default: the
+        // text shows in the new size with its caret and undo history intact.
+        field->setFont(noteFont);
+    }
 }
 
 void NoteWindowClass::HoldSplitterAtBound(int extra)

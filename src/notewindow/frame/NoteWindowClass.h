@@ -41,6 +41,10 @@ class Placement;
 
 class NoteWindowClass {
 public:
+    /// The list and the note field take "DefaultFontSize": when the note
+    /// opens and when the preference changes. A size of 0 or less is passed
+    /// over.
+    void ApplyDefaultFontSize();
     /// The window kinds, as the preference "WindowType" and note files name them.
     static inline const QString ColorWindow = XMLmodule::WindowKindText(model::NoteWindowKind::Color);
     static inline const QString NormalWindow = XMLmodule::WindowKindText(model::NoteWindowKind::Normal);
@@ -127,8 +131,6 @@ protected:
     void CreateSharedControls(const SharedLayout& layout);
     /// Creates "MainCM" and binds its action.
     void CreateMainCM();
-    /// The common opening step: the list and note field take "DefaultFontSize".
-    void ApplyDefaultFontSize();
     /// Raises ToDoLB's Open when the window opens its controls.
     void OpenControl(const QString& name);
     /// The resize rule: holds the splitter at ToDoLB's Top + Maximum + extra
