@@ -1,3 +1,4 @@
+#include "ListRowChecks.h"
 #include "ScriptedDialogs.h"
 #include "TestEnvironment.h"
 
@@ -163,22 +164,7 @@ private slots:
     {
         QFETCH(int, points);
         DeleteFromNotesMenuW* w = DeleteFromNotesMenuW::Instance();
-        platform::ListBoxView& view = *w->DeleteListView();
-        platform::ListBox& list = w->DeleteListLB();
-        QCOMPARE(view.font().pointSize(), 10);
-        QCOMPARE(list.RowHeight(), 16);
-        QFont font = view.font();
-        font.setPointSize(points);
-        view.setFont(font);
-        const QFontMetrics metrics(font);
-        const int height = list.RowHeight();
-        if (points <= 10)
-            QCOMPARE(height, 16);
-        else
-            QVERIFY(height > 16);
-        QVERIFY(height >= metrics.ascent() + metrics.descent());
-        view.syncLayout();
-        QCOMPARE(view.visualRect(view.model()->index(1, 0)).height(), height);
+        qptest::VerifyRowsFollowTheFont(*w->DeleteListView(), w->DeleteListLB(), 16, points);
     }
 
     void okayWithNothingCheckedChangesNothing()

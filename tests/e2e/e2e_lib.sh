@@ -228,6 +228,19 @@ e2e_sync() {
     e2e_fail "no window of the program answers"
 }
 
+# Waits until the program's visible windows are exactly NAMES (one
+# argument each, in any order).
+e2e_wait_window_names() {
+    local expected names i
+    expected=$(printf '%s\n' "$@" | sort | tr '\n' ',')
+    for i in $(seq 200); do
+        names=$(e2e_window_names | sort | tr '\n' ',')
+        [[ "$names" == "$expected" ]] && return 0
+        sleep 0.05
+    done
+    e2e_fail "the windows are '$names', not '$expected'"
+}
+
 # Brings the window to the front (there is no window manager to raise it on
 # a click) and gives it the keyboard focus.
 e2e_focus() {

@@ -26,19 +26,14 @@ groceries=$(e2e_wait_window Groceries)
 message=$(e2e_wait_program_window Quillpads)
 e2e_wait_no_window "About Quillpads"
 e2e_shot message
-names=$(e2e_window_names | sort | tr '\n' ',')
-[[ "$names" == "Groceries,Quillpads," ]] || e2e_fail "the windows are: $names"
+e2e_wait_window_names Groceries Quillpads
 
 e2e_step "copying the message and closing it"
 e2e_focus "$message"
 e2e_click "$message" 100 30  # on its text
 e2e_key ctrl+a ctrl+c
 e2e_key Return
-for i in $(seq 200); do
-    [[ "$(e2e_window_names | tr '\n' ',')" == "Groceries," ]] && break
-    sleep 0.05
-done
-[[ "$(e2e_window_names | tr '\n' ',')" == "Groceries," ]] || e2e_fail "the message is still open"
+e2e_wait_window_names Groceries
 
 e2e_step "pasting the message into the note's text and saving the note"
 e2e_focus "$groceries"
@@ -62,11 +57,7 @@ message=$(e2e_wait_program_window Quillpads)
 e2e_shot second-launch
 e2e_focus "$message"
 e2e_key Return
-for i in $(seq 200); do
-    [[ "$(e2e_window_names | tr '\n' ',')" == "Groceries," ]] && break
-    sleep 0.05
-done
-[[ "$(e2e_window_names | tr '\n' ',')" == "Groceries," ]] || e2e_fail "the second message is still open"
+e2e_wait_window_names Groceries
 
 e2e_step "quitting"
 e2e_focus "$groceries"

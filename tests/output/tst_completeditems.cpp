@@ -3,6 +3,7 @@
 // deleting from it, deleting all completed items, the note field rule, the
 // modified mark, closing, and the note's shortcuts while it is in front.
 
+#include "ListRowChecks.h"
 #include "../notewindow/editing/EditingFixtures.h"
 #include "ScriptedDialogs.h"
 #include "TestEnvironment.h"
@@ -634,21 +635,7 @@ void CompletedItemsTest::rowsFollowTheFont()
 {
     QFETCH(int, points);
     auto [note, drawer, list] = OpenDrawer(NoteWindowClass::NormalWindow, "+A(A1!),B");
-    platform::ListBoxView& view = *drawer->ToDoLBView();
-    QCOMPARE(view.font().pointSize(), 10);
-    QCOMPARE(list.RowHeight(), 20);
-    QFont font = view.font();
-    font.setPointSize(points);
-    view.setFont(font);
-    const QFontMetrics metrics(font);
-    const int height = list.RowHeight();
-    if (points <= 10)
-        QCOMPARE(height, 20);
-    else
-        QVERIFY(height > 20);
-    QVERIFY(height >= metrics.ascent() + metrics.descent());
-    view.syncLayout();
-    QCOMPARE(view.visualRect(view.model()->index(1, 0)).height(), height);
+    qptest::VerifyRowsFollowTheFont(*drawer->ToDoLBView(), list, 20, points);
 }
 
 void CompletedItemsTest::closing()
