@@ -360,6 +360,8 @@ private slots:
             << QByteArray("<xmldict version=\"1.1\"><key>AutoAdd</key><false/></xmldict>\ntrailing");
         QTest::newRow("undefined entity")
             << QByteArray("<xmldict version=\"1.1\"><key>AutoAdd&bogus;</key><false/></xmldict>");
+        QTest::newRow("attribute twice")
+            << QByteArray("<xmldict version=\"1.1\"><key>AutoAdd</key><false a='1' a='1'/></xmldict>");
     }
     void unreadableFileIsSetAside()
     {

@@ -544,6 +544,11 @@ private slots:
         QTest::newRow("text before the root") << "more<xmldict>" + entry + "</xmldict>";
         QTest::newRow("undefined entity")
             << QByteArray("<xmldict><key>a</key><string>&bogus;</string></xmldict>");
+        QTest::newRow("attribute twice")
+            << QByteArray("<xmldict version=\"1.1\" version=\"1.0\"><key>a</key><true/></xmldict>");
+        QTest::newRow("attribute twice, UTF-16")
+            << QByteArray(QStringEncoder(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom)(
+                   QStringLiteral("<xmldict><key>a</key><dict x='1' x='1'/></xmldict>")));
         QTest::newRow("undefined entity, UTF-16")
             << QByteArray(QStringEncoder(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom)(
                    QStringLiteral("<xmldict><key>a&bogus;</key><true/></xmldict>")));
