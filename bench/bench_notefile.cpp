@@ -52,6 +52,24 @@ Fixture& fixture()
     return instance;
 }
 
+/// The same note with an "=" in the name of its last item: the check of
+/// attribute names then walks the markup of the whole document.
+const QByteArray& bytesWithEqualsSign()
+{
+    static const QByteArray bytes = [] {
+        const Fixture& f = fixture();
+        ToDoNodeClass* last = f.tree->TheList.back();
+        while (!last->Children.empty())
+            last = last->Children.back();
+        const QString name = last->ThisItem->Name;
+        last->ThisItem->Name = name + QStringLiteral(" a = b");
+        QByteArray made = NoteFileBytes(*f.tree, f.state);
+        last->ThisItem->Name = name;
+        return made;
+    }();
+    return bytes;
+}
+
 class StringWriter : public pugi::xml_writer {
 public:
     std::string out;
@@ -120,6 +138,34 @@ void BM_NoteCheckedParse(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * bytes.size());
 }
 BENCHMARK(BM_NoteCheckedParse)->Unit(benchmark::kMillisecond);
+
+// The checked parse at its slowest: the markup is walked to the end of the
+// document for the attribute names.
+void BM_NoteCheckedParseWalkingAll(benchmark::State& state)
+{
+    const QByteArray& bytes = bytesWithEqualsSign();
+    for (auto _ : state) {
+        pugi::xml_document doc;
+        benchmark::DoNotOptimize(
+            model::ParseWellFormedXml(doc, bytes.constData(), size_t(bytes.size()), pugi::parse_default));
+    }
+    state.SetBytesProcessed(state.iterations() * bytes.size());
+}
+BENCHMARK(BM_NoteCheckedParseWalkingAll)->Unit(benchmark::kMillisecond);
+
+void BM_NoteReadWalkingAll(benchmark::State& state)
+{
+    const QByteArray& bytes = bytesWithEqualsSign();
+    for (auto _ : state) {
+        std::optional<NoteFileContent> content = ReadNoteDocument(bytes);
+        benchmark::DoNotOptimize(content);
+        state.PauseTiming();
+        releaseTree(content);
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * bytes.size());
+}
+BENCHMARK(BM_NoteReadWalkingAll)->Unit(benchmark::kMillisecond);
 
 void BM_NoteBuildDocument(benchmark::State& state)
 {
@@ -329,10 +375,15 @@ int main(int argc, char** argv)
         const auto b = find(bare);
         if (a == reporter.nanoseconds.end() || b == reporter.nanoseconds.end())
             return;
-        std::printf("%s / %s = %.2f (goal within %.1f)\n", ours, bare, a->second / b->second, goal);
+        if (goal > 0)
+            std::printf("%s / %s = %.2f (goal within %.1f)\n", ours, bare, a->second / b->second, goal);
+        else
+            std::printf("%s / %s = %.2f\n", ours, bare, a->second / b->second);
     };
     ratio("BM_NoteRead", "BM_NotePugiParse", 2.5);
+    ratio("BM_NoteReadWalkingAll", "BM_NotePugiParse", 2.5);
     ratio("BM_NoteCheckedParse", "BM_NotePugiParse", 1.1);
+    ratio("BM_NoteCheckedParseWalkingAll", "BM_NotePugiParse", 0);
     ratio("BM_NoteWrite", "BM_NotePugiSerialise", 2.0);
     benchmark::Shutdown();
     return 0;

@@ -1,7 +1,7 @@
 // The note-file reader from the bytes of a file to a tree, as a note is
 // opened: the repair of forbidden control characters (rewriting the file and
-// telling the user), the parse, and the failure handling that shows one
-// message per failure.
+// telling the user, only for a note of a known kind), the parse, and the
+// failure handling that shows one message per failure.
 
 #include "FuzzSupport.h"
 
@@ -27,25 +27,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(!fuzz::hasForbiddenControlCharacter(mended), QString());
     QString expectedFailure;
     bool expectNote = false;
+    bool knownKind = false;  // a note of a known window kind, with or without its list
     try {
         expectNote = ReadNoteDocument(mended).has_value();
+        knownKind = expectNote;
     } catch (const platform::XmlException& failure) {
         expectedFailure = ParseFailureMessage(failure, file);
     } catch (const platform::NilObjectException&) {
         expectedFailure = NilObjectMessage();
+        knownKind = true;
     }
+    // The mended text is written back only when it is a note of a known
+    // kind; any other file is left as it was.
+    const bool rewritten = repaired && knownKind;
 
     fuzz::RecordingDialogs& dialogs = fuzz::dialogs();
     dialogs.messages.clear();
     const std::optional<NoteFileContent> content = LoadNoteFile(file);
 
-    // The file now holds the mended bytes: nothing forbidden is left.
     const std::optional<QByteArray> after = file.readAll();
-    FUZZ_CHECK(after && *after == mended, QStringLiteral("the repaired file is not the mended text"));
+    FUZZ_CHECK(after, QStringLiteral("the file cannot be read back"));
+    if (rewritten)
+        FUZZ_CHECK(*after == mended, QStringLiteral("the repaired file is not the mended text"));
+    else
+        FUZZ_CHECK(*after == bytes, QStringLiteral("a file that is no note of a known kind was changed"));
 
     // One message for the repair, one for a failure, nothing else.
     QStringList expected;
-    if (repaired)
+    if (rewritten)
         expected << RepairMessage(file);
     if (!expectedFailure.isEmpty())
         expected << expectedFailure;

@@ -1,7 +1,8 @@
 // The preference store over any preferences file: it loads the file or sets
-// it aside as ".bad" with one message; every typed getter, the window bounds
-// and the colour list give a value with at most one message each; the store
-// writes its file, and the file it wrote loads again to the same values.
+// it aside as ".bad" with one message (also a well-formed file of another
+// root); every typed getter, the window bounds and the colour list give a
+// value with at most one message each; the store writes its file, and the
+// file it wrote loads again to the same values.
 
 #include "FuzzSupport.h"
 
@@ -126,9 +127,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     InitPrefFile(kPreferencesFileName);
     FUZZ_CHECK(store().isInitialized(), QString());
 
-    // Loaded as the dictionary reader reads it, or set aside with one message.
+    // Loaded as the dictionary reader reads the program's own forms, or set
+    // aside with one message.
     XMLDictionary::Dictionary check;
-    const bool readable = XMLDictionary::LoadXMLBytes(check, bytes);
+    const bool readable = XMLDictionary::LoadXMLBytes(check, bytes, XMLDictionary::Roots::DictionaryForms);
     if (readable) {
         FUZZ_CHECK(dialogs.messages.isEmpty(), dialogs.messages.join(u'\n'));
         FUZZ_CHECK(file.readAll() == bytes, QString());

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <unordered_set>
+#include <vector>
 
 namespace model {
 
@@ -79,14 +81,59 @@ const char* find(const char* from, const char* end, std::string_view text)
     return found ? static_cast<const char*>(found) : end;
 }
 
+const char* skipSpace(const char* p, const char* end)
+{
+    while (p < end && isSpace(*p))
+        ++p;
+    return p;
+}
+
+const char* skipName(const char* p, const char* end)
+{
+    while (p < end && isNameChar(*p))
+        ++p;
+    return p;
+}
+
+/// The attribute names of one start tag, to tell whether a name comes twice.
+/// A tag holds few attributes: they are compared one with another until
+/// there are more than a handful, then kept in a hash set.
+class AttributeNames {
+public:
+    /// Adds a name; false when the tag named it before.
+    bool add(std::string_view name)
+    {
+        if (m_set.empty()) {
+            if (std::find(m_few.begin(), m_few.end(), name) != m_few.end())
+                return false;
+            m_few.push_back(name);
+            if (m_few.size() > kFew)
+                m_set.insert(m_few.begin(), m_few.end());
+            return true;
+        }
+        return m_set.insert(name).second;
+    }
+
+private:
+    static constexpr std::size_t kFew = 16;
+    std::vector<std::string_view> m_few;
+    std::unordered_set<std::string_view> m_set;
+};
+
 /// Walks the markup of a document forward, for the rare '&' that starts no
 /// good reference: such an '&' is a fault only outside comments, CDATA
 /// sections, processing instructions and the document type declaration,
 /// where it stands for itself. The walk resumes where it stopped, so asking
-/// about a run of places in order costs one pass in all.
+/// about a run of places in order costs one pass in all. On its way it reads
+/// the attribute names of every start tag it passes and keeps the first
+/// attribute named a second time in its tag.
 class MarkupWalk {
 public:
     MarkupWalk(const char* begin, const char* end) : m_pos(begin), m_end(end) { }
+
+    /// The name of the first attribute the walk met a second time in one
+    /// start tag, or nullptr.
+    const char* duplicateAttribute() const { return m_duplicate; }
 
     /// True when `at` (at or after every place asked about before) lies in
     /// markup whose text is taken literally.
@@ -110,10 +157,17 @@ public:
 
 private:
     /// The end of the markup that starts at `start` (a '<'), and whether its
-    /// text stands for itself.
-    const char* endOfMarkup(const char* start, bool& literal) const
+    /// text stands for itself. Of a tag without attributes only the part up to
+    /// its name is passed: what is left of it holds no quotes that could hide
+    /// a '<', so the walk goes on from there.
+    const char* endOfMarkup(const char* start, bool& literal)
     {
         const std::string_view rest(start, std::size_t(m_end - start));
+        literal = false;
+        if (rest.size() > 1 && isNameStart(rest[1]))
+            return endOfStartTag(start + 1);
+        if (rest.starts_with("</"))
+            return start + 2;
         literal = true;
         if (rest.starts_with("<!--"))
             return std::min(m_end, find(start + 4, m_end, "-->") + 3);
@@ -125,6 +179,36 @@ private:
             return endOfDoctype(start + 2);
         literal = false;
         return endOfTag(start + 1);
+    }
+
+    /// A start tag (from its name on), its attributes read one by one. The
+    /// parser took the tag, so its syntax holds; where it surprises anyway the
+    /// rest of the tag is passed over as endOfTag does.
+    const char* endOfStartTag(const char* p)
+    {
+        p = skipName(p, m_end);
+        if (p < m_end && (*p == '>' || *p == '/'))
+            return p + 1;  // no attributes, the usual case
+        AttributeNames names;
+        for (;;) {
+            p = skipSpace(p, m_end);
+            if (p == m_end || !isNameStart(*p))
+                return endOfTag(p);
+            const char* const name = p;
+            p = skipName(p, m_end);
+            if (!names.add(std::string_view(name, std::size_t(p - name))) && !m_duplicate)
+                m_duplicate = name;
+            p = skipSpace(p, m_end);
+            if (p == m_end || *p != '=')
+                return endOfTag(p);
+            p = skipSpace(p + 1, m_end);
+            if (p == m_end || (*p != '"' && *p != '\''))
+                return endOfTag(p);
+            const void* close = std::memchr(p + 1, *p, std::size_t(m_end - p - 1));
+            if (!close)
+                return m_end;
+            p = static_cast<const char*>(close) + 1;
+        }
     }
 
     /// A start or end tag ends at the first '>' outside quoted attribute values.
@@ -179,6 +263,7 @@ private:
     const char* const m_end;
     const char* m_markupEnd = nullptr;  ///< the end of the markup met last, until passed
     bool m_literal = false;             ///< whether that markup's text stands for itself
+    const char* m_duplicate = nullptr;  ///< the first attribute named twice in its tag
 };
 
 /// The document level: one root element, nothing but white space, comments,
@@ -234,6 +319,21 @@ std::optional<XmlFault> findDocumentLevelFault(const pugi::xml_document& doc, co
 
 }  // namespace
 
+std::optional<XmlFault> FindDuplicateAttribute(const char* data, std::size_t size)
+{
+    // Every attribute has its '=', so no start tag after the last '=' holds
+    // one: the markup is walked only up to there. Note files hold no
+    // attributes, and their only '=' stand in the XML declaration.
+    const void* lastEquals = memrchr(data, '=', size);
+    if (!lastEquals)
+        return std::nullopt;
+    MarkupWalk walk(data, data + size);
+    walk.isLiteralAt(static_cast<const char*>(lastEquals));
+    if (const char* const name = walk.duplicateAttribute())
+        return XmlFault {QStringLiteral("Duplicate attribute"), name - data};
+    return std::nullopt;
+}
+
 std::optional<XmlFault> FindReferenceFault(const char* data, std::size_t size)
 {
     const char* const end = data + size;
@@ -264,6 +364,8 @@ std::optional<XmlFault> ParseWellFormedXml(pugi::xml_document& doc, const char* 
     if (!parsed)
         return XmlFault {QString::fromUtf8(parsed.description()), parsed.offset};
     if (std::optional<XmlFault> fault = findDocumentLevelFault(doc, data, size))
+        return fault;
+    if (std::optional<XmlFault> fault = FindDuplicateAttribute(data, size))
         return fault;
     return FindReferenceFault(data, size);
 }

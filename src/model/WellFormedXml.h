@@ -2,9 +2,10 @@
 // Parsing a document with pugixml and refusing what a conforming XML parser
 // refuses. pugixml builds the tree and finds most faults; it lets a few pass
 // that change what a document means: content beside the root element (a
-// second root, text before or after it) and references to entities it does not
-// know (`&bogus;` stays in the text as it stands). These are checked here, the
-// references on the raw bytes, since the parse resolves the good ones.
+// second root, text before or after it), an attribute named twice in one
+// start tag (the reader would see only one of the values) and references to
+// entities it does not know (`&bogus;` stays in the text as it stands). These
+// are checked here, the attributes and references on the raw bytes.
 
 #include <QString>
 
@@ -27,7 +28,9 @@ struct XmlFault {
 ///
 /// The document level may hold, besides the one root element, only white
 /// space, comments, processing instructions, an XML declaration at the very
-/// start and one document type declaration before the root. Every "&" in text
+/// start and one document type declaration before the root. No start tag
+/// names an attribute twice (names compared as written, prefix included, as
+/// a parser that knows no namespaces compares them). Every "&" in text
 /// and attribute values starts a reference to one of the five predefined
 /// entities or a character reference to a character; an internal DTD subset
 /// is not expanded, so the entities it declares count as undefined. Character
@@ -35,6 +38,10 @@ struct XmlFault {
 /// put out a control character of a text that way.
 std::optional<XmlFault> ParseWellFormedXml(pugi::xml_document& doc, const char* data, std::size_t size,
                                            unsigned int options);
+
+/// The check of attribute names alone, on the raw bytes of a document that
+/// pugixml parsed without fault; the fault lies at the second name.
+std::optional<XmlFault> FindDuplicateAttribute(const char* data, std::size_t size);
 
 /// The check of references alone, on the raw bytes of a document that
 /// pugixml parsed without fault.

@@ -138,7 +138,10 @@ void Store::InitPrefFile(const QString& fileName)
     m_prefFile = file;
     m_writeBlocked = false;
 
-    if (file.exists() && !XMLDictionary::LoadXML(*m_prefs, file))
+    // A file of another root (a web page or a note file saved under this
+    // name) is no preference file: it is set aside like an unreadable one,
+    // never read as empty and replaced.
+    if (file.exists() && !XMLDictionary::LoadXML(*m_prefs, file, XMLDictionary::Roots::DictionaryForms))
         setAside(file);
 }
 

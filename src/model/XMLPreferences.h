@@ -46,8 +46,9 @@ public:
     Store& operator=(const Store&) = delete;
 
     /// Binds the store to the file of that name in the preferences folder and
-    /// loads it. A file that cannot be read, or that was written by a newer
-    /// version, is renamed aside (".bad" appended) and the user is told; the
+    /// loads it. A file that cannot be read, that was written by a newer
+    /// version or whose root is not an XML dictionary's ("xmldict" or
+    /// "plist") is renamed aside (".bad" appended) and the user is told; the
     /// store then starts empty. An empty name does nothing.
     void InitPrefFile(const QString& fileName);
     /// Writes the whole dictionary to the file, atomically. A failed write is

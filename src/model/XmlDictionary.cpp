@@ -500,10 +500,12 @@ void ParseXML(pugi::xml_node node, const Value& storage)
     readEntries(node, StorageView::of(storage));
 }
 
-bool LoadXML(Dictionary& dictionary, const pugi::xml_document& document)
+bool LoadXML(Dictionary& dictionary, const pugi::xml_document& document, Roots roots)
 {
     const pugi::xml_node root = document.document_element();
     if (!root)
+        return false;
+    if (roots == Roots::DictionaryForms && !nameIs(root, "xmldict") && !nameIs(root, "plist"))
         return false;
     const StorageView storage = StorageView::writing(dictionary);
     const double version = platform::Val(fromUtf8(root.attribute("version").value()));
@@ -551,32 +553,32 @@ QByteArray asUtf8(const QByteArray& bytes)
 }
 
 /// Parses UTF-8 bytes and reads the document; false when it is not well-formed.
-bool loadUtf8(Dictionary& dictionary, const QByteArray& utf8)
+bool loadUtf8(Dictionary& dictionary, const QByteArray& utf8, Roots roots)
 {
     pugi::xml_document document;
     if (model::ParseWellFormedXml(document, utf8.constData(), size_t(utf8.size()), kParseOptions))
         return false;
-    return LoadXML(dictionary, document);
+    return LoadXML(dictionary, document, roots);
 }
 
 }  // namespace
 
-bool LoadXMLBytes(Dictionary& dictionary, const QByteArray& bytes)
+bool LoadXMLBytes(Dictionary& dictionary, const QByteArray& bytes, Roots roots)
 {
-    return loadUtf8(dictionary, asUtf8(bytes));
+    return loadUtf8(dictionary, asUtf8(bytes), roots);
 }
 
-bool LoadXML(Dictionary& dictionary, const QString& text)
+bool LoadXML(Dictionary& dictionary, const QString& text, Roots roots)
 {
-    return loadUtf8(dictionary, text.toUtf8());
+    return loadUtf8(dictionary, text.toUtf8(), roots);
 }
 
-bool LoadXML(Dictionary& dictionary, const platform::FolderItem& file)
+bool LoadXML(Dictionary& dictionary, const platform::FolderItem& file, Roots roots)
 {
     const std::optional<QByteArray> bytes = file.readAll();
     if (!bytes)
         return false;
-    return LoadXMLBytes(dictionary, *bytes);
+    return LoadXMLBytes(dictionary, *bytes, roots);
 }
 
 }  // namespace XMLDictionary

@@ -170,15 +170,66 @@ private slots:
         QVERIFY(dialogs().asked.isEmpty());  // a file that is gone is passed over in silence
     }
 
-    void anUnreadableListIsKeptAsideAndTheProgramStartsWithoutIt()
+    // A preference file or note-file list the program cannot take as its own
+    // is kept under a new name, the user is told, and the quit writes a new
+    // file beside the kept one.
+    void anUnreadableFileIsKeptAsideAndOutlivesTheQuit_data()
     {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("message");     // how the message starts
+        QTest::addColumn<QByteArray>("ownRoot");  // what the file written at quit holds
+        const QByteArray page =
+            "<!DOCTYPE html>\n<html><head><title>Notes</title></head><body><p>AutoAdd</p></body></html>";
+        XMLmodule::SavedWindowState state;
+        state.WindowType = NoteWindowClass::ColorWindow;
+        const QByteArray note = XMLmodule::NoteFileBytes(*MakeTree("A"), state);
+        const struct {
+            const char* label;
+            QString name;
+            QString message;
+            QByteArray ownRoot;
+            QByteArray unknown;
+        } files[] = {
+            {"list", NoteFilesModule::kFileListName, "The list of your notes could not be read!", "<Root>",
+             "<Notes><QuillpadFileInfo><MenuText>A</MenuText></QuillpadFileInfo></Notes>"},
+            {"preferences", XMLPreferences::kPreferencesFileName, XMLPreferences::ParseFailureMessage(),
+             "<xmldict version=\"1.1\">", "<settings><key>AutoAdd</key><false/></settings>"},
+        };
+        for (const auto& file : files) {
+            const auto row = [&](const char* what, const QByteArray& content) {
+                QTest::addRow("%s: %s", file.label, what)
+                    << file.name << content << file.message << file.ownRoot;
+            };
+            row("cut short", file.ownRoot + "<key>");
+            row("web page", page);
+            row("note file", note);
+            row("unknown element", file.unknown);
+        }
+    }
+    void anUnreadableFileIsKeptAsideAndOutlivesTheQuit()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, content);
+        QFETCH(QString, message);
+        QFETCH(QByteArray, ownRoot);
         QVERIFY(PreferencesFolder().createFolder());
-        QVERIFY(!NoteFilesModule::FileListFile().writeAllAtomically("<Root><Quill"));
+        const FolderItem file = PreferencesFolder().child(name);
+        QVERIFY(!file.writeAllAtomically(content));
         QVERIFY(OldNotesFolder().createFolder());  // the first-run set-up would make a note here
         start();
         QCOMPARE(dialogs().messages.size(), 1);
+        QVERIFY2(dialogs().messages[0].startsWith(message), qPrintable(dialogs().messages[0]));
+        const FolderItem kept = PreferencesFolder().child(name + ".bad");
+        QCOMPARE(*kept.readAll(), content);
         QVERIFY(OpenTitles().isEmpty());
-        QVERIFY(PreferencesFolder().child(NoteFilesModule::kFileListName + ".bad").exists());
+        QVERIFY(NoteFilesModule::FileList.empty());                       // an empty list
+        QCOMPARE(XMLPreferences::GetPrefBoolean("AutoAdd", true), true);  // the default preferences
+
+        QVERIFY(m_session.app->Quit());
+        QCOMPARE(*kept.readAll(), content);
+        QVERIFY(file.readAll().value_or(QByteArray()).contains(ownRoot));
+        QCOMPARE(dialogs().messages.size(), 1);
     }
 
     void openAllOpensEveryListedNoteThatIsClosed()

@@ -787,6 +787,23 @@ private slots:
         QTest::newRow("declaration after the start")
             << QByteArray("\n<?xml version=\"1.0\"?>\n<QuillpadData/>") << 2;
         QTest::newRow("document type after the root") << QByteArray("<QuillpadData/>\n<!DOCTYPE x>") << 2;
+        // An attribute named twice in one start tag; the line is that of the second name.
+        const QByteArray rest = "\n<WindowType>ColorWindow</WindowType><QuillpadList/></QuillpadData>";
+        QTest::newRow("attribute twice in the root") << "<QuillpadData v=\"1\" v=\"2\">" + rest << 1;
+        QTest::newRow("attribute twice in a nested element, on another line")
+            << QByteArray(
+                   "<QuillpadData>\n<WindowType>ColorWindow</WindowType>\n<QuillpadList><ToDoItem a='1'\n"
+                   " b = \"a='2'\"\n\ta\n=\n'3'><Name>x</Name></ToDoItem></QuillpadList></QuillpadData>")
+            << 5;
+        QTest::newRow("attribute twice in an empty element")
+            << QByteArray("<QuillpadData><WindowType>ColorWindow</WindowType>\n<QuillpadList x='>' x='>'/>"
+                          "</QuillpadData>")
+            << 2;
+        QTest::newRow("prefixed attribute twice") << "<QuillpadData xmlns:q='u' q:x='1' q:x='2'>" + rest << 1;
+        QByteArray many;
+        for (int i = 0; i < 40; ++i)
+            many += " a" + QByteArray::number(i) + "='" + QByteArray::number(i) + "'";
+        QTest::newRow("attribute twice among many") << "<QuillpadData" + many + "\n a31='x'>" + rest << 2;
     }
     void malformedXmlShowsTheParseFailure()
     {
@@ -866,6 +883,32 @@ private slots:
         const QByteArray bytes = before + "<QuillpadData><WindowType>ColorWindow</WindowType><NoteTitle>" +
             inside + "</NoteTitle><QuillpadList/></QuillpadData>" + after;
         QCOMPARE(mustRead(bytes).state.NoteTitle, title);
+    }
+
+    void attributesOfDistinctNamesAreRead_data()
+    {
+        QTest::addColumn<QByteArray>("attributes");
+        QTest::newRow("one name under two prefixes") << QByteArray("a:x='1' b:x='2' x='3'");
+        QTest::newRow("names that differ in case") << QByteArray("x='1' X='2'");
+        QTest::newRow("one name the start of another") << QByteArray("x='1' xy='2' x.y='3' x-='4'");
+        QTest::newRow("values that look like attributes") << QByteArray("x=\"x='1'\" y='x=\"2\" >'");
+        QByteArray many;
+        for (int i = 0; i < 40; ++i)
+            many += " a" + QByteArray::number(i) + "='1'";
+        QTest::newRow("many names") << many;
+    }
+    void attributesOfDistinctNamesAreRead()
+    {
+        QFETCH(QByteArray, attributes);
+        // Markup that only looks like a tag (in a comment, CDATA section,
+        // instruction or the document type) holds no attributes.
+        const QByteArray bytes =
+            "<?xml version='1.0'?><!DOCTYPE QuillpadData [<!ATTLIST x y CDATA 'a=1 a=2'>]>"
+            "<?pi a='1' a='1'?><QuillpadData " +
+            attributes +
+            "><!-- <x a='1' a='2'> --><WindowType t='1'>ColorWindow</WindowType>"
+            "<NoteTitle><![CDATA[<x a='1' a='2'>]]></NoteTitle><QuillpadList/></QuillpadData>";
+        QCOMPARE(mustRead(bytes).state.NoteTitle, QStringLiteral("<x a='1' a='2'>"));
     }
 
     void otherFailuresPassOn()

@@ -347,6 +347,28 @@ private slots:
         QCOMPARE(dialogs->messages, QStringList {NotAWindowMessage(9)});
     }
 
+    void bothDictionaryFormsAreRead_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("xmldict") << QByteArray(
+            "<xmldict version=\"1.1\"><key>AutoAdd</key><false/></xmldict>");
+        QTest::newRow("XMLDICT") << QByteArray("<XMLDICT><key>AutoAdd</key><false/></XMLDICT>");
+        QTest::newRow("plist") << QByteArray(
+            "<?xml version=\"1.0\"?>\n<!DOCTYPE plist PUBLIC \"-//Apple Computer//DTD PLIST 1.0//EN\" "
+            "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n<plist version=\"1.0\"><dict>"
+            "<key>AutoAdd</key><false/></dict></plist>");
+    }
+    void bothDictionaryFormsAreRead()
+    {
+        QFETCH(QByteArray, content);
+        qptest::ScopedScriptedDialogs dialogs;
+        writePrefsFile(content);
+        reopen();
+        QCOMPARE(GetPrefBoolean("AutoAdd", true), false);
+        QVERIFY(dialogs->messages.isEmpty());
+        QCOMPARE(*prefsFile().readAll(), content);
+    }
+
     void unreadableFileIsSetAside_data()
     {
         QTest::addColumn<QByteArray>("content");
@@ -360,6 +382,16 @@ private slots:
             << QByteArray("<xmldict version=\"1.1\"><key>AutoAdd</key><false/></xmldict>\ntrailing");
         QTest::newRow("undefined entity")
             << QByteArray("<xmldict version=\"1.1\"><key>AutoAdd&bogus;</key><false/></xmldict>");
+        QTest::newRow("attribute twice")
+            << QByteArray("<xmldict version=\"1.1\"><key>AutoAdd</key><false a='1' a='1'/></xmldict>");
+        // Well-formed, but no preference file: another program's root element.
+        QTest::newRow("web page") << QByteArray(
+            "<!DOCTYPE html>\n<html><head><title>Prefs</title></head><body><p>AutoAdd</p></body></html>");
+        QTest::newRow("note file") << QByteArray(
+            "<?xml version=\"1.0\"?>\n<QuillpadData>\n<WindowType>ColorWindow</WindowType>\n<QuillpadList/>\n"
+            "</QuillpadData>");
+        QTest::newRow("unknown element")
+            << QByteArray("<settings version=\"1.1\"><key>AutoAdd</key><false/></settings>");
     }
     void unreadableFileIsSetAside()
     {

@@ -286,38 +286,53 @@ private slots:
     {
         QTest::addColumn<QString>("document");
         QTest::addColumn<bool>("accepted");
+        // Accepted when only the two forms' own roots are read (Roots::DictionaryForms).
+        QTest::addColumn<bool>("acceptedAsDictionaryForm");
         const QString entry = QStringLiteral("<key>k</key><true/>");
-        QTest::newRow("1.1") << xmldict(entry) << true;
-        QTest::newRow("1.10") << xmldict(entry, "1.10") << true;
-        QTest::newRow("1.0") << xmldict(entry, "1.0") << true;
-        QTest::newRow("1.2") << xmldict(entry, "1.2") << false;
-        QTest::newRow("2") << xmldict(entry, "2") << false;
-        QTest::newRow("no version") << QStringLiteral("<xmldict>%1</xmldict>").arg(entry) << true;
-        QTest::newRow("other root") << QStringLiteral("<prefs version=\"1.1\">%1</prefs>").arg(entry) << true;
+        QTest::newRow("1.1") << xmldict(entry) << true << true;
+        QTest::newRow("1.10") << xmldict(entry, "1.10") << true << true;
+        QTest::newRow("1.0") << xmldict(entry, "1.0") << true << true;
+        QTest::newRow("1.2") << xmldict(entry, "1.2") << false << false;
+        QTest::newRow("2") << xmldict(entry, "2") << false << false;
+        QTest::newRow("no version") << QStringLiteral("<xmldict>%1</xmldict>").arg(entry) << true << true;
+        QTest::newRow("XMLDICT") << QStringLiteral("<XMLDICT>%1</XMLDICT>").arg(entry) << true << true;
+        QTest::newRow("other root") << QStringLiteral("<prefs version=\"1.1\">%1</prefs>").arg(entry) << true
+                                    << false;
+        QTest::newRow("web page") << QStringLiteral("<html><head/><body/>%1</html>").arg(entry) << true
+                                  << false;
+        QTest::newRow("note file")
+            << QStringLiteral("<QuillpadData>%1<QuillpadList/></QuillpadData>").arg(entry) << true << false;
+        QTest::newRow("prefixed xmldict")
+            << QStringLiteral("<d:xmldict xmlns:d=\"u\">%1</d:xmldict>").arg(entry) << true << false;
         QTest::newRow("plist") << QStringLiteral("<plist version=\"1.0\"><dict>%1</dict></plist>").arg(entry)
-                               << true;
-        QTest::newRow("PLIST") << QStringLiteral("<PLIST><DICT>%1</DICT></PLIST>").arg(entry) << true;
+                               << true << true;
+        QTest::newRow("PLIST") << QStringLiteral("<PLIST><DICT>%1</DICT></PLIST>").arg(entry) << true << true;
         QTest::newRow("plist text first")
-            << QStringLiteral("<plist>\n  <!-- c -->text<dict>%1</dict></plist>").arg(entry) << true;
+            << QStringLiteral("<plist>\n  <!-- c -->text<dict>%1</dict></plist>").arg(entry) << true << true;
         QTest::newRow("plist 1.1")
-            << QStringLiteral("<plist version=\"1.1\"><dict>%1</dict></plist>").arg(entry) << false;
-        QTest::newRow("plist array") << QStringLiteral("<plist><array>%1</array></plist>").arg(entry)
+            << QStringLiteral("<plist version=\"1.1\"><dict>%1</dict></plist>").arg(entry) << false << false;
+        QTest::newRow("plist array") << QStringLiteral("<plist><array>%1</array></plist>").arg(entry) << false
                                      << false;
-        QTest::newRow("plist empty") << QStringLiteral("<plist version=\"1.0\"> </plist>") << false;
-        QTest::newRow("not well-formed") << QStringLiteral("<xmldict><key>k</key><true/>") << false;
-        QTest::newRow("not xml") << QStringLiteral("hello") << false;
+        QTest::newRow("plist empty") << QStringLiteral("<plist version=\"1.0\"> </plist>") << false << false;
+        QTest::newRow("not well-formed") << QStringLiteral("<xmldict><key>k</key><true/>") << false << false;
+        QTest::newRow("not xml") << QStringLiteral("hello") << false << false;
     }
     void versions()
     {
         QFETCH(QString, document);
         QFETCH(bool, accepted);
-        DictionaryRef dictionary = Dictionary::create();
-        dictionary->setValue(QStringLiteral("old"), Value::fromInteger(5));
-        QCOMPARE(LoadXML(*dictionary, document), accepted);
-        QCOMPARE(dictionary->value(QStringLiteral("old")), Value::fromInteger(5));
-        QCOMPARE(dictionary->count(), accepted ? 2 : 1);
-        if (accepted)
-            QCOMPARE(dictionary->value(QStringLiteral("k")), Value::fromBoolean(true));
+        QFETCH(bool, acceptedAsDictionaryForm);
+        for (const Roots roots : {Roots::Any, Roots::DictionaryForms}) {
+            const bool expected = roots == Roots::Any ? accepted : acceptedAsDictionaryForm;
+            DictionaryRef dictionary = Dictionary::create();
+            dictionary->setValue(QStringLiteral("old"), Value::fromInteger(5));
+            QCOMPARE(LoadXML(*dictionary, document, roots), expected);
+            QCOMPARE(LoadXMLBytes(*dictionary, document.toUtf8(), roots), expected);
+            QCOMPARE(dictionary->value(QStringLiteral("old")), Value::fromInteger(5));
+            QCOMPARE(dictionary->count(), expected ? 2 : 1);
+            if (expected)
+                QCOMPARE(dictionary->value(QStringLiteral("k")), Value::fromBoolean(true));
+        }
     }
 
     void pairing()
@@ -544,6 +559,11 @@ private slots:
         QTest::newRow("text before the root") << "more<xmldict>" + entry + "</xmldict>";
         QTest::newRow("undefined entity")
             << QByteArray("<xmldict><key>a</key><string>&bogus;</string></xmldict>");
+        QTest::newRow("attribute twice")
+            << QByteArray("<xmldict version=\"1.1\" version=\"1.0\"><key>a</key><true/></xmldict>");
+        QTest::newRow("attribute twice, UTF-16")
+            << QByteArray(QStringEncoder(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom)(
+                   QStringLiteral("<xmldict><key>a</key><dict x='1' x='1'/></xmldict>")));
         QTest::newRow("undefined entity, UTF-16")
             << QByteArray(QStringEncoder(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom)(
                    QStringLiteral("<xmldict><key>a&bogus;</key><true/></xmldict>")));

@@ -34,6 +34,9 @@ ListFileState& listState()
 
 const QString& EOL = platform::kLineEnding;
 
+/// The root element of the list file.
+constexpr char kListRoot[] = "Root";
+
 QString unreadableListMessage(const std::optional<platform::FolderItem>& kept)
 {
     QString text = QStringLiteral("The list of your notes could not be read!") + EOL + EOL;
@@ -198,7 +201,16 @@ void ReadFileListBytes(const QByteArray& bytes)
     if (const std::optional<model::XmlFault> fault = model::ParseWellFormedXml(
             doc, bytes.constData(), static_cast<size_t>(bytes.size()), pugi::parse_default))
         throw XMLmodule::ParseException(bytes, *fault);
+    // Any other root (a web page, a note file saved under this name) makes
+    // the file no list of this program's: it is refused like a broken one,
+    // never read as an empty list and replaced.
     const pugi::xml_node root = doc.document_element();
+    const QString rootName = QString::fromLatin1(kListRoot);
+    if (!platform::SameText(QString::fromUtf8(root.name()), rootName))
+        throw XMLmodule::ParseException(
+            bytes,
+            model::XmlFault {QStringLiteral("The root element is not \"%1\"").arg(rootName),
+                             std::max<std::ptrdiff_t>(0, root.offset_debug() - 1)});
     for (pugi::xml_node child = root.first_child(); child; child = child.next_sibling()) {
         if (child.type() != pugi::node_element ||
             !platform::SameText(QString::fromUtf8(child.name()), QStringLiteral("QuillpadFileInfo")))
@@ -240,7 +252,7 @@ ListFileState ReadFileList()
 QByteArray FileListBytes()
 {
     pugi::xml_document doc;
-    pugi::xml_node root = doc.append_child("Root");
+    pugi::xml_node root = doc.append_child(kListRoot);
     for (const Entry& entry : FileList) {
         pugi::xml_node info = root.append_child("QuillpadFileInfo");
         entry->ToXML(info, doc, 1);

@@ -72,12 +72,14 @@ enum class ListFileState {
 ListFileState ListState();
 
 /// Reads the list file into FileList (appending entries, merging entries of
-/// one file, then Sort and UpdateMenu). A file that cannot be read is kept
-/// aside (".bad" appended) and the user is told. Gives the new state.
+/// one file, then Sort and UpdateMenu). A file that cannot be read, or that
+/// is no note-file list, is kept aside (".bad" appended) and the user is
+/// told. Gives the new state.
 ListFileState ReadFileList();
 /// The reading step on the bytes of a list file: parses, appends one entry
 /// per "QuillpadFileInfo", merges entries of one file, sorts, rebuilds the
-/// menu. Throws platform::XmlException when the text is not well-formed XML.
+/// menu. Throws platform::XmlException when the text is not well-formed XML
+/// or its root element is not the list's "Root" (letters in any case).
 void ReadFileListBytes(const QByteArray& bytes);
 /// The bytes of the list file for FileList.
 QByteArray FileListBytes();

@@ -209,23 +209,38 @@ private slots:
         QFile::remove(file.absolutePath());
     }
 
+    void anUnreadableListIsKeptAsideAndNeverReplaced_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("cut short") << QByteArray("<Root><QuillpadFileInfo>");
+        QTest::newRow("attribute twice") << QByteArray("<Root a='1' a='1'/>");
+        // Well-formed, but no note-file list: another program's root element.
+        QTest::newRow("web page") << QByteArray(
+            "<!DOCTYPE html>\n<html><body><p>Notes</p><QuillpadFileInfo/></body></html>");
+        QTest::newRow("note file") << NoteBytes(QStringLiteral("A note"));
+        QTest::newRow("unknown element")
+            << QByteArray("<List><QuillpadFileInfo><AutoOpen>True</AutoOpen><MenuText>A</MenuText></"
+                          "QuillpadFileInfo></List>");
+    }
     void anUnreadableListIsKeptAsideAndNeverReplaced()
     {
+        QFETCH(QByteArray, content);
         const FolderItem list = NoteFilesModule::FileListFile();
         QVERIFY(list.parent().createFolder());
-        QVERIFY(!list.writeAllAtomically("<Root><QuillpadFileInfo>"));
+        QVERIFY(!list.writeAllAtomically(content));
         QCOMPARE(NoteFilesModule::ReadFileList(), ListFileState::SetAside);
         QVERIFY(FileList.empty());
         QCOMPARE(dialogs().messages.size(), 1);
         QVERIFY(dialogs().messages.first().startsWith("The list of your notes could not be read!"));
         const FolderItem kept = list.parent().child(NoteFilesModule::kFileListName + ".bad");
-        QCOMPARE(*kept.readAll(), QByteArray("<Root><QuillpadFileInfo>"));
+        QCOMPARE(*kept.readAll(), content);
         QVERIFY(!list.exists());
         // What the program learns now is written at quit, beside the kept file.
         FileList.push_back(MakeEntry("New", m_folder.child("n.qpxml")));
         QVERIFY(NoteFilesModule::SaveFileList());
         QVERIFY(list.exists());
-        QVERIFY(kept.exists());
+        QCOMPARE(*kept.readAll(), content);
+        QVERIFY(kept.remove());
     }
 
     void aListNeverReadIsNeverWritten()
