@@ -352,13 +352,8 @@ OpenOutcome OpenNoteFile(const platform::FolderItem& file,
         }
         if (listed) {
             // Opened through its entry: an open note comes to the front.
-            if (NoteWindowClass* open = listed->OpenWindow()) {
-                platform::ShowInFront(open->window());
-                outcome.window = open;
-                return outcome;
-            }
-            listed->Checked = false;
-            return readIntoWindow(file, listed);
+            outcome.window = listed->ShowOpenWindow();
+            return outcome.window ? outcome : readIntoWindow(file, listed);
         }
     }
     return readIntoWindow(file, entry);

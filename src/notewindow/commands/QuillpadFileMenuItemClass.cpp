@@ -85,14 +85,20 @@ void QuillpadFileMenuItemClass::OpenFile()
         MissingFile();
         return;
     }
+    if (!ShowOpenWindow())
+        XMLmodule::LoadQuillpad(file, self);
+}
+
+NoteWindowClass* QuillpadFileMenuItemClass::ShowOpenWindow()
+{
     if (NoteWindowClass* open = OpenWindow()) {
         platform::ShowInFront(open->window());
-        return;
+        return open;
     }
     // Checked without a window left (it went without its close event): the
     // note is not open.
     Checked = false;
-    XMLmodule::LoadQuillpad(file, self);
+    return nullptr;
 }
 
 void QuillpadFileMenuItemClass::MissingFile()

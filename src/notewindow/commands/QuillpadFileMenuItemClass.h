@@ -52,6 +52,10 @@ public:
     /// The linked note window, when the entry is checked and the window has
     /// not gone or closed.
     NoteWindowClass* OpenWindow() const;
+    /// When the note is open, brings its window to the front and returns it;
+    /// otherwise clears a check mark left without a window (one that went
+    /// without its close event) and returns none.
+    NoteWindowClass* ShowOpenWindow();
     /// Links the entry with a note window (w = the window).
     void LinkWindow(NoteWindowClass* window);
 
