@@ -27,6 +27,20 @@ bool isNameChar(char c)
     return isNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
 }
 
+const char* skipSpace(const char* p, const char* end)
+{
+    while (p < end && isSpace(*p))
+        ++p;
+    return p;
+}
+
+const char* skipName(const char* p, const char* end)
+{
+    while (p < end && isNameChar(*p))
+        ++p;
+    return p;
+}
+
 int digitValue(char c, bool hex)
 {
     if (c >= '0' && c <= '9')
@@ -63,8 +77,7 @@ const char* referenceFault(const char* p, const char* end)
     if (q == end || !isNameStart(*q))
         return "Unescaped '&' (write it as &amp;)";
     const char* const name = q;
-    while (q < end && isNameChar(*q))
-        ++q;
+    q = skipName(q, end);
     if (q == end || *q != ';')
         return "Error parsing entity reference";
     const std::string_view entity(name, std::size_t(q - name));
@@ -79,20 +92,6 @@ const char* find(const char* from, const char* end, std::string_view text)
         return end;
     const void* found = memmem(from, std::size_t(end - from), text.data(), text.size());
     return found ? static_cast<const char*>(found) : end;
-}
-
-const char* skipSpace(const char* p, const char* end)
-{
-    while (p < end && isSpace(*p))
-        ++p;
-    return p;
-}
-
-const char* skipName(const char* p, const char* end)
-{
-    while (p < end && isNameChar(*p))
-        ++p;
-    return p;
 }
 
 /// The attribute names of one start tag, to tell whether a name comes twice.
@@ -286,10 +285,8 @@ std::optional<XmlFault> findDocumentLevelFault(const pugi::xml_document& doc, co
         case pugi::node_pcdata: {
             // White space is kept as a node when the options ask for it; the
             // raw bytes tell white space from a reference to a blank.
-            const char* p = data + std::clamp<std::ptrdiff_t>(offset, 0, std::ptrdiff_t(size));
             const char* const end = data + size;
-            while (p < end && isSpace(*p))
-                ++p;
+            const char* p = skipSpace(data + std::clamp<std::ptrdiff_t>(offset, 0, std::ptrdiff_t(size)), end);
             if (p < end && *p != '<')
                 return XmlFault {QStringLiteral("Text outside the root element"), p - data};
             break;
