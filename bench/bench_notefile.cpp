@@ -87,9 +87,9 @@ void releaseTree(std::optional<NoteFileContent>& content)
     std::free(large);
 }
 
-void BM_NoteRead(benchmark::State& state)
+/// Reads the note file's bytes into a tree, again and again.
+void readRepeatedly(benchmark::State& state, const QByteArray& bytes)
 {
-    const QByteArray& bytes = fixture().bytes;
     for (auto _ : state) {
         std::optional<NoteFileContent> content = ReadNoteDocument(bytes);
         benchmark::DoNotOptimize(content);
@@ -99,6 +99,23 @@ void BM_NoteRead(benchmark::State& state)
         state.ResumeTiming();
     }
     state.SetBytesProcessed(state.iterations() * bytes.size());
+}
+
+/// Parses the bytes with the checks of well-formedness that pugixml leaves
+/// out, again and again.
+void checkedParseRepeatedly(benchmark::State& state, const QByteArray& bytes)
+{
+    for (auto _ : state) {
+        pugi::xml_document doc;
+        benchmark::DoNotOptimize(
+            model::ParseWellFormedXml(doc, bytes.constData(), size_t(bytes.size()), pugi::parse_default));
+    }
+    state.SetBytesProcessed(state.iterations() * bytes.size());
+}
+
+void BM_NoteRead(benchmark::State& state)
+{
+    readRepeatedly(state, fixture().bytes);
 }
 BENCHMARK(BM_NoteRead)->Unit(benchmark::kMillisecond);
 
@@ -129,13 +146,7 @@ BENCHMARK(BM_NotePugiParse)->Unit(benchmark::kMillisecond);
 // The same parse with the checks of well-formedness that pugixml leaves out.
 void BM_NoteCheckedParse(benchmark::State& state)
 {
-    const QByteArray& bytes = fixture().bytes;
-    for (auto _ : state) {
-        pugi::xml_document doc;
-        benchmark::DoNotOptimize(
-            model::ParseWellFormedXml(doc, bytes.constData(), size_t(bytes.size()), pugi::parse_default));
-    }
-    state.SetBytesProcessed(state.iterations() * bytes.size());
+    checkedParseRepeatedly(state, fixture().bytes);
 }
 BENCHMARK(BM_NoteCheckedParse)->Unit(benchmark::kMillisecond);
 
@@ -143,27 +154,13 @@ BENCHMARK(BM_NoteCheckedParse)->Unit(benchmark::kMillisecond);
 // document for the attribute names.
 void BM_NoteCheckedParseWalkingAll(benchmark::State& state)
 {
-    const QByteArray& bytes = bytesWithEqualsSign();
-    for (auto _ : state) {
-        pugi::xml_document doc;
-        benchmark::DoNotOptimize(
-            model::ParseWellFormedXml(doc, bytes.constData(), size_t(bytes.size()), pugi::parse_default));
-    }
-    state.SetBytesProcessed(state.iterations() * bytes.size());
+    checkedParseRepeatedly(state, bytesWithEqualsSign());
 }
 BENCHMARK(BM_NoteCheckedParseWalkingAll)->Unit(benchmark::kMillisecond);
 
 void BM_NoteReadWalkingAll(benchmark::State& state)
 {
-    const QByteArray& bytes = bytesWithEqualsSign();
-    for (auto _ : state) {
-        std::optional<NoteFileContent> content = ReadNoteDocument(bytes);
-        benchmark::DoNotOptimize(content);
-        state.PauseTiming();
-        releaseTree(content);
-        state.ResumeTiming();
-    }
-    state.SetBytesProcessed(state.iterations() * bytes.size());
+    readRepeatedly(state, bytesWithEqualsSign());
 }
 BENCHMARK(BM_NoteReadWalkingAll)->Unit(benchmark::kMillisecond);
 
