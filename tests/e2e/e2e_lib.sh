@@ -167,21 +167,23 @@ e2e_wait_window() {
     echo "$id"
 }
 
-# Prints the id of the program's visible window named NAME, waiting up to
-# SECONDS (default 10): a message box, which a search by name alone does not
-# always find, and which may share its name with other windows of the desktop.
-e2e_wait_program_window() {
+# Prints the id of the program's visible dialog window (a message box) named
+# NAME, waiting up to SECONDS (default 10). A search by name alone does not
+# always find a message box, and its name may be another window's too: the
+# small "Quillpads" window that stands while no note is open is no dialog.
+e2e_wait_program_dialog() {
     local name=$1 seconds=${2:-10} id i
     for i in $(seq $((seconds * 20))); do
         for id in $(xdotool search --onlyvisible --pid "$QP_PID" 2>/dev/null || true); do
-            if [[ "$(xdotool getwindowname "$id" 2>/dev/null)" == "$name" ]]; then
+            if [[ "$(xdotool getwindowname "$id" 2>/dev/null)" == "$name" ]] &&
+                xprop -id "$id" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q _NET_WM_WINDOW_TYPE_DIALOG; then
                 echo "$id"
                 return 0
             fi
         done
         sleep 0.05
     done
-    e2e_fail "no window named '$name' (windows: $(e2e_window_names | tr '\n' ','))"
+    e2e_fail "no dialog named '$name' (windows: $(e2e_window_names | tr '\n' ','))"
 }
 
 # Waits until no visible window is named NAME.

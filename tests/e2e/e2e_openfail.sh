@@ -23,7 +23,7 @@ printf '<?xml version="1.0" encoding="UTF-8"?>\n<Root>\n</Root>\n' \
 e2e_step "starting the program with a missing path, an unknown kind, a pipe and a note"
 e2e_launch "$docs/Missing.qpxml" "$docs/Other.qpxml" "$docs/pipe.qpxml" "$docs/Groceries.qpxml"
 groceries=$(e2e_wait_window Groceries)
-message=$(e2e_wait_program_window Quillpads)
+message=$(e2e_wait_program_dialog Quillpads)
 e2e_wait_no_window "About Quillpads"
 e2e_shot message
 e2e_wait_window_names Groceries Quillpads
@@ -53,7 +53,7 @@ done
 e2e_step "launching again with a missing path"
 code=$(e2e_run "$docs/Nothing.qpxml")
 [[ "$code" == 0 ]] || e2e_fail "the second launch ended with $code"
-message=$(e2e_wait_program_window Quillpads)
+message=$(e2e_wait_program_dialog Quillpads)
 e2e_shot second-launch
 e2e_focus "$message"
 e2e_key Return

@@ -148,7 +148,7 @@ e2e_wait_no_window "Useful Hotkeys in Quillpads"
 
 e2e_step "File > Check for New Version reports that the server cannot be reached"
 menu_keys Down Right Up Up Return
-message=$(e2e_wait_program_window Quillpads)
+message=$(e2e_wait_program_dialog Quillpads)
 e2e_shot update-check-failed
 e2e_focus "$message"
 e2e_key Return
