@@ -246,14 +246,17 @@ FolderItem GetDefaultFolderItem(const QString& title)
 FolderItem DefaultFolderItemIn(const FolderItem& folder, const QString& title)
 {
     const QString extension = QStringLiteral(".qpxml");
+    // A name a link stands at is taken, also when the link leads nowhere: a
+    // new note is never written through a link.
+    const auto taken = [](const FolderItem& item) { return item.exists() || item.isSymLink(); };
     FolderItem candidate = folder.child(platform::FileNameFromTitle(title, extension));
-    if (!candidate.exists())
+    if (!taken(candidate))
         return candidate;
     const QString base = platform::NthField(title, QStringLiteral("."), 1);
     for (qint64 n = 1;; ++n) {
         candidate = folder.child(platform::FileNameFromTitle(
             base, platform::Format(double(n), QStringLiteral("000")) + extension));
-        if (!candidate.exists())
+        if (!taken(candidate))
             return candidate;
     }
 }

@@ -90,6 +90,7 @@ bool WriteNoteFile(const platform::FolderItem& file, const ToDoListClass& list,
 /// A file that does not exist yet in the default save folder (the preference
 /// "DefaultSaveLocation", the Documents folder by default), named after the
 /// title: "<title>.qpxml", else "<title up to its first dot>001.qpxml", 002, ...
+/// (a name a symbolic link stands at is taken, whether it leads anywhere or not)
 /// Throws NilObjectException when the folder cannot be found.
 platform::FolderItem GetDefaultFolderItem(const QString& title);
 /// The same choice of name in a given folder.

@@ -1311,6 +1311,16 @@ private slots:
         QVERIFY(!file.exists());
     }
 
+    // A new note is never written through a link that stands at its name,
+    // also one that leads nowhere (it would make the file it names).
+    void aNameALinkStandsAtIsTaken()
+    {
+        const platform::FolderItem folder(QDir::homePath() + "/linked-names");
+        QVERIFY(folder.createFolder());
+        QVERIFY(QFile::link(folder.child("nowhere.txt").absolutePath(), folder.child("Plan.qpxml").absolutePath()));
+        QCOMPARE(DefaultFolderItemIn(folder, "Plan").name(), QStringLiteral("Plan001.qpxml"));
+    }
+
     void defaultFolderFromThePreference()
     {
         XMLPreferences::setStore(std::make_unique<XMLPreferences::Store>());

@@ -69,6 +69,19 @@ void QuillpadFileMenuItemClass::LinkWindow(NoteWindowClass* window)
     w = window ? &window->window() : nullptr;
 }
 
+void QuillpadFileMenuItemClass::RememberFileForm()
+{
+    FileLinkTarget = File().linkTarget();
+}
+
+bool QuillpadFileMenuItemClass::FileBecameLink() const
+{
+    if (!FileLinkTarget)
+        return false;
+    const QString target = File().linkTarget();
+    return !target.isEmpty() && target != *FileLinkTarget;
+}
+
 void QuillpadFileMenuItemClass::OpenFile()
 {
     const auto self = std::static_pointer_cast<QuillpadFileMenuItemClass>(shared_from_this());
