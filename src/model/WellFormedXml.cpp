@@ -236,10 +236,15 @@ std::optional<XmlFault> findDocumentLevelFault(const pugi::xml_document& doc, co
     return std::nullopt;
 }
 
+/// A version as conforming parsers take it: XML's is "1." and digits, and
+/// they read a document of a later version as one of theirs, so any run of
+/// name characters passes.
 bool isVersionNumber(std::string_view value)
 {
-    return value.size() > 2 && value.starts_with("1.") &&
-        std::all_of(value.begin() + 2, value.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return !value.empty() && std::all_of(value.begin(), value.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+            c == '.' || c == ':' || c == '-';
+    });
 }
 
 bool isEncodingName(std::string_view value)

@@ -973,7 +973,7 @@ private slots:
             << QByteArray("<?xml version='1.0' encoding=\"UTF-8\" standalone='no' ?>") << QByteArray("T")
             << QByteArray() << QString("T");
         QTest::newRow("declaration with a later version")
-            << QByteArray("<?xml version=\"1.1\"\n\tencoding='utf-8'?>") << QByteArray("T") << QByteArray()
+            << QByteArray("<?xml version=\"2.0\"\n\tencoding='utf-8'?>") << QByteArray("T") << QByteArray()
             << QString("T");
         QTest::newRow("document type with an IGNORE-like section and quotes")
             << QByteArray("<!DOCTYPE QuillpadData [<!ENTITY e \"'\"><!-- ' -->]>") << QByteArray("a&amp;b")
