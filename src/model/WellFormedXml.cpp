@@ -13,6 +13,10 @@
 #include <unordered_set>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace model {
 
 namespace {
@@ -296,31 +300,24 @@ std::optional<XmlFault> findDeclarationFault(const pugi::xml_document& doc, cons
 }
 
 /// Walks the tree in document order, without recursion (pugixml's own walk),
-/// and checks the start tags and the text of the elements.
+/// and checks the start tags that hold attributes and, where the bytes may
+/// hold a faulty reference, the text.
 class ElementChecks : public pugi::xml_tree_walker {
 public:
     ElementChecks(const char* data, std::size_t size, bool references)
         : m_data(data), m_end(data + size), m_references(references)
-    {
-        // Every attribute has its '=', so no start tag after the last '='
-        // holds one. Note files hold no attributes: their only '=' stand in
-        // the XML declaration, and a walk for the names stops at the root.
-        const void* lastEquals = memrchr(data, '=', size);
-        m_lastEquals = lastEquals ? static_cast<const char*>(lastEquals) : nullptr;
-    }
+    { }
 
     const std::optional<XmlFault>& fault() const { return m_fault; }
 
     bool for_each(pugi::xml_node& node) override
     {
-        const char* const at = m_data + node.offset_debug();
-        if (node.type() == pugi::node_element) {
-            if (!m_references && (!m_lastEquals || at > m_lastEquals))
-                return false;  // no attribute from here on, no references to check
-            if (node.first_attribute())
-                m_fault = checkStartTag(node, at);
-        } else if (node.type() == pugi::node_pcdata && m_references) {
+        const pugi::xml_node_type type = node.type();
+        if (type == pugi::node_element && node.first_attribute()) {
+            m_fault = checkStartTag(node, m_data + node.offset_debug());
+        } else if (type == pugi::node_pcdata && m_references) {
             // Text runs to the next markup, in the bytes as they were.
+            const char* const at = m_data + node.offset_debug();
             const void* markup = std::memchr(at, '<', std::size_t(m_end - at));
             m_fault = referenceFaultIn(m_data, at, markup ? static_cast<const char*>(markup) : m_end);
         }
@@ -349,7 +346,6 @@ private:
     const char* const m_data;
     const char* const m_end;
     const bool m_references;
-    const char* m_lastEquals = nullptr;
     std::vector<RawAttribute> m_attributes;
     std::optional<XmlFault> m_fault;
 };
@@ -357,10 +353,11 @@ private:
 /// Whether some '&' of the bytes starts no good reference. Such an '&' is a
 /// fault only in text and attribute values; in comments, CDATA sections,
 /// processing instructions and the document type it stands for itself.
-bool mayHoldFaultyReference(const char* data, std::size_t size)
+bool mayHoldFaultyReference(const char* firstAmpersand, const char* end)
 {
-    const char* const end = data + size;
-    for (const char* p = data; p < end; ++p) {
+    if (!firstAmpersand)
+        return false;
+    for (const char* p = firstAmpersand; p < end; ++p) {
         p = static_cast<const char*>(std::memchr(p, '&', std::size_t(end - p)));
         if (!p)
             return false;
@@ -368,6 +365,53 @@ bool mayHoldFaultyReference(const char* data, std::size_t size)
             return true;
     }
     return false;
+}
+
+/// Where the bytes hold the characters the checks start from.
+struct Landmarks {
+    const char* firstNul = nullptr;        ///< when there is one, the rest is not looked at
+    const char* firstAmpersand = nullptr;
+    const char* lastEquals = nullptr;
+};
+
+/// The landmarks of the bytes, found in one pass: every note is scanned
+/// when it opens, so the scan looks at many bytes at a time where the
+/// processor can.
+Landmarks findLandmarks(const char* data, std::size_t size)
+{
+    Landmarks found;
+    const char* p = data;
+    const char* const end = data + size;
+#if defined(__SSE2__)
+    const __m128i nul = _mm_setzero_si128();
+    const __m128i ampersand = _mm_set1_epi8('&');
+    const __m128i equals = _mm_set1_epi8('=');
+    for (; end - p >= 16; p += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const unsigned nuls = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, nul)));
+        const unsigned ampersands = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, ampersand)));
+        const unsigned equalsSigns = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, equals)));
+        if (ampersands && !found.firstAmpersand)
+            found.firstAmpersand = p + __builtin_ctz(ampersands);
+        if (equalsSigns)
+            found.lastEquals = p + 31 - __builtin_clz(equalsSigns);
+        if (nuls) {
+            found.firstNul = p + __builtin_ctz(nuls);
+            return found;
+        }
+    }
+#endif
+    for (; p < end; ++p) {
+        if (*p == '&' && !found.firstAmpersand)
+            found.firstAmpersand = p;
+        else if (*p == '=')
+            found.lastEquals = p;
+        else if (*p == '\0') {
+            found.firstNul = p;
+            break;
+        }
+    }
+    return found;
 }
 
 /// The 1-based line of a byte offset.
@@ -426,9 +470,10 @@ std::optional<XmlFault> ParseWellFormedXml(pugi::xml_document& doc, const char* 
                                            unsigned int options)
 {
     // pugixml takes a NUL for the end of the document; the rest would go unseen.
-    if (const void* nul = std::memchr(data, 0, size))
+    const Landmarks landmarks = findLandmarks(data, size);
+    if (landmarks.firstNul)
         return XmlFault {QStringLiteral("NUL character (XML does not allow it anywhere)"),
-                         static_cast<const char*>(nul) - data};
+                         landmarks.firstNul - data};
     // As a fragment, pugixml keeps text beside the root element as nodes
     // (else it drops it unseen); the declarations become nodes so that their
     // places and the XML declaration's form can be checked.
@@ -440,7 +485,15 @@ std::optional<XmlFault> ParseWellFormedXml(pugi::xml_document& doc, const char* 
         return fault;
     if (std::optional<XmlFault> fault = findDeclarationFault(doc, data, size))
         return fault;
-    ElementChecks checks(data, size, mayHoldFaultyReference(data, size));
+    // Every attribute has its '=', so a document whose last '=' stands before
+    // the root holds no attribute in its elements: a note file's only '='
+    // stand in the XML declaration. Without attributes and without a faulty
+    // reference, there is nothing left to walk for.
+    const bool references = mayHoldFaultyReference(landmarks.firstAmpersand, data + size);
+    if (!references && (!landmarks.lastEquals ||
+                        landmarks.lastEquals < data + doc.document_element().offset_debug()))
+        return std::nullopt;
+    ElementChecks checks(data, size, references);
     doc.traverse(checks);
     return checks.fault();
 }
