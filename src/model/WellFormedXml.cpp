@@ -240,12 +240,12 @@ std::optional<XmlFault> findDocumentLevelFault(const pugi::xml_document& doc, co
     return std::nullopt;
 }
 
-/// A version as conforming parsers take it: XML's is "1." and digits, and
-/// they read a document of a later version as one of theirs, so any run of
-/// name characters passes.
+/// A version as conforming parsers take it: XML's is "1." and digits, but
+/// they read a document of another version (expat even one of none) as one
+/// of theirs, so any run of name characters passes.
 bool isVersionNumber(std::string_view value)
 {
-    return !value.empty() && std::all_of(value.begin(), value.end(), [](char c) {
+    return std::all_of(value.begin(), value.end(), [](char c) {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
             c == '.' || c == ':' || c == '-';
     });

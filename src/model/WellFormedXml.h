@@ -42,8 +42,8 @@ QByteArray XmlAsUtf8(const QByteArray& bytes);
 /// No NUL character anywhere. The document level may hold, besides the one
 /// root element, only white space, comments, processing instructions, an XML
 /// declaration at the very start and one document type declaration before
-/// the root. The XML declaration is "xml" with a version (of name
-/// characters), then optionally an encoding and a standalone ("yes" or "no"),
+/// the root. The XML declaration is "xml" with a version (name characters,
+/// as conforming parsers take it), then optionally an encoding and a standalone ("yes" or "no"),
 /// in that order, without references. No start tag names an attribute twice (names
 /// compared as written, prefix included, as a parser that knows no namespaces
 /// compares them), and its attributes stand apart by white space. Every "&"

@@ -401,6 +401,10 @@ private slots:
         QCOMPARE(alert.alternateButton, QStringLiteral("Delete From Menu"));
         QCOMPARE(NotesMenuTexts(), menuAfter);
         QCOMPARE(dialogs().messages.size(), messages);
+        if (messages > 0)  // named with its path, as every failed open names its file
+            QCOMPARE(dialogs().messages.first(), XMLmodule::NotANoteFileMessage(m_folder.child(found)));
+        if (found == "found.txt")
+            QVERIFY(dialogs().messages.first().endsWith("\n\n" + m_folder.child(found).absolutePath()));
         // The open dialog starts in a real folder, never in the program's
         // working folder.
         if (answer == int(AlertAnswer::Action))
