@@ -283,6 +283,25 @@ QString configurationFolder()
     return qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/Quillpads");
 }
 
+/// No folder for the lock and the socket in this process's environment,
+/// while it lives: no runtime folder, a temporary folder that does not
+/// exist, and a configuration folder that cannot be made.
+class WithoutAnyFolder {
+public:
+    WithoutAnyFolder()
+    {
+        qunsetenv("XDG_RUNTIME_DIR");
+        qputenv("TMPDIR", QFile::encodeName(m_folder.filePath("gone")));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_folder.filePath("no config")));
+    }
+
+private:
+    SavedVariable m_runtime {"XDG_RUNTIME_DIR"};
+    SavedVariable m_temporary {"TMPDIR"};
+    SavedVariable m_configuration {"XDG_CONFIG_HOME"};
+    QTemporaryDir m_folder;
+};
+
 /// What lstat says of `path`: owner, mode, and the names in it when it is a folder.
 struct Entry {
     uid_t owner = 0;
@@ -832,13 +851,7 @@ private slots:
 
     void withoutAnyFolderTheInstanceRunsAlone()
     {
-        SavedVariable savedRuntime("XDG_RUNTIME_DIR");
-        SavedVariable savedTemporary("TMPDIR");
-        SavedVariable savedConfiguration("XDG_CONFIG_HOME");
-        QTemporaryDir temporary;
-        qunsetenv("XDG_RUNTIME_DIR");
-        qputenv("TMPDIR", QFile::encodeName(temporary.filePath("gone")));
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(temporary.filePath("no config")));
+        const WithoutAnyFolder withoutAnyFolder;
         SingleInstance instance(QStringLiteral("qp-alone"), nullptr, kModuleFolder);
         QTest::ignoreMessage(QtWarningMsg,
                              QRegularExpression("^Quillpads runs without passing files between launches: "
@@ -964,13 +977,7 @@ private slots:
     {
         // Another user holds the name first: this launch runs all the same,
         // and says that it cannot tell.
-        SavedVariable savedRuntime("XDG_RUNTIME_DIR");
-        SavedVariable savedTemporary("TMPDIR");
-        SavedVariable savedConfiguration("XDG_CONFIG_HOME");
-        QTemporaryDir temporary;
-        qunsetenv("XDG_RUNTIME_DIR");
-        qputenv("TMPDIR", QFile::encodeName(temporary.filePath("gone")));
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(temporary.filePath("gone")));
+        const WithoutAnyFolder withoutAnyFolder;
         const QByteArray name = presenceName(QStringLiteral("qp-squatted"));
         AsNobody squatter;
         if (!squatter.run([&name] {
