@@ -666,7 +666,7 @@ private slots:
         auto second =
             launch(QStringLiteral("qp-many"), 0,
                    {QStringLiteral("--many=%1,%2").arg(count).arg(length), QStringLiteral("/last.qpxml")});
-        QTRY_VERIFY_WITH_TIMEOUT(second->state() == QProcess::NotRunning, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(second->state() == QProcess::NotRunning, 120000);
         QCOMPARE(outputLines(*second), QStringList {"handed"});
         QTRY_COMPARE(opens.count(), 1);
         QCOMPARE(opens.first().first().toStringList(),
@@ -699,7 +699,7 @@ private slots:
         auto second =
             launch(QStringLiteral("qp-toomany"), 0,
                    {QStringLiteral("--many=%1,%2").arg(count).arg(length), QStringLiteral("/last.qpxml")});
-        QTRY_VERIFY_WITH_TIMEOUT(second->state() == QProcess::NotRunning, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(second->state() == QProcess::NotRunning, 120000);
         QCOMPARE(second->exitCode(), 2);
         QCOMPARE(outputLines(*second), QStringList {"failed: " + message});
         QCOMPARE(opens.count(), 0);

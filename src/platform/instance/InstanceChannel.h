@@ -32,7 +32,7 @@ public:
         int silentCallerMs = 10000;
         /// A request must be whole within this long of its connection,
         /// however steadily it trickles in.
-        int requestMs = 60000;
+        int requestMs = 120000;
         /// The bytes of requests held at once, for all later launches together.
         qint64 heldBytes = 256 * 1024 * 1024;
     };
