@@ -42,8 +42,8 @@ public:
 
     /// Listens on the socket file `socketPath`, replacing a socket file left
     /// there (the caller holds the lock that makes it the one instance, and
-    /// the socket's folder is reachable by this user only). Only processes of
-    /// this user are heard. Listening ends when the channel goes.
+    /// only this user can write the socket's folder). Only processes of this
+    /// user are heard. Listening ends when the channel goes.
     virtual bool listen(const QString& socketPath, RequestHandler handler) = 0;
 
     enum class Delivery {
