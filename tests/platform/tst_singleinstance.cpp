@@ -1086,6 +1086,27 @@ private slots:
         QCOMPARE(listener.requests.size(), 1);
     }
 
+    void callersBeyondSixtyFourAtOnceAreDropped()
+    {
+        // Each caller holds a connection: beyond 64 at once, a new one is
+        // sent away at once, and the instance still hears the next caller
+        // once some have gone.
+        Listener listener(patientLimits());
+        std::vector<std::unique_ptr<QLocalSocket>> callers;
+        for (int i = 0; i < 70; ++i) {
+            callers.push_back(listener.connect());
+            QCoreApplication::processEvents();  // the instance takes it in
+        }
+        const auto connected = [&] {
+            return std::count_if(callers.begin(), callers.end(), [](const auto& caller) {
+                return caller->state() == QLocalSocket::ConnectedState;
+            });
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(connected(), 64, 10000);
+        callers.clear();
+        QVERIFY(isHeard(listener, InstanceCodec::encodeFrame(InstanceCodec::Kind::Open, {"/a.qpxml"})));
+    }
+
     void aMalformedFrameEndsTheConnectionAtOnce_data()
     {
         QTest::addColumn<QByteArray>("sent");
