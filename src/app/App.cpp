@@ -118,13 +118,18 @@ void App::Event_Open()
     XMLPreferences::GetPrefColorList(model::kMainColorList);
     GlobalModule::SaveFileLocation =
         platform::SpecialFolder::Preferences().child(QStringLiteral("QuillpadsFiles"));
+    QList<NoteFilesModule::MovedFile> moved;
     if (hooks.Import.MoveOldFilesToNewLocation)
-        hooks.Import.MoveOldFilesToNewLocation();
+        moved = hooks.Import.MoveOldFilesToNewLocation();
     if (hooks.SplashW.ShowSplash)
         hooks.SplashW.ShowSplash();
     // The events waiting now (the splash's first paint) run once.
     QCoreApplication::processEvents();
     NoteFilesModule::OpenFileList();
+    // The list names the moved notes at their new places, and says so on
+    // disk at once: the old files it named are in the trash now.
+    if (NoteFilesModule::FollowMovedFiles(moved))
+        NoteFilesModule::SaveFileList();
     NoteFilesModule::OpenTheFiles(false);
     // The request goes out as soon as the event loop has put the notes on
     // the screen: setting up the network (and its TLS library) does not

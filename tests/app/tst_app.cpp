@@ -145,6 +145,63 @@ private slots:
         QVERIFY(NoteFilesModule::FileList.empty());
     }
 
+    // The move of the old notes put off at the first start (Escape on the
+    // offer) while the first-run set-up lists them; the move made at the
+    // next start takes the Notes menu with it.
+    void theNotesMenuFollowsTheOldNotesToTheirNewFolder()
+    {
+        app::ShellHooks hooks;
+        hooks.Import.MoveOldFilesToNewLocation = m_wired.Import.MoveOldFilesToNewLocation;
+        const app::ShellHooks previous = app::setShellHooks(hooks);
+        const FolderItem old = OldNotesFolder();
+        WriteNoteFile(old.child("a.qpxml"), "Alpha", "One");
+        WriteNoteFile(old.child("b.qpxml"), "beta", "Two");
+        QVERIFY(!old.child("notes.txt").writeAllAtomically("not a note"));
+        dialogs().alertAnswers.enqueue(AlertAnswer::Cancel);     // the offer put off
+        dialogs().alertAnswers.enqueue(AlertAnswer::Alternate);  // "Use Notes Menu"
+        start(true);
+        QCOMPARE(NotesMenuTexts(), (QStringList {"Alpha", "beta"}));
+        NoteFilesModule::FileList.back()->AutoOpen = true;  // beta opens at start-up
+        QVERIFY(m_session.app->Quit());
+
+        // The next start: "Choose and Move..." into a folder of the user's.
+        m_session.end();
+        XMLPreferences::setStore(nullptr);
+        NoteFilesModule::ResetFileList();
+        m_session.begin();
+        const FolderItem chosen = platform::SpecialFolder::Documents().child("Notes");
+        QVERIFY(chosen.createFolder());
+        dialogs().alertAnswers.enqueue(AlertAnswer::Action);
+        dialogs().fileAnswers.enqueue(chosen);
+        start();
+        QCOMPARE(dialogs().messages.size(), 1);
+        QVERIFY(dialogs().messages.first().startsWith("Success!"));
+        QVERIFY(!old.child("a.qpxml").exists() && !old.child("b.qpxml").exists());
+
+        // Every entry names the copy, with its other fields as they were;
+        // the list file says so already.
+        const auto entries = [] {
+            QStringList lines;
+            for (const auto& entry : NoteFilesModule::FileList)
+                lines << QStringLiteral("%1 %2 %3")
+                             .arg(entry->Text, entry->File().absolutePath(), entry->AutoOpen ? "auto" : "-");
+            return lines;
+        };
+        const QStringList expected {"Alpha " + chosen.child("Alpha.qpxml").absolutePath() + " -",
+                                    "beta " + chosen.child("beta.qpxml").absolutePath() + " auto"};
+        QCOMPARE(entries(), expected);
+        QCOMPARE(OpenTitles(), QStringList {"beta"});  // opened from its copy
+        NoteFilesModule::ResetFileList();
+        QCOMPARE(NoteFilesModule::ReadFileList(), NoteFilesModule::ListFileState::Read);
+        QCOMPARE(entries(), expected);
+
+        // Choosing a moved note in the Notes menu opens its copy.
+        NoteFilesModule::FileList.front()->OpenFile();
+        QCOMPARE(OpenTitles(), (QStringList {"Alpha", "beta"}));
+        QCOMPARE(dialogs().alerts.size(), 1);  // only the offer: no missing file
+        app::setShellHooks(previous);
+    }
+
     void notesDueAtStartUpReopen_data()
     {
         QTest::addColumn<bool>("lastSession");
