@@ -18,13 +18,13 @@
 #include "notewindow/commands/QuillpadFileMenuItemClass.h"
 #include "notewindow/commands/SaveFileLocation.h"
 #include "platform/BuildInfo.h"
+#include "platform/DesktopHandOff.h"
 #include "platform/Dialogs.h"
 #include "platform/Text.h"
 #include "platform/Window.h"
 #include "platform/WindowList.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QSessionManager>
 #include <QTimer>
 #include <QUrl>
@@ -320,20 +320,23 @@ bool App::_FileCheckforNewVersion_Action()
 
 bool App::_InfoQuillpadsWebsite_Action()
 {
-    QDesktopServices::openUrl(QUrl(QString::fromUtf8(platform::BuildInfo::WebsiteUrl)));
+    platform::OpenOnDesktop(QUrl(QString::fromUtf8(platform::BuildInfo::WebsiteUrl)),
+                            QStringLiteral("The Quillpads website could not be opened!"));
     return false;
 }
 
 bool App::_InfoQuillpadsMessageBoard_Action()
 {
-    QDesktopServices::openUrl(QUrl(QString::fromUtf8(platform::BuildInfo::MessageBoardUrl)));
+    platform::OpenOnDesktop(QUrl(QString::fromUtf8(platform::BuildInfo::MessageBoardUrl)),
+                            QStringLiteral("The Quillpads message board could not be opened!"));
     return false;
 }
 
 bool App::_InfoEmailtheDeveloper_Action()
 {
-    QDesktopServices::openUrl(
-        QUrl(QStringLiteral("mailto:") + QString::fromUtf8(platform::BuildInfo::SupportMail)));
+    platform::OpenOnDesktop(
+        QUrl(QStringLiteral("mailto:") + QString::fromUtf8(platform::BuildInfo::SupportMail)),
+        QStringLiteral("No e-mail to the developer could be started!"));
     return false;
 }
 

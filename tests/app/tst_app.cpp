@@ -15,27 +15,18 @@
 #include "notewindow/commands/OpenDialogFolder.h"
 #include "notewindow/frame/LBContextualMenu.h"
 #include "platform/BuildInfo.h"
+#include "platform/DesktopHandOff.h"
 #include "platform/Screens.h"
 #include "platform/Trash.h"
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
 
-#include <QDesktopServices>
 #include <QDialog>
 #include <QUrl>
 
 using namespace apptest;
 using platform::AlertAnswer;
-
-/// Receives the addresses the program opens in the user's programs.
-class UrlCatcher : public QObject {
-    Q_OBJECT
-public:
-    QStringList opened;
-public slots:
-    void open(const QUrl& url) { opened << url.toString(); }
-};
 
 class TestApp : public QObject {
     Q_OBJECT
@@ -722,18 +713,33 @@ private slots:
 
     void linksOpenInTheUsersPrograms()
     {
-        UrlCatcher catcher;
-        QDesktopServices::setUrlHandler("https", &catcher, "open");
-        QDesktopServices::setUrlHandler("mailto", &catcher, "open");
-        m_session.app->_InfoQuillpadsWebsite_Action();
-        m_session.app->_InfoQuillpadsMessageBoard_Action();
-        m_session.app->_InfoEmailtheDeveloper_Action();
-        QDesktopServices::unsetUrlHandler("https");
-        QDesktopServices::unsetUrlHandler("mailto");
-        QCOMPARE(catcher.opened,
-                 (QStringList {QString::fromUtf8(platform::BuildInfo::WebsiteUrl),
-                               QString::fromUtf8(platform::BuildInfo::MessageBoardUrl),
-                               "mailto:" + QString::fromUtf8(platform::BuildInfo::SupportMail)}));
+        QStringList opened;
+        QString failure;
+        platform::setHandOffHandler([&](const platform::HandOff& handOff) {
+            opened << handOff.address.toString();
+            return failure;
+        });
+        const auto openAll = [this] {
+            m_session.app->_InfoQuillpadsWebsite_Action();
+            m_session.app->_InfoQuillpadsMessageBoard_Action();
+            m_session.app->_InfoEmailtheDeveloper_Action();
+        };
+        openAll();
+        const QString website = QString::fromUtf8(platform::BuildInfo::WebsiteUrl);
+        const QString board = QString::fromUtf8(platform::BuildInfo::MessageBoardUrl);
+        const QString mail = "mailto:" + QString::fromUtf8(platform::BuildInfo::SupportMail);
+        QCOMPARE(opened, (QStringList {website, board, mail}));
+        QVERIFY(dialogs().messages.isEmpty());
+
+        // Where the desktop takes none of them, each says what and why.
+        failure = QStringLiteral("No program for it.");
+        openAll();
+        QCOMPARE(dialogs().messages,
+                 (QStringList {
+                     "The Quillpads website could not be opened!\n\nNo program for it.\n\n" + website,
+                     "The Quillpads message board could not be opened!\n\nNo program for it.\n\n" + board,
+                     "No e-mail to the developer could be started!\n\nNo program for it.\n\n" + mail}));
+        platform::setHandOffHandler(nullptr);
     }
 
     void servicesThatAreNotInTheProgramLeaveTheirItemsDisabled()
