@@ -525,7 +525,10 @@ private slots:
         m_session.app->QuitForSignal();
         m_session.app->QuitForSignal();  // a second signal meanwhile adds no tries of its own
         QTRY_COMPARE_WITH_TIMEOUT(dialogs().messages.size(), 1, 10000);
-        QVERIFY(dialogs().messages.first().startsWith("The file \"s.qpxml\" could not be written."));
+        QVERIFY(dialogs().messages.first().startsWith(
+            "A note could not be written, so Quillpads did not quit!\n\n"
+            "Every other note is saved. This one stays open with its changes:\n\n"
+            "\"Stuck\"\n    The file \"s.qpxml\" could not be written.\n    "));
         QVERIFY(!m_session.app->HasQuit());
         QCOMPARE(OpenTitles(), QStringList {"Stuck"});
         QVERIFY(w->Modified());
@@ -536,6 +539,51 @@ private slots:
         QVERIFY(m_session.app->HasQuit());
         QCOMPARE(FileTitle(gone), QStringLiteral("Stuck"));
         QCOMPARE(dialogs().messages.size(), 1);
+    }
+
+    // A quit for a signal that meets notes it cannot write writes every
+    // other note (and closes its window), keeps the windows of those it
+    // cannot, and names each of them in one message.
+    void aSignalQuitWritesEveryNoteItCanAndNamesTheOthersInOneMessage()
+    {
+        start();
+        const FolderItem docs = platform::SpecialFolder::Documents();
+        const auto load = [&](const char* name, const char* title) {
+            NoteWindowClass* w = XMLmodule::LoadQuillpad(WriteNoteFile(docs.child(name), title), nullptr);
+            w->setModified(true);
+            return w;
+        };
+        NoteWindowClass* last = load("l.qpxml", "Last");
+        NoteWindowClass* written = load("w.qpxml", "Written");
+        NoteWindowClass* fresh = GlobalModule::MakeNewNote();
+        NoteWindowClass* first = load("f.qpxml", "First");
+        QVERIFY(last && written && fresh && first);
+        fresh->ThisList->TheTitle = QStringLiteral("Groceries");
+        fresh->setModified(true);
+        written->ThisList->TheTitle = QStringLiteral("Written again");
+        // The first note's folder is gone; where the last note's folder would
+        // be stands a file (neither can be written, whoever runs the test).
+        first->myFileMenuItem->SetFileData(docs.child("gone/f.qpxml"));
+        last->myFileMenuItem->SetFileData(docs.child("w.qpxml/l.qpxml"));
+        for (NoteWindowClass* w : {last, written, fresh, first})
+            platform::windows().bringToFront(&w->window());  // the quit meets the first note first
+        for (int i = 0; i < 2 * 5; ++i)                      // each try logs both failures
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("could not be written"));
+
+        m_session.app->QuitForSignal();
+        QTRY_COMPARE_WITH_TIMEOUT(dialogs().messages.size(), 1, 10000);
+        const QString message = dialogs().messages.first();
+        QVERIFY2(message.startsWith("2 notes could not be written, so Quillpads did not quit!\n\n"
+                                    "Every other note is saved. These stay open with their changes:\n\n"
+                                    "\"First\"\n    The file \"f.qpxml\" could not be written.\n    "),
+                 qPrintable(message));
+        QVERIFY2(message.contains("\n\n\"Last\"\n    The file \"l.qpxml\" could not be written.\n    "),
+                 qPrintable(message));
+        QVERIFY(!m_session.app->HasQuit());
+        QCOMPARE(OpenTitles(), (QStringList {"First", "Last"}));
+        QVERIFY(first->Modified() && last->Modified());
+        QCOMPARE(FileTitle(docs.child("w.qpxml")), QStringLiteral("Written again"));
+        QCOMPARE(FileTitle(docs.child("Groceries.qpxml")), QStringLiteral("Groceries"));
     }
 
     // ---- the application's commands ----
