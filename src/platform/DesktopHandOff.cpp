@@ -16,6 +16,10 @@ namespace platform {
 
 namespace {
 
+/// How long a helper that has not ended may still report a failure: one that
+/// runs longer has started the program it looked for.
+constexpr int kHandOffSettleMs = 10000;
+
 /// Called once with why a hand-off failed, or an empty text when the
 /// desktop took it.
 using Done = std::function<void(const QString& failure)>;
@@ -89,6 +93,7 @@ public:
         // The program quits while a helper waits for the program it started
         // (a browser): the helper goes, the program it started stays.
         if (m_process && m_process->state() != QProcess::NotRunning) {
+            m_process->disconnect(this);
             m_process->kill();
             m_process->waitForFinished(1000);
         }

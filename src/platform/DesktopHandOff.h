@@ -23,19 +23,15 @@ namespace platform {
 /// Opens the address (a web page, a mail address, a folder given as a
 /// file: address) in the desktop's program for it, and returns at once.
 /// When no program takes it, a message box says so: `failureHeading` on its
-/// first line, then why, then the address.
+/// first line, then why, then the address. A helper still running ten
+/// seconds on has handed the address over: xdg-open waits for some programs
+/// it starts to end, and how they end later is no failure to open.
 void OpenOnDesktop(const QUrl& address, const QString& failureHeading);
 
 /// Asks the file manager to show the file selected (its folder opened where
 /// no file manager answers), and returns at once. When neither works, a
 /// message box says so: `failureHeading`, then why, then the file's path.
 void RevealInFileManager(const FolderItem& file, const QString& failureHeading);
-
-/// How long a helper program that has not ended may still report a failure:
-/// one that runs longer has started the program it looked for (xdg-open
-/// waits for some programs to end, and a browser that ends hours later has
-/// long been open).
-inline constexpr int kHandOffSettleMs = 10000;
 
 /// The text of a failed hand-off's message.
 QString HandOffFailureMessage(const QString& heading, const QString& reason, const QString& what);

@@ -233,6 +233,22 @@ private slots:
         QVERIFY((*m_dialogs)->messages.isEmpty());
     }
 
+    // The program ends while a helper waits: the helper ends with it, and
+    // nothing is reported.
+    void aHelperEndsWithTheProgram()
+    {
+        tool(QStringLiteral("xdg-open"), "while :; do sleep 0.02; done");
+        platform::OpenOnDesktop(QUrl(QStringLiteral("https://quillpads.example/")), kHeading);
+        QTRY_COMPARE(recorded().size(), 1);
+        const QList<QProcess*> helpers = QCoreApplication::instance()->findChildren<QProcess*>();
+        QCOMPARE(helpers.size(), 1);
+        const pid_t pid = pid_t(helpers.first()->processId());
+        delete helpers.first()->parent();  // as the application object deletes it when the program ends
+        QCOMPARE(::kill(pid, 0), -1);      // ended, and collected
+        QCoreApplication::processEvents();
+        QVERIFY((*m_dialogs)->messages.isEmpty());
+    }
+
     void aFileIsShownByTheFileManager()
     {
         tool(QStringLiteral("xdg-open"), "exit 0");
