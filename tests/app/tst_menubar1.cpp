@@ -215,6 +215,32 @@ private slots:
         QCOMPARE(commands::OpenNoteWindows().size(), std::size_t(2));
     }
 
+    // At the default width and font, the bar shows all six menus: none of
+    // them waits behind the bar's extension button.
+    void allSixMenusFitTheBarAtTheDefaultWidth_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("standard") << QString(NoteWindowClass::NormalWindow);
+        QTest::newRow("metal") << QString(NoteWindowClass::MetalWindow);
+    }
+    void allSixMenusFitTheBarAtTheDefaultWidth()
+    {
+        QFETCH(QString, kind);
+        m_session.app->Event_Open();
+        XMLPreferences::SetPrefString("WindowType", kind);
+        platform::Window& window = GlobalModule::MakeNewNote()->window();
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(window.Width(), 250);
+        auto* bar = window.findChild<platform::MenuBarView*>();
+        QVERIFY(bar);
+        QCOMPARE(bar->width(), 250);
+        for (QAction* menu : bar->actions())
+            QVERIFY2(bar->rect().contains(bar->actionGeometry(menu)), qPrintable(menu->text()));
+        const auto* extension = bar->findChild<QWidget*>(QStringLiteral("qt_menubar_ext_button"));
+        QVERIFY(!extension || !extension->isVisible());
+    }
+
     void theColourNotesGlyphPopsUpEveryMenu()
     {
         m_session.app->Event_Open();
