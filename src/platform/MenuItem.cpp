@@ -1,5 +1,6 @@
 #include "platform/MenuItem.h"
 
+#include "platform/MenuViews.h"
 #include "platform/Text.h"
 #include "platform/WindowList.h"
 
@@ -292,13 +293,29 @@ MenuHandlerHost* applicationMenuHost()
     return state().application;
 }
 
+namespace {
+
+/// The control of a window that the menus act on: its focused control, or
+/// while its menu bar holds the focus the control that had it before.
+QWidget* menuFocusIn(QWidget* window)
+{
+    QWidget* focus = window->focusWidget();
+    if (const auto* bar = qobject_cast<const MenuBarView*>(focus)) {
+        QWidget* before = bar->focusBefore();
+        focus = before && before->isVisible() ? before : nullptr;
+    }
+    return focus ? focus : window;
+}
+
+}  // namespace
+
 QWidget* menuFocus()
 {
     QWidget* active = QApplication::activeWindow();
     if (active && windows().contains(active))
-        return active->focusWidget() ? active->focusWidget() : active;
+        return menuFocusIn(active);
     if (QWidget* front = windows().Front())
-        return front->focusWidget() ? front->focusWidget() : front;
+        return menuFocusIn(front);
     return nullptr;
 }
 

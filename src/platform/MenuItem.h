@@ -169,7 +169,8 @@ MenuHandlerHost* applicationMenuHost();
 /// The widget whose way up to its window leads the dispatch: the focused
 /// widget of the active window, else (no program window active, as while the
 /// tray menu is open) the focused widget of the front window of the window
-/// list, or that window itself.
+/// list, or that window itself. While a window's menu bar holds the focus
+/// (walked with the keys), the control that had the focus before it.
 QWidget* menuFocus();
 
 /// The menu update: every item of the menu bar is enabled exactly when its

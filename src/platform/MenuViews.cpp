@@ -130,6 +130,14 @@ MenuBarView::MenuBarView(std::shared_ptr<MenuItem> bar, QWidget* parent) : QMenu
     setStyle(style);
     for (int i = 0; i < bar->Count(); ++i)
         addMenu(new MenuView(bar->ItemShared(i), true, this));
+    // Qt moves the focus to the bar without telling the control that loses
+    // it in some of these moves: the last control of the window to have the
+    // focus is followed here, whichever way the focus went.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+        for (QWidget* widget : {old, now})
+            if (widget && widget != this && widget->window() == window())
+                m_focusBefore = widget;
+    });
 }
 
 // ---------------------------------------------------------------- AllMenusView

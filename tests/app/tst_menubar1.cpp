@@ -12,6 +12,8 @@
 #include "platform/MenuViews.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QLineEdit>
 #include <QMenuBar>
 
 using namespace apptest;
@@ -239,6 +241,72 @@ private slots:
             QVERIFY2(bar->rect().contains(bar->actionGeometry(menu)), qPrintable(menu->text()));
         const auto* extension = bar->findChild<QWidget*>(QStringLiteral("qt_menubar_ext_button"));
         QVERIFY(!extension || !extension->isVisible());
+    }
+
+    // The Edit menu acts on the control that had the focus when the menus
+    // were opened from the keyboard: F10, then the arrow keys to Edit (in a
+    // standard or metal note the bar holds the focus for a moment as it goes
+    // from File to Edit; in a colour note the pop-up takes it back from the
+    // File submenu). An item name being typed stays open for it, with its
+    // selection; the note field's selection is cut as well.
+    void theEditMenuActsOnTheControlItWasOpenedFrom_data() { editingtest::KindsData(); }
+    void theEditMenuActsOnTheControlItWasOpenedFrom()
+    {
+        QFETCH(QString, kind);
+        m_session.app->Event_Open();
+        XMLPreferences::SetPrefString("WindowType", kind);
+        NoteWindowClass* note = GlobalModule::MakeNewNote();
+        platform::Window& window = note->window();
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        const auto popup = [] { return QApplication::activePopupWidget(); };
+        // F10, then to the Edit menu with the arrow keys; Return then chooses
+        // its first enabled item.
+        const auto openTheEditMenu = [&]() -> bool {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_F10);
+            if (!QTest::qWaitFor([&] { return popup() != nullptr; }))
+                return false;
+            if (kind == NoteWindowClass::ColorWindow) {
+                QTest::keyClick(popup(), Qt::Key_Left);
+                QTest::keyClick(popup(), Qt::Key_Down);
+            }
+            QTest::keyClick(popup(), Qt::Key_Right);
+            const auto* shown = qobject_cast<platform::MenuView*>(popup());
+            return shown && shown->menu() && shown->menu()->Name == QLatin1String("EditMenu");
+        };
+
+        DoubleClickLB* list = note->ToDoLB();
+        list->EditCell(0, 0);
+        QLineEdit* editor = note->ToDoLBView()->editorWidget();
+        QVERIFY(editor);
+        QTRY_VERIFY(editor->hasFocus());
+        QTest::keyClicks(editor, "Alpha beta");
+        editor->setSelection(6, 4);
+        QVERIFY(openTheEditMenu());
+        QVERIFY(list->IsEditing());
+        for (const char* item : {"EditCut", "EditCopy", "EditClear", "EditSelectAll"})
+            QVERIFY2(Enabled(item), item);
+        QTest::keyClick(popup(), Qt::Key_Return);
+        QTRY_VERIFY(!popup());
+        QVERIFY(list->IsEditing());
+        QCOMPARE(editor->text(), QStringLiteral("Alpha "));
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("beta"));
+
+        QTest::keyClick(editor, Qt::Key_Return);
+        list->ListIndex(0);
+        SelectAllEditField* field = note->NoteEF();
+        QVERIFY(field->isEnabled());
+        field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
+        QTest::keyClicks(field, "gamma delta");
+        QTest::keyClick(field, Qt::Key_Left, Qt::ControlModifier | Qt::ShiftModifier);
+        QVERIFY(openTheEditMenu());
+        QVERIFY(Enabled("EditCut"));
+        QTest::keyClick(popup(), Qt::Key_Return);
+        QTRY_VERIFY(!popup());
+        QCOMPARE(field->toPlainText(), QStringLiteral("gamma "));
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("delta"));
     }
 
     void theColourNotesGlyphPopsUpEveryMenu()
