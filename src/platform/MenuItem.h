@@ -194,7 +194,8 @@ void activateShortcut(MenuItem& item);
 /// True when the widget is a text control (line edits, text edits and the
 /// list's cell editor) that can do the edit now: Cut and Clear need a
 /// selection in an editable control, Copy a selection, Paste an editable
-/// control and text on the clipboard, Select All some text.
+/// control and a clipboard that offers text (asked of the clipboard's formats,
+/// never by copying its text), Select All some text.
 bool canApplyEditRole(EditRole role, const QWidget* widget);
 
 /// Applies an edit role to a text control (line edits, text edits and the
