@@ -8,6 +8,7 @@
 // Runs on Qt's offscreen platform with its own temporary home folder.
 
 #include "BenchNotes.h"
+#include "BenchReport.h"
 #include "app/MenuBar1.h"
 #include "app/ServiceWiring.h"
 #include "model/NoteFile.h"
@@ -26,7 +27,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <random>
 
 namespace {
@@ -152,21 +152,6 @@ void BM_WriteTreeAlone(benchmark::State& state)
 }
 BENCHMARK(BM_WriteTreeAlone)->Unit(benchmark::kMillisecond)->MinTime(3);
 
-/// Keeps the time per iteration of every run for the ratios.
-class RecordingReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> nanoseconds;
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            nanoseconds[run.benchmark_name()] = run.GetAdjustedRealTime() *
-                (run.time_unit == benchmark::kMillisecond       ? 1e6
-                     : run.time_unit == benchmark::kMicrosecond ? 1e3
-                                                                : 1.0);
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -188,22 +173,10 @@ int main(int argc, char** argv)
     std::printf("note: %d items, %.1f MB file\n", kItems,
                 double(fixture().file.readAll().value_or(QByteArray()).size()) / 1e6);
 
-    RecordingReporter reporter;
+    bench::RecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto ratio = [&](const char* ours, const char* bare, double goal) {
-        // With --benchmark_repetitions the medians are compared.
-        const auto find = [&](const std::string& name) {
-            const auto median = reporter.nanoseconds.find(name + "_median");
-            return median != reporter.nanoseconds.end() ? median : reporter.nanoseconds.find(name);
-        };
-        const auto a = find(ours);
-        const auto b = find(bare);
-        if (a == reporter.nanoseconds.end() || b == reporter.nanoseconds.end())
-            return;
-        std::printf("%s / %s = %.2f (goal within %.1f)\n", ours, bare, a->second / b->second, goal);
-    };
-    ratio("BM_OpenIntoShownWindow/min_time:3.000", "BM_PugiParseFile/min_time:3.000", 3.0);
-    ratio("BM_SaveFromWindow/min_time:3.000", "BM_WriteTreeAlone/min_time:3.000", 1.3);
+    reporter.PrintRatio("BM_OpenIntoShownWindow/min_time:3.000", "BM_PugiParseFile/min_time:3.000", 3.0);
+    reporter.PrintRatio("BM_SaveFromWindow/min_time:3.000", "BM_WriteTreeAlone/min_time:3.000", 1.3);
     benchmark::Shutdown();
     return 0;
 }
