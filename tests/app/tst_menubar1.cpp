@@ -24,6 +24,19 @@ class TestMenuBar1 : public QObject {
     AppSession m_session;
     app::ShellHooks m_wired;  // the hooks the program's wiring installs
 
+    /// Starts the program and makes a new note of the kind, shown and
+    /// active; nullptr when it did not become active.
+    NoteWindowClass* ActiveNewNote(const QString& kind)
+    {
+        m_session.app->Event_Open();
+        XMLPreferences::SetPrefString("WindowType", kind);
+        NoteWindowClass* note = GlobalModule::MakeNewNote();
+        platform::Window& window = note->window();
+        window.show();
+        window.activateWindow();
+        return QTest::qWaitForWindowActive(&window) ? note : nullptr;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -228,11 +241,9 @@ private slots:
     void allSixMenusFitTheBarAtTheDefaultWidth()
     {
         QFETCH(QString, kind);
-        m_session.app->Event_Open();
-        XMLPreferences::SetPrefString("WindowType", kind);
-        platform::Window& window = GlobalModule::MakeNewNote()->window();
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        NoteWindowClass* note = ActiveNewNote(kind);
+        QVERIFY(note);
+        platform::Window& window = note->window();
         QCOMPARE(window.Width(), 250);
         auto* bar = window.findChild<platform::MenuBarView*>();
         QVERIFY(bar);
@@ -253,13 +264,8 @@ private slots:
     void theEditMenuActsOnTheControlItWasOpenedFrom()
     {
         QFETCH(QString, kind);
-        m_session.app->Event_Open();
-        XMLPreferences::SetPrefString("WindowType", kind);
-        NoteWindowClass* note = GlobalModule::MakeNewNote();
-        platform::Window& window = note->window();
-        window.show();
-        window.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&window));
+        NoteWindowClass* note = ActiveNewNote(kind);
+        QVERIFY(note);
         const auto popup = [] { return QApplication::activePopupWidget(); };
         // F10, then to the Edit menu with the arrow keys; Return then chooses
         // its first enabled item.
@@ -342,13 +348,9 @@ private slots:
     void f10OpensTheMenusFromTheKeyboard()
     {
         QFETCH(QString, kind);
-        m_session.app->Event_Open();
-        XMLPreferences::SetPrefString("WindowType", kind);
-        NoteWindowClass* note = GlobalModule::MakeNewNote();
+        NoteWindowClass* note = ActiveNewNote(kind);
+        QVERIFY(note);
         platform::Window& w = note->window();
-        w.show();
-        w.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&w));
         QTest::keyClick(&w, Qt::Key_F10);
         QAction* active = nullptr;
         if (kind == NoteWindowClass::ColorWindow) {
