@@ -10,12 +10,10 @@
 // is the tests' clipboard owner (build/tests/e2e_clipboard_owner, or the one
 // QP_E2E_CLIPBOARD_OWNER names).
 
+#include "BenchApplication.h"
 #include "BenchNotes.h"
 #include "BenchReport.h"
-#include "app/MenuBar1.h"
-#include "app/ServiceWiring.h"
 #include "model/NoteFile.h"
-#include "model/XMLPreferences.h"
 #include "notewindow/commands/LoadQuillpad.h"
 #include "notewindow/frame/NoteWindowClass.h"
 #include "notewindow/frame/SelectAllEditField.h"
@@ -26,7 +24,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDeadlineTimer>
-#include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -171,16 +168,8 @@ NoteWindowClass* noteWindow()
         static QTemporaryDir folder;
         const platform::FolderItem file =
             platform::FolderItem(folder.path()).child(QStringLiteral("Bench.qpxml"));
-        XMLmodule::SavedWindowState state;
-        state.WindowType = QStringLiteral("NormalWindow");
-        state.NoteTitle = QStringLiteral("Benchmark");
-        state.WindowHeight = 300;
-        state.WindowWidth = 250;
-        state.WindowLeft = 100;
-        state.WindowTop = 100;
-        state.WindowSplitterTop = 190;
-        state.WindowSelectedRow = 0;
-        XMLmodule::WriteNoteFile(file, *bench::GenerateNote(20), state);
+        XMLmodule::WriteNoteFile(file, *bench::GenerateNote(20),
+                                 bench::NoteWindowState(QStringLiteral("NormalWindow"), 0));
         NoteWindowClass* w = XMLmodule::LoadQuillpad(file, nullptr);
         if (!w)
             return w;
@@ -242,22 +231,9 @@ int main(int argc, char** argv)
     }
     qputenv("DISPLAY", QByteArray::fromStdString(display.display()));
     qputenv("QT_QPA_PLATFORM", "xcb");
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toLocal8Bit());
-    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/.local/share")).toLocal8Bit());
-    const QString runtime = home.path() + QStringLiteral("/runtime");
-    QDir().mkpath(runtime);
-    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    const bench::BenchApplication application(argc, argv);
+    if (!application.ArgumentsUnderstood())
         return 1;
-
-    app::InstallServices();
-    platform::setMenuBar(MenuBar1::Instance());
-    XMLPreferences::InitPrefFile(XMLPreferences::kPreferencesFileName);
     std::printf("clipboard: %lld MiB of text held by another program, or none\n", kClipboardBytes >> 20);
 
     bench::RecordingReporter reporter;

@@ -7,13 +7,11 @@
 //
 // Runs on Qt's offscreen platform with its own temporary home folder.
 
+#include "BenchApplication.h"
 #include "BenchNotes.h"
 #include "BenchReport.h"
-#include "app/MenuBar1.h"
-#include "app/ServiceWiring.h"
 #include "model/NoteFile.h"
 #include "model/ToDoListClass.h"
-#include "model/XMLPreferences.h"
 #include "notewindow/commands/LoadQuillpad.h"
 #include "notewindow/commands/NoteFilesModule.h"
 #include "notewindow/commands/SaveQuillpad.h"
@@ -22,7 +20,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -35,17 +32,7 @@ constexpr int kItems = 100000;
 
 XMLmodule::SavedWindowState windowState()
 {
-    XMLmodule::SavedWindowState state;
-    state.WindowType = QStringLiteral("ColorWindow");
-    state.WindowColor = QColor(255, 228, 94);
-    state.NoteTitle = QStringLiteral("Benchmark");
-    state.WindowHeight = 300;
-    state.WindowWidth = 250;
-    state.WindowLeft = 100;
-    state.WindowTop = 100;
-    state.WindowSplitterTop = 190;
-    state.WindowSelectedRow = 3;
-    return state;
+    return bench::NoteWindowState(QStringLiteral("ColorWindow"), 3);
 }
 
 struct Fixture {
@@ -156,20 +143,10 @@ BENCHMARK(BM_WriteTreeAlone)->Unit(benchmark::kMillisecond)->MinTime(3);
 
 int main(int argc, char** argv)
 {
-    // Its own home, so no preference or list file of the user is touched.
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toLocal8Bit());
-    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/.local/share")).toLocal8Bit());
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    const bench::BenchApplication application(argc, argv);
+    if (!application.ArgumentsUnderstood())
         return 1;
-
-    app::InstallServices();
-    platform::setMenuBar(MenuBar1::Instance());
-    XMLPreferences::InitPrefFile(XMLPreferences::kPreferencesFileName);
     std::printf("note: %d items, %.1f MB file\n", kItems,
                 double(fixture().file.readAll().value_or(QByteArray()).size()) / 1e6);
 
