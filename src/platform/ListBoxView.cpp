@@ -32,6 +32,8 @@ ListBoxView::ListBoxView(ListBox& list, QWidget* parent) : QListView(parent), m_
 
 ListBoxView::~ListBoxView()
 {
+    // QWidget's destructor still moves the focus: this view is gone by then.
+    disconnect(m_focusWatch);
     if (m_editor)
         m_editor->removeEventFilter(this);
     // An owned list takes its model with it: the view lets go of it first.
@@ -78,7 +80,7 @@ void ListBoxView::init()
     connect(&m, &QAbstractItemModel::modelAboutToBeReset, this, &ListBoxView::rememberScroll);
     // After the item view's own reset, which is connected first.
     connect(&m, &QAbstractItemModel::modelReset, this, &ListBoxView::afterReset);
-    connect(qApp, &QApplication::focusChanged, this, &ListBoxView::followFocus);
+    m_focusWatch = connect(qApp, &QApplication::focusChanged, this, &ListBoxView::followFocus);
     showSelection(m_list->ListIndex(), false);
     followFont();
 }

@@ -131,6 +131,7 @@ private:
     ListBox* m_list = nullptr;
     ListBoxDelegate* m_delegate = nullptr;  // child object
     QPointer<QLineEdit> m_editor;           // Qt's editor of the cell being edited
+    QMetaObject::Connection m_focusWatch;   // followFocus
     bool m_syncingEditor = false;
     int m_scrollBeforeReset = -1;
     int m_lastPaintedRows = 0;

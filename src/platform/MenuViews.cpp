@@ -133,11 +133,17 @@ MenuBarView::MenuBarView(std::shared_ptr<MenuItem> bar, QWidget* parent) : QMenu
     // Qt moves the focus to the bar without telling the control that loses
     // it in some of these moves: the last control of the window to have the
     // focus is followed here, whichever way the focus went.
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+    m_focusWatch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
         for (QWidget* widget : {old, now})
             if (widget && widget != this && widget->window() == window())
                 m_focusBefore = widget;
     });
+}
+
+MenuBarView::~MenuBarView()
+{
+    // QWidget's destructor still moves the focus: this bar is gone by then.
+    disconnect(m_focusWatch);
 }
 
 // ---------------------------------------------------------------- AllMenusView

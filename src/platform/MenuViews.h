@@ -57,12 +57,14 @@ class MenuBarView : public QMenuBar {
     Q_OBJECT
 public:
     explicit MenuBarView(std::shared_ptr<MenuItem> bar, QWidget* parent = nullptr);
+    ~MenuBarView() override;
     /// The control of the bar's window that had the keyboard focus last,
     /// the bar itself left out; nullptr when none had it.
     QWidget* focusBefore() const { return m_focusBefore; }
 
 private:
     QPointer<QWidget> m_focusBefore;
+    QMetaObject::Connection m_focusWatch;
 };
 
 /// A pop-up menu whose entries are the bar's menus as submenus.
