@@ -5,6 +5,7 @@
 //   ./bench_notefile --benchmark_filter=Note   without the large cases
 
 #include "BenchNotes.h"
+#include "BenchReport.h"
 #include "model/NoteFile.h"
 #include "model/ToDoListClass.h"
 #include "model/WellFormedXml.h"
@@ -18,7 +19,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -308,21 +308,6 @@ void BM_Scaling(benchmark::State& state)
 }
 BENCHMARK(BM_Scaling)->Arg(25000)->Arg(100000)->Arg(400000)->MinTime(2)->Unit(benchmark::kMillisecond);
 
-/// Keeps the time per iteration of every run for the ratios.
-class RecordingReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> nanoseconds;
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            nanoseconds[run.benchmark_name()] = run.GetAdjustedRealTime() *
-                (run.time_unit == benchmark::kMillisecond       ? 1e6
-                     : run.time_unit == benchmark::kMicrosecond ? 1e3
-                                                                : 1.0);
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 long residentKilobytes()
 {
     std::ifstream status("/proc/self/status");
@@ -360,28 +345,13 @@ int main(int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     reportMemoryPerItem();
-    RecordingReporter reporter;
+    bench::RecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto ratio = [&](const char* ours, const char* bare, double goal) {
-        // With --benchmark_repetitions the medians are compared.
-        const auto find = [&](const std::string& name) {
-            const auto median = reporter.nanoseconds.find(name + "_median");
-            return median != reporter.nanoseconds.end() ? median : reporter.nanoseconds.find(name);
-        };
-        const auto a = find(ours);
-        const auto b = find(bare);
-        if (a == reporter.nanoseconds.end() || b == reporter.nanoseconds.end())
-            return;
-        if (goal > 0)
-            std::printf("%s / %s = %.2f (goal within %.1f)\n", ours, bare, a->second / b->second, goal);
-        else
-            std::printf("%s / %s = %.2f\n", ours, bare, a->second / b->second);
-    };
-    ratio("BM_NoteRead", "BM_NotePugiParse", 2.5);
-    ratio("BM_NoteReadWalkingAll", "BM_NotePugiParse", 2.5);
-    ratio("BM_NoteCheckedParse", "BM_NotePugiParse", 1.1);
-    ratio("BM_NoteCheckedParseWalkingAll", "BM_NotePugiParse", 0);
-    ratio("BM_NoteWrite", "BM_NotePugiSerialise", 2.0);
+    reporter.PrintRatio("BM_NoteRead", "BM_NotePugiParse", 2.5);
+    reporter.PrintRatio("BM_NoteReadWalkingAll", "BM_NotePugiParse", 2.5);
+    reporter.PrintRatio("BM_NoteCheckedParse", "BM_NotePugiParse", 1.1);
+    reporter.PrintRatio("BM_NoteCheckedParseWalkingAll", "BM_NotePugiParse", 0);
+    reporter.PrintRatio("BM_NoteWrite", "BM_NotePugiSerialise", 2.0);
     benchmark::Shutdown();
     return 0;
 }

@@ -7,12 +7,11 @@
 //
 // Runs on Qt's offscreen platform with its own temporary home folder.
 
+#include "BenchApplication.h"
 #include "BenchNotes.h"
-#include "app/MenuBar1.h"
-#include "app/ServiceWiring.h"
+#include "BenchReport.h"
 #include "model/NoteFile.h"
 #include "model/ToDoListClass.h"
-#include "model/XMLPreferences.h"
 #include "notewindow/commands/LoadQuillpad.h"
 #include "notewindow/commands/NoteFilesModule.h"
 #include "notewindow/commands/SaveQuillpad.h"
@@ -21,12 +20,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QTemporaryDir>
 
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <random>
 
 namespace {
@@ -35,17 +32,7 @@ constexpr int kItems = 100000;
 
 XMLmodule::SavedWindowState windowState()
 {
-    XMLmodule::SavedWindowState state;
-    state.WindowType = QStringLiteral("ColorWindow");
-    state.WindowColor = QColor(255, 228, 94);
-    state.NoteTitle = QStringLiteral("Benchmark");
-    state.WindowHeight = 300;
-    state.WindowWidth = 250;
-    state.WindowLeft = 100;
-    state.WindowTop = 100;
-    state.WindowSplitterTop = 190;
-    state.WindowSelectedRow = 3;
-    return state;
+    return bench::NoteWindowState(QStringLiteral("ColorWindow"), 3);
 }
 
 struct Fixture {
@@ -152,58 +139,21 @@ void BM_WriteTreeAlone(benchmark::State& state)
 }
 BENCHMARK(BM_WriteTreeAlone)->Unit(benchmark::kMillisecond)->MinTime(3);
 
-/// Keeps the time per iteration of every run for the ratios.
-class RecordingReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> nanoseconds;
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            nanoseconds[run.benchmark_name()] = run.GetAdjustedRealTime() *
-                (run.time_unit == benchmark::kMillisecond       ? 1e6
-                     : run.time_unit == benchmark::kMicrosecond ? 1e3
-                                                                : 1.0);
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    // Its own home, so no preference or list file of the user is touched.
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toLocal8Bit());
-    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/.local/share")).toLocal8Bit());
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    const bench::BenchApplication application(argc, argv);
+    if (!application.ArgumentsUnderstood())
         return 1;
-
-    app::InstallServices();
-    platform::setMenuBar(MenuBar1::Instance());
-    XMLPreferences::InitPrefFile(XMLPreferences::kPreferencesFileName);
     std::printf("note: %d items, %.1f MB file\n", kItems,
                 double(fixture().file.readAll().value_or(QByteArray()).size()) / 1e6);
 
-    RecordingReporter reporter;
+    bench::RecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto ratio = [&](const char* ours, const char* bare, double goal) {
-        // With --benchmark_repetitions the medians are compared.
-        const auto find = [&](const std::string& name) {
-            const auto median = reporter.nanoseconds.find(name + "_median");
-            return median != reporter.nanoseconds.end() ? median : reporter.nanoseconds.find(name);
-        };
-        const auto a = find(ours);
-        const auto b = find(bare);
-        if (a == reporter.nanoseconds.end() || b == reporter.nanoseconds.end())
-            return;
-        std::printf("%s / %s = %.2f (goal within %.1f)\n", ours, bare, a->second / b->second, goal);
-    };
-    ratio("BM_OpenIntoShownWindow/min_time:3.000", "BM_PugiParseFile/min_time:3.000", 3.0);
-    ratio("BM_SaveFromWindow/min_time:3.000", "BM_WriteTreeAlone/min_time:3.000", 1.3);
+    reporter.PrintRatio("BM_OpenIntoShownWindow/min_time:3.000", "BM_PugiParseFile/min_time:3.000", 3.0);
+    reporter.PrintRatio("BM_SaveFromWindow/min_time:3.000", "BM_WriteTreeAlone/min_time:3.000", 1.3);
     benchmark::Shutdown();
     return 0;
 }

@@ -13,6 +13,9 @@ PACKAGES=(
   xvfb xauth xdotool imagemagick x11-utils libxcb1-dev
   # Printed output is checked as PDF.
   poppler-utils
+  # Showing a file in the file manager is tested on a D-Bus session bus of
+  # the test's own.
+  dbus-daemon
 )
 # The fuzz build (-DQUILLPADS_FUZZ=ON): Clang, its libFuzzer and sanitizer
 # runtimes, llvm-symbolizer for readable reports, and expat, the conforming

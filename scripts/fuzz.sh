@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Fuzzes the libFuzzer targets of fuzz/ for a while. Sets up the Clang fuzz
 # build ./build-fuzz the first time (README.md, "Sanitizers and fuzzing"),
-# builds the targets, then runs each with fuzz/xml.dict over its seed corpus.
+# builds the targets, then runs each over its seed corpus with its dictionary
+# (fuzz/<name>.dict, else fuzz/xml.dict).
 # The seed folders stay as they are: new inputs go to
 # build-fuzz/fuzz-work/<target>/, findings (crash-*, leak-*, timeout-*) to
 # build-fuzz/fuzz-findings/<target>/, a run's output to
@@ -51,8 +52,11 @@ fuzz_one() {
   local work="$BUILD_DIR/fuzz-work/$target"
   local findings="$BUILD_DIR/fuzz-findings/$target"
   mkdir -p "$work" "$findings"
+  # A target's own dictionary where it has one; the XML one for the readers.
+  local dict="fuzz/${target#fuzz_}.dict"
+  [[ -f "$dict" ]] || dict=fuzz/xml.dict
   local status=0
-  "$BUILD_DIR/fuzz/$target" -dict=fuzz/xml.dict -max_total_time="$SECONDS_EACH" -print_final_stats=1 \
+  "$BUILD_DIR/fuzz/$target" -dict="$dict" -max_total_time="$SECONDS_EACH" -print_final_stats=1 \
     -artifact_prefix="$findings/" "$work" "fuzz/corpus/${target#fuzz_}" >"$LOGS/$target.log" 2>&1 ||
     status=$?
   echo "$status" >"$LOGS/$target.status"

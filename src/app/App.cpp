@@ -18,13 +18,13 @@
 #include "notewindow/commands/QuillpadFileMenuItemClass.h"
 #include "notewindow/commands/SaveFileLocation.h"
 #include "platform/BuildInfo.h"
+#include "platform/DesktopHandOff.h"
 #include "platform/Dialogs.h"
 #include "platform/Text.h"
 #include "platform/Window.h"
 #include "platform/WindowList.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QSessionManager>
 #include <QTimer>
 #include <QUrl>
@@ -118,13 +118,18 @@ void App::Event_Open()
     XMLPreferences::GetPrefColorList(model::kMainColorList);
     GlobalModule::SaveFileLocation =
         platform::SpecialFolder::Preferences().child(QStringLiteral("QuillpadsFiles"));
+    QList<NoteFilesModule::MovedFile> moved;
     if (hooks.Import.MoveOldFilesToNewLocation)
-        hooks.Import.MoveOldFilesToNewLocation();
+        moved = hooks.Import.MoveOldFilesToNewLocation();
     if (hooks.SplashW.ShowSplash)
         hooks.SplashW.ShowSplash();
     // The events waiting now (the splash's first paint) run once.
     QCoreApplication::processEvents();
     NoteFilesModule::OpenFileList();
+    // The list names the moved notes at their new places, and says so on
+    // disk at once: the old files it named are in the trash now.
+    if (NoteFilesModule::FollowMovedFiles(moved))
+        NoteFilesModule::SaveFileList();
     NoteFilesModule::OpenTheFiles(false);
     // The request goes out as soon as the event loop has put the notes on
     // the screen: setting up the network (and its TLS library) does not
@@ -311,20 +316,23 @@ bool App::_FileCheckforNewVersion_Action()
 
 bool App::_InfoQuillpadsWebsite_Action()
 {
-    QDesktopServices::openUrl(QUrl(QString::fromUtf8(platform::BuildInfo::WebsiteUrl)));
+    platform::OpenOnDesktop(QUrl(QString::fromUtf8(platform::BuildInfo::WebsiteUrl)),
+                            QStringLiteral("The Quillpads website could not be opened!"));
     return false;
 }
 
 bool App::_InfoQuillpadsMessageBoard_Action()
 {
-    QDesktopServices::openUrl(QUrl(QString::fromUtf8(platform::BuildInfo::MessageBoardUrl)));
+    platform::OpenOnDesktop(QUrl(QString::fromUtf8(platform::BuildInfo::MessageBoardUrl)),
+                            QStringLiteral("The Quillpads message board could not be opened!"));
     return false;
 }
 
 bool App::_InfoEmailtheDeveloper_Action()
 {
-    QDesktopServices::openUrl(
-        QUrl(QStringLiteral("mailto:") + QString::fromUtf8(platform::BuildInfo::SupportMail)));
+    platform::OpenOnDesktop(
+        QUrl(QStringLiteral("mailto:") + QString::fromUtf8(platform::BuildInfo::SupportMail)),
+        QStringLiteral("No e-mail to the developer could be started!"));
     return false;
 }
 
@@ -340,9 +348,29 @@ bool App::Quit(QuitMode mode)
     std::optional<platform::UnattendedDialogsScope> unattended;
     if (mode == QuitMode::Unattended)
         unattended.emplace();
+    // What was logged while each window was asked, for the windows that
+    // stayed open and for the rest.
+    QList<StuckWindow> stuck;
+    QStringList otherMessages;
+    qsizetype seen = 0;
+    const auto step = [&](QWidget* stayedOpen) {
+        if (!unattended)
+            return;
+        const QStringList logged = unattended->loggedMessages().mid(seen);
+        seen = unattended->loggedMessages().size();
+        if (stayedOpen)
+            stuck << StuckWindow {WindowName(*stayedOpen), logged};
+        else
+            otherMessages << logged;
+    };
     commands::setQuitWithoutPrompts(mode == QuitMode::Unattended);
     m_presenter->setSuspended(true);
-    const bool closed = platform::windows().closeAllForQuit();
+    // A quit the user answers ends at the first note that stays open; one
+    // nobody answers goes on past a note it cannot write and writes every
+    // other note it can.
+    const bool closed = platform::windows().closeAllForQuit(
+        unattended ? platform::WindowList::QuitWalk::AskEvery : platform::WindowList::QuitWalk::StopAtFirst,
+        step);
     commands::setQuitWithoutPrompts(false);
     if (!closed) {
         // The notes that closed before the quit was stopped are closed now,
@@ -352,9 +380,11 @@ bool App::Quit(QuitMode mode)
                 entry->WasOpenWhenQuit = false;
         m_presenter->setSuspended(false);
         m_presenter->updateSmallWindow();
-        // What stopped an unattended quit (a note that could not be written)
+        // What stopped an unattended quit (notes that could not be written)
         // was only logged; it waits to be shown once someone is there.
-        m_unseenMessages = unattended ? unattended->loggedMessages() : QStringList();
+        otherMessages << (unattended ? unattended->loggedMessages().mid(seen) : QStringList());
+        otherMessages.removeDuplicates();
+        m_unseenReport = unattended ? StoppedQuitReport(stuck, otherMessages) : QString();
         return false;
     }
     Event_Close();
@@ -389,28 +419,57 @@ void App::trySignalQuit()
     if (Quit(QuitMode::Unattended))
         return;
     // A note that cannot be written keeps its window: after a few tries the
-    // program stays rather than lose it, and says why on the screen, once
-    // the unattended quit is over. A later signal tries again (and closes
-    // that message).
+    // program stays rather than lose it, and names every such note in one
+    // message, once the unattended quit is over. A later signal tries again
+    // (and closes that message).
     if (++m_signalQuitTries < kSignalQuitTries) {
         QTimer::singleShot(kOpenRetryMs, this, &App::trySignalQuit);
         return;
     }
     m_signalQuitRunning = false;
-    QTimer::singleShot(0, this, &App::showUnseenMessages);
+    QTimer::singleShot(0, this, &App::showUnseenReport);
 }
 
-void App::showUnseenMessages()
+void App::showUnseenReport()
 {
-    QStringList shown;
-    for (const QString& text : std::exchange(m_unseenMessages, {})) {
-        if (m_hasQuit)
-            return;
-        if (shown.contains(text))
-            continue;
-        shown << text;
-        platform::dialogs().message(nullptr, text);
+    const QString report = std::exchange(m_unseenReport, {});
+    if (!report.isEmpty() && !m_hasQuit)
+        platform::dialogs().message(nullptr, report);
+}
+
+QString App::WindowName(const QWidget& window)
+{
+    if (const auto* programWindow = qobject_cast<const platform::Window*>(&window))
+        return programWindow->Title();
+    return window.windowTitle();
+}
+
+QString App::StoppedQuitReport(const QList<StuckWindow>& stuck, const QStringList& otherMessages)
+{
+    if (stuck.isEmpty() && otherMessages.isEmpty())
+        return {};
+    QStringList paragraphs;
+    if (!stuck.isEmpty()) {
+        paragraphs << (stuck.size() == 1
+                           ? QStringLiteral("A note could not be written, so Quillpads did not quit!")
+                           : QStringLiteral("%1 notes could not be written, so Quillpads did not "
+                                            "quit!")
+                                 .arg(stuck.size()));
+        paragraphs
+            << (stuck.size() == 1
+                    ? QStringLiteral("Every other note is saved. This one stays open with its changes:")
+                    : QStringLiteral("Every other note is saved. These stay open with their changes:"));
+        // Each note by its title, with what was said about it, indented.
+        for (const StuckWindow& window : stuck) {
+            QString block = QLatin1Char('"') + window.name + QLatin1Char('"');
+            for (const QString& message : window.messages)
+                for (const QString& line : message.split(EOL, Qt::SkipEmptyParts))
+                    block += EOL + QStringLiteral("    ") + line;
+            paragraphs << block;
+        }
     }
+    paragraphs << otherMessages;
+    return paragraphs.join(EOL + EOL);
 }
 
 void App::BringToFront()
@@ -432,7 +491,7 @@ void App::commitData(QSessionManager& manager)
         // The logout goes on without the program; what kept it is shown once
         // the session manager has its answer.
         if (mode == QuitMode::Unattended)
-            QTimer::singleShot(0, this, &App::showUnseenMessages);
+            QTimer::singleShot(0, this, &App::showUnseenReport);
     } else if (mode == QuitMode::Interactive) {
         manager.release();
     }

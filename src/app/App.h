@@ -22,6 +22,7 @@
 
 class MenuBar1;
 class QSessionManager;
+class QWidget;
 
 namespace app {
 class MenuPresenter;
@@ -92,16 +93,20 @@ public:
     // ---- quitting ----
     /// The quit routine. True when the program quits (the event loop is told
     /// to end); false when a window stopped it, a modal dialog is open or a
-    /// quit is already running.
+    /// quit is already running. An interactive quit stops at the first window
+    /// that stays open; an unattended one asks every window, so that every
+    /// note it can write is written, and keeps for later the report that
+    /// names the notes it could not write.
     bool Quit(QuitMode mode = QuitMode::Interactive);
     /// True once a quit has gone through.
     bool HasQuit() const { return m_hasQuit; }
     /// The quit for a signal (SIGTERM, SIGINT, SIGHUP): open dialogs are
-    /// dismissed, nothing is asked, every modified note is written as the
-    /// quit rule writes it with "PromptOnQuit" off. Tried again a few times
-    /// while a write fails; the program then stays with the note unsaved in
-    /// its window rather than lose it, and shows the message of that failure
-    /// once. A later signal tries again.
+    /// dismissed, nothing is asked, every modified note that can be written
+    /// is written as the quit rule writes it with "PromptOnQuit" off, and its
+    /// window closes. Tried again a few times while a write fails; the program
+    /// then stays with the notes it could not write unsaved in their windows
+    /// rather than lose them, and names each of them in one message. A later
+    /// signal tries again.
     void QuitForSignal();
 
     /// Brings the front window (or the small window) to the front: a second
@@ -127,14 +132,27 @@ public:
     /// The report of a nil-object failure, as the message console shows it.
     static QString FailureReport(const platform::Failure& error);
 
+    /// A window that an unattended quit could not close: its name and what
+    /// was said (logged) while it was asked.
+    struct StuckWindow {
+        QString name;
+        QStringList messages;
+    };
+    /// The one message of an unattended quit that was stopped: every window
+    /// that stayed open by its name, each with its messages indented under
+    /// it, then the messages said about no such window. Empty when there is
+    /// nothing to say.
+    static QString StoppedQuitReport(const QList<StuckWindow>& stuck, const QStringList& otherMessages);
+    /// How a window is named to the user: its title.
+    static QString WindowName(const QWidget& window);
+
 private:
     void _ApplicationAddMenuHandlers();
     void openPendingDocuments();
     void commitData(QSessionManager& manager);
     void trySignalQuit();
-    /// Shows what the last unattended quit that was stopped only logged,
-    /// each text once.
-    void showUnseenMessages();
+    /// Shows the report of the last unattended quit that was stopped, once.
+    void showUnseenReport();
 
     std::shared_ptr<MenuBar1> m_menuBar;
     std::unique_ptr<app::MenuPresenter> m_presenter;
@@ -146,5 +164,5 @@ private:
     bool m_reportingFailure = false;
     bool m_signalQuitRunning = false;
     int m_signalQuitTries = 0;
-    QStringList m_unseenMessages;
+    QString m_unseenReport;
 };

@@ -38,6 +38,11 @@ int _Main(int argc, char** argv)
     case platform::SingleInstance::Outcome::Failed:
         std::fprintf(stderr, "Quillpads cannot start: %s\n", qPrintable(instance.errorString()));
         return 1;
+    case platform::SingleInstance::Outcome::AlreadyRunning:
+        // Nothing can be handed to the running program: say so on screen.
+        std::fprintf(stderr, "%s\n", qPrintable(instance.errorString()));
+        QtDialogs().message(nullptr, instance.errorString());
+        return 1;
     case platform::SingleInstance::Outcome::Running: break;
     }
 

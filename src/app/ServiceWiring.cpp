@@ -72,7 +72,7 @@ void InstallServices()
     // commands and start-up call.
     ShellHooks hooks;
     hooks.Import.ImportTextFile = [](const platform::FolderItem& file) { Import::ImportTextFile(file); };
-    hooks.Import.MoveOldFilesToNewLocation = [] { Import::MoveOldFilesToNewLocation(); };
+    hooks.Import.MoveOldFilesToNewLocation = [] { return Import::MoveOldFilesToNewLocation(); };
     hooks.PrintingModule.DoPageSetup = [] { PrintingModule::DoPageSetup(); };
     hooks.SplashW.ShowSplash = [] { SplashW::ShowSplash(); };
     hooks.SplashW.ShowAbout = [] { SplashW::ShowAbout(); };

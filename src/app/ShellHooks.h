@@ -7,6 +7,7 @@
 // for; the wiring in ServiceWiring.cpp installs what is built. A hook that is
 // not installed leaves its menu item disabled and its start-up step out.
 
+#include "notewindow/commands/NoteFilesModule.h"
 #include "platform/FolderItem.h"
 
 #include <functional>
@@ -23,8 +24,9 @@ struct ImportHooks {
     std::function<void(const platform::FolderItem& file)> ImportTextFile;
     /// Import.MoveOldFilesToNewLocation(): at start-up, offers to move the
     /// note files of GlobalModule::SaveFileLocation to a folder the user
-    /// chooses (when "v3.2Update_CheckToMoveFiles" is on).
-    std::function<void()> MoveOldFilesToNewLocation;
+    /// chooses (when "v3.2Update_CheckToMoveFiles" is on). Gives the note
+    /// files it moved, each with its new place.
+    std::function<QList<NoteFilesModule::MovedFile>()> MoveOldFilesToNewLocation;
 };
 
 /// PrintingModule (output layer).

@@ -3,6 +3,7 @@
 // the start-up offer to move the note files of the old notes folder into a
 // folder the user chooses.
 
+#include "notewindow/commands/NoteFilesModule.h"
 #include "platform/FolderItem.h"
 
 #include <QString>
@@ -54,8 +55,10 @@ NoteWindowClass* ImportTextFile(const platform::FolderItem& file);
 /// At start-up: while the preference "v3.2Update_CheckToMoveFiles" is on and
 /// the old notes folder holds items, offers to copy its note files, named
 /// after their titles, into a folder the user chooses, make that folder the
-/// default save folder and move the old items to the trash.
-void MoveOldFilesToNewLocation();
+/// default save folder and move the old items to the trash. Returns the note
+/// files that were copied, each with its copy, for the note-file list to
+/// follow (NoteFilesModule::FollowMovedFiles); none when nothing was moved.
+QList<NoteFilesModule::MovedFile> MoveOldFilesToNewLocation();
 
 /// The title stored in a note file; empty for no file, a folder, or a file
 /// without one. The file is mended first when it holds characters XML

@@ -118,12 +118,12 @@ QString GetNoteTitle(const platform::FolderItem& file)
     return NoteFilesModule::ReadNoteTitle(file);
 }
 
-void MoveOldFilesToNewLocation()
+QList<NoteFilesModule::MovedFile> MoveOldFilesToNewLocation()
 {
     const platform::FolderItem oldFolder = GlobalModule::SaveFileLocation;
     const int count = NoteFilesModule::CountDataFiles(oldFolder);
     if (!XMLPreferences::GetPrefBoolean(model::kCheckToMoveFiles, true) || count == 0)
-        return;
+        return {};
 
     const QString eol = platform::kLineEnding;
     platform::Alert offer;
@@ -140,8 +140,8 @@ void MoveOldFilesToNewLocation()
     // Escape and the close box choose neither button: the offer stands.
     offer.dismissAnswer = platform::AlertAnswer::Cancel;
     switch (platform::dialogs().alert(nullptr, offer)) {
-    case platform::AlertAnswer::Alternate: output::DoNotMove(oldFolder); return;
-    case platform::AlertAnswer::Cancel: output::AskAgainNextTime(); return;
+    case platform::AlertAnswer::Alternate: output::DoNotMove(oldFolder); return {};
+    case platform::AlertAnswer::Cancel: output::AskAgainNextTime(); return {};
     case platform::AlertAnswer::Action: break;
     }
 
@@ -150,20 +150,21 @@ void MoveOldFilesToNewLocation()
         QStringLiteral("Select a Default Save Folder for Quillpad Files."), QStringLiteral("Select"));
     if (!chosen) {
         output::AskAgainNextTime();
-        return;
+        return {};
     }
     // The files are where they are to be already.
     if (chosen->sameItem(oldFolder)) {
         output::DoNotMove(oldFolder);
-        return;
+        return {};
     }
     XMLPreferences::SetPrefData(model::kDefaultSaveLocation, chosen->storedReference());
 
     // Copy pass: every note file under its title. An original whose copy
-    // failed stays where it is.
+    // failed stays where it is; one that was copied lives on as its copy.
     QStringList notCopied;
     QStringList notRemoved;
     QList<platform::FolderItem> keep;
+    QList<NoteFilesModule::MovedFile> moved;
     for (const platform::FolderItem& item : oldFolder.children()) {
         if (output::IsHidden(item))
             continue;
@@ -175,7 +176,11 @@ void MoveOldFilesToNewLocation()
             keep << item;
             continue;
         }
-        if (target && !QFile::copy(item.absolutePath(), target->absolutePath())) {
+        if (!target)
+            continue;
+        if (QFile::copy(item.absolutePath(), target->absolutePath())) {
+            moved << NoteFilesModule::MovedFile {item, *target};
+        } else {
             notCopied << item.name();
             keep << item;
         }
@@ -205,6 +210,7 @@ void MoveOldFilesToNewLocation()
             ? QStringLiteral("Success!") + eol + eol + QStringLiteral("Your files have been moved!") + eol +
                 QStringLiteral("A copy of your old files have been moved to the trash.")
             : problems);
+    return moved;
 }
 
 }  // namespace Import

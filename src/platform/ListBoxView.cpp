@@ -10,6 +10,7 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -31,6 +32,8 @@ ListBoxView::ListBoxView(ListBox& list, QWidget* parent) : QListView(parent), m_
 
 ListBoxView::~ListBoxView()
 {
+    // QWidget's destructor still moves the focus: this view is gone by then.
+    disconnect(m_focusWatch);
     if (m_editor)
         m_editor->removeEventFilter(this);
     // An owned list takes its model with it: the view lets go of it first.
@@ -77,6 +80,7 @@ void ListBoxView::init()
     connect(&m, &QAbstractItemModel::modelAboutToBeReset, this, &ListBoxView::rememberScroll);
     // After the item view's own reset, which is connected first.
     connect(&m, &QAbstractItemModel::modelReset, this, &ListBoxView::afterReset);
+    m_focusWatch = connect(qApp, &QApplication::focusChanged, this, &ListBoxView::followFocus);
     showSelection(m_list->ListIndex(), false);
     followFont();
 }
@@ -554,14 +558,44 @@ void ListBoxView::keyPressEvent(QKeyEvent* event)
 
 // ---- the cell editor and the focus ---------------------------------------------------
 
+namespace {
+
+/// True when a control losing the focus gets it back by itself: its window
+/// went to the back, or a menu took the keys (a pop-up menu, a submenu, the
+/// window's menu bar walked with the keys).
+bool focusComesBack(const QFocusEvent& event)
+{
+    switch (event.reason()) {
+    case Qt::ActiveWindowFocusReason:
+    case Qt::PopupFocusReason:
+    case Qt::MenuBarFocusReason: return true;
+    default:
+        // Going back from a submenu to the menu it came from, Qt gives that
+        // menu the focus with no reason of its own.
+        return QApplication::activePopupWidget() != nullptr;
+    }
+}
+
+}  // namespace
+
 bool ListBoxView::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_editor) {
         if (event->type() == QEvent::FocusOut) {
-            const auto reason = static_cast<QFocusEvent*>(event)->reason();
-            if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
+            const auto* focusOut = static_cast<QFocusEvent*>(event);
+            const Qt::FocusReason reason = focusOut->reason();
+            if (!focusComesBack(*focusOut)) {
                 m_list->EndEdit();
                 handleFocusChange();
+            } else if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
+                // A line edit keeps its selection only when its window goes
+                // to the back or a menu pops up: for the menu bar and for a
+                // menu that takes the focus from its submenu, the editor is
+                // told of a menu popping up, and keeps its selection for the
+                // menus' edit commands.
+                QFocusEvent asForAMenu(QEvent::FocusOut, Qt::PopupFocusReason);
+                QCoreApplication::sendEvent(m_editor, &asForAMenu);
+                return true;
             }
         } else if (event->type() == QEvent::FocusIn) {
             handleFocusChange();
@@ -592,8 +626,21 @@ void ListBoxView::focusInEvent(QFocusEvent* event)
 void ListBoxView::focusOutEvent(QFocusEvent* event)
 {
     QListView::focusOutEvent(event);
-    if (event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason)
+    if (focusComesBack(*event))
         return;
+    handleFocusChange();
+}
+
+void ListBoxView::followFocus(QWidget* old, QWidget* now)
+{
+    // The menu bar, walked with the keys, gives the focus back to the list or
+    // its editor that it took it from; when the user goes from the bar to
+    // another control of the window instead, the list hears of it only here.
+    if (!qobject_cast<QMenuBar*>(old) || !now || ownsFocusWidget(now) || now->window() != window() ||
+        qobject_cast<QMenuBar*>(now))
+        return;
+    if (m_editor)
+        m_list->EndEdit();
     handleFocusChange();
 }
 

@@ -22,7 +22,9 @@
 // - While a cell is edited, every key typed goes to the list's CellKeyDown
 //   first; the keys left alone belong to the editor and never reach KeyDown.
 //   Return and Enter end the edit, Escape cancels it; moving the focus
-//   elsewhere ends it.
+//   elsewhere ends it. The menus are not elsewhere: the edit goes on while a
+//   menu is open or the window's menu bar is walked with the keys, and the
+//   editor keeps its selection for the menus' edit commands.
 // - Dragging a row (when the list's EnableDragReorder is on) shows an
 //   insertion line, scrolls while the pointer rests at the top or bottom edge
 //   and, on release, reports the drop as the index the dragged row is to
@@ -122,11 +124,14 @@ private:
     int dropIndexAt(const QPoint& viewportPos) const;
     void handleFocusChange();
     bool ownsFocusWidget(QWidget* widget) const;
+    /// The focus moved from one widget to another anywhere in the program.
+    void followFocus(QWidget* old, QWidget* now);
 
     std::unique_ptr<ListBox> m_owned;
     ListBox* m_list = nullptr;
     ListBoxDelegate* m_delegate = nullptr;  // child object
     QPointer<QLineEdit> m_editor;           // Qt's editor of the cell being edited
+    QMetaObject::Connection m_focusWatch;   // followFocus
     bool m_syncingEditor = false;
     int m_scrollBeforeReset = -1;
     int m_lastPaintedRows = 0;

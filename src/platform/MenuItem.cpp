@@ -1,5 +1,6 @@
 #include "platform/MenuItem.h"
 
+#include "platform/MenuViews.h"
 #include "platform/Text.h"
 #include "platform/WindowList.h"
 
@@ -7,7 +8,9 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QWidget>
@@ -182,10 +185,19 @@ bool endsTheWay(const QWidget* widget)
     return widget->isWindow() && widget->windowType() != Qt::Tool;
 }
 
+/// Whether the clipboard offers text, kept from one change of the clipboard
+/// to the next.
+struct ClipboardOffer {
+    QPointer<QClipboard> watched;
+    bool known = false;
+    bool text = false;
+};
+
 struct MenuState {
     std::shared_ptr<MenuItem> bar;
     MenuItemLookup lookup;
     MenuHandlerHost* application = nullptr;
+    ClipboardOffer clipboard;
 };
 
 MenuState& state()
@@ -292,13 +304,29 @@ MenuHandlerHost* applicationMenuHost()
     return state().application;
 }
 
+namespace {
+
+/// The control of a window that the menus act on: its focused control, or
+/// while its menu bar holds the focus the control that had it before.
+QWidget* menuFocusIn(QWidget* window)
+{
+    QWidget* focus = window->focusWidget();
+    if (const auto* bar = qobject_cast<const MenuBarView*>(focus)) {
+        QWidget* before = bar->focusBefore();
+        focus = before && before->isVisible() ? before : nullptr;
+    }
+    return focus ? focus : window;
+}
+
+}  // namespace
+
 QWidget* menuFocus()
 {
     QWidget* active = QApplication::activeWindow();
     if (active && windows().contains(active))
-        return active->focusWidget() ? active->focusWidget() : active;
+        return menuFocusIn(active);
     if (QWidget* front = windows().Front())
-        return front->focusWidget() ? front->focusWidget() : front;
+        return menuFocusIn(front);
     return nullptr;
 }
 
@@ -344,10 +372,36 @@ void activateShortcut(MenuItem& item)
 
 namespace {
 
-bool clipboardHoldsText()
+/// Whether the clipboard offers text, as the formats its owner offers say.
+/// Never the text itself: the menu update runs before every shortcut and
+/// every menu, and on X11 QClipboard::text() copies another program's whole
+/// text over the display connection, synchronously. The answer is kept until
+/// the clipboard changes, so an owner that is slow to name its formats holds
+/// the menus up once, not at every key.
+bool clipboardOffersText()
 {
-    const QClipboard* clipboard = QGuiApplication::clipboard();
-    return clipboard && !clipboard->text().isEmpty();
+    ClipboardOffer& offer = state().clipboard;
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard)
+        return false;
+    if (offer.watched != clipboard) {
+        offer.watched = clipboard;
+        offer.known = false;
+        QObject::connect(clipboard, &QClipboard::changed, clipboard, [](QClipboard::Mode mode) {
+            if (mode == QClipboard::Clipboard)
+                state().clipboard.known = false;
+        });
+    }
+    if (!offer.known) {
+        const QMimeData* data = clipboard->mimeData(QClipboard::Clipboard);
+        // A copy made in this program is at hand, and an empty text there has
+        // nothing to paste. Another program's clipboard is stood for by Qt's
+        // internal mime data, whose text is not fetched to see.
+        const bool atHand = data && !data->inherits("QInternalMimeData");
+        offer.text = data && data->hasText() && (!atHand || !data->text().isEmpty());
+        offer.known = true;
+    }
+    return offer.text;
 }
 
 /// What an edit role needs of a text control in a given state.
@@ -357,7 +411,7 @@ bool editRoleFits(EditRole role, bool editable, bool hasSelection, bool hasText)
     case EditRole::Cut:
     case EditRole::Clear: return editable && hasSelection;
     case EditRole::Copy: return hasSelection;
-    case EditRole::Paste: return editable && clipboardHoldsText();
+    case EditRole::Paste: return editable && clipboardOffersText();
     case EditRole::SelectAll: return hasText;
     case EditRole::None: break;
     }

@@ -169,7 +169,8 @@ MenuHandlerHost* applicationMenuHost();
 /// The widget whose way up to its window leads the dispatch: the focused
 /// widget of the active window, else (no program window active, as while the
 /// tray menu is open) the focused widget of the front window of the window
-/// list, or that window itself.
+/// list, or that window itself. While a window's menu bar holds the focus
+/// (walked with the keys), the control that had the focus before it.
 QWidget* menuFocus();
 
 /// The menu update: every item of the menu bar is enabled exactly when its
@@ -193,7 +194,8 @@ void activateShortcut(MenuItem& item);
 /// True when the widget is a text control (line edits, text edits and the
 /// list's cell editor) that can do the edit now: Cut and Clear need a
 /// selection in an editable control, Copy a selection, Paste an editable
-/// control and text on the clipboard, Select All some text.
+/// control and a clipboard that offers text (asked of the clipboard's formats,
+/// never by copying its text), Select All some text.
 bool canApplyEditRole(EditRole role, const QWidget* widget);
 
 /// Applies an edit role to a text control (line edits, text edits and the

@@ -4,6 +4,8 @@
 #include "platform/Text.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QProxyStyle>
 
 namespace platform {
 
@@ -97,11 +99,51 @@ void MenuView::refill()
 
 // ---------------------------------------------------------------- MenuBarView
 
+namespace {
+
+/// The application's style with less room between the titles of a menu bar:
+/// with the style's own room (6 pixels in Fusion) the last of a note's six
+/// menus goes behind the bar's extension button at the note's default width
+/// of 250 pixels. Each title keeps its own margin, so the titles still stand
+/// apart.
+class MenuBarStyle : public QProxyStyle {
+public:
+    static constexpr int kTitleSpacing = 2;
+
+    MenuBarStyle() : QProxyStyle(QApplication::style()->name()) { }
+
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override
+    {
+        if (metric == PM_MenuBarItemSpacing)
+            return kTitleSpacing;
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
+
+}  // namespace
+
 MenuBarView::MenuBarView(std::shared_ptr<MenuItem> bar, QWidget* parent) : QMenuBar(parent)
 {
     setNativeMenuBar(false);
+    auto* style = new MenuBarStyle;
+    style->setParent(this);
+    setStyle(style);
     for (int i = 0; i < bar->Count(); ++i)
         addMenu(new MenuView(bar->ItemShared(i), true, this));
+    // Qt moves the focus to the bar without telling the control that loses
+    // it in some of these moves: the last control of the window to have the
+    // focus is followed here, whichever way the focus went.
+    m_focusWatch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+        for (QWidget* widget : {old, now})
+            if (widget && widget != this && widget->window() == window())
+                m_focusBefore = widget;
+    });
+}
+
+MenuBarView::~MenuBarView()
+{
+    // QWidget's destructor still moves the focus: this bar is gone by then.
+    disconnect(m_focusWatch);
 }
 
 // ---------------------------------------------------------------- AllMenusView

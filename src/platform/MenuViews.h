@@ -13,6 +13,7 @@
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QString>
 
 #include <memory>
@@ -48,10 +49,22 @@ private:
 
 /// A menu bar showing the menus of the model's bar (always in the window,
 /// never the desktop's global menu). Menu titles are always reachable.
+///
+/// The bar takes the keyboard focus while the user walks it with the keys
+/// (and for a moment as it goes from one menu to the next); its menus then
+/// act on the control that had the focus before, focusBefore().
 class MenuBarView : public QMenuBar {
     Q_OBJECT
 public:
     explicit MenuBarView(std::shared_ptr<MenuItem> bar, QWidget* parent = nullptr);
+    ~MenuBarView() override;
+    /// The control of the bar's window that had the keyboard focus last,
+    /// the bar itself left out; nullptr when none had it.
+    QWidget* focusBefore() const { return m_focusBefore; }
+
+private:
+    QPointer<QWidget> m_focusBefore;
+    QMetaObject::Connection m_focusWatch;
 };
 
 /// A pop-up menu whose entries are the bar's menus as submenus.

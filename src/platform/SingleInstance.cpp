@@ -1,6 +1,7 @@
 #include "platform/SingleInstance.h"
 
 #include "platform/BuildInfo.h"
+#include "platform/FolderItem.h"
 #include "platform/instance/InstanceChannel.h"
 
 #include <QCoreApplication>
@@ -9,16 +10,21 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLibrary>
+#include <QSocketNotifier>
 #include <QSysInfo>
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstddef>
+#include <cstring>
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace platform {
@@ -27,48 +33,16 @@ namespace {
 
 constexpr auto kModuleFileName = "quillpads-instance.so";
 
-/// Why `folder` may not hold the lock and the socket, or an empty string when
-/// it may: it must be a folder, not a symbolic link to one, owned by this user
-/// and closed to everyone else. The checks are made on the folder as opened,
-/// so they all concern one and the same folder.
-QString whyNotPrivate(const QString& folder)
-{
-    const QByteArray path = QFile::encodeName(folder);
-    const int fd = ::open(path.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    struct stat info { };
-    if (fd < 0 || ::fstat(fd, &info) != 0) {
-        const int error = errno;
-        if (fd >= 0)
-            ::close(fd);
-        if (::lstat(path.constData(), &info) == 0) {
-            if (S_ISLNK(info.st_mode))
-                return QStringLiteral("is a symbolic link");
-            if (!S_ISDIR(info.st_mode))
-                return QStringLiteral("is not a folder");
-        }
-        return QStringLiteral("cannot be opened (%1)").arg(qt_error_string(error));
-    }
-    ::close(fd);
-    if (!S_ISDIR(info.st_mode))
-        return QStringLiteral("is not a folder");
-    if (info.st_uid != ::geteuid())
-        return QStringLiteral("belongs to another user");
-    if ((info.st_mode & (S_IRWXG | S_IRWXO)) != 0)
-        return QStringLiteral("is open to other users (mode %1)")
-            .arg(info.st_mode & 07777, 4, 8, QChar(u'0'));
-    return {};
-}
-
 }  // namespace
 
-/// An exclusive advisory lock (flock) on a file, held while the file stays
-/// open. The descriptor is closed on exec, so a program started from here
-/// never inherits the lock.
+/// An exclusive advisory lock (flock) on a file in the private folder, held
+/// while the file stays open. The descriptor is closed on exec, so a program
+/// started from here never inherits the lock.
 class SingleInstance::Lock {
 public:
     enum class Result { Taken, Held, Failed };
 
-    explicit Lock(const QString& path) : m_path(QFile::encodeName(path)) { }
+    Lock(const PrivateFolder& folder, QString name) : m_folder(folder), m_name(std::move(name)) { }
     ~Lock() { unlock(); }
     Lock(const Lock&) = delete;
     Lock& operator=(const Lock&) = delete;
@@ -76,7 +50,7 @@ public:
     Result tryLock()
     {
         if (m_fd < 0)
-            m_fd = ::open(m_path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            m_fd = m_folder.openFile(m_name, O_RDWR | O_CREAT);
         if (m_fd < 0)
             return Result::Failed;
         if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0)
@@ -92,8 +66,90 @@ public:
     }
 
 private:
-    QByteArray m_path;
+    const PrivateFolder& m_folder;
+    QString m_name;
     int m_fd = -1;
+};
+
+/// Where no private folder can be had: a name in the abstract socket
+/// namespace, held by listening on it while the instance runs. The kernel
+/// lets the name go with the process, however it ends. Any user could take
+/// a name there first, so a name that is held counts only when its holder,
+/// as the kernel reports it, is this user.
+class SingleInstance::Presence {
+public:
+    enum class Result {
+        Taken,        ///< this process holds the name now
+        HeldByUser,   ///< another process of this user holds it
+        HeldByOther,  ///< another user holds it
+        Busy,         ///< it is held, but its holder does not listen yet, or has a queue full
+        Failed,       ///< no socket could be made (errorString() says why)
+    };
+
+    explicit Presence(const QString& name) : m_name(QFile::encodeName(name)) { }
+    ~Presence()
+    {
+        m_notifier.reset();
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Presence(const Presence&) = delete;
+    Presence& operator=(const Presence&) = delete;
+
+    Result claim()
+    {
+        sockaddr_un address { };
+        address.sun_family = AF_UNIX;
+        const std::size_t length = std::min(m_name.size(), qsizetype(sizeof(address.sun_path) - 1));
+        std::memcpy(address.sun_path + 1, m_name.constData(), length);  // sun_path[0] == 0: abstract
+        const auto size = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + length);
+        const auto at = reinterpret_cast<const sockaddr*>(&address);
+
+        const int holder = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (holder < 0)
+            return fail();
+        if (::bind(holder, at, size) == 0 && ::listen(holder, 16) == 0) {
+            m_fd = holder;
+            // Whoever asks is let in and sent away: asking is all it takes.
+            m_notifier = std::make_unique<QSocketNotifier>(m_fd, QSocketNotifier::Read);
+            QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [fd = m_fd] {
+                for (int caller; (caller = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;)
+                    ::close(caller);
+            });
+            return Result::Taken;
+        }
+        const int bindError = errno;
+        ::close(holder);
+        if (bindError != EADDRINUSE) {
+            errno = bindError;
+            return fail();
+        }
+        const int asker = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (asker < 0)
+            return fail();
+        Result result = Result::Busy;
+        ucred credentials { };
+        socklen_t credentialsSize = sizeof(credentials);
+        if (::connect(asker, at, size) == 0 &&
+            ::getsockopt(asker, SOL_SOCKET, SO_PEERCRED, &credentials, &credentialsSize) == 0)
+            result = credentials.uid == ::geteuid() ? Result::HeldByUser : Result::HeldByOther;
+        ::close(asker);
+        return result;
+    }
+
+    QString errorString() const { return m_error; }
+
+private:
+    Result fail()
+    {
+        m_error = qt_error_string(errno);
+        return Result::Failed;
+    }
+
+    QByteArray m_name;
+    int m_fd = -1;
+    std::unique_ptr<QSocketNotifier> m_notifier;
+    QString m_error;
 };
 
 SingleInstance::SingleInstance(QString name, QObject* parent, QString moduleFolder)
@@ -132,51 +188,59 @@ QString SingleInstance::nameForThisDesktop()
     return name;
 }
 
-QString SingleInstance::runtimeFolder(QStringList* refusals)
+std::optional<PrivateFolder> SingleInstance::runtimeFolder(QStringList* refusals)
 {
-    const auto refuse = [refusals](const QString& folder, const QString& why) {
+    QString why;
+    const auto refuse = [&](const QString& folder) {
         if (refusals)
             refusals->append(folder + u' ' + why);
     };
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (!runtime.isEmpty()) {
-        const QString why = QDir::isAbsolutePath(runtime) ? whyNotPrivate(runtime)
-                                                          : QStringLiteral("is not an absolute path");
-        if (why.isEmpty())
-            return QDir::cleanPath(runtime);
-        refuse(QStringLiteral("the runtime folder %1").arg(runtime), why);
+        if (auto folder = PrivateFolder::open(runtime, false, &why))
+            return folder;
+        refuse(QStringLiteral("the runtime folder %1").arg(runtime));
     }
     // No usable runtime folder: a folder of this user's own in the temporary
-    // folder. It is made closed to everyone else; one found there already is
-    // only used as it stands, never changed.
+    // folder.
     const QString temporary = QDir::tempPath();
     if (temporary.isEmpty()) {
         const QString named = qEnvironmentVariable("TMPDIR");
-        refuse(
-            QStringLiteral("the temporary folder %1").arg(named.isEmpty() ? QStringLiteral("/tmp") : named),
-            QStringLiteral("does not exist"));
-        return {};
+        why = QStringLiteral("does not exist");
+        refuse(QStringLiteral("the temporary folder %1").arg(named.isEmpty() ? QStringLiteral("/tmp") : named));
+    } else {
+        const QString path = temporary + QStringLiteral("/quillpads-%1").arg(::getuid());
+        if (auto folder = PrivateFolder::open(path, true, &why))
+            return folder;
+        refuse(path);
     }
-    const QString folder = temporary + QStringLiteral("/quillpads-%1").arg(::getuid());
-    if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST) {
-        refuse(folder, QStringLiteral("cannot be made (%1)").arg(qt_error_string(errno)));
-        return {};
-    }
-    const QString why = whyNotPrivate(folder);
-    if (why.isEmpty())
+    // Nor that: the configuration folder, which holds what two instances
+    // must not share.
+    const QString configuration = SpecialFolder::Preferences().absolutePath();
+    if (auto folder = PrivateFolder::open(configuration, true, &why))
         return folder;
-    refuse(folder, why);
-    return {};
+    refuse(QStringLiteral("the configuration folder %1").arg(configuration));
+    return std::nullopt;
+}
+
+QString SingleInstance::socketName() const
+{
+    return m_name + QStringLiteral(".socket");
+}
+
+QString SingleInstance::lockName() const
+{
+    return m_name + QStringLiteral(".lock");
 }
 
 QString SingleInstance::socketPath() const
 {
-    return m_folder.isEmpty() ? QString() : m_folder + u'/' + m_name + QStringLiteral(".socket");
+    return m_folder ? m_folder->path() + u'/' + socketName() : QString();
 }
 
 QString SingleInstance::lockPath() const
 {
-    return m_folder.isEmpty() ? QString() : m_folder + u'/' + m_name + QStringLiteral(".lock");
+    return m_folder ? m_folder->path() + u'/' + lockName() : QString();
 }
 
 QStringList SingleInstance::pathsFromArguments(const QStringList& arguments, const QString& workingFolder)
@@ -211,22 +275,17 @@ QStringList SingleInstance::pathsFromArguments(const QStringList& arguments, con
 
 SingleInstance::Outcome SingleInstance::start(const QStringList& paths, int timeoutMs)
 {
-    if (m_folder.isEmpty()) {
-        // No folder that is this user's alone: a lock or a socket anywhere
-        // else could be held or listened on by another user. Run on its own.
-        m_error = QStringLiteral("Quillpads runs without passing files between launches: %1.")
-                      .arg(m_refusedFolders.join(QStringLiteral("; ")));
-        qWarning("%s", qPrintable(m_error));
-        return Outcome::Running;
-    }
+    if (!m_folder)
+        return startWithoutFolder(timeoutMs);
     if (!m_refusedFolders.isEmpty())
-        qWarning("Quillpads keeps its lock and socket in %s: %s.", qPrintable(m_folder),
+        qWarning("Quillpads keeps its lock and socket in %s: %s.", qPrintable(m_folder->path()),
                  qPrintable(m_refusedFolders.join(QStringLiteral("; "))));
     const QDeadlineTimer deadline(timeoutMs);
     // The lock is held for the whole run, until this object goes.
-    m_lock = std::make_unique<Lock>(lockPath());
+    m_lock = std::make_unique<Lock>(*m_folder, lockName());
     for (;;) {
         const Lock::Result locked = m_lock->tryLock();
+        const int lockError = errno;
         if (locked == Lock::Result::Taken) {
             // Loading the channel and listening wait for the event loop: the
             // first window does not wait for the socket library.
@@ -234,21 +293,66 @@ SingleInstance::Outcome SingleInstance::start(const QStringList& paths, int time
             return Outcome::Running;
         }
         if (locked == Lock::Result::Failed) {
-            m_error = QStringLiteral("The lock file %1 cannot be made.").arg(lockPath());
+            m_error = QStringLiteral("The lock file %1 cannot be made (%2).")
+                          .arg(lockPath(), qt_error_string(lockError));
             return Outcome::Failed;
         }
         InstanceChannel* const sender = channel();
         if (!sender)
             return Outcome::Failed;
         const auto request = paths.isEmpty() ? InstanceChannel::Request::Raise : InstanceChannel::Request::Open;
-        switch (sender->send(socketPath(), request, paths,
-                             int(std::max<qint64>(deadline.remainingTime(), 1000)))) {
+        switch (sender->send(m_folder->reach(socketName()), request, paths, timeoutMs)) {
         case InstanceChannel::Delivery::Taken: return Outcome::HandedOver;
         case InstanceChannel::Delivery::TooLarge: m_error = sender->errorString(); return Outcome::Failed;
         case InstanceChannel::Delivery::NoAnswer: break;
         }
         // Another instance holds the lock but does not listen yet: it is
         // starting up. Ask again shortly.
+        if (deadline.hasExpired()) {
+            m_error = QStringLiteral("Another Quillpads is running but does not answer.");
+            return Outcome::Failed;
+        }
+        QThread::msleep(50);
+    }
+}
+
+SingleInstance::Outcome SingleInstance::startWithoutFolder(int timeoutMs)
+{
+    // No folder that only this user can write: a lock or a socket anywhere
+    // else could be held or listened on by another user. Files cannot be
+    // passed between launches; one instance runs all the same.
+    const QString refused = m_refusedFolders.join(QStringLiteral("; "));
+    m_presence = std::make_unique<Presence>(
+        QStringLiteral("quillpads-instance/%1/%2").arg(::geteuid()).arg(m_name));
+    const QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+        switch (m_presence->claim()) {
+        case Presence::Result::Taken:
+            m_error = QStringLiteral("Quillpads runs without passing files between launches: %1.").arg(refused);
+            qWarning("%s", qPrintable(m_error));
+            return Outcome::Running;
+        case Presence::Result::HeldByUser:
+            m_error =
+                QStringLiteral("Quillpads is already running.\n\nIt cannot be reached from a later launch: %1.")
+                    .arg(refused);
+            return Outcome::AlreadyRunning;
+        case Presence::Result::HeldByOther:
+            m_error = QStringLiteral("Quillpads runs without passing files between launches, and without "
+                                     "telling whether it runs already (another user holds its name): %1.")
+                          .arg(refused);
+            qWarning("%s", qPrintable(m_error));
+            m_presence.reset();
+            return Outcome::Running;
+        case Presence::Result::Failed:
+            m_error = QStringLiteral("Quillpads runs without passing files between launches, and without "
+                                     "telling whether it runs already (%1): %2.")
+                          .arg(m_presence->errorString(), refused);
+            qWarning("%s", qPrintable(m_error));
+            m_presence.reset();
+            return Outcome::Running;
+        case Presence::Result::Busy: break;
+        }
+        // Its holder is between taking the name and listening on it.
         if (deadline.hasExpired()) {
             m_error = QStringLiteral("Another Quillpads is running but does not answer.");
             return Outcome::Failed;
@@ -295,14 +399,19 @@ void SingleInstance::listen()
     if (m_listening || !m_lock)
         return;
     InstanceChannel* const listener = channel();
-    // The folder is the user's alone, and with it the socket in it.
+    // The folder is the user's alone to write; the socket in it is made
+    // through the folder as opened, and closed to everyone else.
     m_listening = listener &&
-        listener->listen(socketPath(), [this](InstanceChannel::Request request, const QStringList& paths) {
-            if (request == InstanceChannel::Request::Raise || paths.isEmpty())
-                emit raiseRequested();
-            else
-                emit openRequested(paths);
-        });
+        listener->listen(m_folder->reach(socketName()),
+                         [this](InstanceChannel::Request request, const QStringList& paths) {
+                             if (request == InstanceChannel::Request::Raise || paths.isEmpty())
+                                 emit raiseRequested();
+                             else
+                                 emit openRequested(paths);
+                         });
+    if (m_listening && !m_folder->setMode(socketName(), 0600))
+        qWarning("Quillpads cannot close its socket %s to other users: %s", qPrintable(socketPath()),
+                 qPrintable(qt_error_string(errno)));
     if (!m_listening) {
         if (listener)
             m_error = listener->errorString();

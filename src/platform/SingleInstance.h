@@ -1,6 +1,6 @@
 #pragma once
 // One instance of the program per user. The first instance holds a lock on a
-// file and listens on a local socket, both in the user's runtime folder; a
+// file and listens on a local socket, both in a folder of the user's own; a
 // later launch finds the lock held, hands its file paths (or, without paths,
 // a request to come to the front) to the running instance over the socket
 // and exits. The lock decides who runs. It is the kernel's advisory lock,
@@ -8,11 +8,19 @@
 // socket file without a live holder of the lock is a stale one, left by an
 // instance that crashed, and is replaced.
 //
-// The lock file and the socket live in a folder that must be this user's
-// alone: a real folder, not a symbolic link, owned by the user and closed to
-// everyone else. Where no such folder can be had, the program runs on its own,
-// without lock or socket, and says why on standard error: it never locks in,
-// connects to or changes a folder that another user could reach.
+// The lock file and the socket live in a folder that only this user can
+// write: the user's runtime folder, else a folder of the user's own in the
+// temporary folder, else the configuration folder. The folder is checked once,
+// as opened, and kept open: the lock and the socket are made through that
+// descriptor, never by the folder's path again, so a path that leads
+// elsewhere after the check cannot move them.
+//
+// Where no such folder can be had, the program still runs once per user and
+// desktop: it holds a name in the abstract socket namespace, trusted only when
+// its holder is this user. A later launch that finds the name held by this
+// user says that Quillpads is already running instead of starting; files
+// cannot be passed between launches then. The program never locks in,
+// connects to or changes a folder that another user could write.
 //
 // The socket is the instance channel's, a module loaded when it is first
 // needed. The instance starts listening on its event loop's first turn, once
@@ -21,11 +29,14 @@
 // The running instance only reports what it was asked for (openRequested,
 // raiseRequested) on its event loop; what to do with it is the application's.
 
+#include "platform/PrivateFolder.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 namespace platform {
 
@@ -46,12 +57,16 @@ public:
         Running,     ///< this process is the one instance; it listens for later launches from its event loop,
                      ///< unless no private folder could be had (then errorString() says why)
         HandedOver,  ///< another instance runs and took the request: this process should exit
+        AlreadyRunning,  ///< another instance runs, but no request can reach it (errorString() says
+                         ///< so, for the screen): this process must not run
         Failed,      ///< neither could be done (reason in errorString()); this process must not run
     };
 
     /// Becomes the one instance, or hands `paths` (absolute paths; none asks
     /// the running instance to come to the front) to the instance that runs.
-    /// Waits up to `timeoutMs` for an instance that is still starting up.
+    /// Waits up to `timeoutMs` for an instance that is still starting up,
+    /// and while handing over, gives up only when the running instance has
+    /// taken nothing for `timeoutMs`.
     Outcome start(const QStringList& paths, int timeoutMs = 10000);
 
     /// Whether later launches are being listened for (from the first turn of
@@ -59,8 +74,9 @@ public:
     bool isListening() const;
 
     QString errorString() const { return m_error; }
-    /// The socket's and the lock file's paths; empty when no private folder
-    /// could be had.
+    /// The socket's and the lock file's paths, as named (they are reached
+    /// through the folder as opened); empty when no private folder could be
+    /// had.
     QString socketPath() const;
     QString lockPath() const;
 
@@ -69,12 +85,12 @@ public:
     /// files to an instance whose windows are on another screen.
     static QString nameForThisDesktop();
 
-    /// The user's runtime folder ($XDG_RUNTIME_DIR), else a private folder
-    /// of the user's in the temporary folder, made when missing; either only
-    /// when it is this user's alone. Empty when neither is; `refusals` then
-    /// gets why, and it also gets why a runtime folder that is set was passed
-    /// over.
-    static QString runtimeFolder(QStringList* refusals = nullptr);
+    /// The folder of the lock and the socket: the user's runtime folder
+    /// ($XDG_RUNTIME_DIR), else a folder of the user's in the temporary
+    /// folder, else the configuration folder (either made when missing); the
+    /// first that only this user can write. Empty when none is; `refusals`
+    /// gets why each folder before the one chosen was passed over.
+    static std::optional<PrivateFolder> runtimeFolder(QStringList* refusals = nullptr);
 
     /// The files named on a command line, as absolute paths: plain paths
     /// (relative ones taken from `workingFolder`) and file:// URLs. Empty
@@ -89,18 +105,23 @@ signals:
 
 private:
     class Lock;
+    class Presence;
 
     /// The channel from the module, loaded on first use; null (and the
     /// reason in m_error) when the module cannot be loaded.
     InstanceChannel* channel();
     void listen();
+    Outcome startWithoutFolder(int timeoutMs);
+    QString socketName() const;
+    QString lockName() const;
 
     QString m_name;
     QString m_moduleFolder;
     QStringList m_refusedFolders;  ///< why folders were passed over; filled before m_folder
-    QString m_folder;  ///< the private folder of the lock and the socket; empty when there is none
+    std::optional<PrivateFolder> m_folder;  ///< the folder of the lock and the socket, when there is one
     QString m_error;
     std::unique_ptr<Lock> m_lock;
+    std::unique_ptr<Presence> m_presence;
     std::unique_ptr<InstanceChannel> m_channel;
     bool m_listening = false;
 };

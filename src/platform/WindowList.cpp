@@ -108,7 +108,7 @@ bool WindowList::eventFilter(QObject* watched, QEvent* event)
     return QObject::eventFilter(watched, event);
 }
 
-bool WindowList::closeAllForQuit()
+bool WindowList::closeAllForQuit(QuitWalk walk, const QuitStep& step)
 {
     // A modal dialog runs inside some handler: closing windows under it
     // would pull them away from that handler. The quit waits for it.
@@ -124,9 +124,12 @@ bool WindowList::closeAllForQuit()
                 return programWindow->CloseForQuit();
             return window->close();
         }();
+        if (step)
+            step(closed ? nullptr : window.data());
         if (!closed) {
             closedAll = false;
-            break;
+            if (walk == QuitWalk::StopAtFirst)
+                break;
         }
     }
     m_quitting = false;

@@ -13,6 +13,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+
 namespace platform {
 
 class Window;
@@ -35,14 +37,23 @@ public:
     void remove(QWidget* window);
     void bringToFront(QWidget* window);
 
+    /// What the quit's walk does at a window that stays open.
+    enum class QuitWalk {
+        StopAtFirst,  ///< the walk ends there: the windows behind it stay open
+        AskEvery,     ///< the walk goes on: every window is asked
+    };
+    /// Told of each window once the walk has asked it: the window when it
+    /// stayed open, nullptr when it closed.
+    using QuitStep = std::function<void(QWidget* stayedOpen)>;
+
     /// The quit's walk over the windows, front to back: each window is asked
     /// whether it may close with the quitting flag (a platform::Window by its
     /// Event_CancelClose(true), then it runs Event_Close and closes without
-    /// asking again; any other widget by its close()). The first window that
-    /// stays open stops the walk: false, and the windows behind it stay open.
-    /// Also false, asking no window, while a modal dialog is open or while a
-    /// walk is already running.
-    bool closeAllForQuit();
+    /// asking again; any other widget by its close()). True when every window
+    /// closed; false when one stayed open, and then, with StopAtFirst, the
+    /// windows behind it were not asked. Also false, asking no window, while a
+    /// modal dialog is open or while a walk is already running.
+    bool closeAllForQuit(QuitWalk walk = QuitWalk::StopAtFirst, const QuitStep& step = {});
 
     /// Raised by a platform::Window when it has opened (its controls and its
     /// Event_Open have run): the program can dress it (menus, shortcuts).

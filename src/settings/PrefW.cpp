@@ -617,6 +617,12 @@ void PrefW::CancelB_Action()
     Close();
 }
 
+bool PrefW::escapePressed()
+{
+    CancelB_Action();
+    return true;
+}
+
 // ---------------------------------------------------------------- check boxes
 
 void PrefW::loadCheck(QCheckBox* box, const QString& key, bool defaultValue)

@@ -149,6 +149,10 @@ public:
     void Event_Open() override;
     void Event_Close() override;
 
+protected:
+    /// Escape acts as "Cancel".
+    bool escapePressed() override;
+
 private:
     PrefW();
     void CreateControls();

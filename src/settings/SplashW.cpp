@@ -252,6 +252,12 @@ void SplashW::PushButton1_Action()
     Close();
 }
 
+bool SplashW::escapePressed()
+{
+    PushButton1_Action();
+    return true;
+}
+
 bool SplashW::_FileCloseWindow_Action()
 {
     Close();

@@ -65,6 +65,8 @@ public:
     static constexpr int kSplashMilliseconds = 2000;
 
 protected:
+    /// Escape closes the box, as "Close" does.
+    bool escapePressed() override;
     /// While it is the splash, the box stays in front of the windows that
     /// start-up opens after it (the notes reopened from the last session).
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -2,10 +2,10 @@
 
 #include "model/XMLPreferences.h"
 #include "platform/BuildInfo.h"
+#include "platform/DesktopHandOff.h"
 #include "platform/Dialogs.h"
 #include "platform/Failures.h"
 #include "platform/Text.h"
-#include "settings/ShowURL.h"
 #include "settings/VersionDocument.h"
 
 #include <QCoreApplication>
@@ -230,7 +230,7 @@ void VersionCheckSocket::Event_PageReceived(const QUrl& /*url*/, int /*httpStatu
         case platform::AlertAnswer::Action: break;
         case platform::AlertAnswer::Cancel:
             if (!download.isEmpty())
-                settings::ShowURL(download);
+                platform::OpenOnDesktop(download, QStringLiteral("The download page could not be opened!"));
             break;
         case platform::AlertAnswer::Alternate:
             XMLPreferences::SetPrefBoolean(QStringLiteral("VersionChecking"), false);

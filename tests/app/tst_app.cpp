@@ -15,27 +15,18 @@
 #include "notewindow/commands/OpenDialogFolder.h"
 #include "notewindow/frame/LBContextualMenu.h"
 #include "platform/BuildInfo.h"
+#include "platform/DesktopHandOff.h"
 #include "platform/Screens.h"
 #include "platform/Trash.h"
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
 
-#include <QDesktopServices>
 #include <QDialog>
 #include <QUrl>
 
 using namespace apptest;
 using platform::AlertAnswer;
-
-/// Receives the addresses the program opens in the user's programs.
-class UrlCatcher : public QObject {
-    Q_OBJECT
-public:
-    QStringList opened;
-public slots:
-    void open(const QUrl& url) { opened << url.toString(); }
-};
 
 /// Handlers whose selection change fails in the note titled "Fails", with a
 /// failure that is not the reader's.
@@ -155,6 +146,63 @@ private slots:
         QCOMPARE(dialogs().alerts.size(), 1);
         QVERIFY(OpenTitles().isEmpty());
         QVERIFY(NoteFilesModule::FileList.empty());
+    }
+
+    // The move of the old notes put off at the first start (Escape on the
+    // offer) while the first-run set-up lists them; the move made at the
+    // next start takes the Notes menu with it.
+    void theNotesMenuFollowsTheOldNotesToTheirNewFolder()
+    {
+        app::ShellHooks hooks;
+        hooks.Import.MoveOldFilesToNewLocation = m_wired.Import.MoveOldFilesToNewLocation;
+        const app::ShellHooks previous = app::setShellHooks(hooks);
+        const FolderItem old = OldNotesFolder();
+        WriteNoteFile(old.child("a.qpxml"), "Alpha", "One");
+        WriteNoteFile(old.child("b.qpxml"), "beta", "Two");
+        QVERIFY(!old.child("notes.txt").writeAllAtomically("not a note"));
+        dialogs().alertAnswers.enqueue(AlertAnswer::Cancel);     // the offer put off
+        dialogs().alertAnswers.enqueue(AlertAnswer::Alternate);  // "Use Notes Menu"
+        start(true);
+        QCOMPARE(NotesMenuTexts(), (QStringList {"Alpha", "beta"}));
+        NoteFilesModule::FileList.back()->AutoOpen = true;  // beta opens at start-up
+        QVERIFY(m_session.app->Quit());
+
+        // The next start: "Choose and Move..." into a folder of the user's.
+        m_session.end();
+        XMLPreferences::setStore(nullptr);
+        NoteFilesModule::ResetFileList();
+        m_session.begin();
+        const FolderItem chosen = platform::SpecialFolder::Documents().child("Notes");
+        QVERIFY(chosen.createFolder());
+        dialogs().alertAnswers.enqueue(AlertAnswer::Action);
+        dialogs().fileAnswers.enqueue(chosen);
+        start();
+        QCOMPARE(dialogs().messages.size(), 1);
+        QVERIFY(dialogs().messages.first().startsWith("Success!"));
+        QVERIFY(!old.child("a.qpxml").exists() && !old.child("b.qpxml").exists());
+
+        // Every entry names the copy, with its other fields as they were;
+        // the list file says so already.
+        const auto entries = [] {
+            QStringList lines;
+            for (const auto& entry : NoteFilesModule::FileList)
+                lines << QStringLiteral("%1 %2 %3")
+                             .arg(entry->Text, entry->File().absolutePath(), entry->AutoOpen ? "auto" : "-");
+            return lines;
+        };
+        const QStringList expected {"Alpha " + chosen.child("Alpha.qpxml").absolutePath() + " -",
+                                    "beta " + chosen.child("beta.qpxml").absolutePath() + " auto"};
+        QCOMPARE(entries(), expected);
+        QCOMPARE(OpenTitles(), QStringList {"beta"});  // opened from its copy
+        NoteFilesModule::ResetFileList();
+        QCOMPARE(NoteFilesModule::ReadFileList(), NoteFilesModule::ListFileState::Read);
+        QCOMPARE(entries(), expected);
+
+        // Choosing a moved note in the Notes menu opens its copy.
+        NoteFilesModule::FileList.front()->OpenFile();
+        QCOMPARE(OpenTitles(), (QStringList {"Alpha", "beta"}));
+        QCOMPARE(dialogs().alerts.size(), 1);  // only the offer: no missing file
+        app::setShellHooks(previous);
     }
 
     void notesDueAtStartUpReopen_data()
@@ -489,7 +537,10 @@ private slots:
         m_session.app->QuitForSignal();
         m_session.app->QuitForSignal();  // a second signal meanwhile adds no tries of its own
         QTRY_COMPARE_WITH_TIMEOUT(dialogs().messages.size(), 1, 10000);
-        QVERIFY(dialogs().messages.first().startsWith("The file \"s.qpxml\" could not be written."));
+        QVERIFY(dialogs().messages.first().startsWith(
+            "A note could not be written, so Quillpads did not quit!\n\n"
+            "Every other note is saved. This one stays open with its changes:\n\n"
+            "\"Stuck\"\n    The file \"s.qpxml\" could not be written.\n    "));
         QVERIFY(!m_session.app->HasQuit());
         QCOMPARE(OpenTitles(), QStringList {"Stuck"});
         QVERIFY(w->Modified());
@@ -500,6 +551,51 @@ private slots:
         QVERIFY(m_session.app->HasQuit());
         QCOMPARE(FileTitle(gone), QStringLiteral("Stuck"));
         QCOMPARE(dialogs().messages.size(), 1);
+    }
+
+    // A quit for a signal that meets notes it cannot write writes every
+    // other note (and closes its window), keeps the windows of those it
+    // cannot, and names each of them in one message.
+    void aSignalQuitWritesEveryNoteItCanAndNamesTheOthersInOneMessage()
+    {
+        start();
+        const FolderItem docs = platform::SpecialFolder::Documents();
+        const auto load = [&](const char* name, const char* title) {
+            NoteWindowClass* w = XMLmodule::LoadQuillpad(WriteNoteFile(docs.child(name), title), nullptr);
+            w->setModified(true);
+            return w;
+        };
+        NoteWindowClass* last = load("l.qpxml", "Last");
+        NoteWindowClass* written = load("w.qpxml", "Written");
+        NoteWindowClass* fresh = GlobalModule::MakeNewNote();
+        NoteWindowClass* first = load("f.qpxml", "First");
+        QVERIFY(last && written && fresh && first);
+        fresh->ThisList->TheTitle = QStringLiteral("Groceries");
+        fresh->setModified(true);
+        written->ThisList->TheTitle = QStringLiteral("Written again");
+        // The first note's folder is gone; where the last note's folder would
+        // be stands a file (neither can be written, whoever runs the test).
+        first->myFileMenuItem->SetFileData(docs.child("gone/f.qpxml"));
+        last->myFileMenuItem->SetFileData(docs.child("w.qpxml/l.qpxml"));
+        for (NoteWindowClass* w : {last, written, fresh, first})
+            platform::windows().bringToFront(&w->window());  // the quit meets the first note first
+        for (int i = 0; i < 2 * 5; ++i)                      // each try logs both failures
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("could not be written"));
+
+        m_session.app->QuitForSignal();
+        QTRY_COMPARE_WITH_TIMEOUT(dialogs().messages.size(), 1, 10000);
+        const QString message = dialogs().messages.first();
+        QVERIFY2(message.startsWith("2 notes could not be written, so Quillpads did not quit!\n\n"
+                                    "Every other note is saved. These stay open with their changes:\n\n"
+                                    "\"First\"\n    The file \"f.qpxml\" could not be written.\n    "),
+                 qPrintable(message));
+        QVERIFY2(message.contains("\n\n\"Last\"\n    The file \"l.qpxml\" could not be written.\n    "),
+                 qPrintable(message));
+        QVERIFY(!m_session.app->HasQuit());
+        QCOMPARE(OpenTitles(), (QStringList {"First", "Last"}));
+        QVERIFY(first->Modified() && last->Modified());
+        QCOMPARE(FileTitle(docs.child("w.qpxml")), QStringLiteral("Written again"));
+        QCOMPARE(FileTitle(docs.child("Groceries.qpxml")), QStringLiteral("Groceries"));
     }
 
     // ---- the application's commands ----
@@ -679,18 +775,33 @@ private slots:
 
     void linksOpenInTheUsersPrograms()
     {
-        UrlCatcher catcher;
-        QDesktopServices::setUrlHandler("https", &catcher, "open");
-        QDesktopServices::setUrlHandler("mailto", &catcher, "open");
-        m_session.app->_InfoQuillpadsWebsite_Action();
-        m_session.app->_InfoQuillpadsMessageBoard_Action();
-        m_session.app->_InfoEmailtheDeveloper_Action();
-        QDesktopServices::unsetUrlHandler("https");
-        QDesktopServices::unsetUrlHandler("mailto");
-        QCOMPARE(catcher.opened,
-                 (QStringList {QString::fromUtf8(platform::BuildInfo::WebsiteUrl),
-                               QString::fromUtf8(platform::BuildInfo::MessageBoardUrl),
-                               "mailto:" + QString::fromUtf8(platform::BuildInfo::SupportMail)}));
+        QStringList opened;
+        QString failure;
+        platform::setHandOffHandler([&](const platform::HandOff& handOff) {
+            opened << handOff.address.toString();
+            return failure;
+        });
+        const auto openAll = [this] {
+            m_session.app->_InfoQuillpadsWebsite_Action();
+            m_session.app->_InfoQuillpadsMessageBoard_Action();
+            m_session.app->_InfoEmailtheDeveloper_Action();
+        };
+        openAll();
+        const QString website = QString::fromUtf8(platform::BuildInfo::WebsiteUrl);
+        const QString board = QString::fromUtf8(platform::BuildInfo::MessageBoardUrl);
+        const QString mail = "mailto:" + QString::fromUtf8(platform::BuildInfo::SupportMail);
+        QCOMPARE(opened, (QStringList {website, board, mail}));
+        QVERIFY(dialogs().messages.isEmpty());
+
+        // Where the desktop takes none of them, each says what and why.
+        failure = QStringLiteral("No program for it.");
+        openAll();
+        QCOMPARE(dialogs().messages,
+                 (QStringList {
+                     "The Quillpads website could not be opened!\n\nNo program for it.\n\n" + website,
+                     "The Quillpads message board could not be opened!\n\nNo program for it.\n\n" + board,
+                     "No e-mail to the developer could be started!\n\nNo program for it.\n\n" + mail}));
+        platform::setHandOffHandler(nullptr);
     }
 
     void servicesThatAreNotInTheProgramLeaveTheirItemsDisabled()

@@ -12,6 +12,8 @@
 #include "platform/MenuViews.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QLineEdit>
 #include <QMenuBar>
 
 using namespace apptest;
@@ -21,6 +23,19 @@ class TestMenuBar1 : public QObject {
 
     AppSession m_session;
     app::ShellHooks m_wired;  // the hooks the program's wiring installs
+
+    /// Starts the program and makes a new note of the kind, shown and
+    /// active; nullptr when it did not become active.
+    NoteWindowClass* ActiveNewNote(const QString& kind)
+    {
+        m_session.app->Event_Open();
+        XMLPreferences::SetPrefString("WindowType", kind);
+        NoteWindowClass* note = GlobalModule::MakeNewNote();
+        platform::Window& window = note->window();
+        window.show();
+        window.activateWindow();
+        return QTest::qWaitForWindowActive(&window) ? note : nullptr;
+    }
 
 private slots:
     void initTestCase()
@@ -215,6 +230,91 @@ private slots:
         QCOMPARE(commands::OpenNoteWindows().size(), std::size_t(2));
     }
 
+    // At the default width and font, the bar shows all six menus: none of
+    // them waits behind the bar's extension button.
+    void allSixMenusFitTheBarAtTheDefaultWidth_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("standard") << QString(NoteWindowClass::NormalWindow);
+        QTest::newRow("metal") << QString(NoteWindowClass::MetalWindow);
+    }
+    void allSixMenusFitTheBarAtTheDefaultWidth()
+    {
+        QFETCH(QString, kind);
+        NoteWindowClass* note = ActiveNewNote(kind);
+        QVERIFY(note);
+        platform::Window& window = note->window();
+        QCOMPARE(window.Width(), 250);
+        auto* bar = window.findChild<platform::MenuBarView*>();
+        QVERIFY(bar);
+        QCOMPARE(bar->width(), 250);
+        for (QAction* menu : bar->actions())
+            QVERIFY2(bar->rect().contains(bar->actionGeometry(menu)), qPrintable(menu->text()));
+        const auto* extension = bar->findChild<QWidget*>(QStringLiteral("qt_menubar_ext_button"));
+        QVERIFY(!extension || !extension->isVisible());
+    }
+
+    // The Edit menu acts on the control that had the focus when the menus
+    // were opened from the keyboard: F10, then the arrow keys to Edit (in a
+    // standard or metal note the bar holds the focus for a moment as it goes
+    // from File to Edit; in a colour note the pop-up takes it back from the
+    // File submenu). An item name being typed stays open for it, with its
+    // selection; the note field's selection is cut as well.
+    void theEditMenuActsOnTheControlItWasOpenedFrom_data() { editingtest::KindsData(); }
+    void theEditMenuActsOnTheControlItWasOpenedFrom()
+    {
+        QFETCH(QString, kind);
+        NoteWindowClass* note = ActiveNewNote(kind);
+        QVERIFY(note);
+        const auto popup = [] { return QApplication::activePopupWidget(); };
+        // F10, then to the Edit menu with the arrow keys; Return then chooses
+        // its first enabled item.
+        const auto openTheEditMenu = [&]() -> bool {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_F10);
+            if (!QTest::qWaitFor([&] { return popup() != nullptr; }))
+                return false;
+            if (kind == NoteWindowClass::ColorWindow) {
+                QTest::keyClick(popup(), Qt::Key_Left);
+                QTest::keyClick(popup(), Qt::Key_Down);
+            }
+            QTest::keyClick(popup(), Qt::Key_Right);
+            const auto* shown = qobject_cast<platform::MenuView*>(popup());
+            return shown && shown->menu() && shown->menu()->Name == QLatin1String("EditMenu");
+        };
+
+        DoubleClickLB* list = note->ToDoLB();
+        list->EditCell(0, 0);
+        QLineEdit* editor = note->ToDoLBView()->editorWidget();
+        QVERIFY(editor);
+        QTRY_VERIFY(editor->hasFocus());
+        QTest::keyClicks(editor, "Alpha beta");
+        editor->setSelection(6, 4);
+        QVERIFY(openTheEditMenu());
+        QVERIFY(list->IsEditing());
+        for (const char* item : {"EditCut", "EditCopy", "EditClear", "EditSelectAll"})
+            QVERIFY2(Enabled(item), item);
+        QTest::keyClick(popup(), Qt::Key_Return);
+        QTRY_VERIFY(!popup());
+        QVERIFY(list->IsEditing());
+        QCOMPARE(editor->text(), QStringLiteral("Alpha "));
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("beta"));
+
+        QTest::keyClick(editor, Qt::Key_Return);
+        list->ListIndex(0);
+        SelectAllEditField* field = note->NoteEF();
+        QVERIFY(field->isEnabled());
+        field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
+        QTest::keyClicks(field, "gamma delta");
+        QTest::keyClick(field, Qt::Key_Left, Qt::ControlModifier | Qt::ShiftModifier);
+        QVERIFY(openTheEditMenu());
+        QVERIFY(Enabled("EditCut"));
+        QTest::keyClick(popup(), Qt::Key_Return);
+        QTRY_VERIFY(!popup());
+        QCOMPARE(field->toPlainText(), QStringLiteral("gamma "));
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("delta"));
+    }
+
     void theColourNotesGlyphPopsUpEveryMenu()
     {
         m_session.app->Event_Open();
@@ -248,13 +348,9 @@ private slots:
     void f10OpensTheMenusFromTheKeyboard()
     {
         QFETCH(QString, kind);
-        m_session.app->Event_Open();
-        XMLPreferences::SetPrefString("WindowType", kind);
-        NoteWindowClass* note = GlobalModule::MakeNewNote();
+        NoteWindowClass* note = ActiveNewNote(kind);
+        QVERIFY(note);
         platform::Window& w = note->window();
-        w.show();
-        w.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&w));
         QTest::keyClick(&w, Qt::Key_F10);
         QAction* active = nullptr;
         if (kind == NoteWindowClass::ColorWindow) {

@@ -15,10 +15,13 @@ QP_BIN=$(realpath "${1:?the quillpads binary}")
 # The tool that asks the program whether it has handled its input (xsync.cpp
 # here); CTest names it, a test run by hand finds it in the build.
 QP_XSYNC=${QP_E2E_XSYNC:-$(dirname "$QP_BIN")/../tests/e2e_xsync}
+# The tool that holds the clipboard as another program would (clipboard_owner.cpp).
+QP_CLIPBOARD_OWNER=${QP_E2E_CLIPBOARD_OWNER:-$(dirname "$QP_BIN")/../tests/e2e_clipboard_owner}
 E2E_NAME=$(basename "$0" .sh)
 SHOTS="${2:?the output folder}/$E2E_NAME"
 QP_PID=""
 XVFB_PID=""
+OWNER_PID=""
 WORK=""
 STEP="setting up"
 
@@ -55,6 +58,10 @@ e2e_cleanup() {
     if [[ -n "$QP_PID" ]] && kill -0 "$QP_PID" 2>/dev/null; then
         kill -KILL "$QP_PID" 2>/dev/null || true
         { wait "$QP_PID"; } 2>/dev/null || true
+    fi
+    if [[ -n "$OWNER_PID" ]]; then
+        kill "$OWNER_PID" 2>/dev/null || true
+        { wait "$OWNER_PID"; } 2>/dev/null || true
     fi
     [[ -n "$XVFB_PID" ]] && kill "$XVFB_PID" 2>/dev/null || true
     [[ -n "$WORK" ]] && rm -rf "$WORK"
@@ -152,6 +159,21 @@ e2e_add_item() {
     e2e_key Return
     e2e_type "$name"
     e2e_key Return
+}
+
+# Puts a text of BYTES bytes (lines of LINE, see clipboard_owner.cpp) on the
+# clipboard, held by another program (OWNER_PID) until another program
+# copies or the test ends.
+e2e_clipboard_owner() {
+    local bytes=$1 line=${2:-Copied elsewhere}
+    "$QP_CLIPBOARD_OWNER" "$bytes" "$line" >"$WORK/clipboard-owner.log" 2>&1 &
+    OWNER_PID=$!
+    e2e_wait_file_contains "$WORK/clipboard-owner.log" owning
+}
+
+# The number of times the clipboard's owner has handed its text out.
+e2e_clipboard_transfers() {
+    grep -c '^sent$' "$WORK/clipboard-owner.log" || true
 }
 
 # Prints the id of the visible window whose whole name is NAME, waiting up to

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The program's own windows, reached from the menus as a user reaches them:
 # the splash and the about box, the preferences window (each tab; Save writes
-# the file, Cancel leaves it alone), the colour editor of a colour note, the
+# the file, Cancel and Escape leave it alone), the colour editor of a colour note, the
 # hot-key list and the update check. Screenshots of each go to the build
 # folder for a person to look at.
 source "$(dirname "$0")/e2e_lib.sh"
@@ -107,6 +107,15 @@ click_at "$prefs" 400 931   # Cancel
 e2e_wait_no_window "Quillpads Preferences"
 [[ "$(md5sum <"$PREFS")" == "$before" ]] || e2e_fail "Cancel changed the preferences file"
 
+e2e_step "Escape acts as Cancel"
+e2e_focus "$note"
+e2e_key ctrl+comma
+prefs=$(e2e_wait_window "Quillpads Preferences")
+click_at "$prefs" 108 355
+e2e_key Escape
+e2e_wait_no_window "Quillpads Preferences"
+[[ "$(md5sum <"$PREFS")" == "$before" ]] || e2e_fail "Escape changed the preferences file"
+
 e2e_step "the colour editor from the colour menu; Return presses Finished"
 e2e_focus "$note"
 e2e_click "$note" 90 293   # the colour name at the note's foot opens its colour menu
@@ -117,7 +126,7 @@ e2e_focus "$editor"
 e2e_key Return
 e2e_wait_no_window "Custom Colors"
 
-e2e_step "the about box (File > About Quillpads...), closed with its button, then with Ctrl+W"
+e2e_step "the about box (File > About Quillpads...), closed with its button, with Ctrl+W, with Escape"
 menu_keys Down Right Up Up Up Return
 about=$(e2e_wait_window "About Quillpads")
 # The splash closes itself two seconds after it opened; the about box must
@@ -136,6 +145,11 @@ menu_keys Down Right Up Up Up Return
 about=$(e2e_wait_window "About Quillpads")
 e2e_focus "$about"
 e2e_key ctrl+w
+e2e_wait_no_window "About Quillpads"
+menu_keys Down Right Up Up Up Return
+about=$(e2e_wait_window "About Quillpads")
+e2e_focus "$about"
+e2e_key Escape
 e2e_wait_no_window "About Quillpads"
 
 e2e_step "the hot-key list (Info > Additional Hot Keys...), closed with Ctrl+W"

@@ -20,6 +20,7 @@
 #include <QFrame>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPainter>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -323,6 +324,51 @@ private slots:
         QTRY_VERIFY(!QApplication::activePopupWidget());
         QVERIFY(h.list->ActiveCell());
         QCOMPARE(h.list->Cell(0, 0), QStringLiteral("A"));
+    }
+
+    // A menu taking the keys is no move elsewhere: the edit goes on, with its
+    // selection, while the window's menu bar is walked with the keys or a menu
+    // gives itself the focus (going back from a submenu), and ends when the
+    // focus goes from the bar to another control.
+    void theEditGoesOnWhileAMenuHasTheKeys()
+    {
+        Harness h;
+        h.add(nullptr, "Alpha");
+        h.fill();
+        auto* bar = new QMenuBar(&h.window);
+        bar->addMenu(QStringLiteral("Edit"))->addAction(QStringLiteral("Cut"));
+        QVERIFY(h.show());
+        h.list->EditCell(0, 0);
+        QLineEdit* editor = h.view->editorWidget();
+        QTRY_VERIFY(editor->hasFocus());
+        editor->setSelection(0, 5);
+        const auto stillEditing = [&] {
+            return h.list->ActiveCell() && h.view->editorWidget() == editor &&
+                editor->selectedText() == "Alpha";
+        };
+
+        bar->setFocus(Qt::MenuBarFocusReason);
+        QVERIFY(bar->hasFocus());
+        QVERIFY(stillEditing());
+        editor->setFocus(Qt::MenuBarFocusReason);
+        QVERIFY(stillEditing());
+
+        QMenu menu;
+        menu.addAction(QStringLiteral("Cut"));
+        menu.popup(h.window.mapToGlobal(QPoint(20, 20)));
+        QTRY_COMPARE(QApplication::activePopupWidget(), &menu);
+        menu.setFocus();
+        QVERIFY(stillEditing());
+        menu.close();
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+        QVERIFY(stillEditing());
+
+        bar->setFocus(Qt::MenuBarFocusReason);
+        QVERIFY(stillEditing());
+        h.events.clear();
+        h.other->setFocus(Qt::MouseFocusReason);
+        QVERIFY(!h.list->ActiveCell());
+        QCOMPARE(h.events, QStringList {"lost 0"});
     }
 
     void ownerConsumesEditorKeys()

@@ -9,6 +9,7 @@
 #include "platform/WindowList.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QDialog>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -292,6 +293,29 @@ private slots:
         QVERIFY(!platform::canApplyEditRole(platform::EditRole::Cut, line));
         QVERIFY(platform::canApplyEditRole(platform::EditRole::Clear, line));
         QVERIFY(!platform::canApplyEditRole(platform::EditRole::Copy, window));
+    }
+
+    // Paste is offered while the clipboard offers text, from one change of
+    // the clipboard to the next, the program's own copies included.
+    void pasteFollowsTheClipboard()
+    {
+        using platform::EditRole;
+        QLineEdit line;
+        QClipboard& clipboard = *QGuiApplication::clipboard();
+        clipboard.setText(QStringLiteral("words"));
+        QVERIFY(platform::canApplyEditRole(EditRole::Paste, &line));
+        QVERIFY(platform::canApplyEditRole(EditRole::Paste, &line));
+        clipboard.clear();
+        QVERIFY(!platform::canApplyEditRole(EditRole::Paste, &line));
+        line.setText(QStringLiteral("copied"));
+        line.selectAll();
+        line.copy();
+        QVERIFY(platform::canApplyEditRole(EditRole::Paste, &line));
+        clipboard.setText(QString());  // an empty text has nothing to paste
+        QVERIFY(!platform::canApplyEditRole(EditRole::Paste, &line));
+        clipboard.setText(QStringLiteral("more"));
+        line.setReadOnly(true);
+        QVERIFY(!platform::canApplyEditRole(EditRole::Paste, &line));
     }
 
     void viewsAreFilledFromTheModelWhenTheyOpen()

@@ -1,11 +1,14 @@
 #include "TestEnvironment.h"
 
 #include "platform/SingleInstance.h"
+#include "platform/instance/InstanceChannel.h"
+#include "platform/instance/codec/InstanceCodec.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QLibrary>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
@@ -15,16 +18,25 @@
 #include <QTextStream>
 #include <QThread>
 #include <QTimer>
+#include <QtEndian>
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
+#include <thread>
 
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+using platform::InstanceChannel;
 using platform::SingleInstance;
+namespace InstanceCodec = platform::InstanceCodec;
 using qptest::SavedVariable;
 
 namespace {
@@ -54,7 +66,8 @@ QStringList manyPaths(int count, int length)
 // paths manyPaths(COUNT, LENGTH) when asked for. It prints "handed" when
 // another instance took them, or "running" when it became the instance (and
 // listens, where it can), and one line per request it receives until LIFE_MS
-// after that.
+// after that; or "already running: " and why, when another instance runs
+// that it cannot reach.
 int runInstance(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
@@ -70,6 +83,9 @@ int runInstance(int argc, char** argv)
     switch (instance.start(paths)) {
     case SingleInstance::Outcome::HandedOver: out << "handed\n"; return 0;
     case SingleInstance::Outcome::Failed: out << "failed: " << instance.errorString() << '\n'; return 2;
+    case SingleInstance::Outcome::AlreadyRunning:
+        out << "already running: " << QString(instance.errorString()).replace(u'\n', u' ') << '\n';
+        return 3;
     case SingleInstance::Outcome::Running: break;
     }
     // Requests are reported from the moment it listens, which may be before
@@ -116,6 +132,175 @@ QProcessEnvironment withoutRuntimeFolder(const QString& temporary)
     environment.insert(QStringLiteral("TMPDIR"), temporary);
     return environment;
 }
+
+/// The header of a frame of `kind` whose body is `bodyBytes` long.
+QByteArray frameHeader(InstanceCodec::Kind kind, quint32 bodyBytes)
+{
+    QByteArray bytes(InstanceCodec::kHeaderBytes, Qt::Uninitialized);
+    qToBigEndian<quint32>(InstanceCodec::kMagic, bytes.data());
+    bytes[4] = char(kind);
+    qToBigEndian<quint32>(bodyBytes, bytes.data() + 5);
+    return bytes;
+}
+
+/// A path as a frame's body holds it.
+QByteArray pathBytes(const QString& path)
+{
+    return InstanceCodec::encodeFrame(InstanceCodec::Kind::Open, {path}).sliced(InstanceCodec::kHeaderBytes);
+}
+
+/// A frame of the largest size, of one path.
+QByteArray largestFrame(InstanceCodec::Kind kind)
+{
+    return InstanceCodec::encodeFrame(kind, {u'/' + QString(InstanceCodec::kMaxPathLength - 1, u'a')});
+}
+
+/// The instance channel from its module, as the program loads it.
+std::unique_ptr<InstanceChannel> loadChannel()
+{
+    QLibrary module(kModuleFolder + QStringLiteral("/quillpads-instance.so"));
+    const auto make =
+        reinterpret_cast<platform::MakeInstanceChannel>(module.resolve(platform::kMakeInstanceChannelSymbol));
+    if (!make)
+        qFatal("cannot load the instance module: %s", qPrintable(module.errorString()));
+    return std::unique_ptr<InstanceChannel>(make());
+}
+
+/// A channel listening on a socket of its own, with `limits`; it records
+/// the requests it takes.
+class Listener {
+public:
+    explicit Listener(const InstanceChannel::Limits& limits) : m_channel(loadChannel())
+    {
+        m_channel->setLimits(limits);
+        if (!m_channel->listen(socketPath(), [this](InstanceChannel::Request, const QStringList& paths) {
+                requests.append(paths);
+            }))
+            qFatal("cannot listen: %s", qPrintable(m_channel->errorString()));
+    }
+
+    QString socketPath() const { return m_folder.filePath(QStringLiteral("s")); }
+
+    /// A client connected to the socket.
+    std::unique_ptr<QLocalSocket> connect() const
+    {
+        auto client = std::make_unique<QLocalSocket>();
+        client->connectToServer(socketPath());
+        if (!client->waitForConnected(5000))
+            qFatal("cannot connect: %s", qPrintable(client->errorString()));
+        return client;
+    }
+
+    QList<QStringList> requests;
+
+private:
+    QTemporaryDir m_folder;
+    std::unique_ptr<InstanceChannel> m_channel;
+};
+
+/// Whether the listener takes `request` from a caller: it answers, and the
+/// request is handed on. A caller it drops (it may not have seen yet that
+/// others went) is followed by another, for up to 20 seconds.
+bool isHeard(Listener& listener, const QByteArray& request)
+{
+    const qsizetype before = listener.requests.size();
+    const QDeadlineTimer deadline(20000);
+    while (!deadline.hasExpired()) {
+        auto caller = listener.connect();
+        caller->write(request);
+        while (caller->state() != QLocalSocket::UnconnectedState && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (caller->readAll() == "k") {
+            while (listener.requests.size() == before && !deadline.hasExpired())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            return listener.requests.size() > before;
+        }
+    }
+    return false;
+}
+
+/// Limits that leave a caller alone for as long as a test takes.
+InstanceChannel::Limits patientLimits()
+{
+    InstanceChannel::Limits limits;
+    limits.silentCallerMs = 120000;
+    limits.requestMs = 120000;
+    return limits;
+}
+
+/// A child process that runs a body as the user nobody, then waits until
+/// it is ended, when this object goes.
+class AsNobody {
+public:
+    /// Runs `body` (which says whether it did its part) in the child; false
+    /// when there is no user nobody or the child could not be made.
+    template <typename Body> bool run(Body body)
+    {
+        const passwd* const nobody = ::getpwnam("nobody");
+        int ready[2];
+        if (!nobody || ::pipe(ready) != 0)
+            return false;
+        const uid_t uid = nobody->pw_uid;
+        const gid_t gid = nobody->pw_gid;
+        m_child = ::fork();
+        if (m_child == 0) {
+            // Only calls that are safe after fork() from here on.
+            char done = 0;
+            if (::setgid(gid) == 0 && ::setuid(uid) == 0 && body())
+                done = 1;
+            (void)!::write(ready[1], &done, 1);
+            for (;;)
+                ::pause();
+        }
+        char done = 0;
+        const bool told = m_child > 0 && ::read(ready[0], &done, 1) == 1;
+        ::close(ready[0]);
+        ::close(ready[1]);
+        return told && done == 1;
+    }
+
+    ~AsNobody()
+    {
+        if (m_child > 0) {
+            ::kill(m_child, SIGKILL);
+            ::waitpid(m_child, nullptr, 0);
+        }
+    }
+
+private:
+    pid_t m_child = -1;
+};
+
+/// The name of the abstract socket an instance holds where no folder fits.
+QByteArray presenceName(const QString& name)
+{
+    return QByteArray(1, '\0') + QStringLiteral("quillpads-instance/%1/%2").arg(::geteuid()).arg(name).toUtf8();
+}
+
+/// The configuration folder of the test's home.
+QString configurationFolder()
+{
+    return qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/Quillpads");
+}
+
+/// No folder for the lock and the socket in this process's environment,
+/// while it lives: no runtime folder, a temporary folder that does not
+/// exist, and a configuration folder that cannot be made.
+class WithoutAnyFolder {
+public:
+    WithoutAnyFolder()
+    {
+        qunsetenv("XDG_RUNTIME_DIR");
+        qputenv("TMPDIR", QFile::encodeName(m_folder.filePath("gone")));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_folder.filePath("no config")));
+    }
+
+private:
+    SavedVariable m_runtime {"XDG_RUNTIME_DIR"};
+    SavedVariable m_temporary {"TMPDIR"};
+    SavedVariable m_configuration {"XDG_CONFIG_HOME"};
+    QTemporaryDir m_folder;
+};
 
 /// What lstat says of `path`: owner, mode, and the names in it when it is a folder.
 struct Entry {
@@ -245,15 +430,18 @@ private slots:
     void socketAndLockLiveInTheRuntimeFolder()
     {
         SingleInstance instance(QStringLiteral("qp-folder"), nullptr, kModuleFolder);
-        QCOMPARE(SingleInstance::runtimeFolder(), QDir::cleanPath(qEnvironmentVariable("XDG_RUNTIME_DIR")));
+        const QString runtime = QDir::cleanPath(qEnvironmentVariable("XDG_RUNTIME_DIR"));
+        QCOMPARE(SingleInstance::runtimeFolder()->path(), runtime);
         QCOMPARE(instance.start({}), SingleInstance::Outcome::Running);
         // Listening waits for the event loop, so that the first window does
         // not wait for the socket library.
         QVERIFY(!instance.isListening());
         QTRY_VERIFY(instance.isListening());
-        QVERIFY(QFileInfo(instance.socketPath()).path() == SingleInstance::runtimeFolder());
-        QVERIFY(QFileInfo::exists(instance.socketPath()));
-        QVERIFY(QFileInfo::exists(instance.lockPath()));
+        QCOMPARE(QFileInfo(instance.socketPath()).path(), runtime);
+        QCOMPARE(QFileInfo(instance.lockPath()).path(), runtime);
+        // Both are closed to everyone else, whatever the folder is.
+        QCOMPARE(entryAt(instance.socketPath()).mode, mode_t(S_IFSOCK | 0600));
+        QCOMPARE(entryAt(instance.lockPath()).mode, mode_t(S_IFREG | 0600));
     }
 
     void theSocketGoesWithTheInstance()
@@ -435,9 +623,9 @@ private slots:
         QCOMPARE(opens.count() + raises.count(), 0);
     }
 
-    void aRequestAnnouncingMorePathsThanAreTakenIsDroppedAtOnce()
+    void aRequestAnnouncingMoreThanIsTakenIsDroppedAtOnce()
     {
-        // Dropped when its count arrives, not kept waiting for paths that
+        // Dropped when its header arrives, not kept waiting for a frame that
         // could never be taken.
         SingleInstance running(QStringLiteral("qp-claim"), nullptr, kModuleFolder);
         QCOMPARE(running.start({}), SingleInstance::Outcome::Running);
@@ -446,10 +634,7 @@ private slots:
         QLocalSocket liar;
         liar.connectToServer(running.socketPath());
         QVERIFY(liar.waitForConnected(2000));
-        QByteArray frame;
-        QDataStream out(&frame, QIODevice::WriteOnly);
-        out << quint32(0x51504431) << quint8(1) << quint32(0xfffffff0) << QStringLiteral("/a.qpxml");
-        liar.write(frame);
+        liar.write(frameHeader(InstanceCodec::Kind::Open, 0xfffffff0) + pathBytes("/a.qpxml"));
         liar.flush();
         QTRY_COMPARE(liar.state(), QLocalSocket::UnconnectedState);
         QCOMPARE(opens.count(), 0);
@@ -481,7 +666,7 @@ private slots:
         auto second =
             launch(QStringLiteral("qp-many"), 0,
                    {QStringLiteral("--many=%1,%2").arg(count).arg(length), QStringLiteral("/last.qpxml")});
-        QTRY_VERIFY_WITH_TIMEOUT(second->state() == QProcess::NotRunning, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(second->state() == QProcess::NotRunning, 120000);
         QCOMPARE(outputLines(*second), QStringList {"handed"});
         QTRY_COMPARE(opens.count(), 1);
         QCOMPARE(opens.first().first().toStringList(),
@@ -514,7 +699,7 @@ private slots:
         auto second =
             launch(QStringLiteral("qp-toomany"), 0,
                    {QStringLiteral("--many=%1,%2").arg(count).arg(length), QStringLiteral("/last.qpxml")});
-        QTRY_VERIFY_WITH_TIMEOUT(second->state() == QProcess::NotRunning, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(second->state() == QProcess::NotRunning, 120000);
         QCOMPARE(second->exitCode(), 2);
         QCOMPARE(outputLines(*second), QStringList {"failed: " + message});
         QCOMPARE(opens.count(), 0);
@@ -529,7 +714,9 @@ private slots:
         QTest::newRow("another user's") << "other user"
                                         << "belongs to another user";
         QTest::newRow("open to the group") << "group"
-                                           << "is open to other users (mode 0770)";
+                                           << "can be written by other users (mode 0770)";
+        QTest::newRow("closed to its owner") << "owner"
+                                             << "does not let you write in it (mode 0500)";
         QTest::newRow("a symbolic link") << "link"
                                          << "is a symbolic link";
         QTest::newRow("a file") << "file"
@@ -556,6 +743,9 @@ private slots:
         } else if (kind == "group") {
             QVERIFY(QDir().mkdir(runtime));
             QCOMPARE(::chmod(QFile::encodeName(runtime).constData(), 0770), 0);
+        } else if (kind == "owner") {
+            QVERIFY(QDir().mkdir(runtime));
+            QCOMPARE(::chmod(QFile::encodeName(runtime).constData(), 0500), 0);
         } else if (kind == "link") {
             QVERIFY(QFile::link(target, runtime));
         } else if (kind == "file") {
@@ -569,7 +759,7 @@ private slots:
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
         qputenv("TMPDIR", QFile::encodeName(temporary.path()));
         QStringList refusals;
-        const QString folder = SingleInstance::runtimeFolder(&refusals);
+        const QString folder = SingleInstance::runtimeFolder(&refusals)->path();
         QCOMPARE(folder, temporary.filePath(QStringLiteral("quillpads-%1").arg(::getuid())));
         QCOMPARE(refusals, QStringList {"the runtime folder " + runtime + u' ' + reason});
         const Entry made = entryAt(folder);
@@ -598,7 +788,9 @@ private slots:
         QTest::newRow("a symbolic link to a folder") << "link"
                                                      << "is a symbolic link";
         QTest::newRow("a folder open to everyone") << "open"
-                                                   << "is open to other users (mode 0777)";
+                                                   << "can be written by other users (mode 0777)";
+        QTest::newRow("a folder closed to its owner") << "owner"
+                                                      << "does not let you write in it (mode 0500)";
         QTest::newRow("a file") << "file"
                                 << "is not a folder";
     }
@@ -625,6 +817,9 @@ private slots:
         } else if (kind == "open") {
             QVERIFY(QDir().mkdir(folder));
             QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
+        } else if (kind == "owner") {
+            QVERIFY(QDir().mkdir(folder));
+            QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0500), 0);
         } else {
             qptest::MakeFile(temporary.path(), QFileInfo(folder).fileName());
         }
@@ -635,14 +830,15 @@ private slots:
         const Entry folderBefore = entryAt(folder);
         const Entry targetBefore = entryAt(target);
 
-        // A launch runs as if it were the only one, and says why.
+        // A launch keeps its lock and socket in the configuration folder
+        // instead, and says why.
         auto launched = launch(QStringLiteral("qp-squat"), 0, {QStringLiteral("/a.qpxml")}, {},
                                withoutRuntimeFolder(temporary.path()));
         QTRY_VERIFY_WITH_TIMEOUT(launched->state() == QProcess::NotRunning, 20000);
         QCOMPARE(outputLines(*launched), QStringList {"running"});
         QCOMPARE(launched->exitCode(), 0);
-        const QString expected =
-            "Quillpads runs without passing files between launches: " + folder + u' ' + reason;
+        const QString expected = "Quillpads keeps its lock and socket in " + configurationFolder() + ": " +
+            folder + u' ' + reason + u'.';
         const QString errors = QString::fromUtf8(launched->readAllStandardError());
         QVERIFY2(errors.contains(expected), qPrintable(errors));
 
@@ -655,21 +851,369 @@ private slots:
 
     void withoutAnyFolderTheInstanceRunsAlone()
     {
-        SavedVariable savedRuntime("XDG_RUNTIME_DIR");
-        SavedVariable savedTemporary("TMPDIR");
-        QTemporaryDir temporary;
-        qunsetenv("XDG_RUNTIME_DIR");
-        qputenv("TMPDIR", QFile::encodeName(temporary.filePath("gone")));
+        const WithoutAnyFolder withoutAnyFolder;
         SingleInstance instance(QStringLiteral("qp-alone"), nullptr, kModuleFolder);
         QTest::ignoreMessage(QtWarningMsg,
                              QRegularExpression("^Quillpads runs without passing files between launches: "
-                                                "the temporary folder .*/gone does not exist\\.$"));
+                                                "the temporary folder .*/gone does not exist; the "
+                                                "configuration folder .*/no config/Quillpads cannot be made "
+                                                "\\(No such file or directory\\)\\.$"));
         QCOMPARE(instance.start({QStringLiteral("/a.qpxml")}), SingleInstance::Outcome::Running);
         QVERIFY(instance.socketPath().isEmpty());
         QVERIFY(instance.lockPath().isEmpty());
         QTest::qWait(50);
         QVERIFY(!instance.isListening());
         QVERIFY(!QFileInfo::exists(QStringLiteral("/quillpads-%1").arg(::getuid())));
+    }
+    void theFolderIsUsedAsItWasChecked()
+    {
+        // The runtime folder is reached through a symbolic link in a folder
+        // that everyone can write; after the check, the link is turned to
+        // another place with a private folder of the same name. The lock and
+        // the socket go where the check looked.
+        QTemporaryDir temporary;
+        const QString shared = temporary.filePath("shared");
+        const QString link = shared + QStringLiteral("/link");
+        const QString checked = temporary.filePath("checked/runtime");
+        const QString other = temporary.filePath("other/runtime");
+        QVERIFY(QDir().mkdir(shared) && QDir().mkpath(checked) && QDir().mkpath(other));
+        QCOMPARE(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+        QCOMPARE(::chmod(QFile::encodeName(checked).constData(), 0700), 0);
+        QCOMPARE(::chmod(QFile::encodeName(other).constData(), 0700), 0);
+        const auto pointLinkAt = [&](const QString& folder) {
+            QFile::remove(link);
+            return QFile::link(QFileInfo(folder).path(), link);
+        };
+        QVERIFY(pointLinkAt(checked));
+
+        SavedVariable savedRuntime("XDG_RUNTIME_DIR");
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(link + QStringLiteral("/runtime")));
+        SingleInstance instance(QStringLiteral("qp-moved"), nullptr, kModuleFolder);
+        QVERIFY(pointLinkAt(other));
+        const Entry otherBefore = entryAt(other);
+
+        QCOMPARE(instance.start({}), SingleInstance::Outcome::Running);
+        QTRY_VERIFY(instance.isListening());
+        QCOMPARE(entryAt(checked).names, QStringList({"qp-moved.lock", "qp-moved.socket"}));
+        QCOMPARE(entryAt(other), otherBefore);
+
+        // A later launch that checked the same folder reaches the instance
+        // there, wherever the link leads meanwhile.
+        QVERIFY(pointLinkAt(checked));
+        SingleInstance later(QStringLiteral("qp-moved"), nullptr, kModuleFolder);
+        QVERIFY(pointLinkAt(other));
+        QSignalSpy opens(&instance, &SingleInstance::openRequested);
+        std::atomic<SingleInstance::Outcome> outcome = SingleInstance::Outcome::Failed;
+        std::thread sender([&] { outcome = later.start({QStringLiteral("/a.qpxml")}); });
+        QTRY_COMPARE_WITH_TIMEOUT(opens.count(), 1, 10000);
+        sender.join();
+        QCOMPARE(outcome.load(), SingleInstance::Outcome::HandedOver);
+        QCOMPARE(entryAt(other), otherBefore);
+    }
+
+    void withoutAPrivateFolderTheConfigurationFolderKeepsOneInstance()
+    {
+        // No runtime folder, and the temporary folder's is another's: the
+        // lock and socket go to the configuration folder, and a second
+        // launch hands its files over there.
+        QTemporaryDir temporary;
+        QVERIFY(QDir().mkdir(temporary.filePath("elsewhere")));
+        QVERIFY(QFile::link(temporary.filePath("elsewhere"),
+                            temporary.filePath(QStringLiteral("quillpads-%1").arg(::getuid()))));
+        const QProcessEnvironment environment = withoutRuntimeFolder(temporary.path());
+        auto first = launch(QStringLiteral("qp-config"), 60000, {}, {}, environment);
+        QVERIFY(first->waitForReadyRead(20000));
+        QCOMPARE(outputLines(*first), QStringList {"running"});
+        QVERIFY(QFileInfo::exists(configurationFolder() + QStringLiteral("/qp-config.socket")));
+
+        auto second = launch(QStringLiteral("qp-config"), 0, {QStringLiteral("/a.qpxml")}, {}, environment);
+        QTRY_VERIFY_WITH_TIMEOUT(second->state() == QProcess::NotRunning, 20000);
+        QCOMPARE(outputLines(*second), QStringList {"handed"});
+        QTRY_VERIFY_WITH_TIMEOUT(first->canReadLine(), 10000);
+        QCOMPARE(outputLines(*first), QStringList {"open /a.qpxml"});
+        first->kill();
+        first->waitForFinished(5000);
+        QVERIFY(QDir(temporary.filePath("elsewhere")).isEmpty());
+    }
+
+    void withoutAnyFolderASecondLaunchSaysThatOneIsRunning()
+    {
+        // Neither a runtime folder, nor a temporary one, nor a configuration
+        // folder that only this user can write.
+        QTemporaryDir temporary;
+        const QString configuration = temporary.filePath("config");
+        QVERIFY(QDir().mkpath(configuration + QStringLiteral("/Quillpads")));
+        QCOMPARE(::chmod(QFile::encodeName(configuration + QStringLiteral("/Quillpads")).constData(), 0777), 0);
+        QProcessEnvironment environment = withoutRuntimeFolder(temporary.filePath("gone"));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), configuration);
+
+        auto first = launch(QStringLiteral("qp-nofolder"), 60000, {}, {}, environment);
+        QVERIFY(first->waitForReadyRead(20000));
+        QCOMPARE(outputLines(*first), QStringList {"running"});
+
+        const QString why = QStringLiteral("the temporary folder %1 does not exist; the configuration folder "
+                                           "%2/Quillpads can be written by other users (mode 0777)")
+                                .arg(temporary.filePath("gone"), configuration);
+        auto second = launch(QStringLiteral("qp-nofolder"), 0, {QStringLiteral("/a.qpxml")}, {}, environment);
+        QTRY_VERIFY_WITH_TIMEOUT(second->state() == QProcess::NotRunning, 20000);
+        QCOMPARE(second->exitCode(), 3);
+        QCOMPARE(outputLines(*second),
+                 QStringList {"already running: Quillpads is already running.  It cannot be reached from a "
+                              "later launch: " + why + u'.'});
+        QVERIFY(!first->canReadLine());  // nothing was handed over
+
+        // Once it has gone, the next launch runs.
+        first->kill();
+        first->waitForFinished(5000);
+        auto third = launch(QStringLiteral("qp-nofolder"), 0, {}, {}, environment);
+        QTRY_VERIFY_WITH_TIMEOUT(third->state() == QProcess::NotRunning, 20000);
+        QCOMPARE(outputLines(*third), QStringList {"running"});
+        const QString errors = QString::fromUtf8(third->readAllStandardError());
+        QVERIFY2(errors.contains("Quillpads runs without passing files between launches: " + why + u'.'),
+                 qPrintable(errors));
+    }
+
+    void aNameHeldByAnotherUserIsNotTakenForAnInstance()
+    {
+        // Another user holds the name first: this launch runs all the same,
+        // and says that it cannot tell.
+        const WithoutAnyFolder withoutAnyFolder;
+        const QByteArray name = presenceName(QStringLiteral("qp-squatted"));
+        AsNobody squatter;
+        if (!squatter.run([&name] {
+                sockaddr_un address { };
+                address.sun_family = AF_UNIX;
+                std::memcpy(address.sun_path, name.constData(), std::size_t(name.size()));
+                const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+                return fd >= 0 &&
+                    ::bind(fd, reinterpret_cast<const sockaddr*>(&address),
+                           socklen_t(offsetof(sockaddr_un, sun_path) + name.size())) == 0 &&
+                    ::listen(fd, 16) == 0;
+            }))
+            QSKIP("no process of the user nobody could hold the name");
+
+        SingleInstance instance(QStringLiteral("qp-squatted"), nullptr, kModuleFolder);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("another user holds its name"));
+        QCOMPARE(instance.start({}), SingleInstance::Outcome::Running);
+    }
+
+    void aCallerClosingInTheMiddleOfAFrameLeavesNothingHeld()
+    {
+        // The instance holds one frame at most here.
+        InstanceChannel::Limits limits = patientLimits();
+        limits.heldBytes = InstanceCodec::kMaxFrameBytes + InstanceCodec::kMaxFrameBytes / 2;
+        Listener listener(limits);
+        const QByteArray frame = largestFrame(InstanceCodec::Kind::Open);
+        auto first = listener.connect();
+        first->write(frame.first(frame.size() / 2));
+        // While the first caller's frame is held, a second one is refused.
+        auto second = listener.connect();
+        second->write(frame.first(InstanceCodec::kHeaderBytes));
+        QTRY_COMPARE_WITH_TIMEOUT(second->state(), QLocalSocket::UnconnectedState, 10000);
+        QCOMPARE(first->state(), QLocalSocket::ConnectedState);
+        // The first goes in the middle of its frame: what it held is let go.
+        first->abort();
+        QVERIFY(isHeard(listener, frame));
+        QCOMPARE(listener.requests.size(), 1);
+        QCOMPARE(listener.requests.first().first().size(), InstanceCodec::kMaxPathLength);
+    }
+
+    void aSilentCallerIsDropped_data()
+    {
+        QTest::addColumn<QByteArray>("sent");
+        QTest::newRow("nothing") << QByteArray();
+        QTest::newRow("half a header") << frameHeader(InstanceCodec::Kind::Open, 8).first(4);
+        QTest::newRow("half a frame") << frameHeader(InstanceCodec::Kind::Open, 12) + pathBytes("/a.qpxml").first(6);
+    }
+
+    void aSilentCallerIsDropped()
+    {
+        QFETCH(QByteArray, sent);
+        InstanceChannel::Limits limits = patientLimits();
+        limits.silentCallerMs = 300;
+        Listener listener(limits);
+        auto caller = listener.connect();
+        caller->write(sent);
+        QTRY_COMPARE_WITH_TIMEOUT(caller->state(), QLocalSocket::UnconnectedState, 20000);
+        QVERIFY(listener.requests.isEmpty());
+    }
+
+    void aTricklingCallerCannotStretchItsRequest()
+    {
+        // A byte at a time, never silent for long: the request is dropped
+        // when its time is up all the same.
+        InstanceChannel::Limits limits = patientLimits();
+        limits.silentCallerMs = 5000;
+        limits.requestMs = 1500;
+        Listener listener(limits);
+        const QByteArray frame = InstanceCodec::encodeFrame(InstanceCodec::Kind::Open, {QString(200, u'a')});
+        auto caller = listener.connect();
+        qsizetype sent = 0;
+        QTimer trickle;
+        QObject::connect(&trickle, &QTimer::timeout, [&] {
+            if (caller->state() == QLocalSocket::ConnectedState && sent < frame.size())
+                caller->write(frame.sliced(sent++, 1));
+        });
+        trickle.start(100);
+        // The frame would take 40 s; the silence alone would never end it.
+        QTRY_COMPARE_WITH_TIMEOUT(caller->state(), QLocalSocket::UnconnectedState, 20000);
+        QVERIFY2(sent < frame.size(), qPrintable(QString::number(sent)));
+        QVERIFY(listener.requests.isEmpty());
+    }
+
+    void callersAtOnceShareOneLimitOnWhatIsHeld()
+    {
+        // Four frames of the largest size may be held, for all callers
+        // together: a fifth is refused from its header, and once the first
+        // four have gone, a caller is heard again.
+        InstanceChannel::Limits limits = patientLimits();
+        limits.heldBytes = 4 * InstanceCodec::kMaxFrameBytes;
+        Listener listener(limits);
+        const QByteArray frame = largestFrame(InstanceCodec::Kind::Open);
+        std::vector<std::unique_ptr<QLocalSocket>> callers;
+        for (int i = 0; i < 8; ++i) {
+            callers.push_back(listener.connect());
+            callers.back()->write(frame.first(InstanceCodec::kHeaderBytes + 1000));
+        }
+        const auto connected = [&] {
+            return std::count_if(callers.begin(), callers.end(), [](const auto& caller) {
+                return caller->state() == QLocalSocket::ConnectedState;
+            });
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(connected(), 4, 10000);
+        callers.clear();
+        QVERIFY(isHeard(listener, frame));
+        QCOMPARE(listener.requests.size(), 1);
+    }
+
+    void callersBeyondSixtyFourAtOnceAreDropped()
+    {
+        // Each caller holds a connection: beyond 64 at once, a new one is
+        // sent away at once, and the instance still hears the next caller
+        // once some have gone.
+        Listener listener(patientLimits());
+        std::vector<std::unique_ptr<QLocalSocket>> callers;
+        for (int i = 0; i < 70; ++i) {
+            callers.push_back(listener.connect());
+            QCoreApplication::processEvents();  // the instance takes it in
+        }
+        const auto connected = [&] {
+            return std::count_if(callers.begin(), callers.end(), [](const auto& caller) {
+                return caller->state() == QLocalSocket::ConnectedState;
+            });
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(connected(), 64, 10000);
+        callers.clear();
+        QVERIFY(isHeard(listener, InstanceCodec::encodeFrame(InstanceCodec::Kind::Open, {"/a.qpxml"})));
+    }
+
+    void aMalformedFrameEndsTheConnectionAtOnce_data()
+    {
+        QTest::addColumn<QByteArray>("sent");
+        const QByteArray valid = InstanceCodec::encodeFrame(InstanceCodec::Kind::MorePaths, {"/a.qpxml"});
+        QTest::newRow("a path of an odd byte length")
+            << frameHeader(InstanceCodec::Kind::Open, 7) + QByteArray("\0\0\0\3abc", 7);
+        QTest::newRow("over the limit, without its body")
+            << frameHeader(InstanceCodec::Kind::Open, InstanceCodec::kMaxFrameBytes);
+        QTest::newRow("garbage after a frame") << valid + QByteArray("garbage after it");
+        QTest::newRow("bytes after the whole request")
+            << InstanceCodec::encodeFrame(InstanceCodec::Kind::Open, {"/a.qpxml"}) + valid.first(3);
+        QTest::newRow("paths before a request to come to the front")
+            << valid + InstanceCodec::encodeFrame(InstanceCodec::Kind::Raise, {});
+    }
+
+    void aMalformedFrameEndsTheConnectionAtOnce()
+    {
+        QFETCH(QByteArray, sent);
+        Listener listener(patientLimits());
+        auto caller = listener.connect();
+        caller->write(sent);
+        QTRY_COMPARE_WITH_TIMEOUT(caller->state(), QLocalSocket::UnconnectedState, 20000);
+        QVERIFY(caller->readAll().isEmpty());  // no answer
+        QVERIFY(listener.requests.isEmpty());
+    }
+
+    void anotherUsersCallIsNotHeard()
+    {
+        // Even where the socket is open to everyone.
+        Listener listener(patientLimits());
+        QCOMPARE(::chmod(QFile::encodeName(QFileInfo(listener.socketPath()).path()).constData(), 0755), 0);
+        QCOMPARE(::chmod(QFile::encodeName(listener.socketPath()).constData(), 0777), 0);
+        const QByteArray path = QFile::encodeName(listener.socketPath());
+        const QByteArray request = InstanceCodec::encodeFrame(InstanceCodec::Kind::Open, {"/a.qpxml"});
+        AsNobody caller;
+        if (!caller.run([&] {
+                sockaddr_un address { };
+                address.sun_family = AF_UNIX;
+                std::memcpy(address.sun_path, path.constData(), std::size_t(path.size()));
+                const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+                return fd >= 0 &&
+                    ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0 &&
+                    ::write(fd, request.constData(), std::size_t(request.size())) == request.size();
+            }))
+            QSKIP("no process of the user nobody could call");
+        // Its request waits in the socket now.
+        // This user's call, made after it, is heard; the other was not.
+        QVERIFY(isHeard(listener, request));
+        QCOMPARE(listener.requests.size(), 1);
+    }
+    void aLaunchWaitsAsLongAsTheInstanceTakesItsRequest_data()
+    {
+        QTest::addColumn<bool>("reads");
+        QTest::addColumn<int>("delivery");
+        QTest::newRow("taken slowly") << true << int(InstanceChannel::Delivery::Taken);
+        QTest::newRow("nothing taken") << false << int(InstanceChannel::Delivery::NoAnswer);
+    }
+
+    void aLaunchWaitsAsLongAsTheInstanceTakesItsRequest()
+    {
+        // An instance that takes a request of some megabytes a little at a
+        // time, far longer than a launch waits while nothing moves; or one
+        // that takes nothing.
+        QFETCH(bool, reads);
+        QFETCH(int, delivery);
+        QTemporaryDir folder;
+        const QByteArray path = QFile::encodeName(folder.filePath("s"));
+        sockaddr_un address { };
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, path.constData(), std::size_t(path.size()));
+        const int server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        QVERIFY(server >= 0);
+        QCOMPARE(::bind(server, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+        QCOMPARE(::listen(server, 4), 0);
+        int stop[2];
+        QCOMPARE(::pipe(stop), 0);
+        std::thread instance([server, reads, stop = stop[0]] {
+            const int caller = ::accept(server, nullptr, nullptr);
+            InstanceCodec::Decoder decoder;
+            bool whole = false;
+            char piece[16384];
+            while (reads && !whole) {
+                ::usleep(20000);
+                const ssize_t read = ::read(caller, piece, sizeof(piece));
+                if (read <= 0)
+                    break;
+                for (qsizetype at = 0; at < read && decoder.state() != InstanceCodec::Decoder::State::Malformed;) {
+                    at += decoder.take(QByteArrayView(piece + at, read - at));
+                    if (decoder.state() == InstanceCodec::Decoder::State::Whole)
+                        whole = decoder.takeFrame().kind != InstanceCodec::Kind::MorePaths;
+                }
+            }
+            if (whole)
+                (void)!::write(caller, "k", 1);
+            char done = 0;
+            (void)!::read(stop, &done, 1);
+            ::close(caller);
+        });
+        const QStringList paths = manyPaths(20000, 100);  // 4 MB
+        const InstanceChannel::Delivery delivered =
+            loadChannel()->send(QString::fromLocal8Bit(path), InstanceChannel::Request::Open, paths, 1000);
+        (void)!::write(stop[1], "x", 1);
+        instance.join();
+        ::close(server);
+        ::close(stop[0]);
+        ::close(stop[1]);
+        QCOMPARE(int(delivered), delivery);
     }
 };
 

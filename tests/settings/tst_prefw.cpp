@@ -209,6 +209,10 @@ private slots:
         QTest::newRow("Cancel") << 0;
         QTest::newRow("window manager") << 1;
         QTest::newRow("quit") << 2;
+        // Escape acts as Cancel, from a margin field (whose key filter keeps
+        // it out of the text) and from a check box alike.
+        QTest::newRow("Escape in a margin field") << 3;
+        QTest::newRow("Escape on a check box") << 4;
     }
 
     void cancelAndEveryOtherCloseStoreNothing()
@@ -225,8 +229,11 @@ private slots:
             w->CancelB_Action();
         else if (how == 1)
             w->close();
-        else
+        else if (how == 2)
             QApplication::closeAllWindows();
+        else
+            QTest::keyClick(how == 3 ? static_cast<QWidget*>(w->TopMarginEF()) : w->AutoAddCB(),
+                            Qt::Key_Escape);
         waitGone();
         QVERIFY(!stored(QStringLiteral("AutoAdd")));
         QVERIFY(!stored(QStringLiteral("DefaultSaveLocation")));

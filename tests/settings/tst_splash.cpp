@@ -226,6 +226,21 @@ private slots:
         QVERIFY(!w);
     }
 
+    // Escape closes the box, from its button too; with a modifier held it
+    // is left alone.
+    void escapeClosesTheBox()
+    {
+        QPointer<SplashW> w = SplashW::ShowAbout();
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        QTest::keyClick(w->PushButton1(), Qt::Key_Escape, Qt::ShiftModifier);
+        settle();
+        QVERIFY(w && w->isVisible());
+        QTest::keyClick(w->PushButton1(), Qt::Key_Escape);
+        settle();
+        QVERIFY(!w);
+    }
+
     void closeWindowCommand()
     {
         platform::MenuItem closeWindow(QStringLiteral("FileCloseWindow"), QStringLiteral("Close Window"));

@@ -3,8 +3,8 @@
 
 #include "model/XMLPreferences.h"
 #include "platform/BuildInfo.h"
+#include "platform/DesktopHandOff.h"
 #include "platform/Failures.h"
-#include "settings/ShowURL.h"
 #include "settings/VersionCheckSocket.h"
 #include "settings/VersionDocument.h"
 
@@ -166,13 +166,16 @@ private slots:
         m_dialogs = dialogs.get();
         m_previousDialogs = platform::setDialogs(std::move(dialogs));
         m_opened.clear();
-        settings::setUrlOpener([this](const QUrl& url) { m_opened << url; });
+        platform::setHandOffHandler([this](const platform::HandOff& handOff) {
+            m_opened << handOff.address;
+            return QString();
+        });
         qunsetenv("QUILLPADS_UPDATE_URL");
     }
 
     void cleanup()
     {
-        settings::setUrlOpener(nullptr);
+        platform::setHandOffHandler(nullptr);
         platform::setDialogs(std::move(m_previousDialogs));
     }
 

@@ -4,6 +4,7 @@
 #include "model/PreferenceKeys.h"
 #include "model/XMLPreferences.h"
 #include "model/XmlDictionary.h"
+#include "notewindow/commands/NoteWindows.h"
 #include "notewindow/commands/QuillpadFileMenuItemClass.h"
 #include "notewindow/commands/SaveFileLocation.h"
 #include "notewindow/commands/SharedPrompts.h"
@@ -59,6 +60,16 @@ QString fileKey(const platform::FolderItem& file)
 {
     const QString canonical = QFileInfo(file.absolutePath()).canonicalFilePath();
     return canonical.isEmpty() ? QStringLiteral("path:") + file.absolutePath() : canonical;
+}
+
+/// Where a file is, or was: its folder's canonical path (the folder's own
+/// path when it is gone) and its name. Unlike fileKey, it stays the same
+/// once the file itself has gone from its folder.
+QString placeKey(const platform::FolderItem& file)
+{
+    const QString folder = file.parent().absolutePath();
+    const QString canonical = QFileInfo(folder).canonicalFilePath();
+    return (canonical.isEmpty() ? folder : canonical) + QLatin1Char('/') + file.name();
 }
 
 /// Merges entries that stand for one file: the first keeps its place and
@@ -172,6 +183,39 @@ void RemoveEntriesOf(const QByteArray& reference)
 {
     std::erase_if(FileList, [&](const Entry& entry) { return entry->myFileData == reference; });
     UpdateMenu();
+}
+
+bool FollowMovedFiles(const QList<MovedFile>& moves)
+{
+    if (moves.isEmpty())
+        return false;
+    QHash<QString, platform::FolderItem> newPlaces;
+    for (const MovedFile& move : moves)
+        newPlaces.insert(placeKey(move.from), move.to);
+
+    // The entries of open notes taken off the Notes menu follow as well.
+    std::vector<Entry> entries = FileList;
+    for (NoteWindowClass* window : commands::OpenNoteWindows())
+        if (window->myFileMenuItem &&
+            std::find(entries.begin(), entries.end(), window->myFileMenuItem) == entries.end())
+            entries.push_back(window->myFileMenuItem);
+
+    bool changed = false;
+    for (const Entry& entry : entries) {
+        const platform::FolderItem file = entry->File();
+        if (file.isNull())
+            continue;
+        const auto moved = newPlaces.constFind(placeKey(file));
+        if (moved == newPlaces.cend())
+            continue;
+        entry->SetFileData(*moved);
+        changed = true;
+    }
+    if (changed) {
+        mergeEntriesOfOneFile();
+        UpdateMenu();
+    }
+    return changed;
 }
 
 // ---------------------------------------------------------------- the list file

@@ -7,6 +7,7 @@
 #include "platform/FolderItem.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <memory>
@@ -54,6 +55,19 @@ void ListAgain(const Entry& entry);
 /// Takes out of FileList every entry whose reference equals `reference`,
 /// then rebuilds the Notes menu.
 void RemoveEntriesOf(const QByteArray& reference);
+
+/// A note file that was moved to another place: it is `to` now.
+struct MovedFile {
+    platform::FolderItem from;
+    platform::FolderItem to;
+};
+/// Every entry that names a moved file (on FileList, or of an open note)
+/// names its new place instead and keeps its other fields; an open note goes
+/// on with the file at the new place. Entries left naming one file are
+/// merged, and the Notes menu is rebuilt. A file is known by its folder and
+/// its name, so an entry still finds it once nothing is left at the old
+/// place. True when an entry changed.
+bool FollowMovedFiles(const QList<MovedFile>& moves);
 
 // ---- the list file ----
 

@@ -2,8 +2,8 @@
 
 #include "model/PreferenceKeys.h"
 #include "model/XMLPreferences.h"
+#include "platform/DesktopHandOff.h"
 #include "platform/Dialogs.h"
-#include "platform/FileManager.h"
 #include "platform/FileNames.h"
 #include "platform/Text.h"
 #include "platform/WindowList.h"
@@ -78,8 +78,7 @@ void ShowNoteFileToUser(const platform::FolderItem& file)
         FileDoesNotExistWarning(file);
         return;
     }
-    // A failed request is silent.
-    platform::RevealInFileManager(file);
+    platform::RevealInFileManager(file, QStringLiteral("The note file could not be shown!"));
 }
 
 void FileDoesNotExistWarning(const platform::FolderItem& file)

@@ -370,12 +370,21 @@ void EditingHandlers::CommitEditedRow(NoteWindowClass& w, int row)
         GlobalModule::UpdateItemName(list, row, w.ThisList);
 }
 
+namespace {
+
+/// The text typed so far into the row being edited.
+QString TypedText(const DoubleClickLB& list, int row)
+{
+    return list.ActiveCell() ? list.ActiveCell()->Text() : list.Cell(row, 0);
+}
+
+}  // namespace
+
 void EditingHandlers::CellFocusNoteField(NoteWindowClass& w, int row)
 {
     DoubleClickLB& list = List(w);
     AddBlankEntryIfAutoAdd(w);
-    const QString typed = list.ActiveCell() ? list.ActiveCell()->Text() : list.Cell(row, 0);
-    if (typed.isEmpty())
+    if (TypedText(list, row).isEmpty())
         return;
     CommitEditedRow(w, row);
     // The edited row becomes the selected one: the note field then shows and
@@ -435,12 +444,19 @@ void EditingHandlers::CellMove(NoteWindowClass& w, int row, bool up)
 void EditingHandlers::CellLeaveEditor(NoteWindowClass& w, int row)
 {
     DoubleClickLB& list = List(w);
+    // The blank entry row left empty names no item: the row selected before
+    // stays selected, and the note field keeps showing its item.
+    const bool namesNoItem = row >= 0 && row < list.ListCount() && GlobalModule::IsBlankEntryRow(list, row) &&
+        TypedText(list, row).isEmpty();
+    const int selected = list.ListIndex();
     AddBlankEntryIfAutoAdd(w);
-    // The edited row is selected before the list takes the keys, also when
-    // the editing began on a row that was not selected (a new item opened
-    // beside the selection): the keys that follow act on the item just named.
-    if (row >= 0 && row < list.ListCount())
-        list.ListIndex(row);
+    // Otherwise the edited row is selected before the list takes the keys,
+    // also when the editing began on a row that was not selected (a new item
+    // opened beside the selection): the keys that follow act on the item just
+    // named.
+    const int keep = namesNoItem ? selected : row;
+    if (keep >= 0 && keep < list.ListCount())
+        list.ListIndex(keep);
     list.SetFocus();
 }
 

@@ -26,22 +26,37 @@ public:
 
     virtual ~InstanceChannel() = default;
 
+    /// What the listening side holds and how long it waits.
+    struct Limits {
+        /// A later launch that sends nothing for this long is dropped.
+        int silentCallerMs = 10000;
+        /// A request must be whole within this long of its connection,
+        /// however steadily it trickles in.
+        int requestMs = 120000;
+        /// The bytes of requests held at once, for all later launches together.
+        qint64 heldBytes = 256 * 1024 * 1024;
+    };
+    /// Sets the listening side's limits (before listen(); the defaults are
+    /// the program's).
+    virtual void setLimits(const Limits& limits) = 0;
+
     /// Listens on the socket file `socketPath`, replacing a socket file left
     /// there (the caller holds the lock that makes it the one instance, and
-    /// the socket's folder is reachable by this user only). Listening ends
-    /// when the channel goes.
+    /// only this user can write the socket's folder). Only processes of this
+    /// user are heard. Listening ends when the channel goes.
     virtual bool listen(const QString& socketPath, RequestHandler handler) = 0;
 
     enum class Delivery {
         Taken,     ///< the running instance took the request
-        NoAnswer,  ///< no instance listens, or it did not take the request in time
+        NoAnswer,  ///< no instance listens, it stopped taking the request, or it closed the connection
         TooLarge,  ///< the paths are more than one request may carry (nothing was sent)
     };
 
     /// Sends a request, with however many paths, to the instance listening
-    /// on `socketPath` and waits up to `timeoutMs` until it is taken.
+    /// on `socketPath` and waits until it is taken: as long as the instance
+    /// takes what is sent, and no more than `stallMs` while nothing moves.
     virtual Delivery send(const QString& socketPath, Request request, const QStringList& paths,
-                          int timeoutMs) = 0;
+                          int stallMs) = 0;
 
     /// Why the last listen() failed, or why the last request was too large.
     virtual QString errorString() const = 0;

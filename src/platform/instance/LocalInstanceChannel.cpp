@@ -1,105 +1,253 @@
 // The instance channel over Qt's local sockets (a Unix-domain socket file).
+// A request travels as the frames of InstanceCodec; the running instance
+// answers with one byte once it has taken the whole request.
 
 #include "platform/instance/InstanceChannel.h"
+#include "platform/instance/codec/InstanceCodec.h"
 
-#include <QDataStream>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QTimer>
 
 #include <algorithm>
-#include <limits>
 #include <memory>
+
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace platform {
 
 namespace {
 
-// A request is one or more frames on one connection, each frame: magic, kind,
-// number of paths, the paths (QDataStream, Qt 6.0 format). A long list of
-// paths goes in frames of about kFrameBytes, all but the last of kind
-// kMorePaths; the last frame's kind is the request's. The running instance
-// answers with one byte once it has taken the whole request.
-constexpr quint32 kMagic = 0x51504431;  // "QPD1"
-constexpr quint8 kMorePaths = 3;        // open these paths and the next frame's
+using InstanceCodec::Decoder;
+using InstanceCodec::Kind;
+
 constexpr char kTaken = 'k';
-constexpr qint64 kFrameBytes = 1024 * 1024;
-constexpr qint64 kFrameHeaderBytes = 4 + 1 + 4;
-constexpr qint64 kPathHeaderBytes = 4;
 // What one request may carry: more paths than a command line can name, and
-// far more bytes than it holds in practice. It keeps a running instance from
-// holding without bound what a peer sends.
+// far more bytes than it holds in practice.
 constexpr qsizetype kMaxPaths = 1000000;
 constexpr qint64 kMaxRequestBytes = 256 * 1024 * 1024;
-// A client that says nothing for this long is dropped.
-constexpr int kSilentClientMs = 10000;
+// Later launches heard at once; one more is dropped at once.
+constexpr int kMaxCallers = 64;
+// What Qt reads from a caller's socket ahead of the decoder. The rest waits
+// in the kernel, which holds the sender back until it is taken.
+constexpr qint64 kReadAhead = 256 * 1024;
+// What a sender queues ahead of what the instance has taken.
+constexpr qint64 kSendAhead = InstanceCodec::kMaxFrameBytes;
 
-QDataStream::Version streamVersion()
+/// Whether the process at the other end of `socket` is this user's.
+bool isThisUsers(const QLocalSocket& socket)
 {
-    return QDataStream::Qt_6_0;
+    ucred credentials { };
+    socklen_t size = sizeof(credentials);
+    return ::getsockopt(int(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0 &&
+        credentials.uid == ::geteuid();
 }
 
-/// The bytes a path takes in a frame.
-qint64 encodedSize(const QString& path)
-{
-    return kPathHeaderBytes + 2 * qint64(path.size());
-}
+class Caller;
 
-int remainingMs(const QDeadlineTimer& deadline)
-{
-    return int(std::clamp<qint64>(deadline.remainingTime(), 0, std::numeric_limits<int>::max()));
-}
-
-/// What one later launch has sent so far.
-struct Caller {
-    QStringList paths;
-    qint64 received = 0;  ///< bytes of the frames taken
-    QTimer* silence = nullptr;
-};
-
-class LocalInstanceChannel final : public InstanceChannel {
-public:
-    ~LocalInstanceChannel() override
+/// The listening side: its socket, its limits, and what its callers hold.
+struct Listening {
+    Listening(const InstanceChannel::Limits& limits, InstanceChannel::RequestHandler handler)
+        : limits(limits), handler(std::move(handler))
     {
-        if (m_server)
-            m_server->close();  // removes the socket file
     }
 
-    bool listen(const QString& socketPath, RequestHandler handler) override
+    void accept();
+
+    const InstanceChannel::Limits limits;
+    const InstanceChannel::RequestHandler handler;
+    qint64 held = 0;  ///< bytes of frames charged to the callers alive
+    int callers = 0;
+    QByteArray piece = QByteArray(kReadAhead, Qt::Uninitialized);  ///< what was just read from a caller
+    // Last: it goes first, and takes the callers with it.
+    QLocalServer server;
+};
+
+/// One later launch's connection, and its request as far as it has come.
+/// It goes when the connection ends.
+class Caller final : public QObject {
+public:
+    Caller(QLocalSocket* socket, Listening& listening) : QObject(&listening.server), m_listening(listening), m_socket(socket)
     {
-        m_handler = std::move(handler);
-        m_server = std::make_unique<QLocalServer>();
-        // Whatever socket file is left belongs to an instance that is gone.
-        QLocalServer::removeServer(socketPath);
-        if (!m_server->listen(socketPath)) {
-            m_error = m_server->errorString();
-            m_server.reset();
-            return false;
+        ++m_listening.callers;
+        m_socket->setParent(this);
+        m_socket->setReadBufferSize(kReadAhead);
+        connect(m_socket, &QLocalSocket::disconnected, this, &QObject::deleteLater);
+        connect(m_socket, &QLocalSocket::readyRead, this, &Caller::serve);
+        // Dropped when it says nothing for a while, and when its request
+        // is not whole in time, however steadily it trickles in.
+        m_silence.setSingleShot(true);
+        m_silence.setInterval(m_listening.limits.silentCallerMs);
+        connect(&m_silence, &QTimer::timeout, this, &Caller::drop);
+        m_silence.start();
+        m_deadline.setSingleShot(true);
+        connect(&m_deadline, &QTimer::timeout, this, &Caller::drop);
+        m_deadline.start(m_listening.limits.requestMs);
+        serve();
+        if (m_socket->state() == QLocalSocket::UnconnectedState)
+            deleteLater();
+    }
+
+    ~Caller() override
+    {
+        m_listening.held -= m_charged;
+        --m_listening.callers;
+    }
+
+private:
+    /// Takes what has arrived, at most to the end of the current frame at
+    /// a time; decodes each frame once it is whole.
+    void serve()
+    {
+        while (!m_done && m_decoder.wanted() > 0) {
+            const qint64 read = m_socket->read(m_listening.piece.data(),
+                                               std::min<qint64>(m_decoder.wanted(), m_listening.piece.size()));
+            if (read <= 0)
+                return;
+            m_silence.start();
+            const bool header = m_decoder.state() == Decoder::State::Header;
+            m_decoder.take(QByteArrayView(m_listening.piece.constData(), read));
+            if (m_decoder.state() == Decoder::State::Malformed)
+                return drop();
+            // A frame is paid for from its header on, before its body comes.
+            if (header && m_decoder.state() != Decoder::State::Header && !charge(m_decoder.frameBytes()))
+                return drop();
+            if (m_decoder.state() == Decoder::State::Whole)
+                take(m_decoder.takeFrame());
         }
-        QObject::connect(m_server.get(), &QLocalServer::newConnection, m_server.get(), [this] { accept(); });
+    }
+
+    bool charge(qint64 bytes)
+    {
+        if (m_charged + bytes > kMaxRequestBytes || m_listening.held + bytes > m_listening.limits.heldBytes)
+            return false;
+        m_charged += bytes;
+        m_listening.held += bytes;
         return true;
     }
 
-    Delivery send(const QString& socketPath, Request request, const QStringList& paths,
-                  int timeoutMs) override
+    void take(InstanceCodec::Frame frame)
     {
-        QByteArray frames;
-        if (!encode(request, paths, frames))
+        m_received += frame.paths.size();
+        // A request to come to the front follows no paths.
+        if (m_received > kMaxPaths || (frame.kind == Kind::Raise && !m_paths.isEmpty()))
+            return drop();
+        // Only absolute paths are taken: the sender made them absolute
+        // against its own working folder, which this process does not know.
+        for (const QString& path : std::as_const(frame.paths))
+            if (QDir::isAbsolutePath(path))
+                m_paths.append(QDir::cleanPath(path));
+        if (frame.kind == Kind::MorePaths)
+            return;
+        // The request is whole; anything after it is not this program's.
+        if (m_socket->bytesAvailable() > 0)
+            return drop();
+        answer(frame.kind == Kind::Raise ? InstanceChannel::Request::Raise : InstanceChannel::Request::Open);
+    }
+
+    void answer(InstanceChannel::Request request)
+    {
+        m_done = true;
+        m_silence.stop();
+        m_deadline.stop();
+        m_socket->putChar(kTaken);
+        m_socket->flush();
+        m_socket->disconnectFromServer();
+        // Handed on from the event loop, not from inside the socket's
+        // handler: the application may open dialogs in answer.
+        QTimer::singleShot(0, &m_listening.server,
+                           [&listening = m_listening, request, paths = std::exchange(m_paths, {})] {
+                               if (listening.handler)
+                                   listening.handler(request, paths);
+                           });
+    }
+
+    void drop()
+    {
+        m_done = true;
+        m_silence.stop();
+        m_deadline.stop();
+        m_socket->abort();
+        deleteLater();
+    }
+
+    Listening& m_listening;
+    QLocalSocket* const m_socket;
+    Decoder m_decoder;
+    QStringList m_paths;
+    qsizetype m_received = 0;  ///< paths received, taken or not
+    qint64 m_charged = 0;      ///< bytes of the frames begun
+    QTimer m_silence;
+    QTimer m_deadline;
+    bool m_done = false;
+};
+
+void Listening::accept()
+{
+    while (QLocalSocket* socket = server.nextPendingConnection()) {
+        if (callers >= kMaxCallers || !isThisUsers(*socket)) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        new Caller(socket, *this);
+    }
+}
+
+class LocalInstanceChannel final : public InstanceChannel {
+public:
+    void setLimits(const Limits& limits) override { m_limits = limits; }
+
+    bool listen(const QString& socketPath, RequestHandler handler) override
+    {
+        auto listening = std::make_unique<Listening>(m_limits, std::move(handler));
+        // Whatever socket file is left belongs to an instance that is gone.
+        QLocalServer::removeServer(socketPath);
+        if (!listening->server.listen(socketPath)) {
+            m_error = listening->server.errorString();
+            return false;
+        }
+        Listening* const listener = listening.get();
+        QObject::connect(&listener->server, &QLocalServer::newConnection, &listener->server,
+                         [listener] { listener->accept(); });
+        m_listening = std::move(listening);  // closing it removes the socket file
+        return true;
+    }
+
+    Delivery send(const QString& socketPath, Request request, const QStringList& paths, int stallMs) override
+    {
+        if (!fitsOneRequest(paths))
             return Delivery::TooLarge;
-        const QDeadlineTimer deadline(timeoutMs);
+        const InstanceCodec::Encoder frames(request == Request::Raise ? Kind::Raise : Kind::Open, paths);
+        if (frames.totalBytes() > kMaxRequestBytes) {
+            m_error =
+                QStringLiteral("The paths of the %1 files named are more than a running Quillpads takes "
+                               "from one launch (at most %2 MiB).")
+                    .arg(paths.size())
+                    .arg(kMaxRequestBytes / (1024 * 1024));
+            return Delivery::TooLarge;
+        }
         QLocalSocket socket;
         socket.connectToServer(socketPath);
-        if (!socket.waitForConnected(std::min(timeoutMs, 1000)))
+        if (!socket.waitForConnected(std::min(stallMs, 1000)))
             return Delivery::NoAnswer;
-        socket.write(frames);
+        // Each wait ends as soon as the instance has taken something: it
+        // gives up only when nothing moves.
+        for (qsizetype i = 0; i < frames.frameCount(); ++i) {
+            socket.write(frames.frame(i));
+            while (socket.bytesToWrite() > kSendAhead) {
+                if (!socket.waitForBytesWritten(stallMs))
+                    return Delivery::NoAnswer;
+            }
+        }
         while (socket.bytesToWrite() > 0) {
-            if (!socket.waitForBytesWritten(remainingMs(deadline)))
+            if (!socket.waitForBytesWritten(stallMs))
                 return Delivery::NoAnswer;
         }
         while (socket.bytesAvailable() < 1) {
-            if (!socket.waitForReadyRead(remainingMs(deadline)))
+            if (!socket.waitForReadyRead(stallMs))
                 return Delivery::NoAnswer;
         }
         char answer = 0;
@@ -109,9 +257,9 @@ public:
     QString errorString() const override { return m_error; }
 
 private:
-    /// The request as frames, into `frames`; false (and why in m_error) when
-    /// it is more than one request may carry.
-    bool encode(Request request, const QStringList& paths, QByteArray& frames)
+    /// Whether a request may carry `paths` by their number and length; if
+    /// not, why in m_error.
+    bool fitsOneRequest(const QStringList& paths)
     {
         if (paths.size() > kMaxPaths) {
             m_error = QStringLiteral("The %1 files named are more than a running Quillpads takes from one "
@@ -120,125 +268,21 @@ private:
                           .arg(kMaxPaths);
             return false;
         }
-        // Where each frame's paths end: a frame takes paths up to
-        // kFrameBytes, and at least one.
-        QList<qsizetype> ends;
-        qint64 total = 0;
-        qint64 frame = kFrameHeaderBytes;
-        for (qsizetype i = 0; i < paths.size(); ++i) {
-            const qint64 size = encodedSize(paths.at(i));
-            if (frame > kFrameHeaderBytes && frame + size > kFrameBytes) {
-                ends.append(i);
-                total += frame;
-                frame = kFrameHeaderBytes;
-            }
-            frame += size;
-        }
-        ends.append(paths.size());
-        total += frame;
-        if (total > kMaxRequestBytes) {
-            m_error =
-                QStringLiteral("The paths of the %1 files named are more than a running Quillpads takes "
-                               "from one launch (at most %2 MiB).")
-                    .arg(paths.size())
-                    .arg(kMaxRequestBytes / (1024 * 1024));
+        const auto longest = std::max_element(paths.begin(), paths.end(), [](const QString& a, const QString& b) {
+            return a.size() < b.size();
+        });
+        if (longest != paths.end() && longest->size() > InstanceCodec::kMaxPathLength) {
+            m_error = QStringLiteral("A path of %1 characters is longer than a running Quillpads takes from "
+                                     "a launch (at most %2).")
+                          .arg(longest->size())
+                          .arg(InstanceCodec::kMaxPathLength);
             return false;
-        }
-        frames.clear();
-        frames.reserve(total);
-        QDataStream out(&frames, QIODevice::WriteOnly);
-        out.setVersion(streamVersion());
-        qsizetype begin = 0;
-        for (const qsizetype end : std::as_const(ends)) {
-            const quint8 kind = end == paths.size() ? quint8(request) : kMorePaths;
-            out << kMagic << kind << quint32(end - begin);
-            for (qsizetype i = begin; i < end; ++i)
-                out << paths.at(i);
-            begin = end;
         }
         return true;
     }
 
-    void accept()
-    {
-        while (QLocalSocket* socket = m_server->nextPendingConnection()) {
-            auto caller = std::make_shared<Caller>();
-            caller->silence = new QTimer(socket);
-            caller->silence->setSingleShot(true);
-            caller->silence->setInterval(kSilentClientMs);
-            QObject::connect(caller->silence, &QTimer::timeout, socket, [socket] { socket->abort(); });
-            caller->silence->start();
-            QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-            QObject::connect(socket, &QLocalSocket::readyRead, socket,
-                             [this, socket, caller] { serve(socket, *caller); });
-            if (socket->bytesAvailable() > 0)
-                serve(socket, *caller);
-        }
-    }
-
-    /// Takes the frames that have arrived whole; once the last one is there,
-    /// answers and hands the request on.
-    void serve(QLocalSocket* socket, Caller& caller)
-    {
-        caller.silence->start();
-        while (socket->bytesAvailable() > 0) {
-            if (caller.received + socket->bytesAvailable() > kMaxRequestBytes) {
-                socket->abort();
-                return;
-            }
-            const qint64 available = socket->bytesAvailable();
-            QDataStream in(socket);
-            in.setVersion(streamVersion());
-            in.startTransaction();
-            quint32 magic = 0;
-            quint8 kind = 0;
-            quint32 count = 0;
-            in >> magic;
-            if (in.status() == QDataStream::Ok && magic != kMagic) {
-                socket->abort();
-                return;
-            }
-            in >> kind >> count;
-            if (in.status() == QDataStream::Ok &&
-                ((kind != quint8(Request::Open) && kind != quint8(Request::Raise) && kind != kMorePaths) ||
-                 count > quint32(kMaxPaths - caller.paths.size()))) {
-                socket->abort();
-                return;
-            }
-            QStringList paths;
-            for (quint32 i = 0; i < count && in.status() == QDataStream::Ok; ++i) {
-                QString path;
-                in >> path;
-                paths.append(path);
-            }
-            if (!in.commitTransaction())
-                return;  // the rest has not arrived yet
-            caller.received += available - socket->bytesAvailable();
-            // Only absolute paths are taken: the sender made them absolute
-            // against its own working folder, which this process does not know.
-            for (const QString& path : std::as_const(paths))
-                if (QDir::isAbsolutePath(path))
-                    caller.paths.append(QDir::cleanPath(path));
-            if (kind == kMorePaths)
-                continue;
-
-            QObject::disconnect(socket, &QLocalSocket::readyRead, nullptr, nullptr);
-            caller.silence->stop();
-            socket->putChar(kTaken);
-            socket->flush();
-            socket->disconnectFromServer();
-            // Handed on from the event loop, not from inside the socket's
-            // handler: the application may open dialogs in answer.
-            QTimer::singleShot(0, m_server.get(), [this, request = Request(kind), taken = caller.paths] {
-                if (m_handler)
-                    m_handler(request, taken);
-            });
-            return;
-        }
-    }
-
-    std::unique_ptr<QLocalServer> m_server;
-    RequestHandler m_handler;
+    Limits m_limits;
+    std::unique_ptr<Listening> m_listening;
     QString m_error;
 };
 

@@ -6,7 +6,7 @@
 #include "notewindow/commands/ItemCommands.h"
 #include "notewindow/commands/NoteViewCommands.h"
 #include "notewindow/commands/SharedPrompts.h"
-#include "platform/FileManager.h"
+#include "platform/DesktopHandOff.h"
 #include "platform/Screens.h"
 
 using namespace commandtest;
@@ -247,9 +247,10 @@ private slots:
     void showNoteFileRevealsOrWarns()
     {
         QStringList revealed;
-        platform::setRevealHandler([&](const FolderItem& file) {
-            revealed << file.name();
-            return true;
+        QString failure;
+        platform::setHandOffHandler([&](const platform::HandOff& handOff) {
+            revealed << (handOff.reveal ? FolderItem(handOff.address.toLocalFile()).name() : "not revealed");
+            return failure;
         });
         QPointer<platform::Window> window = NewNote(NoteWindowClass::NormalWindow, "A", "Shop");
         NoteWindowClass* w = Note(window);
@@ -258,6 +259,16 @@ private slots:
         NoteFilesModule::AddToFileList(file, w);
         commands::_FileShowNoteFile_Action(*w);
         QCOMPARE(revealed, QStringList {"Shop.qpxml"});
+        QVERIFY(dialogs().messages.isEmpty());
+        // The desktop does not take it: the user is told what and why.
+        failure = QStringLiteral("No file manager answered.");
+        commands::_FileShowNoteFile_Action(*w);
+        QCOMPARE(revealed.size(), 2);
+        QCOMPARE(dialogs().messages,
+                 QStringList {"The note file could not be shown!\n\nNo file manager answered.\n\n" +
+                              file.absolutePath()});
+        dialogs().messages.clear();
+        revealed.removeLast();
         QVERIFY(file.remove());
         commands::_FileShowNoteFile_Action(*w);
         QCOMPARE(revealed.size(), 1);
@@ -271,7 +282,7 @@ private slots:
         QCOMPARE(dialogs().messages.last(),
                  QStringLiteral("Error! The File was NIL!\n\nWhen attempting to access a "
                                 "file it was returned as NIL!"));
-        platform::setRevealHandler(nullptr);
+        platform::setHandOffHandler(nullptr);
     }
 
     void autoOpenFlipsTheNotesOwnEntryOnly()

@@ -7,6 +7,7 @@
 #include "TestEnvironment.h"
 
 #include "notewindow/commands/LoadQuillpad.h"
+#include "notewindow/commands/NoteSaving.h"
 #include "notewindow/commands/SaveFileLocation.h"
 #include "platform/Text.h"
 
@@ -235,6 +236,48 @@ private slots:
         QCOMPARE(FileList[1]->Text, QStringLiteral("C"));  // a missing file merges by its path
         QFile::remove(link.absolutePath());
         QFile::remove(file.absolutePath());
+    }
+
+    // Files moved elsewhere (their old place empty now): the entries that
+    // named them, by any path of their folder, name the new place and keep
+    // their flags; an open note writes to its new file; others stay.
+    void entriesFollowMovedFiles()
+    {
+        const FolderItem moved = note("open.qpxml", "Open");
+        const FolderItem other = note("other.qpxml", "Other");
+        const FolderItem link(m_dir.path() + "/link");
+        QVERIFY(QFile::link(m_folder.absolutePath(), link.absolutePath()));
+        FileList.push_back(MakeEntry("Closed", link.child("closed.qpxml"), true));
+        FileList.push_back(MakeEntry("Closed too", m_folder.child("closed.qpxml")));
+        FileList.push_back(MakeEntry("Open", moved, true, true));
+        FileList.push_back(MakeEntry("Other", other));
+        NoteFilesModule::UpdateMenu();
+        NoteWindowClass* w = XMLmodule::LoadQuillpad(moved, nullptr);
+        QVERIFY(w);
+        QCOMPARE(w->myFileMenuItem, FileList[2]);
+
+        const FolderItem into(m_dir.path() + "/into");
+        QVERIFY(into.createFolder());
+        QVERIFY(QFile::rename(moved.absolutePath(), into.child("Open.qpxml").absolutePath()));
+        QVERIFY(!NoteFilesModule::FollowMovedFiles({}));
+        QVERIFY(NoteFilesModule::FollowMovedFiles(
+            {{moved, into.child("Open.qpxml")},
+             {m_folder.child("closed.qpxml"), into.child("Closed.qpxml")}}));
+
+        QCOMPARE(FileList.size(), std::size_t(3));  // the two entries of one file are one now
+        QCOMPARE(NotesMenuTexts(), (QStringList {"Closed", "Open", "Other"}));
+        QCOMPARE(FileList[0]->File().absolutePath(), into.child("Closed.qpxml").absolutePath());
+        QVERIFY(FileList[0]->AutoOpen);
+        QCOMPARE(FileList[1]->File().absolutePath(), into.child("Open.qpxml").absolutePath());
+        QVERIFY(FileList[1]->AutoOpen && FileList[1]->WasOpenWhenQuit && FileList[1]->Checked);
+        QCOMPARE(FileList[2]->File(), other);
+
+        w->ThisList->TheTitle = QStringLiteral("Changed");
+        commands::SaveNote(*w, false);
+        QVERIFY(dialogs().asked.isEmpty());
+        QVERIFY(!moved.exists());
+        QVERIFY(into.child("Open.qpxml").readAll()->contains("<NoteTitle>Changed</NoteTitle>"));
+        QFile::remove(link.absolutePath());
     }
 
     void anUnreadableListIsKeptAsideAndNeverReplaced_data()

@@ -280,6 +280,37 @@ private slots:
         }
     }
 
+    // "Add Item" below the rows opens the blank entry row; Return there
+    // without typing names no item: the item selected before stays selected
+    // and current, and the note field goes on showing its note.
+    void returnOnTheUntouchedBlankEntryRowKeepsTheSelectedItem()
+    {
+        for (const QString& kind : Kinds()) {
+            auto n = ShowWindow(kind, QStringLiteral("A,B"));
+            QVERIFY(QTest::qWaitForWindowExposed(&n.w->window()));
+            n.w->ThisList->TheList[0]->ThisItem->Note = QStringLiteral("alpha");
+            n.list.ListIndex(0);
+            QCOMPARE(n.w->NoteEF()->Text(), QStringLiteral("alpha"));
+            n.w->MainCM()->Chooser = [](const platform::ContextualMenu&) -> std::optional<QString> {
+                return QStringLiteral("Add Item");
+            };
+            {
+                platform::PressScope scope(true);
+                QVERIFY(n.w->handlers().ToDoLB_MouseDown(*n.w, 5, 3 * 20 + 5));
+            }
+            QCOMPARE(EditorText(n.list), QStringLiteral("2:"));
+            QWidget* editor = QApplication::focusWidget();
+            QVERIFY(editor);
+            QTest::keyClick(editor, Qt::Key_Return);
+            QVERIFY(!n.list.IsEditing());
+            QCOMPARE(RowsText(n.list), QStringLiteral("A|B|NEW"));
+            QCOMPARE(n.list.ListIndex(), 0);
+            QCOMPARE(n.w->CurrentNodePointer, n.w->ThisList->TheList[0]);
+            QCOMPARE(n.w->NoteEF()->Text(), QStringLiteral("alpha"));
+            QVERIFY(n.w->NoteEF()->isEnabled());
+        }
+    }
+
     void deleteCancelledChangesNothing()
     {
         SetPromptOnDelete(true);

@@ -1,0 +1,50 @@
+#pragma once
+// A folder that only this user can write, held open for as long as it is
+// used. What is made in it is made through the descriptor that was checked,
+// never by the folder's path again: a path can be turned to another folder
+// after the check (through a symbolic link on the way, in a folder that
+// others can write), an open descriptor cannot.
+
+#include <QString>
+
+#include <optional>
+
+#include <sys/types.h>
+
+namespace platform {
+
+class PrivateFolder {
+public:
+    /// Opens the folder at `path` and checks it: a folder, not a symbolic
+    /// link to one, owned by this user, open to the user (read, write and
+    /// search) and written by no one else. With `make`, its last component is
+    /// made first when missing, closed to everyone else; a folder found there
+    /// is only used as it stands, never changed. Empty, with the reason in
+    /// `why`, when the folder is not fit.
+    static std::optional<PrivateFolder> open(const QString& path, bool make, QString* why);
+
+    PrivateFolder(PrivateFolder&& other) noexcept;
+    PrivateFolder& operator=(PrivateFolder&& other) noexcept;
+    ~PrivateFolder();
+
+    /// The folder's path as it was named (for messages: the folder in use is
+    /// the one that was opened, wherever that path leads now).
+    const QString& path() const { return m_path; }
+    /// A path that reaches the entry `name` through the open descriptor, for
+    /// calls that take nothing but a path (a socket's address).
+    QString reach(const QString& name) const;
+    /// Opens the file `name` in the folder with `flags` (O_CREAT makes it
+    /// with mode 0600); never follows a symbolic link. -1 (and errno) when it
+    /// cannot.
+    int openFile(const QString& name, int flags) const;
+    /// Sets the mode of the entry `name`.
+    bool setMode(const QString& name, mode_t mode) const;
+
+private:
+    PrivateFolder(QString path, int descriptor);
+
+    QString m_path;
+    int m_descriptor = -1;
+};
+
+}  // namespace platform
