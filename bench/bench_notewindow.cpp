@@ -96,10 +96,10 @@ BENCHMARK(BM_OpenIntoShownWindow)->Unit(benchmark::kMillisecond)->MinTime(3);
 void BM_ReadNoteFileOnly(benchmark::State& state)
 {
     for (auto _ : state) {
-        auto content = XMLmodule::ReadNoteFile(fixture().file);
-        benchmark::DoNotOptimize(content);
+        auto read = XMLmodule::ReadNoteFile(fixture().file);
+        benchmark::DoNotOptimize(read);
         state.PauseTiming();
-        content.reset();
+        read = {};
         settleAllocator();
         state.ResumeTiming();
     }

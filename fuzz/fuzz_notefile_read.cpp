@@ -1,7 +1,8 @@
-// The note-file reader from the bytes of a file to a tree, as a note is
-// opened: the repair of forbidden control characters (rewriting the file and
-// telling the user, only for a note of a known kind), the parse, and the
-// failure handling that shows one message per failure.
+// The note-file reader from the bytes of a file to a tree, as every opening
+// of a note reads it (XMLmodule::ReadNoteFile): the read of the file, the
+// repair of forbidden control characters (rewriting the file and telling the
+// user, only for a note of a known kind), the parse, and the refusal with the
+// message the program shows for the file.
 
 #include "FuzzSupport.h"
 
@@ -24,15 +25,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // What the reader must arrive at, worked out from the bytes alone.
     QByteArray mended = bytes;
     const bool repaired = RemoveInvalidXmlCharacters(mended);
-    FUZZ_CHECK(!fuzz::hasForbiddenControlCharacter(mended), QString());
+    FUZZ_CHECK(!fuzz::hasForbiddenControlCharacter(model::XmlAsUtf8(mended)), QString());
     QString expectedFailure;
     bool expectNote = false;
     bool knownKind = false;  // a note of a known window kind, with or without its list
     try {
         expectNote = ReadNoteDocument(mended).has_value();
         knownKind = expectNote;
+        if (!expectNote)
+            expectedFailure = RefusedFilesMessage({RefusedFile {file, Refusal::NotANote, std::nullopt, {}}});
     } catch (const platform::XmlException& failure) {
         expectedFailure = ParseFailureMessage(failure, file);
+        // A NUL is named as the fault wherever it stands.
+        FUZZ_CHECK(!model::XmlAsUtf8(mended).contains('\0') || failure.message().startsWith("NUL character"),
+                   failure.message());
     } catch (const platform::NilObjectException&) {
         expectedFailure = NilObjectMessage();
         knownKind = true;
@@ -43,7 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     fuzz::RecordingDialogs& dialogs = fuzz::dialogs();
     dialogs.messages.clear();
-    const std::optional<NoteFileContent> content = LoadNoteFile(file);
+    const NoteFileRead read = ReadNoteFile(file);
+    FUZZ_CHECK(read.content.has_value() != read.refused.has_value(), QString());
 
     const std::optional<QByteArray> after = file.readAll();
     FUZZ_CHECK(after, QStringLiteral("the file cannot be read back"));
@@ -52,22 +59,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     else
         FUZZ_CHECK(*after == bytes, QStringLiteral("a file that is no note of a known kind was changed"));
 
-    // One message for the repair, one for a failure, nothing else.
+    // One message for the repair while reading, and the one the program
+    // shows for the refused file; nothing else.
     QStringList expected;
     if (rewritten)
         expected << RepairMessage(file);
-    if (!expectedFailure.isEmpty())
-        expected << expectedFailure;
     FUZZ_CHECK(dialogs.messages == expected, dialogs.messages.join(QStringLiteral("\n---\n")));
-    for (const QString& message : dialogs.messages)
+    const QString shown = read.refused ? RefusedFilesMessage({*read.refused}) : QString();
+    FUZZ_CHECK(shown == expectedFailure, shown + QStringLiteral("\n---\n") + expectedFailure);
+    for (const QString& message : dialogs.messages + QStringList {shown})
         FUZZ_CHECK(!fuzz::hasControlCharacterBesidesLineFeed(message), message);
 
-    FUZZ_CHECK(content.has_value() == expectNote, QString());
-    if (content) {
-        FUZZ_CHECK(content->tree != nullptr, QString());
-        fuzz::checkTreeShape(*content->tree);
-        FUZZ_CHECK(WindowKindFromText(content->state.WindowType) == content->kind, content->state.WindowType);
-        for (const QString& line : fuzz::describeTree(*content->tree))
+    FUZZ_CHECK(read.content.has_value() == expectNote, QString());
+    if (read.content) {
+        FUZZ_CHECK(read.content->tree != nullptr, QString());
+        fuzz::checkTreeShape(*read.content->tree);
+        FUZZ_CHECK(WindowKindFromText(read.content->state.WindowType) == read.content->kind,
+                   read.content->state.WindowType);
+        for (const QString& line : fuzz::describeTree(*read.content->tree))
             FUZZ_CHECK(!line.contains(QChar(0)), line);
     }
     return 0;

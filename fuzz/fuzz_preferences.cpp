@@ -130,7 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Loaded as the dictionary reader reads the program's own forms, or set
     // aside with one message.
     XMLDictionary::Dictionary check;
-    const bool readable = XMLDictionary::LoadXMLBytes(check, bytes, XMLDictionary::Roots::DictionaryForms);
+    const bool readable = XMLDictionary::LoadXMLBytes(check, bytes);
     if (readable) {
         FUZZ_CHECK(dialogs.messages.isEmpty(), dialogs.messages.join(u'\n'));
         FUZZ_CHECK(file.readAll() == bytes, QString());

@@ -18,10 +18,11 @@ PACKAGES=(
   dbus-daemon
 )
 # The fuzz build (-DQUILLPADS_FUZZ=ON): Clang, its libFuzzer and sanitizer
-# runtimes, and llvm-symbolizer for readable reports. (The sanitizer build of
-# the tests uses GCC, whose runtimes come with g++.)
+# runtimes, llvm-symbolizer for readable reports, and expat, the conforming
+# parser the differential target compares the readers with. (The sanitizer
+# build of the tests uses GCC, whose runtimes come with g++.)
 if [[ "${QUILLPADS_WITH_FUZZ:-0}" == 1 ]]; then
-  PACKAGES+=(clang libclang-rt-dev llvm)
+  PACKAGES+=(clang libclang-rt-dev llvm libexpat1-dev)
 fi
 
 missing=()

@@ -241,11 +241,7 @@ bool App::_FileOpenNote_Action()
     if (platform::SameText(file->name().right(6), QStringLiteral(".qpxml"))) {
         Event_OpenDocument(*file);
     } else {
-        platform::dialogs().message(
-            nullptr,
-            QStringLiteral("Error") + EOL + EOL +
-                QStringLiteral("This does not appear to be a Quillpads File.  If you are certain this is a "
-                               "Quillpads file make sure it has the correct extension: .qpxml"));
+        platform::dialogs().message(nullptr, XMLmodule::NotANoteFileMessage(*file));
     }
     return false;
 }

@@ -65,7 +65,7 @@ void OpenTheFiles(bool openAll)
 {
     // Listed files that open no note (no longer a note of a known kind, say)
     // are named together once the walk is done.
-    QList<commands::RefusedFile> refused;
+    QList<XMLmodule::RefusedFile> refused;
     for (std::size_t i = 0; i < FileList.size(); ++i) {
         const Entry entry = FileList[i];
         const bool due = openAll || entry->AutoOpen ||
@@ -77,7 +77,7 @@ void OpenTheFiles(bool openAll)
         const platform::FolderItem file = entry->File();
         if (file.isNull() || !file.exists())
             continue;  // a note file that is gone is passed over in silence
-        if (std::optional<commands::RefusedFile> refusal = commands::OpenNoteFile(file, entry).refused)
+        if (std::optional<XMLmodule::RefusedFile> refusal = commands::OpenNoteFile(file, entry).refused)
             refused << std::move(*refusal);
     }
     commands::ReportRefusedFiles(refused);

@@ -8,6 +8,9 @@
 #include "platform/ReportedWrite.h"
 #include "platform/Text.h"
 
+#include <QStringConverter>
+#include <QStringDecoder>
+#include <QStringEncoder>
 #include <QStringList>
 
 #include <algorithm>
@@ -78,46 +81,6 @@ public:
 private:
     QByteArray& m_out;
 };
-
-/// The 1-based line of a byte offset.
-int lineOf(const QByteArray& bytes, qsizetype offset)
-{
-    offset = std::clamp<qsizetype>(offset, 0, bytes.size());
-    return 1 + static_cast<int>(std::count(bytes.constBegin(), bytes.constBegin() + offset, '\n'));
-}
-
-/// The text at a parse error: from the offset to the end of its line, shortened.
-QString textAt(const QByteArray& bytes, qsizetype offset)
-{
-    constexpr qsizetype kMaxExcerpt = 60;
-    offset = std::clamp<qsizetype>(offset, 0, bytes.size());
-    // Start at the tag the error lies in, when it begins on the same line.
-    for (qsizetype back = offset; back > 0 && offset - back < kMaxExcerpt; --back) {
-        const char c = bytes[back - 1];
-        if (c == '\n' || c == '\r' || c == '>')
-            break;
-        if (c == '<') {
-            offset = back - 1;
-            break;
-        }
-    }
-    qsizetype end = offset;
-    while (end < bytes.size() && end - offset < kMaxExcerpt && bytes[end] != '\n' && bytes[end] != '\r')
-        ++end;
-    // Control characters (NUL included) are shown as "\x00", so that the
-    // message shows them and is not cut short by them.
-    const QString text = QString::fromUtf8(bytes.constData() + offset, end - offset);
-    QString shown;
-    shown.reserve(text.size());
-    for (const QChar c : text) {
-        const char16_t code = c.unicode();
-        if (code < 0x20 || (code >= 0x7F && code <= 0x9F))
-            shown += QStringLiteral("\\x%1").arg(int(code), 2, 16, QLatin1Char('0'));
-        else
-            shown += c;
-    }
-    return shown;
-}
 
 qint32 numberOf(const char* value)
 {
@@ -283,34 +246,28 @@ FolderItem GetDefaultFolderItem(const QString& title)
 FolderItem DefaultFolderItemIn(const FolderItem& folder, const QString& title)
 {
     const QString extension = QStringLiteral(".qpxml");
+    // A name a link stands at is taken, also when the link leads nowhere: a
+    // new note is never written through a link.
+    const auto taken = [](const FolderItem& item) { return item.exists() || item.isSymLink(); };
     FolderItem candidate = folder.child(platform::FileNameFromTitle(title, extension));
-    if (!candidate.exists())
+    if (!taken(candidate))
         return candidate;
     const QString base = platform::NthField(title, QStringLiteral("."), 1);
     for (qint64 n = 1;; ++n) {
         candidate = folder.child(platform::FileNameFromTitle(
             base, platform::Format(double(n), QStringLiteral("000")) + extension));
-        if (!candidate.exists())
+        if (!taken(candidate))
             return candidate;
     }
 }
 
 // --- Reading -------------------------------------------------------------------
 
-platform::XmlException ParseException(const QByteArray& bytes, const model::XmlFault& fault)
-{
-    return platform::XmlException(fault.description, lineOf(bytes, fault.offset),
-                                  textAt(bytes, fault.offset));
-}
-
 std::optional<NoteFileContent> ReadNoteDocument(const QByteArray& bytes)
 {
     pugi::xml_document doc;
     // Whitespace-only text (the writer's indentation) is dropped.
-    if (const std::optional<model::XmlFault> fault = model::ParseWellFormedXml(
-            doc, bytes.constData(), static_cast<size_t>(bytes.size()), pugi::parse_default)) {
-        throw ParseException(bytes, *fault);
-    }
+    model::ParseXmlDocument(doc, bytes, pugi::parse_default);
 
     // The root's name is not checked: any root is read the same way.
     const pugi::xml_node root = doc.document_element();
@@ -380,23 +337,21 @@ void writeRepaired(const FolderItem& file, const QByteArray& mended)
 
 bool isWellFormed(const QByteArray& bytes)
 {
-    pugi::xml_document doc;
-    return !model::ParseWellFormedXml(doc, bytes.constData(), static_cast<size_t>(bytes.size()),
-                                      pugi::parse_default);
+    try {
+        pugi::xml_document doc;
+        model::ParseXmlDocument(doc, bytes, pugi::parse_default);
+        return true;
+    } catch (const platform::XmlException&) {
+        return false;
+    }
 }
-}  // namespace
 
-std::optional<NoteFileContent> ReadNoteFile(const FolderItem& file)
+/// The note of a file's bytes, mending them first; throws like ReadNoteDocument.
+std::optional<NoteFileContent> readMending(const FolderItem& file, const QByteArray& bytes)
 {
-    if (file.isNull() || !file.exists())
-        return std::nullopt;
-    const std::optional<QByteArray> bytes = file.readAll();
-    if (!bytes)
-        throw platform::NilObjectException(
-            QStringLiteral("XMLmodule.LoadQuillpad: the note file cannot be read"));
-    QByteArray mended = *bytes;
+    QByteArray mended = bytes;
     if (!RemoveInvalidXmlCharacters(mended))
-        return ReadNoteDocument(*bytes);
+        return ReadNoteDocument(bytes);
 
     // The file is mended only when what is left is a note of a known kind:
     // any other file handed to the program (a text file, a log full of escape
@@ -414,45 +369,26 @@ std::optional<NoteFileContent> ReadNoteFile(const FolderItem& file)
         writeRepaired(file, mended);
     return content;
 }
+}  // namespace
 
-bool RunNoteFileLoad(const FolderItem& file, const std::function<void()>& steps)
+NoteFileRead ReadNoteFile(const FolderItem& file)
 {
-    try {
-        try {
-            steps();
-        } catch (const platform::XmlException& failure) {
-            platform::dialogs().message(nullptr, ParseFailureMessage(failure, file));
-            return false;
-        }
-    } catch (const platform::NilObjectException&) {
-        platform::dialogs().message(nullptr, NilObjectMessage());
-        return false;
+    NoteFileRead read;
+    const platform::FileContent bytes = file.read();
+    if (bytes.problem) {
+        read.refused = RefusalOf(file, *bytes.problem);
+        return read;
     }
-    return true;
-}
-
-std::optional<NoteFileContent> LoadNoteFile(const FolderItem& file)
-{
-    std::optional<NoteFileContent> content;
-    RunNoteFileLoad(file, [&] { content = ReadNoteFile(file); });
-    return content;
-}
-
-QString ParseFailureMessage(const platform::XmlException& failure, const FolderItem& file)
-{
-    const QString& eol = platform::kLineEnding;
-    return failure.message() + eol + eol + platform::Str(qint64(failure.line())) + eol + failure.node() +
-        eol + QStringLiteral("File: ") + file.name() + eol + eol +
-        QStringLiteral("Please report this error to the developer, and take note of the file that is causing "
-                       "the error. ") +
-        QStringLiteral("You may need to send the file so that the error can be found. (This file was not "
-                       "loaded because of the error!)");
-}
-
-QString NilObjectMessage()
-{
-    return QStringLiteral("Critical Error!!! Nil Exception: XMLmodule.LoadQuillpad") + platform::kLineEnding +
-        platform::kLineEnding + QStringLiteral("Please report this error to the developer!");
+    try {
+        read.content = readMending(file, bytes.bytes);
+        if (!read.content)
+            read.refused = RefusedFile {file, Refusal::NotANote, std::nullopt, {}};
+    } catch (const platform::Failure& failure) {
+        read.refused = RefusalOf(file, failure);
+        if (!read.refused)
+            throw;
+    }
+    return read;
 }
 
 // --- Repair --------------------------------------------------------------------
@@ -521,10 +457,31 @@ const char* findInvalidXmlByte(const char* begin, const char* end)
     return std::find_if(p, end, isInvalidXmlByte);
 }
 
+/// RemoveInvalidXmlCharacters for a text in UTF-16 or UTF-32: decoded, mended
+/// and written in its encoding again, its byte order mark (a first U+FEFF)
+/// kept as it was. Left as it is when nothing is removed.
+bool removeInvalidXmlCharacters(QByteArray& text, QStringConverter::Encoding encoding)
+{
+    QStringDecoder decode(encoding, QStringConverter::Flag::ConvertInitialBom);
+    QString characters = decode(text);
+    const qsizetype before = characters.size();
+    characters.removeIf([](QChar c) { return c.unicode() < 128 && isInvalidXmlByte(char(c.unicode())); });
+    if (characters.size() == before)
+        return false;
+    QStringEncoder encode(encoding);
+    text = encode(characters);
+    return true;
+}
+
 }  // namespace
 
 bool RemoveInvalidXmlCharacters(QByteArray& text)
 {
+    // In UTF-16 and UTF-32 such a byte is a part of many a character: the
+    // characters are looked at there.
+    const std::optional<QStringConverter::Encoding> encoding = QStringConverter::encodingForData(text, u'<');
+    if (encoding && *encoding != QStringConverter::Utf8)
+        return removeInvalidXmlCharacters(text, *encoding);
     const char* const first = findInvalidXmlByte(text.cbegin(), text.cend());
     if (first == text.cend())
         return false;  // no copy, no write
@@ -548,7 +505,8 @@ void RepairInvalidXML(const FolderItem& file)
 
 QString RepairMessage(const FolderItem& file)
 {
-    return QStringLiteral("An XML Error was detected in file: ") + file.name() + platform::kLineEnding +
+    return QStringLiteral("An XML Error was detected in file: ") + platform::ShownOnOneLine(file.name()) +
+        platform::kLineEnding +
         platform::kLineEnding +
         QStringLiteral("There was an invalid character detected in the XML file. The character has been "
                        "removed so that the file can be opened.");

@@ -5,6 +5,7 @@
 // file back into a tree and the saved window state. Creating, filling and
 // reading the note window around them belongs to the note window's code.
 
+#include "model/NoteFileRefusal.h"
 #include "model/ToDoListClass.h"
 #include "model/WellFormedXml.h"
 #include "model/XmlDictionary.h"
@@ -17,7 +18,6 @@
 
 #include <pugixml.hpp>
 
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -90,6 +90,7 @@ bool WriteNoteFile(const platform::FolderItem& file, const ToDoListClass& list,
 /// A file that does not exist yet in the default save folder (the preference
 /// "DefaultSaveLocation", the Documents folder by default), named after the
 /// title: "<title>.qpxml", else "<title up to its first dot>001.qpxml", 002, ...
+/// (a name a symbolic link stands at is taken, whether it leads anywhere or not)
 /// Throws NilObjectException when the folder cannot be found.
 platform::FolderItem GetDefaultFolderItem(const QString& title);
 /// The same choice of name in a given folder.
@@ -97,41 +98,35 @@ platform::FolderItem DefaultFolderItemIn(const platform::FolderItem& folder, con
 
 // --- Reading ---------------------------------------------------------------
 
-/// The failure of a parse of these bytes that was refused: the reason, the
-/// line of the error and the text there.
-platform::XmlException ParseException(const QByteArray& bytes, const model::XmlFault& fault);
-
-/// Reads the bytes of a note file. Nothing when the window kind is missing or
-/// unknown (the opener names such a file as no note). Throws platform::XmlException
-/// when the bytes are not well-formed XML and platform::NilObjectException when a
-/// file of a known kind holds no "QuillpadList".
+/// Reads the bytes of a note file (UTF-8, or any encoding model::XmlAsUtf8
+/// reads). Nothing when the window kind is missing or unknown (the opener
+/// names such a file as no note). Throws platform::XmlException when the
+/// bytes are not well-formed XML and platform::NilObjectException when a file
+/// of a known kind holds no "QuillpadList".
 std::optional<NoteFileContent> ReadNoteDocument(const QByteArray& bytes);
 
-/// Reads a note file: nothing for no file or a file that does not exist;
-/// removes the characters XML forbids first (rewriting the file and telling
-/// the user, only when what is left is a note of a known kind: no other file
-/// is ever written); throws like ReadNoteDocument, and NilObjectException
-/// when the file cannot be read.
-std::optional<NoteFileContent> ReadNoteFile(const platform::FolderItem& file);
+/// What reading a note file came to: the note, or why the file gives none.
+struct NoteFileRead {
+    std::optional<NoteFileContent> content;
+    std::optional<RefusedFile> refused;  ///< set exactly when there is no content
+};
 
-/// Runs the steps of opening a note file under the reader's failure handling:
-/// a parse failure and a nil-object failure are each shown in a message box
-/// and end the steps; other failures pass on. True when no failure arose.
-bool RunNoteFileLoad(const platform::FolderItem& file, const std::function<void()>& steps);
-
-/// ReadNoteFile under RunNoteFileLoad.
-std::optional<NoteFileContent> LoadNoteFile(const platform::FolderItem& file);
-
-/// The message of a note file that is not well-formed XML.
-QString ParseFailureMessage(const platform::XmlException& failure, const platform::FolderItem& file);
-/// The message of a nil-object failure while a note file is opened.
-QString NilObjectMessage();
+/// Reads a note file, as every opening of a note does: the file is read
+/// through one descriptor (platform::FolderItem::read), the characters XML
+/// forbids are removed (the file is rewritten and the user told only when
+/// what is left is a note of a known kind: no other file is ever written),
+/// and the document is read. A file that cannot be read, is not well-formed,
+/// is no note of a known kind or is a damaged note comes back refused with
+/// the reason; a failure of another class passes on.
+NoteFileRead ReadNoteFile(const platform::FolderItem& file);
 
 // --- Repair of characters XML forbids ---------------------------------------
 
-/// Removes every byte 1..31 other than tab, line feed and carriage return.
-/// Works on bytes: such bytes never occur inside a multi-byte UTF-8 sequence,
-/// and everything else, invalid UTF-8 included, stays as it was. True when
+/// Removes every character 1..31 other than tab, line feed and carriage
+/// return. Works on bytes: such bytes never occur inside a multi-byte UTF-8
+/// sequence, and everything else, invalid UTF-8 included, stays as it was. A
+/// text in UTF-16 or UTF-32 (model::XmlAsUtf8 tells) is mended character by
+/// character and stays in its encoding, its byte order mark kept. True when
 /// something was removed.
 bool RemoveInvalidXmlCharacters(QByteArray& text);
 

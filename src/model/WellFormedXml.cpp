@@ -1,11 +1,21 @@
 #include "model/WellFormedXml.h"
 
+#include "platform/Text.h"
+
+#include <QRegularExpression>
+#include <QStringConverter>
+#include <QStringDecoder>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace model {
 
@@ -86,12 +96,60 @@ const char* referenceFault(const char* p, const char* end)
     return "Undefined entity reference";
 }
 
-const char* find(const char* from, const char* end, std::string_view text)
+/// The first faulty reference in a run of text, or nothing.
+std::optional<XmlFault> referenceFaultIn(const char* data, const char* from, const char* to)
 {
-    if (from >= end)
-        return end;
-    const void* found = memmem(from, std::size_t(end - from), text.data(), text.size());
-    return found ? static_cast<const char*>(found) : end;
+    for (const char* p = from; p < to; ++p) {
+        p = static_cast<const char*>(std::memchr(p, '&', std::size_t(to - p)));
+        if (!p)
+            break;
+        if (const char* const fault = referenceFault(p, to))
+            return XmlFault {QString::fromUtf8(fault), p - data};
+    }
+    return std::nullopt;
+}
+
+/// One attribute of a start tag (or of the XML declaration) as it is written.
+struct RawAttribute {
+    std::string_view name;
+    const char* value = nullptr;  ///< its first byte, after the quote
+    const char* valueEnd = nullptr;
+};
+
+/// The attributes of the tag whose name starts at `name`, as written, in
+/// order. pugixml took the tag, so its syntax holds: a name, "=" and a quoted
+/// value each. An attribute that does not stand apart from the one before by
+/// white space is a fault at its name.
+std::optional<XmlFault> scanAttributes(const char* data, const char* name, const char* end,
+                                       std::vector<RawAttribute>& attributes)
+{
+    attributes.clear();
+    const char* p = skipName(name, end);
+    for (;;) {
+        const char* const before = p;
+        p = skipSpace(p, end);
+        if (p == end || !isNameStart(*p))
+            return std::nullopt;  // the end of the tag
+        if (p == before)
+            return XmlFault {QStringLiteral("Attributes are not separated by white space"), p - data};
+        RawAttribute attribute;
+        const char* const start = p;
+        p = skipName(p, end);
+        attribute.name = std::string_view(start, std::size_t(p - start));
+        p = skipSpace(p, end);
+        if (p == end || *p != '=')
+            return std::nullopt;
+        p = skipSpace(p + 1, end);
+        if (p == end || (*p != '"' && *p != '\''))
+            return std::nullopt;
+        attribute.value = p + 1;
+        const void* close = std::memchr(attribute.value, *p, std::size_t(end - attribute.value));
+        if (!close)
+            return std::nullopt;
+        attribute.valueEnd = static_cast<const char*>(close);
+        attributes.push_back(attribute);
+        p = attribute.valueEnd + 1;
+    }
 }
 
 /// The attribute names of one start tag, to tell whether a name comes twice.
@@ -119,151 +177,19 @@ private:
     std::unordered_set<std::string_view> m_set;
 };
 
-/// Walks the markup of a document forward, for the rare '&' that starts no
-/// good reference: such an '&' is a fault only outside comments, CDATA
-/// sections, processing instructions and the document type declaration,
-/// where it stands for itself. The walk resumes where it stopped, so asking
-/// about a run of places in order costs one pass in all. On its way it reads
-/// the attribute names of every start tag it passes and keeps the first
-/// attribute named a second time in its tag.
-class MarkupWalk {
-public:
-    MarkupWalk(const char* begin, const char* end) : m_pos(begin), m_end(end) { }
-
-    /// The name of the first attribute the walk met a second time in one
-    /// start tag, or nullptr.
-    const char* duplicateAttribute() const { return m_duplicate; }
-
-    /// True when `at` (at or after every place asked about before) lies in
-    /// markup whose text is taken literally.
-    bool isLiteralAt(const char* at)
-    {
-        for (;;) {
-            if (m_markupEnd) {
-                if (at < m_markupEnd)
-                    return m_literal;  // inside the markup met last
-                m_pos = m_markupEnd;
-                m_markupEnd = nullptr;
-            }
-            const void* found = std::memchr(m_pos, '<', std::size_t(at - m_pos));
-            if (!found) {
-                m_pos = at;  // in text between markup
-                return false;
-            }
-            m_markupEnd = endOfMarkup(static_cast<const char*>(found), m_literal);
-        }
+/// The index of the first attribute of a node that an earlier one of the
+/// node named already, or -1.
+int duplicateAttribute(pugi::xml_node node)
+{
+    AttributeNames names;
+    int index = 0;
+    for (pugi::xml_attribute attribute = node.first_attribute(); attribute;
+         attribute = attribute.next_attribute(), ++index) {
+        if (!names.add(attribute.name()))
+            return index;
     }
-
-private:
-    /// The end of the markup that starts at `start` (a '<'), and whether its
-    /// text stands for itself. Of a tag without attributes only the part up to
-    /// its name is passed: what is left of it holds no quotes that could hide
-    /// a '<', so the walk goes on from there.
-    const char* endOfMarkup(const char* start, bool& literal)
-    {
-        const std::string_view rest(start, std::size_t(m_end - start));
-        literal = false;
-        if (rest.size() > 1 && isNameStart(rest[1]))
-            return endOfStartTag(start + 1);
-        if (rest.starts_with("</"))
-            return start + 2;
-        literal = true;
-        if (rest.starts_with("<!--"))
-            return std::min(m_end, find(start + 4, m_end, "-->") + 3);
-        if (rest.starts_with("<![CDATA["))
-            return std::min(m_end, find(start + 9, m_end, "]]>") + 3);
-        if (rest.starts_with("<?"))
-            return std::min(m_end, find(start + 2, m_end, "?>") + 2);
-        if (rest.starts_with("<!"))
-            return endOfDoctype(start + 2);
-        literal = false;
-        return endOfTag(start + 1);
-    }
-
-    /// A start tag (from its name on), its attributes read one by one. The
-    /// parser took the tag, so its syntax holds; where it surprises anyway the
-    /// rest of the tag is passed over as endOfTag does.
-    const char* endOfStartTag(const char* p)
-    {
-        p = skipName(p, m_end);
-        if (p < m_end && (*p == '>' || *p == '/'))
-            return p + 1;  // no attributes, the usual case
-        AttributeNames names;
-        for (;;) {
-            p = skipSpace(p, m_end);
-            if (p == m_end || !isNameStart(*p))
-                return endOfTag(p);
-            const char* const name = p;
-            p = skipName(p, m_end);
-            if (!names.add(std::string_view(name, std::size_t(p - name))) && !m_duplicate)
-                m_duplicate = name;
-            p = skipSpace(p, m_end);
-            if (p == m_end || *p != '=')
-                return endOfTag(p);
-            p = skipSpace(p + 1, m_end);
-            if (p == m_end || (*p != '"' && *p != '\''))
-                return endOfTag(p);
-            const void* close = std::memchr(p + 1, *p, std::size_t(m_end - p - 1));
-            if (!close)
-                return m_end;
-            p = static_cast<const char*>(close) + 1;
-        }
-    }
-
-    /// A start or end tag ends at the first '>' outside quoted attribute values.
-    const char* endOfTag(const char* p) const
-    {
-        char quote = 0;
-        for (; p < m_end; ++p) {
-            if (quote) {
-                if (*p == quote)
-                    quote = 0;
-            } else if (*p == '"' || *p == '\'') {
-                quote = *p;
-            } else if (*p == '>') {
-                return p + 1;
-            }
-        }
-        return m_end;
-    }
-
-    /// A document type declaration ends at the first '>' outside quotes and
-    /// outside its internal subset ("[...]"), whose comments and processing
-    /// instructions are passed over whole.
-    const char* endOfDoctype(const char* p) const
-    {
-        char quote = 0;
-        int brackets = 0;
-        for (; p < m_end; ++p) {
-            if (quote) {
-                if (*p == quote)
-                    quote = 0;
-                continue;
-            }
-            const std::string_view rest(p, std::size_t(m_end - p));
-            if (rest.starts_with("<!--")) {
-                p = find(p + 4, m_end, "-->") + 2;
-            } else if (rest.starts_with("<?")) {
-                p = find(p + 2, m_end, "?>") + 1;
-            } else if (*p == '"' || *p == '\'') {
-                quote = *p;
-            } else if (*p == '[') {
-                ++brackets;
-            } else if (*p == ']') {
-                brackets = std::max(0, brackets - 1);
-            } else if (*p == '>' && brackets == 0) {
-                return p + 1;
-            }
-        }
-        return m_end;
-    }
-
-    const char* m_pos;
-    const char* const m_end;
-    const char* m_markupEnd = nullptr;  ///< the end of the markup met last, until passed
-    bool m_literal = false;             ///< whether that markup's text stands for itself
-    const char* m_duplicate = nullptr;  ///< the first attribute named twice in its tag
-};
+    return -1;
+}
 
 /// The document level: one root element, nothing but white space, comments,
 /// processing instructions and declarations in their places beside it.
@@ -314,57 +240,276 @@ std::optional<XmlFault> findDocumentLevelFault(const pugi::xml_document& doc, co
     return std::nullopt;
 }
 
-}  // namespace
-
-std::optional<XmlFault> FindDuplicateAttribute(const char* data, std::size_t size)
+/// A version as conforming parsers take it: XML's is "1." and digits, but
+/// they read a document of another version (expat even one of none) as one
+/// of theirs, so any run of name characters passes.
+bool isVersionNumber(std::string_view value)
 {
-    // Every attribute has its '=', so no start tag after the last '=' holds
-    // one: the markup is walked only up to there. Note files hold no
-    // attributes, and their only '=' stand in the XML declaration.
-    const void* lastEquals = memrchr(data, '=', size);
-    if (!lastEquals)
+    return std::all_of(value.begin(), value.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+            c == '.' || c == ':' || c == '-';
+    });
+}
+
+bool isEncodingName(std::string_view value)
+{
+    const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    return !value.empty() && letter(value.front()) && std::all_of(value.begin(), value.end(), [&](char c) {
+        return letter(c) || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
+    });
+}
+
+/// The XML declaration: "xml", a version, then an encoding and a standalone
+/// when given, in that order, apart by white space, without references.
+std::optional<XmlFault> findDeclarationFault(const pugi::xml_document& doc, const char* data, std::size_t size)
+{
+    const pugi::xml_node declaration = doc.first_child();
+    if (declaration.type() != pugi::node_declaration)
         return std::nullopt;
-    MarkupWalk walk(data, data + size);
-    walk.isLiteralAt(static_cast<const char*>(lastEquals));
-    if (const char* const name = walk.duplicateAttribute())
-        return XmlFault {QStringLiteral("Duplicate attribute"), name - data};
+    const char* const name = data + declaration.offset_debug();
+    const char* const end = data + size;
+    const auto fault = [&](const char* at) {
+        return XmlFault {QStringLiteral("Malformed XML declaration"), at - data};
+    };
+    if (std::string_view(declaration.name()) != "xml")
+        return fault(name);
+    std::vector<RawAttribute> attributes;
+    if (std::optional<XmlFault> apart = scanAttributes(data, name, end, attributes))
+        return apart;
+    // A subsequence of these names, the version first.
+    static constexpr std::string_view kOrder[] = {"version", "encoding", "standalone"};
+    std::size_t next = 0;
+    for (const RawAttribute& attribute : attributes) {
+        if (next == 0 && attribute.name != kOrder[0])
+            return fault(attribute.name.data());
+        while (next < std::size(kOrder) && attribute.name != kOrder[next])
+            ++next;
+        if (next == std::size(kOrder))
+            return fault(attribute.name.data());
+        const std::string_view value(attribute.value, std::size_t(attribute.valueEnd - attribute.value));
+        const bool good = next == 0 ? isVersionNumber(value)
+            : next == 1             ? isEncodingName(value)
+                                    : value == "yes" || value == "no";
+        if (!good)
+            return fault(attribute.value);
+        ++next;
+    }
+    if (attributes.empty())
+        return fault(name);
     return std::nullopt;
 }
 
-std::optional<XmlFault> FindReferenceFault(const char* data, std::size_t size)
+/// Walks the tree in document order, without recursion (pugixml's own walk),
+/// and checks the start tags that hold attributes and, where the bytes may
+/// hold a faulty reference, the text.
+class ElementChecks : public pugi::xml_tree_walker {
+public:
+    ElementChecks(const char* data, std::size_t size, bool references)
+        : m_data(data), m_end(data + size), m_references(references)
+    { }
+
+    const std::optional<XmlFault>& fault() const { return m_fault; }
+
+    bool for_each(pugi::xml_node& node) override
+    {
+        const pugi::xml_node_type type = node.type();
+        if (type == pugi::node_element && node.first_attribute()) {
+            m_fault = checkStartTag(node, m_data + node.offset_debug());
+        } else if (type == pugi::node_pcdata && m_references) {
+            // Text runs to the next markup, in the bytes as they were.
+            const char* const at = m_data + node.offset_debug();
+            const void* markup = std::memchr(at, '<', std::size_t(m_end - at));
+            m_fault = referenceFaultIn(m_data, at, markup ? static_cast<const char*>(markup) : m_end);
+        }
+        return !m_fault;
+    }
+
+private:
+    std::optional<XmlFault> checkStartTag(pugi::xml_node element, const char* name)
+    {
+        if (std::optional<XmlFault> apart = scanAttributes(m_data, name, m_end, m_attributes))
+            return apart;
+        if (const int twice = duplicateAttribute(element); twice >= 0) {
+            const std::size_t index = std::size_t(twice);
+            const char* const at = index < m_attributes.size() ? m_attributes[index].name.data() : name;
+            return XmlFault {QStringLiteral("Duplicate attribute"), at - m_data};
+        }
+        if (m_references) {
+            for (const RawAttribute& attribute : m_attributes) {
+                if (std::optional<XmlFault> fault = referenceFaultIn(m_data, attribute.value, attribute.valueEnd))
+                    return fault;
+            }
+        }
+        return std::nullopt;
+    }
+
+    const char* const m_data;
+    const char* const m_end;
+    const bool m_references;
+    std::vector<RawAttribute> m_attributes;
+    std::optional<XmlFault> m_fault;
+};
+
+/// Whether some '&' of the bytes starts no good reference. Such an '&' is a
+/// fault only in text and attribute values; in comments, CDATA sections,
+/// processing instructions and the document type it stands for itself.
+bool mayHoldFaultyReference(const char* firstAmpersand, const char* end)
 {
-    const char* const end = data + size;
-    std::optional<MarkupWalk> walk;
-    for (const char* p = data; p < end; ++p) {
+    if (!firstAmpersand)
+        return false;
+    for (const char* p = firstAmpersand; p < end; ++p) {
         p = static_cast<const char*>(std::memchr(p, '&', std::size_t(end - p)));
         if (!p)
-            break;
-        const char* const fault = referenceFault(p, end);
-        if (!fault)
-            continue;
-        if (!walk)
-            walk.emplace(data, end);
-        if (!walk->isLiteralAt(p))
-            return XmlFault {QString::fromUtf8(fault), p - data};
+            return false;
+        if (referenceFault(p, end))
+            return true;
     }
-    return std::nullopt;
+    return false;
+}
+
+/// Where the bytes hold the characters the checks start from.
+struct Landmarks {
+    const char* firstNul = nullptr;        ///< when there is one, the rest is not looked at
+    const char* firstAmpersand = nullptr;
+    const char* lastEquals = nullptr;
+};
+
+/// The landmarks of the bytes, found in one pass: every note is scanned
+/// when it opens, so the scan looks at many bytes at a time where the
+/// processor can.
+Landmarks findLandmarks(const char* data, std::size_t size)
+{
+    Landmarks found;
+    const char* p = data;
+    const char* const end = data + size;
+#if defined(__SSE2__)
+    const __m128i nul = _mm_setzero_si128();
+    const __m128i ampersand = _mm_set1_epi8('&');
+    const __m128i equals = _mm_set1_epi8('=');
+    for (; end - p >= 16; p += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const unsigned nuls = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, nul)));
+        const unsigned ampersands = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, ampersand)));
+        const unsigned equalsSigns = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, equals)));
+        if (ampersands && !found.firstAmpersand)
+            found.firstAmpersand = p + __builtin_ctz(ampersands);
+        if (equalsSigns)
+            found.lastEquals = p + 31 - __builtin_clz(equalsSigns);
+        if (nuls) {
+            found.firstNul = p + __builtin_ctz(nuls);
+            return found;
+        }
+    }
+#endif
+    for (; p < end; ++p) {
+        if (*p == '&' && !found.firstAmpersand)
+            found.firstAmpersand = p;
+        else if (*p == '=')
+            found.lastEquals = p;
+        else if (*p == '\0') {
+            found.firstNul = p;
+            break;
+        }
+    }
+    return found;
+}
+
+/// The 1-based line of a byte offset.
+int lineOf(const QByteArray& bytes, qsizetype offset)
+{
+    offset = std::clamp<qsizetype>(offset, 0, bytes.size());
+    return 1 + static_cast<int>(std::count(bytes.constBegin(), bytes.constBegin() + offset, '\n'));
+}
+
+/// The text at a fault: from the offset to the end of its line, shortened.
+QString textAt(const QByteArray& bytes, qsizetype offset)
+{
+    constexpr qsizetype kMaxExcerpt = 60;
+    offset = std::clamp<qsizetype>(offset, 0, bytes.size());
+    // Start at the tag the fault lies in, when it begins on the same line.
+    for (qsizetype back = offset; back > 0 && offset - back < kMaxExcerpt; --back) {
+        const char c = bytes[back - 1];
+        if (c == '\n' || c == '\r' || c == '>')
+            break;
+        if (c == '<') {
+            offset = back - 1;
+            break;
+        }
+    }
+    qsizetype end = offset;
+    while (end < bytes.size() && end - offset < kMaxExcerpt && bytes[end] != '\n' && bytes[end] != '\r')
+        ++end;
+    return platform::ShownOnOneLine(QString::fromUtf8(bytes.constData() + offset, end - offset));
+}
+
+}  // namespace
+
+QByteArray XmlAsUtf8(const QByteArray& bytes)
+{
+    const std::optional<QStringConverter::Encoding> encoding = QStringConverter::encodingForData(bytes, u'<');
+    if (encoding && *encoding != QStringConverter::Utf8) {
+        QStringDecoder decode(*encoding);
+        QString text = decode(bytes);
+        if (text.startsWith(QChar::ByteOrderMark))
+            text.remove(0, 1);
+        return text.toUtf8();
+    }
+    if (bytes.startsWith("<?xml")) {
+        const qsizetype end = bytes.indexOf("?>");
+        const QByteArray declaration = bytes.left(end < 0 ? 0 : end);
+        static const QRegularExpression latin1(
+            QStringLiteral("encoding\\s*=\\s*[\"'](latin1|iso-8859-1)[\"']"),
+            QRegularExpression::CaseInsensitiveOption);
+        if (latin1.match(QString::fromLatin1(declaration)).hasMatch())
+            return QString::fromLatin1(bytes).toUtf8();
+    }
+    return bytes;
 }
 
 std::optional<XmlFault> ParseWellFormedXml(pugi::xml_document& doc, const char* data, std::size_t size,
                                            unsigned int options)
 {
+    // pugixml takes a NUL for the end of the document; the rest would go unseen.
+    const Landmarks landmarks = findLandmarks(data, size);
+    if (landmarks.firstNul)
+        return XmlFault {QStringLiteral("NUL character (XML does not allow it anywhere)"),
+                         landmarks.firstNul - data};
     // As a fragment, pugixml keeps text beside the root element as nodes
     // (else it drops it unseen); the declarations become nodes so that their
-    // places can be checked.
+    // places and the XML declaration's form can be checked.
     options |= pugi::parse_fragment | pugi::parse_declaration | pugi::parse_doctype;
     const pugi::xml_parse_result parsed = doc.load_buffer(data, size, options, pugi::encoding_utf8);
     if (!parsed)
         return XmlFault {QString::fromUtf8(parsed.description()), parsed.offset};
     if (std::optional<XmlFault> fault = findDocumentLevelFault(doc, data, size))
         return fault;
-    if (std::optional<XmlFault> fault = FindDuplicateAttribute(data, size))
+    if (std::optional<XmlFault> fault = findDeclarationFault(doc, data, size))
         return fault;
-    return FindReferenceFault(data, size);
+    // Every attribute has its '=', so a document whose last '=' stands before
+    // the root holds no attribute in its elements: a note file's only '='
+    // stand in the XML declaration. Without attributes and without a faulty
+    // reference, there is nothing left to walk for.
+    const bool references = mayHoldFaultyReference(landmarks.firstAmpersand, data + size);
+    if (!references && (!landmarks.lastEquals ||
+                        landmarks.lastEquals < data + doc.document_element().offset_debug()))
+        return std::nullopt;
+    ElementChecks checks(data, size, references);
+    doc.traverse(checks);
+    return checks.fault();
+}
+
+platform::XmlException ParseException(const QByteArray& utf8, const XmlFault& fault)
+{
+    return platform::XmlException(fault.description, lineOf(utf8, fault.offset), textAt(utf8, fault.offset));
+}
+
+QByteArray ParseXmlDocument(pugi::xml_document& doc, const QByteArray& bytes, unsigned int options)
+{
+    QByteArray utf8 = XmlAsUtf8(bytes);
+    if (const std::optional<XmlFault> fault =
+            ParseWellFormedXml(doc, utf8.constData(), static_cast<std::size_t>(utf8.size()), options))
+        throw ParseException(utf8, *fault);
+    return utf8;
 }
 
 }  // namespace model

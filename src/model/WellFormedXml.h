@@ -1,12 +1,18 @@
 #pragma once
 // Parsing a document with pugixml and refusing what a conforming XML parser
 // refuses. pugixml builds the tree and finds most faults; it lets a few pass
-// that change what a document means: content beside the root element (a
-// second root, text before or after it), an attribute named twice in one
-// start tag (the reader would see only one of the values) and references to
-// entities it does not know (`&bogus;` stays in the text as it stands). These
-// are checked here, the attributes and references on the raw bytes.
+// that change what a document means: a NUL character (pugixml stops reading
+// there), content beside the root element (a second root, text before or
+// after it), an XML declaration of the wrong form, an attribute named twice
+// in one start tag (the reader would see only one of the values) and
+// references to entities it does not know (`&bogus;` stays in the text as it
+// stands). These are checked here, on the parsed tree: each check starts at a
+// node of the tree (pugixml keeps every attribute and where each node begins),
+// so markup that only looks like a tag can never lead it astray.
 
+#include "platform/Failures.h"
+
+#include <QByteArray>
 #include <QString>
 
 #include <pugixml.hpp>
@@ -22,29 +28,43 @@ struct XmlFault {
     std::ptrdiff_t offset = 0;  ///< byte offset in the parsed bytes
 };
 
+/// The bytes of a document in UTF-8, the form the readers parse. The program
+/// writes UTF-8; a document in UTF-16 or UTF-32 (told by its byte order mark,
+/// or by the way its first '<' is written) or one that declares Latin-1 is
+/// converted, as a conforming parser reads it. Other bytes are returned as
+/// they are (no copy).
+QByteArray XmlAsUtf8(const QByteArray& bytes);
+
 /// Parses UTF-8 bytes into `doc` with the given pugixml options and checks
 /// what pugixml lets pass. Nothing when the document is well-formed; else the
 /// first fault found, and `doc` is not to be read.
 ///
-/// The document level may hold, besides the one root element, only white
-/// space, comments, processing instructions, an XML declaration at the very
-/// start and one document type declaration before the root. No start tag
-/// names an attribute twice (names compared as written, prefix included, as
-/// a parser that knows no namespaces compares them). Every "&" in text
-/// and attribute values starts a reference to one of the five predefined
-/// entities or a character reference to a character; an internal DTD subset
-/// is not expanded, so the entities it declares count as undefined. Character
-/// references to control characters are accepted: the program's own writers
-/// put out a control character of a text that way.
+/// No NUL character anywhere. The document level may hold, besides the one
+/// root element, only white space, comments, processing instructions, an XML
+/// declaration at the very start and one document type declaration before
+/// the root. The XML declaration is "xml" with a version (name characters,
+/// as conforming parsers take it), then optionally an encoding and a standalone ("yes" or "no"),
+/// in that order, without references. No start tag names an attribute twice (names
+/// compared as written, prefix included, as a parser that knows no namespaces
+/// compares them), and its attributes stand apart by white space. Every "&"
+/// in text and attribute values starts a reference to one of the five
+/// predefined entities or a character reference to a character; an internal
+/// DTD subset is not expanded, so the entities it declares count as undefined
+/// and a document that uses them is refused (it cannot be read as it means).
+/// Character references to control characters are accepted: the program's own
+/// writers put out a control character of a text that way.
 std::optional<XmlFault> ParseWellFormedXml(pugi::xml_document& doc, const char* data, std::size_t size,
                                            unsigned int options);
 
-/// The check of attribute names alone, on the raw bytes of a document that
-/// pugixml parsed without fault; the fault lies at the second name.
-std::optional<XmlFault> FindDuplicateAttribute(const char* data, std::size_t size);
+/// The failure of a parse of these (UTF-8) bytes that was refused: the
+/// reason, the line of the fault and the text there (control characters
+/// shown as their codes, see platform::ShownOnOneLine).
+platform::XmlException ParseException(const QByteArray& utf8, const XmlFault& fault);
 
-/// The check of references alone, on the raw bytes of a document that
-/// pugixml parsed without fault.
-std::optional<XmlFault> FindReferenceFault(const char* data, std::size_t size);
+/// Parses the bytes of a document in any encoding XmlAsUtf8 reads into `doc`
+/// (ParseWellFormedXml) and returns them as parsed, in UTF-8 (the bytes the
+/// offsets of the tree's nodes count in). Throws platform::XmlException
+/// (ParseException) when the document is not well-formed.
+QByteArray ParseXmlDocument(pugi::xml_document& doc, const QByteArray& bytes, unsigned int options);
 
 }  // namespace model

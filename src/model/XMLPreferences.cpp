@@ -141,7 +141,7 @@ void Store::InitPrefFile(const QString& fileName)
     // A file of another root (a web page or a note file saved under this
     // name) is no preference file: it is set aside like an unreadable one,
     // never read as empty and replaced.
-    if (file.exists() && !XMLDictionary::LoadXML(*m_prefs, file, XMLDictionary::Roots::DictionaryForms))
+    if (file.exists() && !XMLDictionary::LoadXML(*m_prefs, file))
         setAside(file);
 }
 

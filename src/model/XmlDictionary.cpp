@@ -5,8 +5,6 @@
 
 #include "platform/Text.h"
 
-#include <QRegularExpression>
-#include <QStringDecoder>
 
 #include <QSet>
 
@@ -500,12 +498,13 @@ void ParseXML(pugi::xml_node node, const Value& storage)
     readEntries(node, StorageView::of(storage));
 }
 
-bool LoadXML(Dictionary& dictionary, const pugi::xml_document& document, Roots roots)
+bool LoadXML(Dictionary& dictionary, const pugi::xml_document& document)
 {
+    // A document of another root (a web page, a note file saved under the
+    // preference file's name) is no dictionary: refused, never read as an
+    // empty one and then written over.
     const pugi::xml_node root = document.document_element();
-    if (!root)
-        return false;
-    if (roots == Roots::DictionaryForms && !nameIs(root, "xmldict") && !nameIs(root, "plist"))
+    if (!root || (!nameIs(root, "xmldict") && !nameIs(root, "plist")))
         return false;
     const StorageView storage = StorageView::writing(dictionary);
     const double version = platform::Val(fromUtf8(root.attribute("version").value()));
@@ -527,58 +526,33 @@ bool LoadXML(Dictionary& dictionary, const pugi::xml_document& document, Roots r
 
 namespace {
 
-/// The document's bytes in UTF-8. The program writes UTF-8; a document in
-/// UTF-16 or UTF-32 (told by its byte order mark or its first '<') or one that
-/// declares Latin-1 is converted, as pugixml's own detection would.
-QByteArray asUtf8(const QByteArray& bytes)
-{
-    const std::optional<QStringConverter::Encoding> encoding = QStringConverter::encodingForData(bytes, u'<');
-    if (encoding && *encoding != QStringConverter::Utf8) {
-        QStringDecoder decode(*encoding);
-        QString text = decode(bytes);
-        if (text.startsWith(QChar::ByteOrderMark))
-            text.remove(0, 1);
-        return text.toUtf8();
-    }
-    if (bytes.startsWith("<?xml")) {
-        const qsizetype end = bytes.indexOf("?>");
-        const QByteArray declaration = bytes.left(end < 0 ? 0 : end);
-        static const QRegularExpression latin1(
-            QStringLiteral("encoding\\s*=\\s*[\"'](latin1|iso-8859-1)[\"']"),
-            QRegularExpression::CaseInsensitiveOption);
-        if (latin1.match(QString::fromLatin1(declaration)).hasMatch())
-            return QString::fromLatin1(bytes).toUtf8();
-    }
-    return bytes;
-}
-
 /// Parses UTF-8 bytes and reads the document; false when it is not well-formed.
-bool loadUtf8(Dictionary& dictionary, const QByteArray& utf8, Roots roots)
+bool loadUtf8(Dictionary& dictionary, const QByteArray& utf8)
 {
     pugi::xml_document document;
     if (model::ParseWellFormedXml(document, utf8.constData(), size_t(utf8.size()), kParseOptions))
         return false;
-    return LoadXML(dictionary, document, roots);
+    return LoadXML(dictionary, document);
 }
 
 }  // namespace
 
-bool LoadXMLBytes(Dictionary& dictionary, const QByteArray& bytes, Roots roots)
+bool LoadXMLBytes(Dictionary& dictionary, const QByteArray& bytes)
 {
-    return loadUtf8(dictionary, asUtf8(bytes), roots);
+    return loadUtf8(dictionary, model::XmlAsUtf8(bytes));
 }
 
-bool LoadXML(Dictionary& dictionary, const QString& text, Roots roots)
+bool LoadXML(Dictionary& dictionary, const QString& text)
 {
-    return loadUtf8(dictionary, text.toUtf8(), roots);
+    return loadUtf8(dictionary, text.toUtf8());
 }
 
-bool LoadXML(Dictionary& dictionary, const platform::FolderItem& file, Roots roots)
+bool LoadXML(Dictionary& dictionary, const platform::FolderItem& file)
 {
     const std::optional<QByteArray> bytes = file.readAll();
     if (!bytes)
         return false;
-    return LoadXMLBytes(dictionary, *bytes, roots);
+    return LoadXMLBytes(dictionary, *bytes);
 }
 
 }  // namespace XMLDictionary

@@ -75,26 +75,19 @@ void StoreValue(const Value& key, const Value& value, const Value& storage);
 
 // --- Reading ----------------------------------------------------------------
 
-/// Which root elements a load reads.
-enum class Roots {
-    /// "plist" as a property list, a root of any other name as the xmldict form.
-    Any,
-    /// Only the two forms' own roots, "xmldict" and "plist" (letters in any
-    /// case): a document of another root (a web page, a note file) is refused.
-    DictionaryForms,
-};
-
 /// Reads an XML dictionary text into a dictionary, merging into what it holds.
-/// False when the text is not well-formed, or the document is refused (a
-/// newer version, a property list without a "dict", or a root that `roots`
-/// does not take); the dictionary is then unchanged.
-bool LoadXML(Dictionary& dictionary, const QString& text, Roots roots = Roots::Any);
+/// Only the two forms' own roots are read, "xmldict" and "plist" (letters in
+/// any case). False when the text is not well-formed, or the document is
+/// refused (another root, a newer version, a property list without a
+/// "dict"); the dictionary is then unchanged.
+bool LoadXML(Dictionary& dictionary, const QString& text);
 /// The same from a file; false also when the file cannot be read.
-bool LoadXML(Dictionary& dictionary, const platform::FolderItem& file, Roots roots = Roots::Any);
+bool LoadXML(Dictionary& dictionary, const platform::FolderItem& file);
 /// The same from a parsed document (parse it with kParseOptions).
-bool LoadXML(Dictionary& dictionary, const pugi::xml_document& document, Roots roots = Roots::Any);
-/// The same from raw bytes of a document (encoding detected from the bytes).
-bool LoadXMLBytes(Dictionary& dictionary, const QByteArray& bytes, Roots roots = Roots::Any);
+bool LoadXML(Dictionary& dictionary, const pugi::xml_document& document);
+/// The same from raw bytes of a document (UTF-8, or any encoding
+/// model::XmlAsUtf8 reads).
+bool LoadXMLBytes(Dictionary& dictionary, const QByteArray& bytes);
 
 /// The parse options documents must be read with: whitespace-only text is
 /// kept (the indentation of "string" and "data" content is part of it),

@@ -9,6 +9,7 @@
 #include <QStandardPaths>
 
 #include <cerrno>
+#include <limits>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -30,6 +31,20 @@ bool FolderItem::exists() const
 bool FolderItem::isFolder() const
 {
     return !isNull() && QFileInfo(m_path).isDir();
+}
+
+bool FolderItem::isSymLink() const
+{
+    return !isNull() && QFileInfo(m_path).isSymLink();
+}
+
+QString FolderItem::linkTarget() const
+{
+    const QFileInfo info(m_path);
+    if (isNull() || !info.isSymLink())
+        return {};
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? info.symLinkTarget() : canonical;
 }
 
 QString FolderItem::name() const
@@ -110,39 +125,100 @@ bool FolderItem::remove() const
     return exists() && QFile::remove(m_path);
 }
 
-std::optional<QByteArray> FolderItem::readAll() const
+namespace {
+
+/// The problem of an item of this kind, or nothing for a plain file.
+std::optional<ReadProblem> problemOfKind(mode_t mode)
 {
-    // Only a plain file (or a link to one) is read: reading a pipe or a
-    // device handed to the program may never end.
-    if (isNull() || !QFileInfo(m_path).isFile())
-        return std::nullopt;
-    QFile file(m_path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    QByteArray bytes = file.readAll();
-    // A read that failed part way gives no content rather than a part of it.
-    if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    return bytes;
+    if (S_ISDIR(mode))
+        return ReadProblem::Folder;
+    if (!S_ISREG(mode))
+        return ReadProblem::NotAFile;
+    return std::nullopt;
 }
 
-std::optional<ReadProblem> FolderItem::readProblem() const
+/// A descriptor closed when it goes.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : m_fd(fd) { }
+    ~Descriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+}  // namespace
+
+FileContent FolderItem::read() const
 {
-    if (isNull())
-        return ReadProblem::Missing;
+    FileContent content;
+    if (isNull()) {
+        content.problem = ReadProblem::Missing;
+        return content;
+    }
     const QByteArray path = QFile::encodeName(m_path);
+    // A pipe or a device is never opened: opening one may wait, or do
+    // something (a tape rewinds).
     struct stat info { };
-    if (::stat(path.constData(), &info) != 0)
-        return readProblemOf(errno);
-    if (S_ISDIR(info.st_mode))
-        return ReadProblem::Folder;
-    if (!S_ISREG(info.st_mode))
-        return ReadProblem::NotAFile;
-    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        return readProblemOf(errno);
-    ::close(fd);
-    return std::nullopt;
+    if (::stat(path.constData(), &info) != 0) {
+        content.problem = readProblemOf(errno);
+        return content;
+    }
+    if ((content.problem = problemOfKind(info.st_mode)))
+        return content;
+    // Opened without waiting, in case a pipe was put in the file's place
+    // since; what is read is what this descriptor shows.
+    const Descriptor fd(::open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (fd.get() < 0) {
+        content.problem = readProblemOf(errno);
+        return content;
+    }
+    if (::fstat(fd.get(), &info) != 0) {
+        content.problem = readProblemOf(errno);
+        return content;
+    }
+    if ((content.problem = problemOfKind(info.st_mode)))
+        return content;
+    // The size the file has now: what another program appends meanwhile is
+    // not waited for, and a file cut short meanwhile gives what is left.
+    const qint64 size = info.st_size;
+    if (size < 0 || size >= qint64(std::numeric_limits<qsizetype>::max()) / 2) {
+        content.problem = ReadProblem::Unreadable;
+        return content;
+    }
+    content.bytes.resize(qsizetype(size));
+    qint64 done = 0;
+    while (done < size) {
+        const ssize_t got = ::read(fd.get(), content.bytes.data() + done, size_t(size - done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            // A read that failed part way gives no content rather than a part of it.
+            content.bytes.clear();
+            content.problem = readProblemOf(errno);
+            return content;
+        }
+        if (got == 0)
+            break;
+        done += got;
+    }
+    content.bytes.truncate(qsizetype(done));
+    return content;
+}
+
+std::optional<QByteArray> FolderItem::readAll() const
+{
+    FileContent content = read();
+    if (content.problem)
+        return std::nullopt;
+    return std::move(content.bytes);
 }
 
 ReadProblem FolderItem::readProblemOf(int error)

@@ -20,6 +20,12 @@ enum class ReadProblem {
     Unreadable,    ///< any other reason the system gives
 };
 
+/// What reading a file gave: its bytes, or why there are none.
+struct FileContent {
+    QByteArray bytes;                    ///< empty when there is a problem
+    std::optional<ReadProblem> problem;  ///< why the file could not be read
+};
+
 class FolderItem {
 public:
     FolderItem() = default;
@@ -30,6 +36,12 @@ public:
     const QString& absolutePath() const { return m_path; }
     bool exists() const;
     bool isFolder() const;
+    /// Whether the path itself names a symbolic link (whatever it leads to).
+    bool isSymLink() const;
+    /// Where the path's symbolic link leads: the canonical path of what it
+    /// leads to, or the path it names when that is not there. Empty when
+    /// the path is no symbolic link.
+    QString linkTarget() const;
     /// The last component of the path.
     QString name() const;
     FolderItem parent() const;
@@ -51,14 +63,16 @@ public:
     std::optional<FolderItem> setAside() const;
     bool remove() const;
 
-    /// The whole content; nothing when the file cannot be read, or is not a
-    /// plain file (a folder, a pipe, a device).
+    /// The whole content of a plain file (or of the plain file a link leads
+    /// to), or why it cannot be read. The file is looked at, opened without
+    /// waiting and read through that one descriptor, so that a pipe or a
+    /// device put in its place meanwhile is refused, never waited on; a pipe
+    /// or a device found by the first look is never opened. Only as many bytes
+    /// as the file held when it was opened are read: a file that another
+    /// program keeps appending to does not hold the read up.
+    FileContent read() const;
+    /// The bytes of read(); nothing when the file cannot be read.
     std::optional<QByteArray> readAll() const;
-    /// Why this item cannot be read as a plain file; nothing when it can. A
-    /// pipe or a device is never opened; a plain file is opened (without
-    /// waiting, should it have turned into a pipe) and closed at once, to
-    /// learn whether the user may read it.
-    std::optional<ReadProblem> readProblem() const;
     /// The problem a system error number (errno) stands for.
     static ReadProblem readProblemOf(int error);
     /// Writes the whole content atomically (a temporary file renamed over this

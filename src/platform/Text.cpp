@@ -239,6 +239,20 @@ QString ShortenedInMiddle(const QString& text, qsizetype longest)
     return text.left(head) + kEllipsis + text.right(tail);
 }
 
+QString ShownOnOneLine(QStringView text)
+{
+    QString shown;
+    shown.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t code = c.unicode();
+        if (code < 0x20 || (code >= 0x7F && code <= 0x9F))
+            shown += QStringLiteral("\\x%1").arg(int(code), 2, 16, QLatin1Char('0'));
+        else
+            shown += c;
+    }
+    return shown;
+}
+
 QString Hex(qint64 value)
 {
     const quint64 bits = value < 0 ? quint64(quint32(qint32(value))) : quint64(value);

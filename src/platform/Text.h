@@ -63,6 +63,12 @@ QString ShortenedAtEnd(const QString& text, qsizetype longest = kLongestShownLin
 /// only at their end can still be told apart.
 QString ShortenedInMiddle(const QString& text, qsizetype longest);
 
+/// A text as a message shows it on one line: every control character (the
+/// codes below 32, 127 and 128 to 159; line breaks and NUL included) written as
+/// its code, "\x0a", so that a file's name or a line read from a file can
+/// neither break the message up nor hide in it.
+QString ShownOnOneLine(QStringView text);
+
 /// Capital hexadecimal text of an integer ("FF"); negative numbers as 32-bit two's complement.
 QString Hex(qint64 value);
 

@@ -28,6 +28,18 @@
 using namespace apptest;
 using platform::AlertAnswer;
 
+/// Handlers whose selection change fails in the note titled "Fails", with a
+/// failure that is not the reader's.
+class FailingHandlers : public commands::NoteCommandHandlers {
+public:
+    void ToDoLB_Change(NoteWindowClass& w) override
+    {
+        if (w.ThisList && w.ThisList->TheTitle == QStringLiteral("Fails"))
+            throw platform::OutOfBoundsException(QStringLiteral("a failure"));
+        commands::NoteCommandHandlers::ToDoLB_Change(w);
+    }
+};
+
 class TestApp : public QObject {
     Q_OBJECT
 
@@ -669,11 +681,13 @@ private slots:
             QVERIFY(NotesMenuTexts().isEmpty());
         } else {
             QVERIFY(OpenTitles().isEmpty());
+            // The file is named, as every other failed open names it.
             QCOMPARE(
                 dialogs().messages,
                 QStringList {
                     "Error\n\nThis does not appear to be a Quillpads File.  If you are certain this is a "
-                    "Quillpads file make sure it has the correct extension: .qpxml"});
+                    "Quillpads file make sure it has the correct extension: .qpxml\n\n" +
+                    file.absolutePath()});
         }
         dialogs().fileAnswers.enqueue(std::nullopt);
         m_session.app->_FileOpenNote_Action();  // cancelled: nothing
@@ -1051,6 +1065,35 @@ private slots:
         QTRY_COMPARE(dialogs().messages.size(), 1);
         QCOMPARE(dialogs().messages.first(),
                  "The note could not be opened.\n\nThe file does not exist.\n\n" + missing.absolutePath());
+    }
+
+    // A failure while one file of a request opens is that file's alone: the
+    // files after it open, and it is named with those refused before it.
+    void aFailureWhileOneFileOpensLosesNoOtherFile()
+    {
+        start();
+        const FolderItem docs = platform::SpecialFolder::Documents();
+        const FolderItem missing = docs.child("Missing.qpxml");
+        const FolderItem first = WriteNoteFile(docs.child("1.qpxml"), "First");
+        const FolderItem failing = WriteNoteFile(docs.child("2.qpxml"), "Fails");
+        // Its saved selection makes the list's change event run as it opens.
+        QByteArray bytes = *failing.readAll();
+        bytes.replace("<WindowSelectedRow>-1<", "<WindowSelectedRow>0<");
+        QVERIFY(!failing.writeAllAtomically(bytes));
+        const FolderItem last = WriteNoteFile(docs.child("3.qpxml"), "Last");
+        const NoteWindowClass::HandlersFactory previous =
+            NoteWindowClass::setHandlersFactory([] { return std::make_unique<FailingHandlers>(); });
+        m_session.app->OpenDocuments(
+            {missing.absolutePath(), first.absolutePath(), failing.absolutePath(), last.absolutePath()});
+        QTRY_COMPARE(dialogs().messages.size(), 1);
+        NoteWindowClass::setHandlersFactory(previous);
+        QCOMPARE(dialogs().messages.first(),
+                 "2 notes could not be opened.\n\n" + missing.absolutePath() + ": The file does not exist.\n" +
+                     failing.absolutePath() + ": Quillpads failed while opening it: a failure");
+        QStringList titles = OpenTitles();
+        titles.sort();
+        QCOMPARE(titles, (QStringList {"First", "Last"}));
+        QCOMPARE(NotesMenuTexts(), (QStringList {"First", "Last"}));
     }
 
     void filesHandedOverWaitWhileAModalDialogIsOpen()

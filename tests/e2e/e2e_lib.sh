@@ -227,11 +227,14 @@ e2e_window_names() {
     done
 }
 
-# Waits until the program has handled every key, click and window request
-# sent to it so far, and has gone round its event loop once more for what
-# those posted for later: it answers a ping sent to WINDOW (by default one of
-# its visible windows) only after everything queued before the ping. This is
-# how the tests wait for the program instead of for a time.
+# Waits until the program has, most likely, handled every key, click and
+# window request sent to it so far: it answers three pings in a row sent to
+# WINDOW (by default one of its visible windows). An answer only says that
+# the program has read what came before the ping (xsync.cpp tells what was
+# measured); each further round is answered, nearly always, in a later pass
+# of its event loop, after what it read was handled. This is how the tests
+# wait for the program instead of for a time; what they then check they
+# still wait for as a condition where they can.
 e2e_sync() {
     local id=${1:-} attempt code
     [[ -n "$QP_PID" ]] && kill -0 "$QP_PID" 2>/dev/null || return 0
@@ -239,7 +242,7 @@ e2e_sync() {
         [[ -n "$id" ]] || id=$(xdotool search --onlyvisible --pid "$QP_PID" 2>/dev/null | head -n1 || true)
         [[ -n "$id" ]] || return 0
         code=0
-        "$QP_XSYNC" "$id" 2 60 2>/dev/null || code=$?
+        "$QP_XSYNC" "$id" 3 60 2>/dev/null || code=$?
         case $code in
             0) return 0 ;;
             1) e2e_fail "the program did not answer within 60 s" ;;

@@ -1,15 +1,27 @@
-/* Waits until a running X client has handled every event sent to it so far.
+/* Waits until a running X client has, most likely, handled the events sent to
+ * it so far.
  *
  *     e2e_xsync WINDOW [ROUNDS] [SECONDS]
  *
  * Sends the client that owns WINDOW a _NET_WM_PING message, the window
  * manager's "are you alive" question, and waits for its answer on the root
- * window. A client answers the ping from its event loop, after the events
- * queued before it: the keys and clicks that xdotool sent, the client's own
- * maps and restacks that they caused. So once the answer is in, the client
- * has acted on all of them. Each further round (ROUNDS, default 2) makes the
- * client go round its event loop again, which runs what the earlier events
- * posted for later (zero-time timers, queued calls).
+ * window; then again, ROUNDS times in all (default 3), each ping sent once
+ * the answer to the one before has come.
+ *
+ * What an answer proves, measured with a Qt program that counts the keys it
+ * handles (xdotool sending four keys, 20 ms of work per key): the client has
+ * READ every event the X server gave it before the ping, but not handled
+ * them. Qt answers a ping while it reads it, and hands the keys and clicks it
+ * read in the same pass of its event loop to its windows only after that
+ * pass: one round left keys unhandled in 5 of 20 tries. A further ping is
+ * answered in a later pass, after those were handled and the zero-time
+ * timers they started had run, unless it arrives while the earlier pass is
+ * still reading: on a machine kept busy (stress-ng --cpu 8), two rounds left
+ * keys unhandled in 2, 4 and 2 of 100, 100 and 300 tries, three rounds in
+ * none of 400. So the answers make it very likely, not certain, that the
+ * client has acted on the input; what a test checks afterwards it waits for
+ * as a condition (a screenshot retaken, a file polled, a window name
+ * awaited).
  *
  * Exits 0 when every answer came, 1 when one did not come within SECONDS
  * (default 20), 2 when the window is gone, on a usage or a display error.
@@ -92,7 +104,7 @@ int main(int argc, char** argv)
     }
     char* end = nullptr;
     const unsigned long window = strtoul(argv[1], &end, 0);
-    const int rounds = argc > 2 ? atoi(argv[2]) : 2;
+    const int rounds = argc > 2 ? atoi(argv[2]) : 3;
     const int seconds = argc > 3 ? atoi(argv[3]) : 20;
     if (*end != '\0' || window == 0 || rounds < 1 || seconds < 1) {
         fprintf(stderr, "%s: bad arguments\n", argv[0]);

@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStringEncoder>
 
 #include <csignal>
 #include <sys/resource.h>
@@ -67,6 +68,16 @@ QByteArray note(const QByteArray& rootChildren, const QByteArray& root = "Quillp
 QByteArray colourNote(const QByteArray& more)
 {
     return note("<WindowType>ColorWindow</WindowType>" + more);
+}
+
+/// Reads a file as every opening of a note does, and shows the message the
+/// program shows for a file it refuses; the note, when the file is one.
+std::optional<NoteFileContent> readShowingRefusal(const platform::FolderItem& file)
+{
+    NoteFileRead read = ReadNoteFile(file);
+    if (read.refused)
+        platform::dialogs().message(nullptr, RefusedFilesMessage({*read.refused}));
+    return std::move(read.content);
 }
 
 NoteFileContent mustRead(const QByteArray& bytes)
@@ -417,11 +428,13 @@ private slots:
         const QByteArray bytes = note(kindElement + (kind < 0 ? "" : "<QuillpadList/>"));
         const platform::FolderItem file = writeTemp("kind.qpxml", bytes);
         qptest::ScopedScriptedDialogs dialogs;
-        const std::optional<NoteFileContent> content = LoadNoteFile(file);
+        const NoteFileRead read = ReadNoteFile(file);
         QCOMPARE(dialogs->asked, QStringList());
-        QCOMPARE(content.has_value(), kind >= 0);
-        if (content)
-            QCOMPARE(int(content->kind), kind);
+        QCOMPARE(read.content.has_value(), kind >= 0);
+        if (read.content)
+            QCOMPARE(int(read.content->kind), kind);
+        else
+            QCOMPARE(read.refused->why, Refusal::NotANote);
     }
 
     void aKnownKindWithoutListShowsTheNilObjectMessage()
@@ -429,7 +442,7 @@ private slots:
         const platform::FolderItem file = writeTemp("nolist.qpxml", colourNote("<NoteTitle>x</NoteTitle>"));
         QVERIFY_THROWS_EXCEPTION(platform::NilObjectException, ReadNoteDocument(*file.readAll()));
         qptest::ScopedScriptedDialogs dialogs;
-        QVERIFY(!LoadNoteFile(file));
+        QVERIFY(!readShowingRefusal(file));
         QCOMPARE(dialogs->messages, QStringList {NilObjectMessage()});
         QCOMPARE(NilObjectMessage(),
                  QStringLiteral("Critical Error!!! Nil Exception: XMLmodule.LoadQuillpad\n\n"
@@ -640,6 +653,47 @@ private slots:
         QCOMPARE(model::DecodeUtf8OrLatin1(bytes.constData(), bytes.size()), text);
     }
 
+    // A note in UTF-16 or UTF-32 is well-formed XML: it is read (the
+    // characters XML forbids mended in its own encoding), and written again
+    // in UTF-8, as every note is.
+    void aNoteInUtf16IsReadAndSavedAsUtf8_data()
+    {
+        QTest::addColumn<int>("encoding");
+        QTest::addColumn<bool>("byteOrderMark");
+        QTest::newRow("UTF-16LE") << int(QStringConverter::Utf16LE) << true;
+        QTest::newRow("UTF-16BE") << int(QStringConverter::Utf16BE) << true;
+        QTest::newRow("UTF-16LE without a byte order mark") << int(QStringConverter::Utf16LE) << false;
+        QTest::newRow("UTF-32LE") << int(QStringConverter::Utf32LE) << true;
+    }
+    void aNoteInUtf16IsReadAndSavedAsUtf8()
+    {
+        QFETCH(int, encoding);
+        QFETCH(bool, byteOrderMark);
+        const QString text = QStringLiteral(
+            "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n<QuillpadData><WindowType>MetalWindow</WindowType>"
+            "<NoteTitle>\u0108afe\u0001</NoteTitle><QuillpadList><ToDoItem><Name>\u0b01 \u00e9t\u00e9"
+            "</Name></ToDoItem></QuillpadList></QuillpadData>");
+        QStringEncoder encode(QStringConverter::Encoding(encoding),
+                              byteOrderMark ? QStringConverter::Flag::WriteBom : QStringConverter::Flag::Default);
+        const QByteArray bytes = encode(text);
+        const platform::FolderItem file = writeTemp("wide.qpxml", bytes);
+        qptest::ScopedScriptedDialogs dialogs;
+        const std::optional<NoteFileContent> content = readShowingRefusal(file);
+        QVERIFY(content);
+        QCOMPARE(content->kind, model::NoteWindowKind::Metal);
+        QCOMPARE(content->state.NoteTitle, QStringLiteral("\u0108afe"));
+        QCOMPARE(content->tree->TheList[0]->ThisItem->Name, QStringLiteral("\u0b01 \u00e9t\u00e9"));
+        // The control character went; the file stays in its encoding.
+        QCOMPARE(dialogs->messages, QStringList {RepairMessage(file)});
+        QStringEncoder again(QStringConverter::Encoding(encoding),
+                             byteOrderMark ? QStringConverter::Flag::WriteBom : QStringConverter::Flag::Default);
+        QCOMPARE(*file.readAll(), QByteArray(again(QString(text).remove(QChar(1)))));
+
+        QVERIFY(WriteNoteFile(file, *content->tree, content->state));
+        QVERIFY(file.readAll()->startsWith("<?xml version=\"1.0\"?>"));
+        QCOMPARE(ReadNoteFile(file).content->state.NoteTitle, QStringLiteral("\u0108afe"));
+    }
+
     // A note written by another program in Latin-1 keeps its letters when it
     // is opened and saved again (as UTF-8).
     void aLatin1NoteKeepsItsLettersThroughASave()
@@ -656,11 +710,11 @@ private slots:
                       "</QuillpadList></QuillpadData>");
         }
         qptest::ScopedScriptedDialogs dialogs;
-        const std::optional<NoteFileContent> read = LoadNoteFile(file);
+        const std::optional<NoteFileContent> read = readShowingRefusal(file);
         QVERIFY(read);
         QCOMPARE(read->tree->TheList[0]->ThisItem->Name, QStringLiteral("Cr\u00e8me br\u00fbl\u00e9e"));
         QVERIFY(WriteNoteFile(file, *read->tree, read->state));
-        const std::optional<NoteFileContent> again = LoadNoteFile(file);
+        const std::optional<NoteFileContent> again = readShowingRefusal(file);
         QVERIFY(again);
         QCOMPARE(again->tree->TheList[0]->ThisItem->Name, QStringLiteral("Cr\u00e8me br\u00fbl\u00e9e"));
         QCOMPARE(again->tree->TheList[0]->ThisItem->Note, QStringLiteral("\u00c0 faire"));
@@ -696,40 +750,38 @@ private slots:
         qptest::ScopedScriptedDialogs dialogs;
         QVERIFY(WriteNoteFile(file, *groceries(), groceriesState()));
         QCOMPARE(*file.readAll(), readFixture("Groceries.qpxml"));
-        const std::optional<NoteFileContent> content = LoadNoteFile(file);
+        const std::optional<NoteFileContent> content = readShowingRefusal(file);
         QVERIFY(content);
         QCOMPARE(shape(*content->tree), (QStringList {"Milk:0", ".Skim:1", "Bread:2"}));
         QCOMPARE(dialogs->asked, QStringList());
     }
 
-    void noFileOpensNothingSilently()
+    // A file that cannot be read says why, and is read without waiting.
+    void filesThatCannotBeReadAreRefusedWithTheReason_data()
     {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("why");
+        QTest::newRow("no file") << QString() << int(Refusal::Missing);
+        QTest::newRow("missing") << "missing.qpxml" << int(Refusal::Missing);
+        QTest::newRow("folder") << "folder.qpxml" << int(Refusal::Folder);
+        QTest::newRow("pipe") << "pipe.qpxml" << int(Refusal::NotAFile);
+    }
+    void filesThatCannotBeReadAreRefusedWithTheReason()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, why);
+        const platform::FolderItem home(QDir::homePath());
+        QVERIFY(home.child("folder.qpxml").createFolder());
+        ::mkfifo(QFile::encodeName(home.child("pipe.qpxml").absolutePath()).constData(), 0600);
+        const platform::FolderItem file = name.isEmpty() ? platform::FolderItem() : home.child(name);
         qptest::ScopedScriptedDialogs dialogs;
-        QVERIFY(!LoadNoteFile(platform::FolderItem()));
-        QVERIFY(!LoadNoteFile(platform::FolderItem(QDir::homePath() + "/missing.qpxml")));
+        const NoteFileRead read = ReadNoteFile(file);
+        QVERIFY(!read.content);
+        QCOMPARE(int(read.refused->why), why);
         QCOMPARE(dialogs->asked, QStringList());
-    }
-
-    void anUnreadableFileShowsTheNilObjectMessage()
-    {
-        const platform::FolderItem folder(QDir::homePath() + "/folder.qpxml");
-        QVERIFY(folder.createFolder());
-        qptest::ScopedScriptedDialogs dialogs;
-        QVERIFY(!LoadNoteFile(folder));
-        QCOMPARE(dialogs->messages, QStringList {NilObjectMessage()});
-    }
-
-    // A pipe handed to the program is not read (the read would never end).
-    void aPipeIsNotRead()
-    {
-        const QString path = QDir::homePath() + "/pipe.qpxml";
-        QCOMPARE(::mkfifo(path.toUtf8().constData(), 0600), 0);
-        const platform::FolderItem file(path);
-        qptest::ScopedScriptedDialogs dialogs;
-        QVERIFY(!LoadNoteFile(file));
-        QCOMPARE(dialogs->messages, QStringList {NilObjectMessage()});
+        // The repair passes such a file over in silence.
         RepairInvalidXML(file);
-        QCOMPARE(dialogs->messages.size(), 1);
+        QCOMPARE(dialogs->asked, QStringList());
     }
 
     void malformedXmlShowsTheParseFailure_data()
@@ -804,6 +856,21 @@ private slots:
         for (int i = 0; i < 40; ++i)
             many += " a" + QByteArray::number(i) + "='" + QByteArray::number(i) + "'";
         QTest::newRow("attribute twice among many") << "<QuillpadData" + many + "\n a31='x'>" + rest << 2;
+        // Markup in the document type that a walk of the bytes took for the
+        // start of a quoted text, and the declaration's own attributes.
+        QTest::newRow("attribute twice after an IGNORE section")
+            << QByteArray("<!DOCTYPE r [<![IGNORE[ ' ]]>]>\n<r a='1' a='2'/>") << 2;
+        QTest::newRow("attribute twice after an entity of one quote")
+            << QByteArray("<!DOCTYPE r [[<!ENTITY e \"'\">]>\n<r a='1' a='2'/>") << 2;
+        QTest::newRow("version twice") << QByteArray("<?xml version=\"1.0\" version=\"1.0\"?><r/>") << 1;
+        QTest::newRow("declaration without a version") << QByteArray("<?xml encoding=\"UTF-8\"?><r/>") << 1;
+        QTest::newRow("declaration out of order")
+            << QByteArray("<?xml version='1.0' standalone='yes' encoding='UTF-8'?><r/>") << 1;
+        QTest::newRow("declaration with another attribute") << QByteArray("<?xml version='1.0' x='1'?><r/>")
+                                                            << 1;
+        QTest::newRow("declaration with a reference") << QByteArray("<?xml version='1&#46;0'?><r/>") << 1;
+        QTest::newRow("declaration in capitals") << QByteArray("<?XML version='1.0'?><r/>") << 1;
+        QTest::newRow("attributes not apart") << QByteArray("<r>\n<x a='1'b='2'/></r>") << 2;
     }
     void malformedXmlShowsTheParseFailure()
     {
@@ -818,7 +885,7 @@ private slots:
             QVERIFY(!failure.message().isEmpty());
             QCOMPARE(failure.line(), line);
             qptest::ScopedScriptedDialogs dialogs;
-            QVERIFY(!LoadNoteFile(file));
+            QVERIFY(!readShowingRefusal(file));
             QCOMPARE(dialogs->messages.size(), 1);
             const QString expected = failure.message() + "\n\n" + QString::number(line) + "\n" +
                 failure.node() +
@@ -834,17 +901,49 @@ private slots:
         QCOMPARE(inodeOf(file), before);
     }
 
+    // pugixml stops reading at a NUL; XML allows none anywhere, and the
+    // failure says so, also where markup after it would be a fault of its
+    // own.
+    void aNulIsNamedWhereverItStands_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("line");
+        QTest::addColumn<QString>("node");
+        QTest::newRow("in text") << QByteArray("<r>\n\nab\0c</r>", 13) << 3 << "\\x00c</r>";
+        QTest::newRow("before a duplicate attribute")
+            << QByteArray("<r a='1'>\n\0<x a='1' a='2'/></r>", 31) << 2 << "\\x00<x a='1' a='2'/></r>";
+        QTest::newRow("after the root") << QByteArray("<r/>\0", 5) << 1 << "\\x00";
+        QTest::newRow("in a note") << colourNote("<QuillpadList/>").replace("Color", QByteArray("Col\0r", 5)) << 2
+                                   << "\\x00rWindow</WindowType><QuillpadList/></QuillpadData>";
+    }
+    void aNulIsNamedWhereverItStands()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, line);
+        QFETCH(QString, node);
+        try {
+            ReadNoteDocument(bytes);
+            QFAIL("no parse failure");
+        } catch (const platform::XmlException& failure) {
+            QCOMPARE(failure.message(), QStringLiteral("NUL character (XML does not allow it anywhere)"));
+            QCOMPARE(failure.line(), line);
+            QCOMPARE(failure.node(), node);
+        }
+    }
+
     void theParseFailureShowsControlCharactersVisibly()
     {
         // The error lies at the control character after "a=".
         static const char raw[] = "<QuillpadData>\n<Name a=\x01\x00\t\x1b\x7f\xc2\x85></Name></QuillpadData>";
         const QByteArray bytes(raw, sizeof raw - 1);
         const platform::FolderItem file = writeTemp("control.qpxml", bytes);
-        qptest::ScopedScriptedDialogs dialogs;
         // Read without the repair, which would remove most of them.
-        QVERIFY(!RunNoteFileLoad(file, [&] { ReadNoteDocument(bytes); }));
-        QCOMPARE(dialogs->messages.size(), 1);
-        const QString message = dialogs->messages[0];
+        QString message;
+        try {
+            ReadNoteDocument(bytes);
+        } catch (const platform::XmlException& failure) {
+            message = RefusedFilesMessage({*RefusalOf(file, failure)});
+        }
         QVERIFY2(message.contains("\n<Name a=\\x01\\x00\\x09\\x1b\\x7f\\x85></Name></QuillpadData>\n"),
                  qPrintable(message));
         QVERIFY(std::none_of(message.cbegin(), message.cend(), [](QChar c) {
@@ -870,6 +969,15 @@ private slots:
                    "<!-- a & b --><?pi x & y?>\n<!DOCTYPE QuillpadData [<!ENTITY e \"&#38;\"> <!-- & -->]>")
             << QByteArray("<![CDATA[&bogus;]]><!-- & -->") << QByteArray("<!-- & --><?pi & ?>")
             << QString("&bogus;");
+        QTest::newRow("full XML declaration")
+            << QByteArray("<?xml version='1.0' encoding=\"UTF-8\" standalone='no' ?>") << QByteArray("T")
+            << QByteArray() << QString("T");
+        QTest::newRow("declaration with a later version")
+            << QByteArray("<?xml version=\"2.0\"\n\tencoding='utf-8'?>") << QByteArray("T") << QByteArray()
+            << QString("T");
+        QTest::newRow("document type with an IGNORE-like section and quotes")
+            << QByteArray("<!DOCTYPE QuillpadData [<!ENTITY e \"'\"><!-- ' -->]>") << QByteArray("a&amp;b")
+            << QByteArray() << QString("a&b");
         QTest::newRow("white space beside the root")
             << QByteArray("\xef\xbb\xbf<?xml version=\"1.0\"?>\r\n\t ") << QByteArray("T")
             << QByteArray(" \r\n\t\n") << QString("T");
@@ -911,13 +1019,15 @@ private slots:
         QCOMPARE(mustRead(bytes).state.NoteTitle, QStringLiteral("<x a='1' a='2'>"));
     }
 
+    // Only the reader's two failure classes become refusals; others are not
+    // the reader's to report.
     void otherFailuresPassOn()
     {
-        qptest::ScopedScriptedDialogs dialogs;
-        QVERIFY_THROWS_EXCEPTION(platform::OutOfBoundsException, RunNoteFileLoad(platform::FolderItem(), [] {
-                                     throw platform::OutOfBoundsException();
-                                 }));
-        QCOMPARE(dialogs->asked, QStringList());
+        const platform::FolderItem file(QDir::homePath() + "/x.qpxml");
+        QCOMPARE(RefusalOf(file, platform::XmlException("x", 1, "y"))->why, Refusal::NotWellFormed);
+        QCOMPARE(RefusalOf(file, platform::NilObjectException())->why, Refusal::Failed);
+        QVERIFY(!RefusalOf(file, platform::OutOfBoundsException()));
+        QVERIFY(!RefusalOf(file, platform::Failure()));
     }
 
     void aFailedWriteKeepsTheOldFile()
@@ -965,7 +1075,23 @@ private slots:
             << QByteArray("a\0b\x7f\xc3\xa9\x05\xf0\x9f\x98\x80", 11)
             << QByteArray("a\0b\x7f\xc3\xa9\xf0\x9f\x98\x80", 10) << true;
         QTest::newRow("invalid UTF-8 stays")
-            << QByteArray("\xff\xfe\x08\xc3(\x80") << QByteArray("\xff\xfe\xc3(\x80") << true;
+            << QByteArray("\xc3(\xff\x08\xfe\x80") << QByteArray("\xc3(\xff\xfe\x80") << true;
+        // UTF-16 and UTF-32 are mended character by character and stay so,
+        // their byte order mark kept.
+        const auto encoded = [](QStringConverter::Encoding encoding, const QString& text) {
+            return QByteArray(QStringEncoder(encoding)(text));
+        };
+        const QString text = QStringLiteral("\uFEFF<a>\u0108x\u0001\u0100\u0b01\u001f</a>");
+        const QString mended = QStringLiteral("\uFEFF<a>\u0108x\u0100\u0b01</a>");
+        for (const auto& [name, encoding] :
+             {std::pair {"UTF-16LE", QStringConverter::Utf16LE}, std::pair {"UTF-16BE", QStringConverter::Utf16BE},
+              std::pair {"UTF-32LE", QStringConverter::Utf32LE}, std::pair {"UTF-32BE", QStringConverter::Utf32BE}}) {
+            QTest::addRow("%s with its byte order mark", name)
+                << encoded(encoding, text) << encoded(encoding, mended) << true;
+            QTest::addRow("%s without a byte order mark", name)
+                << encoded(encoding, text.mid(1)) << encoded(encoding, mended.mid(1)) << true;
+            QTest::addRow("%s, clean", name) << encoded(encoding, mended) << encoded(encoding, mended) << false;
+        }
     }
     void removeInvalidCharacters()
     {
@@ -1026,7 +1152,7 @@ private slots:
         bytes.replace("<Name>Milk</Name>", "<Name>Mi\x07lk</Name>");
         const platform::FolderItem file = writeTemp("bell.qpxml", bytes);
         qptest::ScopedScriptedDialogs dialogs;
-        const std::optional<NoteFileContent> content = LoadNoteFile(file);
+        const std::optional<NoteFileContent> content = readShowingRefusal(file);
         QVERIFY(content);
         QCOMPARE(content->tree->TheList[0]->ThisItem->Name, QStringLiteral("Milk"));
         QCOMPARE(dialogs->messages, QStringList {RepairMessage(file)});
@@ -1046,7 +1172,7 @@ private slots:
             << QByteArray("\x1b[31mred\x1b[0m\n\fpage two\n") << false << false << QStringList {parse};
         QTest::newRow("another program's XML") << QByteArray("<svg>a\x01"
                                                              "b</svg>")
-                                               << false << false << QStringList();
+                                               << false << false << QStringList {"no note"};
         QTest::newRow("a damaged note") << colourNote("<QuillpadList><ToDoItem><Name>a\x07"
                                                       "b</Name>")
                                                .chopped(15)
@@ -1068,7 +1194,7 @@ private slots:
         QFETCH(QStringList, messages);
         const platform::FolderItem file = writeTemp("given.qpxml", bytes);
         qptest::ScopedScriptedDialogs dialogs;
-        const std::optional<NoteFileContent> content = LoadNoteFile(file);
+        const std::optional<NoteFileContent> content = readShowingRefusal(file);
         QCOMPARE(bool(content), opens);
         if (content)
             QCOMPARE(content->tree->TheList[0]->ThisItem->Name, QStringLiteral("ab"));
@@ -1081,6 +1207,8 @@ private slots:
                 shown << "repair";
             else if (message.contains("(This file was not loaded because of the error!)"))
                 shown << "parse failure";
+            else if (message.contains("It is not a note Quillpads can open."))
+                shown << "no note";
             else
                 shown << message;
         }
@@ -1181,6 +1309,16 @@ private slots:
         QCOMPARE(file.name(), expected);
         QCOMPARE(file.parent(), folder);
         QVERIFY(!file.exists());
+    }
+
+    // A new note is never written through a link that stands at its name,
+    // also one that leads nowhere (it would make the file it names).
+    void aNameALinkStandsAtIsTaken()
+    {
+        const platform::FolderItem folder(QDir::homePath() + "/linked-names");
+        QVERIFY(folder.createFolder());
+        QVERIFY(QFile::link(folder.child("nowhere.txt").absolutePath(), folder.child("Plan.qpxml").absolutePath()));
+        QCOMPARE(DefaultFolderItemIn(folder, "Plan").name(), QStringLiteral("Plan001.qpxml"));
     }
 
     void defaultFolderFromThePreference()

@@ -88,9 +88,11 @@ private slots:
         const platform::FolderItem file(QDir::homePath() + "/deep.qpxml");
         QVERIFY(!file.writeAllAtomically(bytes));
         qptest::ScopedScriptedDialogs dialogs;
-        QVERIFY(!LoadNoteFile(file));
-        QCOMPARE(dialogs->messages.size(), 1);
-        QVERIFY(dialogs->messages[0].contains("File: deep.qpxml"));
+        const NoteFileRead read = ReadNoteFile(file);
+        QVERIFY(!read.content);
+        QCOMPARE(read.refused->why, Refusal::NotWellFormed);
+        QVERIFY(RefusedFilesMessage({*read.refused}).contains("File: deep.qpxml"));
+        QCOMPARE(dialogs->asked, QStringList());
         QCOMPARE(*file.readAll(), bytes);
     }
 

@@ -285,54 +285,47 @@ private slots:
     void versions_data()
     {
         QTest::addColumn<QString>("document");
+        // Only the two forms' own roots are read: a document of another root
+        // is no dictionary.
         QTest::addColumn<bool>("accepted");
-        // Accepted when only the two forms' own roots are read (Roots::DictionaryForms).
-        QTest::addColumn<bool>("acceptedAsDictionaryForm");
         const QString entry = QStringLiteral("<key>k</key><true/>");
-        QTest::newRow("1.1") << xmldict(entry) << true << true;
-        QTest::newRow("1.10") << xmldict(entry, "1.10") << true << true;
-        QTest::newRow("1.0") << xmldict(entry, "1.0") << true << true;
-        QTest::newRow("1.2") << xmldict(entry, "1.2") << false << false;
-        QTest::newRow("2") << xmldict(entry, "2") << false << false;
-        QTest::newRow("no version") << QStringLiteral("<xmldict>%1</xmldict>").arg(entry) << true << true;
-        QTest::newRow("XMLDICT") << QStringLiteral("<XMLDICT>%1</XMLDICT>").arg(entry) << true << true;
-        QTest::newRow("other root") << QStringLiteral("<prefs version=\"1.1\">%1</prefs>").arg(entry) << true
-                                    << false;
-        QTest::newRow("web page") << QStringLiteral("<html><head/><body/>%1</html>").arg(entry) << true
-                                  << false;
+        QTest::newRow("1.1") << xmldict(entry) << true;
+        QTest::newRow("1.10") << xmldict(entry, "1.10") << true;
+        QTest::newRow("1.0") << xmldict(entry, "1.0") << true;
+        QTest::newRow("1.2") << xmldict(entry, "1.2") << false;
+        QTest::newRow("2") << xmldict(entry, "2") << false;
+        QTest::newRow("no version") << QStringLiteral("<xmldict>%1</xmldict>").arg(entry) << true;
+        QTest::newRow("XMLDICT") << QStringLiteral("<XMLDICT>%1</XMLDICT>").arg(entry) << true;
+        QTest::newRow("other root") << QStringLiteral("<prefs version=\"1.1\">%1</prefs>").arg(entry) << false;
+        QTest::newRow("web page") << QStringLiteral("<html><head/><body/>%1</html>").arg(entry) << false;
         QTest::newRow("note file")
-            << QStringLiteral("<QuillpadData>%1<QuillpadList/></QuillpadData>").arg(entry) << true << false;
+            << QStringLiteral("<QuillpadData>%1<QuillpadList/></QuillpadData>").arg(entry) << false;
         QTest::newRow("prefixed xmldict")
-            << QStringLiteral("<d:xmldict xmlns:d=\"u\">%1</d:xmldict>").arg(entry) << true << false;
+            << QStringLiteral("<d:xmldict xmlns:d=\"u\">%1</d:xmldict>").arg(entry) << false;
         QTest::newRow("plist") << QStringLiteral("<plist version=\"1.0\"><dict>%1</dict></plist>").arg(entry)
-                               << true << true;
-        QTest::newRow("PLIST") << QStringLiteral("<PLIST><DICT>%1</DICT></PLIST>").arg(entry) << true << true;
+                               << true;
+        QTest::newRow("PLIST") << QStringLiteral("<PLIST><DICT>%1</DICT></PLIST>").arg(entry) << true;
         QTest::newRow("plist text first")
-            << QStringLiteral("<plist>\n  <!-- c -->text<dict>%1</dict></plist>").arg(entry) << true << true;
+            << QStringLiteral("<plist>\n  <!-- c -->text<dict>%1</dict></plist>").arg(entry) << true;
         QTest::newRow("plist 1.1")
-            << QStringLiteral("<plist version=\"1.1\"><dict>%1</dict></plist>").arg(entry) << false << false;
-        QTest::newRow("plist array") << QStringLiteral("<plist><array>%1</array></plist>").arg(entry) << false
-                                     << false;
-        QTest::newRow("plist empty") << QStringLiteral("<plist version=\"1.0\"> </plist>") << false << false;
-        QTest::newRow("not well-formed") << QStringLiteral("<xmldict><key>k</key><true/>") << false << false;
-        QTest::newRow("not xml") << QStringLiteral("hello") << false << false;
+            << QStringLiteral("<plist version=\"1.1\"><dict>%1</dict></plist>").arg(entry) << false;
+        QTest::newRow("plist array") << QStringLiteral("<plist><array>%1</array></plist>").arg(entry) << false;
+        QTest::newRow("plist empty") << QStringLiteral("<plist version=\"1.0\"> </plist>") << false;
+        QTest::newRow("not well-formed") << QStringLiteral("<xmldict><key>k</key><true/>") << false;
+        QTest::newRow("not xml") << QStringLiteral("hello") << false;
     }
     void versions()
     {
         QFETCH(QString, document);
         QFETCH(bool, accepted);
-        QFETCH(bool, acceptedAsDictionaryForm);
-        for (const Roots roots : {Roots::Any, Roots::DictionaryForms}) {
-            const bool expected = roots == Roots::Any ? accepted : acceptedAsDictionaryForm;
-            DictionaryRef dictionary = Dictionary::create();
-            dictionary->setValue(QStringLiteral("old"), Value::fromInteger(5));
-            QCOMPARE(LoadXML(*dictionary, document, roots), expected);
-            QCOMPARE(LoadXMLBytes(*dictionary, document.toUtf8(), roots), expected);
-            QCOMPARE(dictionary->value(QStringLiteral("old")), Value::fromInteger(5));
-            QCOMPARE(dictionary->count(), expected ? 2 : 1);
-            if (expected)
-                QCOMPARE(dictionary->value(QStringLiteral("k")), Value::fromBoolean(true));
-        }
+        DictionaryRef dictionary = Dictionary::create();
+        dictionary->setValue(QStringLiteral("old"), Value::fromInteger(5));
+        QCOMPARE(LoadXML(*dictionary, document), accepted);
+        QCOMPARE(LoadXMLBytes(*dictionary, document.toUtf8()), accepted);
+        QCOMPARE(dictionary->value(QStringLiteral("old")), Value::fromInteger(5));
+        QCOMPARE(dictionary->count(), accepted ? 2 : 1);
+        if (accepted)
+            QCOMPARE(dictionary->value(QStringLiteral("k")), Value::fromBoolean(true));
     }
 
     void pairing()
@@ -564,6 +557,15 @@ private slots:
         QTest::newRow("attribute twice, UTF-16")
             << QByteArray(QStringEncoder(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom)(
                    QStringLiteral("<xmldict><key>a</key><dict x='1' x='1'/></xmldict>")));
+        // Markup in the document type that a walk of the bytes took for a
+        // quoted text, and the declaration's own attributes.
+        QTest::newRow("attribute twice after an IGNORE section")
+            << QByteArray("<!DOCTYPE xmldict [<![IGNORE[ ' ]]>]><xmldict a='1' a='2'/>");
+        QTest::newRow("attribute twice after an entity of one quote")
+            << QByteArray("<!DOCTYPE xmldict [[<!ENTITY e \"'\">]><xmldict a='1' a='2'/>");
+        QTest::newRow("version twice in the declaration")
+            << QByteArray("<?xml version=\"1.0\" version=\"1.0\"?><xmldict/>");
+        QTest::newRow("NUL") << QByteArray("<xmldict><key>a</key>\0<true/></xmldict>", 37);
         QTest::newRow("undefined entity, UTF-16")
             << QByteArray(QStringEncoder(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom)(
                    QStringLiteral("<xmldict><key>a&bogus;</key><true/></xmldict>")));

@@ -33,7 +33,8 @@ QByteArray ReadBytes(const QString& path)
 std::shared_ptr<ToDoListClass> Fixture()
 {
     std::optional<XMLmodule::NoteFileContent> content = XMLmodule::ReadNoteFile(
-        platform::FolderItem(qptest::dataPath(QStringLiteral("output/Weekend.qpxml"))));
+        platform::FolderItem(qptest::dataPath(QStringLiteral("output/Weekend.qpxml"))))
+                                                               .content;
     Q_ASSERT(content);
     content->tree->TheTitle = content->state.NoteTitle;
     return content->tree;

@@ -2,10 +2,16 @@
 #include "platform/FolderItem.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <thread>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -84,8 +90,79 @@ private slots:
             QSKIP("the superuser may read every file");
 
         const FolderItem item(name.startsWith(u'/') ? name : at + name);
-        const std::optional<ReadProblem> found = item.readProblem();
-        QCOMPARE(found ? int(*found) : -1, problem);
+        const FileContent content = item.read();
+        QCOMPARE(content.problem ? int(*content.problem) : -1, problem);
+        QCOMPARE(content.bytes, problem < 0 ? QByteArray("text") : QByteArray());
+    }
+
+    // A pipe put in the file's place between the look at it and the read is
+    // refused, never waited on (a read that waited would hold the program
+    // until some other program wrote to the pipe).
+    void aPipeSwappedInIsNeverWaitedOn()
+    {
+        const FolderItem folder = SpecialFolder::Home().child(QStringLiteral("swapped"));
+        QVERIFY(folder.createFolder());
+        const FolderItem file = folder.child(QStringLiteral("note.txt"));
+        const QByteArray path = QFile::encodeName(file.absolutePath());
+        const QByteArray other = QFile::encodeName(folder.child(QStringLiteral("pipe")).absolutePath());
+        QVERIFY(!file.writeAllAtomically("text").has_value());
+        QCOMPARE(::mkfifo(other.constData(), 0600), 0);
+        if (::renameat2(AT_FDCWD, path.constData(), AT_FDCWD, other.constData(), RENAME_EXCHANGE) != 0)
+            QSKIP("this file system cannot exchange two names");
+
+        std::atomic<bool> stop {false};
+        std::atomic<qint64> readingSince {0};  // ms of the monotonic clock, 0: not reading
+        QElapsedTimer clock;
+        clock.start();
+        // Exchanges the file and the pipe, again and again.
+        std::thread swapper([&] {
+            while (!stop)
+                ::renameat2(AT_FDCWD, path.constData(), AT_FDCWD, other.constData(), RENAME_EXCHANGE);
+        });
+        // Lets a read that waits on the pipe go on, by writing to it.
+        std::thread rescuer([&] {
+            while (!stop) {
+                const qint64 since = readingSince;
+                if (since && clock.elapsed() - since > 500) {
+                    for (const QByteArray& name : {path, other}) {
+                        const int fd = ::open(name.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                        if (fd >= 0)
+                            ::close(fd);
+                    }
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        });
+        int waited = 0, read = 0, refused = 0;
+        for (int i = 0; i < 3000 && waited == 0; ++i) {
+            readingSince = std::max<qint64>(1, clock.elapsed());
+            const qint64 start = clock.elapsed();
+            const std::optional<QByteArray> bytes = file.readAll();
+            readingSince = 0;
+            if (clock.elapsed() - start > 400)
+                ++waited;
+            else if (bytes)
+                read += *bytes == "text" ? 1 : 0;
+            else
+                ++refused;
+        }
+        stop = true;
+        swapper.join();
+        rescuer.join();
+        QCOMPARE(waited, 0);
+        QVERIFY(read > 0);
+    }
+
+    // The bytes a file holds when it is opened, not what it goes on to give:
+    // a file that another program keeps appending to, or one that gives more
+    // than its size says (the kernel's files say 0), is read as far as that.
+    void onlyTheSizeAtOpeningIsRead()
+    {
+        const FolderItem status(QStringLiteral("/proc/self/status"));
+        QFile probe(status.absolutePath());
+        if (!probe.open(QIODevice::ReadOnly) || probe.size() != 0 || probe.readAll().isEmpty())
+            QSKIP("no kernel file of size 0 that gives bytes");
+        QCOMPARE(status.readAll(), std::optional<QByteArray>(QByteArray()));
     }
 
     void readProblemsOfSystemErrors()

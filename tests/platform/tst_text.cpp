@@ -6,6 +6,24 @@ using namespace platform;
 class TestText : public QObject {
     Q_OBJECT
 private slots:
+    void controlCharactersAreShownAsCodes_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("plain") << QStringLiteral("/home/a b/\u00e9t\u00e9.qpxml") << QStringLiteral("/home/a b/\u00e9t\u00e9.qpxml");
+        QTest::newRow("line breaks and tab") << QStringLiteral("a\nb\rc\td") << QStringLiteral("a\\x0ab\\x0dc\\x09d");
+        QTest::newRow("NUL and escape") << QString(QChar(0)) + QStringLiteral("\x1b[0m")
+                                        << QStringLiteral("\\x00\\x1b[0m");
+        QTest::newRow("DEL and C1") << QStringLiteral("\u007f\u0085\u009f\u00a0")
+                                    << QStringLiteral("\\x7f\\x85\\x9f\u00a0");
+    }
+    void controlCharactersAreShownAsCodes()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        QCOMPARE(platform::ShownOnOneLine(text), shown);
+    }
+
     void val_data()
     {
         QTest::addColumn<QString>("text");

@@ -194,6 +194,7 @@ NoteWindowClass* RestoreNoteWindow(const XMLmodule::NoteFileContent& content,
             NoteFilesModule::AddToFileList(file, w);
             w->myFileMenuItem->Checked = true;
         }
+        w->myFileMenuItem->RememberFileForm();
         w->setModified(false);
     } catch (...) {
         // The half-built window goes without a trace; the failure is the
@@ -219,122 +220,44 @@ NoteWindowClass* RestoreNoteWindow(const XMLmodule::NoteFileContent& content,
 
 namespace {
 
-// How many refused files one message names before it only counts the rest.
-constexpr int kMaxNamedFiles = 10;
-
-Refusal refusalOf(platform::ReadProblem problem)
-{
-    switch (problem) {
-    case platform::ReadProblem::Missing: return Refusal::Missing;
-    case platform::ReadProblem::Folder: return Refusal::Folder;
-    case platform::ReadProblem::NotAFile: return Refusal::NotAFile;
-    case platform::ReadProblem::NoPermission: return Refusal::NoPermission;
-    case platform::ReadProblem::LinkLoop: return Refusal::LinkLoop;
-    case platform::ReadProblem::Unreadable: return Refusal::Unreadable;
-    }
-    return Refusal::Unreadable;
-}
-
-/// A path as a message shows it: control characters (a line break in a
-/// file name) written as "\x0a", so that one path stays one line.
-QString shownPath(const platform::FolderItem& file)
-{
-    QString shown;
-    for (const QChar c : file.absolutePath()) {
-        const char16_t code = c.unicode();
-        if (code < 0x20 || code == 0x7F)
-            shown += QStringLiteral("\\x%1").arg(int(code), 2, 16, QLatin1Char('0'));
-        else
-            shown += c;
-    }
-    return shown;
-}
-
-/// The reader's steps on a file that can be read: the tree and window state,
-/// then the window. A failure of the parse or the nil-object failure of a
-/// damaged note comes back as a refusal with the reader's own message.
+/// Opens a file that no open window shows: the reader, then the window. A
+/// failure of the reader's classes while the window is made comes back as a
+/// refusal with the reader's own message, like one of the reading.
 OpenOutcome readIntoWindow(const platform::FolderItem& file,
                            const std::shared_ptr<QuillpadFileMenuItemClass>& entry)
 {
     OpenOutcome outcome;
+    XMLmodule::NoteFileRead read = XMLmodule::ReadNoteFile(file);
+    if (read.refused) {
+        outcome.refused = std::move(read.refused);
+        return outcome;
+    }
     try {
-        const std::optional<XMLmodule::NoteFileContent> content = XMLmodule::ReadNoteFile(file);
-        if (!content) {
-            // Gone meanwhile, or not a note of a known kind: left as it is.
-            const std::optional<platform::ReadProblem> problem = file.readProblem();
-            outcome.refused = RefusedFile {file, problem ? refusalOf(*problem) : Refusal::NotANote, {}};
-            return outcome;
-        }
-        outcome.window = RestoreNoteWindow(*content, file, entry);
-    } catch (const platform::XmlException& failure) {
-        outcome.refused =
-            RefusedFile {file, Refusal::NotWellFormed, XMLmodule::ParseFailureMessage(failure, file)};
-    } catch (const platform::NilObjectException&) {
-        // A file that turned unreadable after it was looked at says why.
-        if (const std::optional<platform::ReadProblem> problem = file.readProblem())
-            outcome.refused = RefusedFile {file, refusalOf(*problem), {}};
-        else
-            outcome.refused = RefusedFile {file, Refusal::Failed, XMLmodule::NilObjectMessage()};
+        outcome.window = RestoreNoteWindow(*read.content, file, entry);
+    } catch (const platform::Failure& failure) {
+        outcome.refused = XMLmodule::RefusalOf(file, failure);
+        if (!outcome.refused)
+            throw;
     }
     return outcome;
 }
 
 }  // namespace
 
-QString RefusalText(Refusal why)
-{
-    switch (why) {
-    case Refusal::Missing: return QStringLiteral("The file does not exist.");
-    case Refusal::Folder: return QStringLiteral("It is a folder.");
-    case Refusal::NotAFile: return QStringLiteral("It is not a regular file (a pipe or a device).");
-    case Refusal::NoPermission: return QStringLiteral("You do not have permission to read it.");
-    case Refusal::LinkLoop: return QStringLiteral("The path runs in a loop of symbolic links.");
-    case Refusal::Unreadable: return QStringLiteral("It could not be read.");
-    case Refusal::NotANote: return QStringLiteral("It is not a note Quillpads can open.");
-    case Refusal::NotWellFormed: return QStringLiteral("It is not well-formed XML.");
-    case Refusal::Failed: return QStringLiteral("It is a damaged note file.");
-    }
-    return {};
-}
-
-QString RefusedFilesMessage(const QList<RefusedFile>& refused)
-{
-    const QString& eol = platform::kLineEnding;
-    if (refused.isEmpty())
-        return {};
-    if (refused.size() == 1) {
-        const RefusedFile& only = refused.front();
-        if (!only.ownMessage.isEmpty())
-            return only.ownMessage;
-        return QStringLiteral("The note could not be opened.") + eol + eol + RefusalText(only.why) + eol +
-            eol + shownPath(only.file);
-    }
-    QString text = QStringLiteral("%1 notes could not be opened.").arg(refused.size()) + eol;
-    const int named = std::min<int>(int(refused.size()), kMaxNamedFiles);
-    for (int i = 0; i < named; ++i)
-        text += eol + shownPath(refused[i].file) + QStringLiteral(": ") + RefusalText(refused[i].why);
-    if (refused.size() > named)
-        text += eol + eol + QStringLiteral("And %1 more.").arg(refused.size() - named);
-    return text;
-}
-
-void ReportRefusedFiles(const QList<RefusedFile>& refused)
+void ReportRefusedFiles(const QList<XMLmodule::RefusedFile>& refused)
 {
     if (!refused.isEmpty())
-        platform::dialogs().message(nullptr, RefusedFilesMessage(refused));
+        platform::dialogs().message(nullptr, XMLmodule::RefusedFilesMessage(refused));
 }
 
-OpenOutcome OpenNoteFile(const platform::FolderItem& file,
+namespace {
+
+OpenOutcome openNoteFile(const platform::FolderItem& file,
                          const std::shared_ptr<QuillpadFileMenuItemClass>& entry)
 {
     OpenOutcome outcome;
     if (file.isNull())
         return outcome;
-    // Looked at before anything reads it: a pipe or a device is never opened.
-    if (const std::optional<platform::ReadProblem> problem = file.readProblem()) {
-        outcome.refused = RefusedFile {file, refusalOf(*problem), {}};
-        return outcome;
-    }
     if (!entry) {
         NoteFilesModule::Entry listed = NoteFilesModule::FindFileOnList(file);
         if (!listed) {
@@ -359,11 +282,28 @@ OpenOutcome OpenNoteFile(const platform::FolderItem& file,
     return readIntoWindow(file, entry);
 }
 
+}  // namespace
+
+OpenOutcome OpenNoteFile(const platform::FolderItem& file,
+                         const std::shared_ptr<QuillpadFileMenuItemClass>& entry)
+{
+    // A failure while one file opens is that file's alone: it is named like
+    // a refused file, and the files opened with it still open.
+    try {
+        return openNoteFile(file, entry);
+    } catch (const std::exception& failure) {
+        OpenOutcome outcome;
+        outcome.refused =
+            XMLmodule::RefusedFile {file, XMLmodule::Refusal::Error, std::nullopt, QString::fromUtf8(failure.what())};
+        return outcome;
+    }
+}
+
 void OpenNoteFiles(const QList<platform::FolderItem>& files)
 {
-    QList<RefusedFile> refused;
+    QList<XMLmodule::RefusedFile> refused;
     for (const platform::FolderItem& file : files) {
-        if (std::optional<RefusedFile> refusal = OpenNoteFile(file, nullptr).refused)
+        if (std::optional<XMLmodule::RefusedFile> refusal = OpenNoteFile(file, nullptr).refused)
             refused << std::move(*refusal);
     }
     ReportRefusedFiles(refused);

@@ -33,50 +33,21 @@ NoteWindowClass* LoadQuillpad(const platform::FolderItem& file,
 
 namespace commands {
 
-/// Why a file opens no note.
-enum class Refusal {
-    Missing,        ///< nothing is there
-    Folder,         ///< a folder
-    NotAFile,       ///< a pipe, a device or a socket
-    NoPermission,   ///< the user may not read it
-    LinkLoop,       ///< its symbolic links lead round in a loop
-    Unreadable,     ///< the system could not read it
-    NotANote,       ///< its window kind is missing or none of the three
-    NotWellFormed,  ///< it is not well-formed XML
-    Failed,         ///< a note file that failed while it opened (one without its list)
-};
-
-/// A file that opened no note, and why.
-struct RefusedFile {
-    platform::FolderItem file;
-    Refusal why = Refusal::NotANote;
-    /// The message of this file when it is refused alone, where it has one of
-    /// its own (the parser's report, the failure of a damaged note); empty:
-    /// the common form of RefusedFilesMessage.
-    QString ownMessage;
-};
-
-/// The sentence that says why a file opens no note ("The file does not exist.").
-QString RefusalText(Refusal why);
-/// The message naming refused files. One file: its own message, else the
-/// heading "The note could not be opened.", the reason and the file's path.
-/// Several: how many, then each path with its reason, the first few only
-/// ("and 3 more."), so that a long list of files cannot fill the screen.
-/// Empty for none.
-QString RefusedFilesMessage(const QList<RefusedFile>& refused);
-/// Shows RefusedFilesMessage in one message box; nothing for none.
-void ReportRefusedFiles(const QList<RefusedFile>& refused);
+/// Shows XMLmodule::RefusedFilesMessage in one message box; nothing for none.
+void ReportRefusedFiles(const QList<XMLmodule::RefusedFile>& refused);
 
 /// What opening a note file came to.
 struct OpenOutcome {
     NoteWindowClass* window = nullptr;   ///< the note's window, new or brought to the front
-    std::optional<RefusedFile> refused;  ///< why no note opened, when none did
+    std::optional<XMLmodule::RefusedFile> refused;  ///< why no note opened, when none did
 };
 
 /// XMLmodule::LoadQuillpad without its message: a file that opens no note
-/// is given back with the reason. A pipe or a device is never opened. The
-/// file is left as it was (a note of a known kind may be mended, as its
-/// reader does).
+/// is given back with the reason (XMLmodule::ReadNoteFile). A pipe or a
+/// device is never opened. The file is left as it was (a note of a known kind
+/// may be mended, as its reader does). A failure of the program while the
+/// file opens comes back as its refusal (Refusal::Error), so that it ends
+/// only this file's opening.
 OpenOutcome OpenNoteFile(const platform::FolderItem& file,
                          const std::shared_ptr<QuillpadFileMenuItemClass>& entry);
 

@@ -242,17 +242,15 @@ void ReadFileListBytes(const QByteArray& bytes)
 {
     pugi::xml_document doc;
     // Whitespace-only text (the writer's layout) is dropped.
-    if (const std::optional<model::XmlFault> fault = model::ParseWellFormedXml(
-            doc, bytes.constData(), static_cast<size_t>(bytes.size()), pugi::parse_default))
-        throw XMLmodule::ParseException(bytes, *fault);
+    const QByteArray utf8 = model::ParseXmlDocument(doc, bytes, pugi::parse_default);
     // Any other root (a web page, a note file saved under this name) makes
     // the file no list of this program's: it is refused like a broken one,
     // never read as an empty list and replaced.
     const pugi::xml_node root = doc.document_element();
     const QString rootName = QString::fromLatin1(kListRoot);
     if (!platform::SameText(QString::fromUtf8(root.name()), rootName))
-        throw XMLmodule::ParseException(
-            bytes,
+        throw model::ParseException(
+            utf8,
             model::XmlFault {QStringLiteral("The root element is not \"%1\"").arg(rootName),
                              std::max<std::ptrdiff_t>(0, root.offset_debug() - 1)});
     for (pugi::xml_node child = root.first_child(); child; child = child.next_sibling()) {
@@ -357,9 +355,7 @@ QString ReadNoteTitle(const platform::FolderItem& file)
         throw platform::NilObjectException(
             QStringLiteral("the note file %1 cannot be read").arg(file.name()));
     pugi::xml_document doc;
-    if (const std::optional<model::XmlFault> fault = model::ParseWellFormedXml(
-            doc, bytes->constData(), static_cast<size_t>(bytes->size()), pugi::parse_default))
-        throw XMLmodule::ParseException(*bytes, *fault);
+    model::ParseXmlDocument(doc, *bytes, pugi::parse_default);
     for (pugi::xml_node child = doc.document_element().first_child(); child; child = child.next_sibling()) {
         if (child.type() == pugi::node_element &&
             platform::SameText(QString::fromUtf8(child.name()), QStringLiteral("NoteTitle"))) {

@@ -11,14 +11,6 @@
 #include "platform/Text.h"
 #include "platform/WindowList.h"
 
-namespace {
-
-const QString kNotAQuillpadsFile = QStringLiteral(
-    "This does not appear to be a Quillpads File.  If you are certain this is a Quillpads file make sure it "
-    "has the correct extension: .qpxml");
-
-}  // namespace
-
 bool QuillpadFileMenuItemClass::Event_Action()
 {
     OpenFile();
@@ -77,6 +69,19 @@ void QuillpadFileMenuItemClass::LinkWindow(NoteWindowClass* window)
     w = window ? &window->window() : nullptr;
 }
 
+void QuillpadFileMenuItemClass::RememberFileForm()
+{
+    FileLinkTarget = File().linkTarget();
+}
+
+bool QuillpadFileMenuItemClass::FileBecameLink() const
+{
+    if (!FileLinkTarget)
+        return false;
+    const QString target = File().linkTarget();
+    return !target.isEmpty() && target != *FileLinkTarget;
+}
+
 void QuillpadFileMenuItemClass::OpenFile()
 {
     const auto self = std::static_pointer_cast<QuillpadFileMenuItemClass>(shared_from_this());
@@ -129,7 +134,7 @@ void QuillpadFileMenuItemClass::MissingFile()
         if (platform::SameText(found->name().right(6), QStringLiteral(".qpxml")))
             XMLmodule::LoadQuillpad(*found, nullptr);
         else
-            platform::dialogs().message(nullptr, QStringLiteral("Error") + eol + eol + kNotAQuillpadsFile);
+            platform::dialogs().message(nullptr, XMLmodule::NotANoteFileMessage(*found));
     }
     // The entry goes, unless its own file turned up again meanwhile and is open.
     if (!(File().exists() && OpenWindow()))

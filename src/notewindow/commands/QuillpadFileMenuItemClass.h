@@ -13,6 +13,8 @@
 #include <QByteArray>
 #include <QPointer>
 
+#include <optional>
+
 #include <pugixml.hpp>
 
 class NoteWindowClass;
@@ -31,6 +33,13 @@ public:
     bool AutoOpen = false;
     /// The note was open when the program last quit.
     bool WasOpenWhenQuit = false;
+    /// Where the note file's symbolic link led when its note was last read
+    /// from it or written to it (platform::FolderItem::linkTarget; empty for
+    /// a plain file); nothing until then. A note opened through a link goes
+    /// on saving through it; a file that has become a link since, or whose
+    /// link leads elsewhere now, is not written through (see
+    /// XMLmodule::SaveQuillpad).
+    std::optional<QString> FileLinkTarget;
 
     /// Runs OpenFile; the entry always takes the command itself.
     bool Event_Action() override;
@@ -58,6 +67,12 @@ public:
     NoteWindowClass* ShowOpenWindow();
     /// Links the entry with a note window (w = the window).
     void LinkWindow(NoteWindowClass* window);
+    /// Notes where the note file's symbolic link leads now (FileLinkTarget),
+    /// once its note has been read from it or written to it.
+    void RememberFileForm();
+    /// True when the note file has become a symbolic link, or its link leads
+    /// elsewhere, since its note was last read from it or written to it.
+    bool FileBecameLink() const;
 
     /// Note titles are shown as typed.
     bool TextIsLiteral() const override { return true; }

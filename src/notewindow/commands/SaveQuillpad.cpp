@@ -15,6 +15,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Failures.h"
 #include "platform/ListBoxView.h"
+#include "platform/ReportedWrite.h"
 #include "platform/Text.h"
 
 namespace commands {
@@ -39,6 +40,28 @@ bool RefuseFileOfAnotherNote(const platform::FolderItem& file, const NoteWindowC
     return true;
 }
 
+bool IsOwnFile(const platform::FolderItem& file, const NoteWindowClass& window)
+{
+    return window.myFileMenuItem && window.myFileMenuItem->File().absolutePath() == file.absolutePath();
+}
+
+QString FileBecameLinkReason()
+{
+    return QStringLiteral(
+        "It has been replaced by a symbolic link, or its link leads elsewhere now, since the note was opened "
+        "or last saved, and Quillpads does not write a note through such a link: it could lead to any other "
+        "file. The note stays open with its changes. Put the note's own file back, or remove the link and "
+        "save again.");
+}
+
+bool RefuseFileBecomeLink(const platform::FolderItem& file, const NoteWindowClass& window)
+{
+    if (!IsOwnFile(file, window) || !window.myFileMenuItem->FileBecameLink())
+        return false;
+    platform::dialogs().message(nullptr, platform::WriteFailureMessage(file, FileBecameLinkReason()));
+    return true;
+}
+
 }  // namespace commands
 
 namespace XMLmodule {
@@ -47,7 +70,7 @@ bool SaveQuillpad(const platform::FolderItem& givenFile, ToDoListClass* list, No
 {
     platform::NotNil(list, "XMLmodule.SaveQuillpad: the list");
     const platform::FolderItem file = givenFile.isNull() ? GetDefaultFolderItem(list->TheTitle) : givenFile;
-    if (commands::RefuseFileOfAnotherNote(file, w))
+    if (commands::RefuseFileOfAnotherNote(file, w) || commands::RefuseFileBecomeLink(file, w))
         return false;
 
     // The window part: read in the writer's order.
@@ -108,6 +131,8 @@ bool SaveQuillpad(const platform::FolderItem& givenFile, ToDoListClass* list, No
         NoteFilesModule::AddToFileList(file, &w);
     else if (w.myFileMenuItem->File().sameItem(file))
         NoteFilesModule::ListAgain(w.myFileMenuItem);
+    if (commands::IsOwnFile(file, w))
+        w.myFileMenuItem->RememberFileForm();
     return true;
 }
 

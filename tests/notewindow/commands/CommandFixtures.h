@@ -100,13 +100,13 @@ inline NoteWindowClass* Note(const QPointer<platform::Window>& window)
 /// The note of a file, read back: its tree text and title.
 inline QString FileTree(const platform::FolderItem& file)
 {
-    const std::optional<XMLmodule::NoteFileContent> content = XMLmodule::ReadNoteFile(file);
+    const std::optional<XMLmodule::NoteFileContent> content = XMLmodule::ReadNoteFile(file).content;
     return content ? TreeText(*content->tree) : QStringLiteral("<none>");
 }
 
 inline QString FileTitle(const platform::FolderItem& file)
 {
-    const std::optional<XMLmodule::NoteFileContent> content = XMLmodule::ReadNoteFile(file);
+    const std::optional<XMLmodule::NoteFileContent> content = XMLmodule::ReadNoteFile(file).content;
     return content ? content->state.NoteTitle : QStringLiteral("<none>");
 }
 

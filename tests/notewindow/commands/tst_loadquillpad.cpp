@@ -306,7 +306,7 @@ private slots:
         if (name == "secret.qpxml" && ::geteuid() == 0)
             QSKIP("the superuser may read every file");
         const FolderItem file(name.startsWith(u'/') ? name : at + name);
-        const std::optional<QByteArray> before = file.readProblem() ? std::nullopt : file.readAll();
+        const std::optional<QByteArray> before = file.readAll();
 
         QVERIFY(!XMLmodule::LoadQuillpad(file, nullptr));
         QCOMPARE(dialogs().messages,
@@ -348,7 +348,7 @@ private slots:
         for (int i = 0; i < 25; ++i)
             files << m_folder.child(QStringLiteral("gone%1.qpxml").arg(i));
         const FolderItem broken = m_folder.child("broken.qpxml");
-        QVERIFY(!broken.writeAllAtomically("<QuillpadData>"));
+        QVERIFY(!broken.writeAllAtomically("<QuillpadData>\n</Quillpad>"));
         files.insert(1, broken);
         files.insert(2, writeNote("good.qpxml", "A", State(NoteWindowClass::NormalWindow)));
 
@@ -358,7 +358,9 @@ private slots:
         const QStringList lines = dialogs().messages.first().split(u'\n');
         QCOMPARE(lines.first(), QStringLiteral("26 notes could not be opened."));
         QCOMPARE(lines.at(2), m_folder.child("gone0.qpxml").absolutePath() + ": The file does not exist.");
-        QCOMPARE(lines.at(3), broken.absolutePath() + ": It is not well-formed XML.");
+        // The parser's reason and line stay with the file's name.
+        QCOMPARE(lines.at(3),
+                 broken.absolutePath() + ": It is not well-formed XML. Start-end tags mismatch, line 2.");
         QCOMPARE(lines.at(11), m_folder.child("gone8.qpxml").absolutePath() + ": The file does not exist.");
         QCOMPARE(lines.mid(12), (QStringList {"", "And 16 more."}));
 
@@ -369,11 +371,23 @@ private slots:
     }
 
     // A line break in a file's name cannot make a line of the message.
+    // Every message names a file by one rule: control characters, the C1
+    // ones too, shown as their codes.
     void controlCharactersInANameAreShownAsCodes()
     {
-        const FolderItem file = m_folder.child("two\nlines.qpxml");
+        const FolderItem file = m_folder.child("two\nlines\u0085.qpxml");
         QVERIFY(!XMLmodule::LoadQuillpad(file, nullptr));
-        QVERIFY(dialogs().messages.first().endsWith(m_folder.absolutePath() + "/two\\x0alines.qpxml"));
+        QVERIFY2(dialogs().messages.first().endsWith(m_folder.absolutePath() + "/two\\x0alines\\x85.qpxml"),
+                 qPrintable(dialogs().messages.first()));
+
+        dialogs().messages.clear();
+        QVERIFY(!file.writeAllAtomically("<QuillpadData>\x1b</QuillpadData"));
+        QVERIFY(!XMLmodule::LoadQuillpad(file, nullptr));
+        const QString message = dialogs().messages.first();
+        QVERIFY2(message.contains("\nFile: two\\x0alines\\x85.qpxml\n"), qPrintable(message));
+        QVERIFY(std::none_of(message.cbegin(), message.cend(), [](QChar c) {
+            return c != u'\n' && (c < u' ' || (c >= u'\x7f' && c <= u'\x9f'));
+        }));
     }
 
     // The Notes menu keeps its missing-file alert; an entry whose file is

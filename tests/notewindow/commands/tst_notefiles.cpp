@@ -12,6 +12,7 @@
 #include "platform/Text.h"
 
 #include <QFile>
+#include <QStringEncoder>
 
 using namespace commandtest;
 using NoteFilesModule::Entry;
@@ -148,6 +149,33 @@ private slots:
         QVERIFY(!a->AutoOpen && a->WasOpenWhenQuit);
         QVERIFY(FileList[1]->AutoOpen && !FileList[1]->WasOpenWhenQuit);
         QVERIFY(!FileList[1]->Checked && !FileList[1]->w);
+    }
+
+    // A list another program wrote in UTF-16 is well-formed XML: it is read,
+    // not set aside, and written again in UTF-8 at quit.
+    void aListInUtf16IsRead_data()
+    {
+        QTest::addColumn<int>("encoding");
+        QTest::newRow("UTF-16LE") << int(QStringConverter::Utf16LE);
+        QTest::newRow("UTF-16BE") << int(QStringConverter::Utf16BE);
+    }
+    void aListInUtf16IsRead()
+    {
+        QFETCH(int, encoding);
+        FileList.push_back(MakeEntry("Caf\u00e9 \u0b01", m_folder.child("c.qpxml"), true, true));
+        QVERIFY(NoteFilesModule::SaveFileList());
+        const FolderItem list = NoteFilesModule::FileListFile();
+        const QByteArray utf8 = *list.readAll();
+        QStringEncoder encode(QStringConverter::Encoding(encoding), QStringConverter::Flag::WriteBom);
+        QVERIFY(!list.writeAllAtomically(encode(QString::fromUtf8(utf8).replace("?>", " encoding=\"UTF-16\"?>"))));
+
+        NoteFilesModule::ResetFileList();
+        QCOMPARE(NoteFilesModule::ReadFileList(), ListFileState::Read);
+        QCOMPARE(NotesMenuTexts(), QStringList {"Caf\u00e9 \u0b01"});
+        QCOMPARE(FileList.front()->File(), m_folder.child("c.qpxml"));
+        QVERIFY(dialogs().messages.isEmpty());
+        QVERIFY(NoteFilesModule::SaveFileList());
+        QCOMPARE(*list.readAll(), utf8);
     }
 
     void anEmptyListIsWrittenAndReadAsEmpty()
@@ -307,6 +335,17 @@ private slots:
         QVERIFY(dialogs().messages.isEmpty());
     }
 
+    void aTitleIsReadFromANoteInUtf16()
+    {
+        const FolderItem file = m_folder.child("wide.qpxml");
+        QStringEncoder encode(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom);
+        QVERIFY(!file.writeAllAtomically(encode(QStringLiteral(
+            "<QuillpadData><WindowType>ColorWindow</WindowType><NoteTitle>\u0108af\u00e9</NoteTitle>"
+            "<QuillpadList/></QuillpadData>"))));
+        QCOMPARE(NoteFilesModule::GetTitleofNote(file), QStringLiteral("\u0108af\u00e9"));
+        QVERIFY(dialogs().messages.isEmpty());
+    }
+
     void aBrokenNoteFileIsCopiedIntoErrorWithoutReplacingEarlierCopies()
     {
         GlobalModule::SaveFileLocation = FolderItem(m_dir.path() + QStringLiteral("/QuillpadsFiles"));
@@ -405,6 +444,10 @@ private slots:
         QCOMPARE(alert.alternateButton, QStringLiteral("Delete From Menu"));
         QCOMPARE(NotesMenuTexts(), menuAfter);
         QCOMPARE(dialogs().messages.size(), messages);
+        if (messages > 0)  // named with its path, as every failed open names its file
+            QCOMPARE(dialogs().messages.first(), XMLmodule::NotANoteFileMessage(m_folder.child(found)));
+        if (found == "found.txt")
+            QVERIFY(dialogs().messages.first().endsWith("\n\n" + m_folder.child(found).absolutePath()));
         // The open dialog starts in a real folder, never in the program's
         // working folder.
         if (answer == int(AlertAnswer::Action))

@@ -5,8 +5,12 @@
 #include "TestEnvironment.h"
 
 #include "notewindow/commands/ItemCommands.h"
+#include "notewindow/commands/LoadQuillpad.h"
 #include "notewindow/commands/NoteSaving.h"
 #include "notewindow/commands/SaveQuillpad.h"
+#include "platform/ReportedWrite.h"
+
+#include <QFile>
 
 using namespace commandtest;
 using platform::AlertAnswer;
@@ -342,6 +346,94 @@ private slots:
         QCOMPARE(dialogs().messages.size(), 1);
         QVERIFY(w->Modified());
         QVERIFY(!w->myFileMenuItem->WasOpenWhenQuit);
+    }
+
+    // A note's file that has become a symbolic link since the note was
+    // opened or saved is not written through: the link could lead to any
+    // file. Save and quit (also a quit without questions, as by a signal)
+    // say why and keep the note open and changed. A note opened through a
+    // link saves through it, and a file replaced by a plain file is saved
+    // over.
+    void aFileSwappedForALinkIsNotWrittenThrough_data()
+    {
+        QTest::addColumn<QString>("how");  // how the note's file changes after it was opened
+        QTest::addColumn<bool>("openedThroughLink");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("plain file, then a link") << "link" << false << false;
+        QTest::newRow("plain file, then a link that leads nowhere") << "dangling" << false << false;
+        QTest::newRow("plain file, then another plain file") << "plain" << false << true;
+        QTest::newRow("plain file, unchanged") << "" << false << true;
+        QTest::newRow("opened through a link") << "" << true << true;
+        QTest::newRow("opened through a link, then a link elsewhere") << "link" << true << false;
+        QTest::newRow("opened through a link, its target replaced by a plain file") << "target" << true
+                                                                                     << true;
+    }
+    void aFileSwappedForALinkIsNotWrittenThrough()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, openedThroughLink);
+        QFETCH(bool, written);
+        const FolderItem note = file("Shop.qpxml");
+        const FolderItem target = file("target.qpxml");
+        const FolderItem other = file("other.txt");
+        const QByteArray otherBytes("someone else's file");
+        QVERIFY(!other.writeAllAtomically(otherBytes));
+        {
+            QPointer<platform::Window> first = NewNote(NoteWindowClass::NormalWindow, "Milk", "Shop");
+            QVERIFY(XMLmodule::SaveQuillpad(openedThroughLink ? target : note, Note(first)->ThisList.get(),
+                                            *Note(first)));
+            TearDownWindows();
+            NoteFilesModule::FileList.clear();
+        }
+        if (openedThroughLink)
+            QVERIFY(QFile::link(target.absolutePath(), note.absolutePath()));
+        NoteWindowClass* w = XMLmodule::LoadQuillpad(note, nullptr);
+        QVERIFY(w);
+        QPointer<platform::Window> window(&w->window());
+        w->ThisList->TheList.front()->ThisItem->Name = QStringLiteral("Bread");
+        w->setModified(true);
+
+        const QByteArray before = *note.readAll();
+        if (how == "target") {
+            QVERIFY(!target.writeAllAtomically(before));
+        } else if (!how.isEmpty()) {
+            QVERIFY(QFile::rename(note.absolutePath(), file("Shop2.qpxml").absolutePath()));
+            if (how == "link")
+                QVERIFY(QFile::link(other.absolutePath(), note.absolutePath()));
+            else if (how == "dangling")
+                QVERIFY(QFile::link(file("nowhere.txt").absolutePath(), note.absolutePath()));
+            else
+                QVERIFY(!note.writeAllAtomically(before));
+        }
+        const QStringList refusal {
+            platform::WriteFailureMessage(note, commands::FileBecameLinkReason())};
+
+        commands::_FileSaveNote_Action(*w);
+        if (written) {
+            QVERIFY(dialogs().messages.isEmpty());
+            QVERIFY(!w->Modified());
+            QCOMPARE(FileTree(note), QStringLiteral("Bread"));
+            QCOMPARE(note.isSymLink(), openedThroughLink || how == "link");
+            if (openedThroughLink)
+                QCOMPARE(FileTree(target), QStringLiteral("Bread"));  // through the link
+        } else {
+            QCOMPARE(dialogs().messages, refusal);
+            QVERIFY(w->Modified());
+            QVERIFY(note.isSymLink());
+            QVERIFY(!file("nowhere.txt").exists());
+            // Nor at quit, asked or not: the quit stops, the note stays.
+            QVERIFY(commands::Event_CancelClose(*w, true));
+            commands::setQuitWithoutPrompts(true);
+            QVERIFY(commands::Event_CancelClose(*w, true));
+            commands::setQuitWithoutPrompts(false);
+            QCOMPARE(dialogs().messages, refusal + refusal + refusal);
+            QVERIFY(window);
+            QVERIFY(w->Modified());
+            QVERIFY(!file("nowhere.txt").exists());
+        }
+        QCOMPARE(*other.readAll(), otherBytes);
+        if (file("Shop2.qpxml").exists())
+            QCOMPARE(*file("Shop2.qpxml").readAll(), before);  // the file moved away is not touched
     }
 
     void quitWithTheDefaultFolderGoneStopsAndSaysSo_data()

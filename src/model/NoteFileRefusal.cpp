@@ -1,0 +1,135 @@
+#include "model/NoteFileRefusal.h"
+
+#include "platform/Text.h"
+
+#include <algorithm>
+
+namespace XMLmodule {
+
+namespace {
+
+// How many refused files one message names before it only counts the rest.
+constexpr int kMaxNamedFiles = 10;
+
+Refusal refusalOf(platform::ReadProblem problem)
+{
+    switch (problem) {
+    case platform::ReadProblem::Missing: return Refusal::Missing;
+    case platform::ReadProblem::Folder: return Refusal::Folder;
+    case platform::ReadProblem::NotAFile: return Refusal::NotAFile;
+    case platform::ReadProblem::NoPermission: return Refusal::NoPermission;
+    case platform::ReadProblem::LinkLoop: return Refusal::LinkLoop;
+    case platform::ReadProblem::Unreadable: return Refusal::Unreadable;
+    }
+    return Refusal::Unreadable;
+}
+
+QString shownPath(const platform::FolderItem& file)
+{
+    return platform::ShownOnOneLine(file.absolutePath());
+}
+
+/// The message of a file refused alone, where the reader has one of its own.
+QString ownMessage(const RefusedFile& refused)
+{
+    if (refused.why == Refusal::NotWellFormed && refused.parseFailure)
+        return ParseFailureMessage(*refused.parseFailure, refused.file);
+    if (refused.why == Refusal::Failed)
+        return NilObjectMessage();
+    return {};
+}
+
+/// The reason of a file in a message that names several.
+QString reasonInList(const RefusedFile& refused)
+{
+    QString reason = RefusalText(refused.why);
+    if (refused.why == Refusal::NotWellFormed && refused.parseFailure) {
+        reason += u' ' + platform::ShownOnOneLine(refused.parseFailure->message()) +
+            QStringLiteral(", line %1.").arg(refused.parseFailure->line());
+    } else if (refused.why == Refusal::Error && !refused.failure.isEmpty()) {
+        reason += u' ' + platform::ShownOnOneLine(refused.failure);
+    }
+    return reason;
+}
+
+}  // namespace
+
+RefusedFile RefusalOf(const platform::FolderItem& file, platform::ReadProblem problem)
+{
+    return RefusedFile {file, refusalOf(problem), std::nullopt, {}};
+}
+
+std::optional<RefusedFile> RefusalOf(const platform::FolderItem& file, const platform::Failure& failure)
+{
+    if (const auto* parse = dynamic_cast<const platform::XmlException*>(&failure))
+        return RefusedFile {file, Refusal::NotWellFormed, *parse, {}};
+    if (dynamic_cast<const platform::NilObjectException*>(&failure))
+        return RefusedFile {file, Refusal::Failed, std::nullopt, {}};
+    return std::nullopt;
+}
+
+QString RefusalText(Refusal why)
+{
+    switch (why) {
+    case Refusal::Missing: return QStringLiteral("The file does not exist.");
+    case Refusal::Folder: return QStringLiteral("It is a folder.");
+    case Refusal::NotAFile: return QStringLiteral("It is not a regular file (a pipe or a device).");
+    case Refusal::NoPermission: return QStringLiteral("You do not have permission to read it.");
+    case Refusal::LinkLoop: return QStringLiteral("The path runs in a loop of symbolic links.");
+    case Refusal::Unreadable: return QStringLiteral("It could not be read.");
+    case Refusal::NotANote: return QStringLiteral("It is not a note Quillpads can open.");
+    case Refusal::NotWellFormed: return QStringLiteral("It is not well-formed XML.");
+    case Refusal::Failed: return QStringLiteral("It is a damaged note file.");
+    case Refusal::Error: return QStringLiteral("Quillpads failed while opening it:");
+    }
+    return {};
+}
+
+QString RefusedFilesMessage(const QList<RefusedFile>& refused)
+{
+    const QString& eol = platform::kLineEnding;
+    if (refused.isEmpty())
+        return {};
+    if (refused.size() == 1) {
+        const RefusedFile& only = refused.front();
+        if (const QString own = ownMessage(only); !own.isEmpty())
+            return own;
+        return QStringLiteral("The note could not be opened.") + eol + eol + reasonInList(only) + eol + eol +
+            shownPath(only.file);
+    }
+    QString text = QStringLiteral("%1 notes could not be opened.").arg(refused.size()) + eol;
+    const int named = std::min<int>(int(refused.size()), kMaxNamedFiles);
+    for (int i = 0; i < named; ++i)
+        text += eol + shownPath(refused[i].file) + QStringLiteral(": ") + reasonInList(refused[i]);
+    if (refused.size() > named)
+        text += eol + eol + QStringLiteral("And %1 more.").arg(refused.size() - named);
+    return text;
+}
+
+QString ParseFailureMessage(const platform::XmlException& failure, const platform::FolderItem& file)
+{
+    const QString& eol = platform::kLineEnding;
+    return failure.message() + eol + eol + platform::Str(qint64(failure.line())) + eol + failure.node() + eol +
+        QStringLiteral("File: ") + platform::ShownOnOneLine(file.name()) + eol + eol +
+        QStringLiteral("Please report this error to the developer, and take note of the file that is causing "
+                       "the error. ") +
+        QStringLiteral("You may need to send the file so that the error can be found. (This file was not "
+                       "loaded because of the error!)");
+}
+
+QString NilObjectMessage()
+{
+    return QStringLiteral("Critical Error!!! Nil Exception: XMLmodule.LoadQuillpad") + platform::kLineEnding +
+        platform::kLineEnding + QStringLiteral("Please report this error to the developer!");
+}
+
+QString NotANoteFileMessage(const platform::FolderItem& file)
+{
+    const QString& eol = platform::kLineEnding;
+    return QStringLiteral("Error") + eol + eol +
+        QStringLiteral("This does not appear to be a Quillpads File.  If you are certain this is a Quillpads "
+                       "file make sure it has the correct extension: .qpxml") +
+        eol + eol + shownPath(file);
+}
+
+}  // namespace XMLmodule

@@ -1,0 +1,67 @@
+#pragma once
+// Why a file handed to the program opens no note, and the one message that
+// names such files: every way a note file is opened (the command line, a
+// second launch, Open Note, the Notes menu, the start-up) reports through it.
+
+#include "platform/Failures.h"
+#include "platform/FolderItem.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace XMLmodule {
+
+/// Why a file opens no note.
+enum class Refusal {
+    Missing,        ///< nothing is there
+    Folder,         ///< a folder
+    NotAFile,       ///< a pipe, a device or a socket
+    NoPermission,   ///< the user may not read it
+    LinkLoop,       ///< its symbolic links lead round in a loop
+    Unreadable,     ///< the system could not read it
+    NotANote,       ///< its window kind is missing or none of the three
+    NotWellFormed,  ///< it is not well-formed XML
+    Failed,         ///< a note file that failed while it opened (one without its list)
+    Error,          ///< the program failed while it opened the file
+};
+
+/// A file that opened no note, and why.
+struct RefusedFile {
+    platform::FolderItem file;
+    Refusal why = Refusal::NotANote;
+    /// The parser's report on a file that is not well-formed XML.
+    std::optional<platform::XmlException> parseFailure;
+    /// What failed, for Refusal::Error.
+    QString failure;
+};
+
+/// The refusal of a file that cannot be read.
+RefusedFile RefusalOf(const platform::FolderItem& file, platform::ReadProblem problem);
+/// The refusal of a failure raised while a note file was read or its window
+/// made: a parse failure gives NotWellFormed, a nil-object failure Failed.
+/// Nothing for a failure of any other class, which is not the reader's.
+std::optional<RefusedFile> RefusalOf(const platform::FolderItem& file, const platform::Failure& failure);
+
+/// The sentence that says why a file opens no note ("The file does not exist.").
+QString RefusalText(Refusal why);
+/// The message naming refused files. One file: the reader's own message
+/// (the parser's report, the failure of a damaged note) where it has one,
+/// else the heading "The note could not be opened.", the reason and the
+/// file's path. Several: how many, then each path with its reason (with the
+/// parser's reason and line for a file that is not well-formed XML), the
+/// first few only ("And 3 more."), so that a long list of files cannot fill
+/// the screen. Empty for none. Paths and names show their control
+/// characters as codes (platform::ShownOnOneLine).
+QString RefusedFilesMessage(const QList<RefusedFile>& refused);
+
+/// The message of a note file that is not well-formed XML.
+QString ParseFailureMessage(const platform::XmlException& failure, const platform::FolderItem& file);
+/// The message of a nil-object failure while a note file is opened.
+QString NilObjectMessage();
+/// The message for a file the open dialog offered that is not named as a
+/// note file (a ".txt" file), with its path.
+QString NotANoteFileMessage(const platform::FolderItem& file);
+
+}  // namespace XMLmodule
