@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(!model::XmlAsUtf8(mended).contains('\0') || failure.message().startsWith("NUL character"),
                    failure.message());
     } catch (const platform::NilObjectException&) {
-        expectedFailure = NilObjectMessage();
+        expectedFailure = NilObjectMessage(file);
         knownKind = true;
     }
     // The mended text is written back only when it is a note of a known

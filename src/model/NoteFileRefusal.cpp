@@ -35,7 +35,7 @@ QString ownMessage(const RefusedFile& refused)
     if (refused.why == Refusal::NotWellFormed && refused.parseFailure)
         return ParseFailureMessage(*refused.parseFailure, refused.file);
     if (refused.why == Refusal::Failed)
-        return NilObjectMessage();
+        return NilObjectMessage(refused.file);
     return {};
 }
 
@@ -114,13 +114,20 @@ QString ParseFailureMessage(const platform::XmlException& failure, const platfor
         QStringLiteral("Please report this error to the developer, and take note of the file that is causing "
                        "the error. ") +
         QStringLiteral("You may need to send the file so that the error can be found. (This file was not "
-                       "loaded because of the error!)");
+                       "loaded because of the error!)") +
+        eol + eol + shownPath(file);
 }
 
 QString NilObjectMessage()
 {
     return QStringLiteral("Critical Error!!! Nil Exception: XMLmodule.LoadQuillpad") + platform::kLineEnding +
         platform::kLineEnding + QStringLiteral("Please report this error to the developer!");
+}
+
+QString NilObjectMessage(const platform::FolderItem& file)
+{
+    const QString& eol = platform::kLineEnding;
+    return NilObjectMessage() + eol + eol + shownPath(file);
 }
 
 QString NotANoteFileMessage(const platform::FolderItem& file)

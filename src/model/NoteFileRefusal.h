@@ -56,10 +56,15 @@ QString RefusalText(Refusal why);
 /// characters as codes (platform::ShownOnOneLine).
 QString RefusedFilesMessage(const QList<RefusedFile>& refused);
 
-/// The message of a note file that is not well-formed XML.
+/// The message of a note file that is not well-formed XML: the parser's
+/// report, the file's name, and last its whole path, so that the user can
+/// find the file.
 QString ParseFailureMessage(const platform::XmlException& failure, const platform::FolderItem& file);
 /// The message of a nil-object failure while a note file is opened.
 QString NilObjectMessage();
+/// The nil-object message of a note file that failed while it opened,
+/// followed by the file's path.
+QString NilObjectMessage(const platform::FolderItem& file);
 /// The message for a file the open dialog offered that is not named as a
 /// note file (a ".txt" file), with its path.
 QString NotANoteFileMessage(const platform::FolderItem& file);

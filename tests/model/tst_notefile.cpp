@@ -443,7 +443,8 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(platform::NilObjectException, ReadNoteDocument(*file.readAll()));
         qptest::ScopedScriptedDialogs dialogs;
         QVERIFY(!readShowingRefusal(file));
-        QCOMPARE(dialogs->messages, QStringList {NilObjectMessage()});
+        QCOMPARE(dialogs->messages, QStringList {NilObjectMessage(file)});
+        QCOMPARE(NilObjectMessage(file), NilObjectMessage() + "\n\n" + file.absolutePath());
         QCOMPARE(NilObjectMessage(),
                  QStringLiteral("Critical Error!!! Nil Exception: XMLmodule.LoadQuillpad\n\n"
                                 "Please report this error to the developer!"));
@@ -893,7 +894,8 @@ private slots:
                 "Please report this error to the developer, and take note of the file that is causing the "
                 "error. "
                 "You may need to send the file so that the error can be found. (This file was not loaded "
-                "because of the error!)";
+                "because of the error!)\n\n" +
+                file.absolutePath();
             QCOMPARE(dialogs->messages[0], expected);
         }
         // Nothing was written.
@@ -1184,7 +1186,7 @@ private slots:
         QTest::newRow("a note without its list")
             << colourNote("<NoteTitle>a\x07"
                           "b</NoteTitle>")
-            << false << true << QStringList {"repair", NilObjectMessage()};
+            << false << true << QStringList {"repair", "damaged"};
     }
     void onlyANoteIsMended()
     {
@@ -1205,6 +1207,8 @@ private slots:
         for (const QString& message : dialogs->messages) {
             if (message == RepairMessage(file))
                 shown << "repair";
+            else if (message == NilObjectMessage(file))
+                shown << "damaged";
             else if (message.contains("(This file was not loaded because of the error!)"))
                 shown << "parse failure";
             else if (message.contains("It is not a note Quillpads can open."))

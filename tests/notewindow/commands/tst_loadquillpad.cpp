@@ -336,6 +336,9 @@ private slots:
         QVERIFY(!XMLmodule::LoadQuillpad(file, nullptr));
         QCOMPARE(dialogs().messages.size(), 1);
         QVERIFY2(dialogs().messages.first().contains(message), qPrintable(dialogs().messages.first()));
+        // ... and ends with the whole path, so that the user can find the file.
+        QVERIFY2(dialogs().messages.first().endsWith("\n\n" + file.absolutePath()),
+                 qPrintable(dialogs().messages.first()));
         QVERIFY(commands::OpenNoteWindows().empty());
         QVERIFY(NoteFilesModule::FileList.empty());
     }
@@ -441,7 +444,7 @@ private slots:
         NoteFilesModule::FileList.push_back(entry);
         NoteWindowClass::setHandlersFactory([] { return std::make_unique<FailingHandlers>(); });
         QVERIFY(!XMLmodule::LoadQuillpad(file, entry));
-        QCOMPARE(dialogs().messages, QStringList {XMLmodule::NilObjectMessage()});
+        QCOMPARE(dialogs().messages, QStringList {XMLmodule::NilObjectMessage(file)});
         DeleteClosedWindows();
         QVERIFY(commands::OpenNoteWindows().empty());
         QCOMPARE(platform::windows().Count(), 0);
