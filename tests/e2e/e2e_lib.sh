@@ -89,6 +89,8 @@ e2e_setup() {
     export XDG_STATE_HOME="$HOME/.local/state"
     export XDG_RUNTIME_DIR="$WORK/runtime"
     export XDG_DOCUMENTS_DIR="$HOME/Documents"
+    # The program's list of note files, among its settings.
+    QP_NOTE_LIST="$XDG_CONFIG_HOME/Quillpads/Quillpads File List.qppref"
     mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_STATE_HOME" "$HOME/Documents"
     mkdir -m 700 "$XDG_RUNTIME_DIR"
     export QT_QPA_PLATFORM=xcb
@@ -159,6 +161,13 @@ e2e_wait_until() {
     local message=$1
     shift
     e2e_poll "$E2E_WAIT" "$@" || e2e_fail "$message${WHY:+ ($WHY)}"
+}
+
+# Writes the note-file list that an earlier run leaves with nothing on it:
+# the program then opens no first-run note.
+e2e_empty_note_list() {
+    mkdir -p "$(dirname "$QP_NOTE_LIST")"
+    printf '<?xml version="1.0" encoding="UTF-8"?>\n<Root>\n</Root>\n' >"$QP_NOTE_LIST"
 }
 
 # Starts the program in the background with the given arguments (QP_PID).

@@ -7,13 +7,12 @@
 source "$(dirname "$0")/e2e_lib.sh"
 e2e_setup
 
-prefs="$XDG_CONFIG_HOME/Quillpads"
-list_file="$prefs/Quillpads File List.qppref"
+list_file=$QP_NOTE_LIST
 trash="$XDG_DATA_HOME/Trash/files"
 data="$(dirname "$0")/../data/Groceries.qpxml"
 
 e2e_step "listing two notes, one of them open at start-up"
-mkdir -p "$prefs" "$trash"
+mkdir -p "$(dirname "$list_file")" "$trash"
 cp "$data" "$HOME/Documents/Groceries.qpxml"
 sed 's|<NoteTitle>Groceries</NoteTitle>|<NoteTitle>Plans</NoteTitle>|' "$data" >"$HOME/Documents/Plans.qpxml"
 echo "an older note" >"$trash/Plans.qpxml"

@@ -7,7 +7,7 @@
 source "$(dirname "$0")/e2e_lib.sh"
 e2e_setup
 
-list_file="$XDG_CONFIG_HOME/Quillpads/Quillpads File List.qppref"
+list_file=$QP_NOTE_LIST
 note_file="$HOME/Documents/Groceries.qpxml"
 
 e2e_step "starting the program"
