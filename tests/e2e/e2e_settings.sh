@@ -33,17 +33,16 @@ stored_boolean() {
     grep -A1 "<key>$1</key>" "$PREFS" | sed -n '2s/[^a-z]//gp'
 }
 
-# The one of the program's windows named "About Quillpads" or "Untitled" that
-# lies in front of the other, among those shown (xwininfo lists the windows
-# from the top-most down, hidden ones too).
-front_of_splash_and_note() {
+# The program's windows named "About Quillpads" or "Untitled" that are
+# shown, one a line, from the top-most down (xwininfo lists the windows from
+# the top-most down, hidden ones too).
+shown_splash_and_note() {
     local line id re='"(About Quillpads|Untitled)"'
     while read -r line; do
         id=$(grep -oE '^0x[0-9a-f]+' <<<"$line") || continue
         [[ "$line" =~ $re ]] || continue
-        xwininfo -id "$id" | grep -q 'Map State: IsViewable' || continue
+        xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable' || continue
         echo "${BASH_REMATCH[1]}"
-        return 0
     done < <(xwininfo -root -children | sed 's/^ *//')
 }
 
@@ -53,20 +52,30 @@ splash=$(e2e_wait_window "About Quillpads")
 note=$(e2e_wait_window Untitled)
 # The note comes up after the splash, which then raises itself again. Once
 # the program has acted on the note's showing, the splash must be in front,
-# unless its two seconds ran out first (a very busy machine). The splash
-# must come in front before it closes.
+# unless its two seconds ran out first (a very busy machine): seen behind
+# the note, it must come in front before it closes.
+splash_in_front=""
+splash_behind=""
 splash_in_front_or_gone() {
-    front=$(front_of_splash_and_note)
-    [[ "$front" == "About Quillpads" ]] && return 0
-    WHY="in front: $front"
-    [[ "$splash_seen" == yes ]] && e2e_no_window "About Quillpads" &&
-        e2e_fail "the note covered the splash until the splash closed"
-    return 1
+    local order
+    order=$(shown_splash_and_note | tr '\n' ',')
+    case $order in
+        "About Quillpads,"*)
+            splash_in_front=yes
+            ;;
+        *"About Quillpads"*)
+            splash_behind=yes
+            WHY="in front: ${order%%,*}"
+            return 1
+            ;;
+        *)
+            [[ -z "$splash_behind" ]] || e2e_fail "the note covered the splash until the splash closed"
+            ;;
+    esac
 }
 e2e_sync "$note"
-if e2e_find_window "About Quillpads"; then
-    splash_seen=yes
-    e2e_wait_until "the note covers the splash" splash_in_front_or_gone
+e2e_wait_until "the note covers the splash" splash_in_front_or_gone
+if [[ -n "$splash_in_front" ]]; then
     e2e_shot splash
 else
     e2e_log "the splash closed before the note showed: its place in front is not checked"
