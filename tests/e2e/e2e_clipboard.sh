@@ -37,7 +37,8 @@ expect_transfers 0 "by shortcuts and menus"
 e2e_step "Paste copies it into the note"
 e2e_click "$note" 120 240
 e2e_key ctrl+End ctrl+v
-[[ "$(e2e_clipboard_transfers)" -ge 1 ]] || e2e_fail "Paste did not take the clipboard's text"
+taken() { (($(e2e_clipboard_transfers) >= 1)); }
+e2e_wait_until "Paste did not take the clipboard's text" taken
 pasted=$(e2e_clipboard_transfers)
 e2e_key ctrl+a F10 Escape Escape
 expect_transfers "$pasted" "after the paste, by shortcuts and menus"

@@ -7,15 +7,24 @@ e2e_setup
 e2e_step "starting the program"
 e2e_launch
 note=$(e2e_wait_window Untitled)
-e2e_geometry "$note"
-[[ "$WW" == 250 && "$WH" == 300 ]] || e2e_fail "a new note is ${WW}x${WH}, not 250x300"
+sized() {
+    e2e_geometry "$note"
+    [[ "$WW" == 250 && "$WH" == 300 ]] || { WHY="it is ${WW}x${WH}"; return 1; }
+}
+e2e_wait_until "a new note is not 250x300" sized
 e2e_sync "$note"
 
 e2e_step "checking the window's icon"
-icons=$(xprop -id "$note" _NET_WM_ICON | grep -o 'Icon ([0-9]* x [0-9]*)' | tr '\n' ' ')
-for size in 16 32 48 64; do
-    [[ "$icons" == *"Icon ($size x $size)"* ]] || e2e_fail "the window has no ${size}-pixel icon (it has: $icons)"
-done
+# Sets icons to the sizes of the window's icons; fails unless every size
+# that the window hands the X server is among them.
+has_icons() {
+    local size
+    icons=$(xprop -id "$note" _NET_WM_ICON | grep -o 'Icon ([0-9]* x [0-9]*)' | tr '\n' ' ')
+    for size in 16 32 48 64; do
+        [[ "$icons" == *"Icon ($size x $size)"* ]] || { WHY="no ${size}-pixel icon; it has: $icons"; return 1; }
+    done
+}
+e2e_wait_until "the window lacks an icon" has_icons
 # Larger pictures come from the installed icon theme, not from every window.
 [[ "$icons" != *"Icon (128 x 128)"* ]] || e2e_fail "the window hands the X server a 128-pixel icon"
 

@@ -27,12 +27,11 @@ e2e_click "$note" $((WW - 7)) 7
 e2e_key Down Down Down Right
 e2e_key Up Return
 drawer=$(e2e_wait_window "Completed Items")
-for i in $(seq 200); do
+beside_note() {
     e2e_geometry "$drawer"
-    ((WX >= note_x + note_w)) && break
-    sleep 0.05
-done
-((WX >= note_x + note_w)) || e2e_fail "the drawer (x $WX) is not beside the note's right edge ($((note_x + note_w)))"
+    ((WX >= note_x + note_w)) || { WHY="the drawer is at x $WX, the note's right edge at $((note_x + note_w))"; return 1; }
+}
+e2e_wait_until "the drawer is not beside the note" beside_note
 ((WY > note_y)) || e2e_fail "the drawer's top ($WY) is above the note's top ($note_y)"
 
 e2e_step "checking what the drawer shows"

@@ -22,10 +22,7 @@ echo "xdg-open: no method available for opening '\$1'" >&2
 exit 3
 EOF
 chmod +x "$tools/xdg-open"
-# A note-file list of an earlier run, with nothing on it: no first-run note.
-mkdir -p "$XDG_CONFIG_HOME/Quillpads"
-printf '<?xml version="1.0" encoding="UTF-8"?>\n<Root>\n</Root>\n' \
-    >"$XDG_CONFIG_HOME/Quillpads/Quillpads File List.qppref"
+e2e_empty_note_list
 
 e2e_step "starting the program with a note file and an xdg-open that finds no program"
 PATH="$tools:$PATH" e2e_launch "$note_file"

@@ -24,8 +24,8 @@ e2e_step "the Menu key opens the menu, Escape closes it without acting"
 e2e_key Menu
 e2e_shot menu-open
 e2e_key Escape
-[[ -z "$(e2e_window_names | grep -x 'Text Prompt')" ]] || e2e_fail "Escape chose an item"
-e2e_wait_window 'Untitled\*?' >/dev/null
+# The menu closes and nothing opens in its place: the note is left alone.
+e2e_wait_until "Escape did not close the menu without acting" e2e_windows_are 'Untitled*'
 
 e2e_step "Shift+F10 on the selected row: Add Item"
 e2e_key shift+F10 Down Return
@@ -95,22 +95,24 @@ edit_menu_round() {
     e2e_key Return End
     "${cut_opener[@]}"
     e2e_key Return Return
-    [[ -z "$(e2e_window_names | grep -x 'Preferences')" ]] || e2e_fail "$word: the Edit menu offered nothing"
+    # Paste was chosen and the name committed; had the menu offered nothing
+    # else, its first enabled item, Preferences, would have opened.
+    e2e_wait_until "$word: the Edit menu did not offer Paste" e2e_windows_are 'Chores*'
     e2e_key ctrl+s
     e2e_wait_file_contains "$note_file" "<Name>Item$word</Name>"
     e2e_wait_file_contains "$note_file" "$word </Note>"
 }
 
+# Whether a note window other than $note shows; sets FOUND to it.
+new_note_window() {
+    e2e_find_window 'Chores\*?' && [[ "$FOUND" != "$note" ]]
+}
+
 # Waits for the note window that replaces $note after a change of window
 # kind and sets note to it.
 follow_new_window() {
-    local old=$note i
-    for i in $(seq 200); do
-        note=$(xdotool search --onlyvisible --name '^Chores\*?$' 2>/dev/null | head -n1 || true)
-        [[ -n "$note" && "$note" != "$old" ]] && break
-        sleep 0.05
-    done
-    [[ -n "$note" && "$note" != "$old" ]] || e2e_fail "no new window for the new kind"
+    e2e_wait_until "no new window for the new kind" new_note_window
+    note=$FOUND
     e2e_focus "$note"
     e2e_geometry "$note"
     top=$((WH - 300))

@@ -27,6 +27,11 @@ STEP="setting up"
 
 E2E_START=$(date +%s%N)
 
+# How long a wait for a condition lasts, in seconds, before the test fails:
+# long enough for a machine that is kept busy; on an idle one the conditions
+# hold within a second or two.
+E2E_WAIT=30
+
 # Prints a line with the test's name and the seconds since it started.
 e2e_log() {
     local ms=$((($(date +%s%N) - E2E_START) / 1000000))
@@ -84,6 +89,8 @@ e2e_setup() {
     export XDG_STATE_HOME="$HOME/.local/state"
     export XDG_RUNTIME_DIR="$WORK/runtime"
     export XDG_DOCUMENTS_DIR="$HOME/Documents"
+    # The program's list of note files, among its settings.
+    QP_NOTE_LIST="$XDG_CONFIG_HOME/Quillpads/Quillpads File List.qppref"
     mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_STATE_HOME" "$HOME/Documents"
     mkdir -m 700 "$XDG_RUNTIME_DIR"
     export QT_QPA_PLATFORM=xcb
@@ -132,6 +139,37 @@ e2e_step() {
     e2e_log "$STEP"
 }
 
+# Runs the command (a function of the test or of this file, with its
+# arguments) until it succeeds, for up to SECONDS; returns 1 if it never did.
+# The command may set WHY to what it saw. Tries are E2E_POLL_EVERY seconds
+# apart (default 0.05).
+e2e_poll() {
+    local seconds=$1 deadline
+    shift
+    deadline=$(($(date +%s%N) + seconds * 1000000000))
+    while true; do
+        WHY=""
+        "$@" && return 0
+        (($(date +%s%N) < deadline)) || return 1
+        sleep "${E2E_POLL_EVERY:-0.05}"
+    done
+}
+
+# Waits until the command succeeds (see e2e_poll), for up to E2E_WAIT
+# seconds; then fails the test with MESSAGE and what the command saw last.
+e2e_wait_until() {
+    local message=$1
+    shift
+    e2e_poll "$E2E_WAIT" "$@" || e2e_fail "$message${WHY:+ ($WHY)}"
+}
+
+# Writes the note-file list that an earlier run leaves with nothing on it:
+# the program then opens no first-run note.
+e2e_empty_note_list() {
+    mkdir -p "$(dirname "$QP_NOTE_LIST")"
+    printf '<?xml version="1.0" encoding="UTF-8"?>\n<Root>\n</Root>\n' >"$QP_NOTE_LIST"
+}
+
 # Starts the program in the background with the given arguments (QP_PID).
 e2e_launch() {
     "$QP_BIN" "$@" >>"$WORK/quillpads.log" 2>&1 &
@@ -176,46 +214,58 @@ e2e_clipboard_transfers() {
     grep -c '^sent$' "$WORK/clipboard-owner.log" || true
 }
 
+# Sets FOUND to the id of a visible window whose whole name matches the
+# regular expression NAME; fails if there is none.
+e2e_find_window() {
+    FOUND=$(xdotool search --onlyvisible --name "^${1}\$" 2>/dev/null | head -n1 || true)
+    [[ -n "$FOUND" ]]
+}
+
 # Prints the id of the visible window whose whole name is NAME, waiting up to
-# SECONDS (default 10) for it.
+# SECONDS (default E2E_WAIT) for it.
 e2e_wait_window() {
-    local name=$1 seconds=${2:-10} id="" i
-    for i in $(seq $((seconds * 20))); do
-        id=$(xdotool search --onlyvisible --name "^${name}\$" 2>/dev/null | head -n1 || true)
-        [[ -n "$id" ]] && break
-        sleep 0.05
+    local name=$1 seconds=${2:-$E2E_WAIT}
+    e2e_poll "$seconds" e2e_find_window "$name" ||
+        e2e_fail "no window named '$name' after ${seconds}s (windows: $(e2e_window_names | tr '\n' ','))"
+    echo "$FOUND"
+}
+
+# Sets FOUND to the id of the program's visible dialog window named NAME;
+# fails if there is none.
+e2e_find_program_dialog() {
+    local id
+    for id in $(xdotool search --onlyvisible --pid "$QP_PID" 2>/dev/null || true); do
+        if [[ "$(xdotool getwindowname "$id" 2>/dev/null)" == "$1" ]] &&
+            xprop -id "$id" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q _NET_WM_WINDOW_TYPE_DIALOG; then
+            FOUND=$id
+            return 0
+        fi
     done
-    [[ -n "$id" ]] || e2e_fail "no window named '$name' after ${seconds}s (windows: $(e2e_window_names | tr '\n' ','))"
-    echo "$id"
+    return 1
 }
 
 # Prints the id of the program's visible dialog window (a message box) named
-# NAME, waiting up to SECONDS (default 10). A search by name alone does not
-# always find a message box, and its name may be another window's too: the
-# small "Quillpads" window that stands while no note is open is no dialog.
+# NAME, waiting up to SECONDS (default E2E_WAIT). A search by name alone does
+# not always find a message box, and its name may be another window's too:
+# the small "Quillpads" window that stands while no note is open is no dialog.
 e2e_wait_program_dialog() {
-    local name=$1 seconds=${2:-10} id i
-    for i in $(seq $((seconds * 20))); do
-        for id in $(xdotool search --onlyvisible --pid "$QP_PID" 2>/dev/null || true); do
-            if [[ "$(xdotool getwindowname "$id" 2>/dev/null)" == "$name" ]] &&
-                xprop -id "$id" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q _NET_WM_WINDOW_TYPE_DIALOG; then
-                echo "$id"
-                return 0
-            fi
-        done
-        sleep 0.05
-    done
-    e2e_fail "no dialog named '$name' (windows: $(e2e_window_names | tr '\n' ','))"
+    local name=$1 seconds=${2:-$E2E_WAIT}
+    e2e_poll "$seconds" e2e_find_program_dialog "$name" ||
+        e2e_fail "no dialog named '$name' (windows: $(e2e_window_names | tr '\n' ','))"
+    echo "$FOUND"
 }
 
-# Waits until no visible window is named NAME.
+# Whether no visible window's whole name matches NAME (a regular expression).
+e2e_no_window() {
+    ! e2e_find_window "$1"
+}
+
+# Waits until no visible window is named NAME (a regular expression), for up
+# to SECONDS (default E2E_WAIT).
 e2e_wait_no_window() {
-    local name=$1 seconds=${2:-10} i
-    for i in $(seq $((seconds * 20))); do
-        xdotool search --onlyvisible --name "^${name}\$" >/dev/null 2>&1 || return 0
-        sleep 0.05
-    done
-    e2e_fail "the window '$name' is still open after ${seconds}s"
+    local name=$1 seconds=${2:-$E2E_WAIT}
+    e2e_poll "$seconds" e2e_no_window "$name" ||
+        e2e_fail "the window '$name' is still open after ${seconds}s"
 }
 
 # The names of all visible windows of the program, one a line.
@@ -255,17 +305,21 @@ e2e_sync() {
     e2e_fail "no window of the program answers"
 }
 
+# Whether the program's visible windows are exactly NAMES (one argument
+# each, in any order); WHY tells which they are.
+e2e_windows_are() {
+    local expected names
+    expected=$(printf '%s\n' "$@" | sort | tr '\n' ',')
+    names=$(e2e_window_names | sort | tr '\n' ',')
+    [[ "$names" == "$expected" ]] && return 0
+    WHY="the windows are '$names', not '$expected'"
+    return 1
+}
+
 # Waits until the program's visible windows are exactly NAMES (one
 # argument each, in any order).
 e2e_wait_window_names() {
-    local expected names i
-    expected=$(printf '%s\n' "$@" | sort | tr '\n' ',')
-    for i in $(seq 200); do
-        names=$(e2e_window_names | sort | tr '\n' ',')
-        [[ "$names" == "$expected" ]] && return 0
-        sleep 0.05
-    done
-    e2e_fail "the windows are '$names', not '$expected'"
+    e2e_wait_until "the program's windows are not the ones expected" e2e_windows_are "$@"
 }
 
 # Brings the window to the front (there is no window manager to raise it on
@@ -325,38 +379,38 @@ e2e_shot() {
     e2e_log "screenshot $SHOTS/$1.png"
 }
 
+# Takes the screenshot NAME and runs the command CHECK on it.
+e2e_shot_shows() {
+    import -window root "$SHOTS/$1.png" && "$2"
+}
+
 # Takes screenshots NAME until the command CHECK (a function of the test that
-# looks at the screenshot NAME) succeeds, for up to SECONDS (default 10): the
-# program paints a little after it has handled the input that changed the
-# window. A check that fails sets WHY to what it saw.
+# looks at the screenshot NAME) succeeds, for up to SECONDS (default
+# E2E_WAIT): the program paints a little after it has handled the input that
+# changed the window. A check that fails sets WHY to what it saw.
 e2e_wait_shot() {
-    local name=$1 check=$2 seconds=${3:-10} i
-    WHY=""
-    for i in $(seq $((seconds * 4))); do
-        import -window root "$SHOTS/$name.png"
-        if "$check"; then
-            e2e_log "screenshot $SHOTS/$name.png"
-            return 0
-        fi
-        sleep 0.25
-    done
-    e2e_fail "screenshot $name: $WHY"
+    local name=$1 check=$2 seconds=${3:-$E2E_WAIT}
+    E2E_POLL_EVERY=0.25 e2e_poll "$seconds" e2e_shot_shows "$name" "$check" ||
+        e2e_fail "screenshot $name: $WHY"
+    e2e_log "screenshot $SHOTS/$name.png"
 }
 
 e2e_expect_running() {
     kill -0 "$QP_PID" 2>/dev/null || e2e_fail "the program is no longer running"
 }
 
-# Waits for the program to end by itself; sets QP_EXIT to its exit code and
-# prints it. Call it in the test's own shell (not as $(e2e_wait_exit)): only
-# that shell can collect the program's exit code.
+# Whether the process PID has ended.
+e2e_ended() {
+    ! kill -0 "$1" 2>/dev/null
+}
+
+# Waits for the program to end by itself, for up to SECONDS (default
+# E2E_WAIT); sets QP_EXIT to its exit code and prints it. Call it in the
+# test's own shell (not as $(e2e_wait_exit)): only that shell can collect
+# the program's exit code.
 e2e_wait_exit() {
-    local seconds=${1:-15} i code=0
-    for i in $(seq $((seconds * 20))); do
-        kill -0 "$QP_PID" 2>/dev/null || break
-        sleep 0.05
-    done
-    kill -0 "$QP_PID" 2>/dev/null && e2e_fail "the program did not end within ${seconds}s"
+    local seconds=${1:-$E2E_WAIT} code=0
+    e2e_poll "$seconds" e2e_ended "$QP_PID" || e2e_fail "the program did not end within ${seconds}s"
     wait "$QP_PID" || code=$?
     QP_PID=""
     QP_EXIT=$code
@@ -369,14 +423,16 @@ e2e_expect_clean_exit() {
     [[ "$QP_EXIT" == 0 ]] || e2e_fail "the program ended with exit code $QP_EXIT"
 }
 
-# Waits until the file exists and holds TEXT (fixed string).
+# Whether the file exists and holds TEXT (fixed string).
+e2e_file_holds() {
+    [[ -f "$1" ]] && grep -qF -- "$2" "$1"
+}
+
+# Waits until the file exists and holds TEXT (fixed string), for up to
+# SECONDS (default E2E_WAIT).
 e2e_wait_file_contains() {
-    local file=$1 text=$2 seconds=${3:-10} i
-    for i in $(seq $((seconds * 20))); do
-        [[ -f "$file" ]] && grep -qF -- "$text" "$file" && return 0
-        sleep 0.05
-    done
-    e2e_fail "$file does not hold '$text'"
+    local file=$1 text=$2 seconds=${3:-$E2E_WAIT}
+    e2e_poll "$seconds" e2e_file_holds "$file" "$text" || e2e_fail "$file does not hold '$text'"
 }
 
 # The number of colours in a region (x y w h) of the last screenshot NAME:
@@ -413,17 +469,22 @@ e2e_drag() {
     e2e_sync "$id"
 }
 
+# Whether the window stands at X Y with size W x H, give or take TOLERANCE
+# pixels; sets WX, WY, WW and WH as e2e_geometry does.
+e2e_geometry_is() {
+    local id=$1 x=$2 y=$3 w=$4 h=$5 tolerance=$6
+    near() { local d=$(($1 - $2)); ((d <= tolerance && d >= -tolerance)); }
+    e2e_geometry "$id"
+    near "$WX" "$x" && near "$WY" "$y" && near "$WW" "$w" && near "$WH" "$h" && return 0
+    WHY="at ${WX},${WY} ${WW}x${WH}"
+    return 1
+}
+
 # Waits until the window stands at X Y with size W x H, give or take
 # TOLERANCE pixels (default 3).
 e2e_wait_geometry() {
-    local id=$1 x=$2 y=$3 w=$4 h=$5 tolerance=${6:-3} i
-    near() { local d=$(($1 - $2)); ((d <= tolerance && d >= -tolerance)); }
-    for i in $(seq 100); do
-        e2e_geometry "$id"
-        near "$WX" "$x" && near "$WY" "$y" && near "$WW" "$w" && near "$WH" "$h" && return 0
-        sleep 0.05
-    done
-    e2e_fail "the window is at ${WX},${WY} ${WW}x${WH}, not ${x},${y} ${w}x${h}"
+    local id=$1 x=$2 y=$3 w=$4 h=$5 tolerance=${6:-3}
+    e2e_wait_until "the window is not at ${x},${y} ${w}x${h}" e2e_geometry_is "$id" "$x" "$y" "$w" "$h" "$tolerance"
 }
 
 # Opens the pop-up of all menus from the menu glyph at the right end of a
@@ -446,15 +507,22 @@ e2e_pixels_differing() {
     compare -metric AE -fuzz 3% "$WORK/crop-a.png" "$WORK/crop-b.png" null: 2>&1 | cut -d' ' -f1 || true
 }
 
+# Takes the screenshot NAME and tells whether its region (x y w h) looks as
+# it did in the screenshot REFERENCE (at most 20 pixels differ).
+e2e_shot_same_as() {
+    local reference=$1 x=$2 y=$3 w=$4 h=$5 name=$6 differing
+    import -window root "$SHOTS/$name.png"
+    differing=$(e2e_pixels_differing "$reference" "$name" "$x" "$y" "$w" "$h")
+    [[ "$differing" =~ ^[0-9]+$ ]] && ((differing <= 20)) && return 0
+    WHY="$differing pixels of the region ${w}x${h}+${x}+${y} differ"
+    return 1
+}
+
 # Takes screenshots NAME until the region (x y w h) looks as it did in the
-# screenshot REFERENCE (at most 20 pixels differ), for up to 10 seconds.
+# screenshot REFERENCE, for up to E2E_WAIT seconds.
 e2e_wait_same_image() {
-    local reference=$1 x=$2 y=$3 w=$4 h=$5 name=$6 i differing=""
-    for i in $(seq 20); do
-        import -window root "$SHOTS/$name.png"
-        differing=$(e2e_pixels_differing "$reference" "$name" "$x" "$y" "$w" "$h")
-        [[ "$differing" =~ ^[0-9]+$ ]] && ((differing <= 20)) && { e2e_log "screenshot $SHOTS/$name.png"; return 0; }
-        sleep 0.5
-    done
-    e2e_fail "$name differs from $reference in $differing pixels of the region ${w}x${h}+${x}+${y}"
+    local reference=$1 name=$6
+    E2E_POLL_EVERY=0.5 e2e_poll "$E2E_WAIT" e2e_shot_same_as "$@" ||
+        e2e_fail "$name differs from $reference: $WHY"
+    e2e_log "screenshot $SHOTS/$name.png"
 }

@@ -12,10 +12,7 @@ note_file="$docs/Groceries.qpxml"
 cp "$(dirname "$0")/../data/Groceries.qpxml" "$note_file"
 printf 'not a note, someone else'"'"'s file\n' >"$HOME/other.txt"
 other_sum=$(md5sum <"$HOME/other.txt")
-# A note-file list of an earlier run, with nothing on it: no first-run note.
-mkdir -p "$XDG_CONFIG_HOME/Quillpads"
-printf '<?xml version="1.0" encoding="UTF-8"?>\n<Root>\n</Root>\n' \
-    >"$XDG_CONFIG_HOME/Quillpads/Quillpads File List.qppref"
+e2e_empty_note_list
 
 # Closes the program's message box and waits until only the note is left,
 # still marked as changed.

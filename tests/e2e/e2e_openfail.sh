@@ -21,10 +21,7 @@ sed 's|<NoteTitle>Groceries</NoteTitle>|<NoteTitle>Wide</NoteTitle>|; s|<?xml ve
     "$(dirname "$0")/../data/Groceries.qpxml" | iconv -f UTF-8 -t UTF-16 >"$docs/Wide.qpxml"
 printf 'a shopping list\n' >"$docs/list.txt"
 other_sum=$(md5sum <"$docs/Other.qpxml")
-# A note-file list of an earlier run, with nothing on it: no first-run note.
-mkdir -p "$XDG_CONFIG_HOME/Quillpads"
-printf '<?xml version="1.0" encoding="UTF-8"?>\n<Root>\n</Root>\n' \
-    >"$XDG_CONFIG_HOME/Quillpads/Quillpads File List.qppref"
+e2e_empty_note_list
 
 e2e_step "starting the program with a missing path, an unknown kind, a pipe, a broken file and two notes"
 e2e_launch "$docs/Missing.qpxml" "$docs/Other.qpxml" "$docs/pipe.qpxml" "$docs/Broken.qpxml" \
@@ -93,7 +90,7 @@ e2e_step "quitting"
 e2e_focus "$groceries"
 e2e_key ctrl+q
 e2e_expect_clean_exit
-list="$XDG_CONFIG_HOME/Quillpads/Quillpads File List.qppref"
+list=$QP_NOTE_LIST
 grep -qF "<MenuText>Groceries</MenuText>" "$list" || e2e_fail "the note is not on the note-file list"
 grep -qF "<MenuText>Wide</MenuText>" "$list" || e2e_fail "the note in UTF-16 is not on the note-file list"
 [[ $(grep -c "<QuillpadFileInfo>" "$list") == 2 ]] || e2e_fail "files that opened no note were listed"

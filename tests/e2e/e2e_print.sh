@@ -38,14 +38,12 @@ e2e_key Return
 e2e_wait_no_window "Print"
 
 # The PDF is whole once it ends with its end-of-file mark.
-pdf=""
-for i in $(seq 200); do
+pdf_written() {
     pdf=$(find "$HOME" -name '*.pdf' -size +0 2>/dev/null | head -n1)
-    [[ -n "$pdf" ]] && tail -c 64 "$pdf" | grep -q '%%EOF' && break
-    sleep 0.05
-done
-[[ -n "$pdf" ]] || e2e_fail "no PDF was written under $HOME"
-tail -c 64 "$pdf" | grep -q '%%EOF' || e2e_fail "the PDF $pdf was not finished"
+    [[ -n "$pdf" ]] || { WHY="no PDF under $HOME"; return 1; }
+    tail -c 64 "$pdf" | grep -q '%%EOF' || { WHY="$pdf is not finished"; return 1; }
+}
+e2e_wait_until "no PDF was written" pdf_written
 [[ "$(basename "$pdf")" == "Untitled.pdf" ]] || e2e_fail "the PDF is named $(basename "$pdf"), not after the note"
 cp "$pdf" "$SHOTS/printed.pdf"
 

@@ -53,16 +53,16 @@ e2e_wait_file_contains "$WORK/quillpads.log" \
 e2e_step "launching again with a note file"
 "$QP_BIN" "$note_file" >>"$WORK/quillpads.log" 2>&1 &
 second=$!
-dialog=""
-for i in $(seq 200); do
+# Sets dialog to the second launch's window named Quillpads.
+second_shows_message() {
+    local id
     for id in $(xdotool search --onlyvisible --pid "$second" 2>/dev/null || true); do
-        [[ "$(xdotool getwindowname "$id" 2>/dev/null)" == Quillpads ]] && dialog=$id
+        [[ "$(xdotool getwindowname "$id" 2>/dev/null)" == Quillpads ]] && dialog=$id && return 0
     done
-    [[ -n "$dialog" ]] && break
     kill -0 "$second" 2>/dev/null || e2e_fail "the second launch ended without a word"
-    sleep 0.05
-done
-[[ -n "$dialog" ]] || e2e_fail "the second launch shows no message"
+    return 1
+}
+e2e_wait_until "the second launch shows no message" second_shows_message
 e2e_wait_file_contains "$WORK/quillpads.log" "Quillpads is already running."
 e2e_sync "$dialog"
 e2e_shot already-running
@@ -70,11 +70,7 @@ e2e_shot already-running
 e2e_step "closing the message"
 e2e_focus "$dialog"
 xdotool key Return
-for i in $(seq 200); do
-    kill -0 "$second" 2>/dev/null || break
-    sleep 0.05
-done
-kill -0 "$second" 2>/dev/null && e2e_fail "the second launch did not end"
+e2e_wait_until "the second launch did not end" e2e_ended "$second"
 code=0
 wait "$second" || code=$?
 [[ "$code" == 1 ]] || e2e_fail "the second launch ended with $code"

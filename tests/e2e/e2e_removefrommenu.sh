@@ -7,13 +7,12 @@
 source "$(dirname "$0")/e2e_lib.sh"
 e2e_setup
 
-prefs="$XDG_CONFIG_HOME/Quillpads"
-list_file="$prefs/Quillpads File List.qppref"
+list_file=$QP_NOTE_LIST
 trash="$XDG_DATA_HOME/Trash/files"
 data="$(dirname "$0")/../data/Groceries.qpxml"
 
 e2e_step "listing two notes, one of them open at start-up"
-mkdir -p "$prefs" "$trash"
+mkdir -p "$(dirname "$list_file")" "$trash"
 cp "$data" "$HOME/Documents/Groceries.qpxml"
 sed 's|<NoteTitle>Groceries</NoteTitle>|<NoteTitle>Plans</NoteTitle>|' "$data" >"$HOME/Documents/Plans.qpxml"
 echo "an older note" >"$trash/Plans.qpxml"
@@ -52,9 +51,12 @@ e2e_key Tab Tab space
 e2e_wait_no_window "Delete From Note List"
 
 e2e_step "checking the files"
-[[ ! -e "$HOME/Documents/Plans.qpxml" ]] || e2e_fail "Plans.qpxml is still in Documents"
-grep -q "<NoteTitle>Plans</NoteTitle>" "$trash/Plans001.qpxml" ||
-    e2e_fail "the trash has no Plans001.qpxml with the note (trash: $(ls "$trash" | tr '\n' ' '))"
+moved_to_trash() {
+    [[ ! -e "$HOME/Documents/Plans.qpxml" ]] || { WHY="Plans.qpxml is still in Documents"; return 1; }
+    grep -q "<NoteTitle>Plans</NoteTitle>" "$trash/Plans001.qpxml" 2>/dev/null ||
+        { WHY="the trash has no Plans001.qpxml with the note (trash: $(ls "$trash" | tr '\n' ' '))"; return 1; }
+}
+e2e_wait_until "the ticked note did not go to the trash" moved_to_trash
 grep -q "an older note" "$trash/Plans.qpxml" || e2e_fail "the older Plans.qpxml in the trash was replaced"
 [[ -f "$HOME/Documents/Groceries.qpxml" ]] || e2e_fail "Groceries.qpxml left Documents"
 e2e_expect_running

@@ -7,7 +7,7 @@
 source "$(dirname "$0")/e2e_lib.sh"
 e2e_setup
 
-list_file="$XDG_CONFIG_HOME/Quillpads/Quillpads File List.qppref"
+list_file=$QP_NOTE_LIST
 note_file="$HOME/Documents/Groceries.qpxml"
 
 e2e_step "starting the program"
@@ -76,7 +76,9 @@ note=$(e2e_wait_window Groceries)
 e2e_wait_geometry "$note" "$left" "$top" "$width" "$height"
 e2e_focus "$note"
 e2e_wait_same_image before-quit "$left" "$top" "$width" "$height" after-restart
-[[ -z "$(e2e_window_names | grep -x Untitled)" ]] || e2e_fail "a new note opened beside the reopened one"
+# Once the splash has closed, the reopened note is the only window: no new
+# note opened beside it.
+e2e_wait_until "a new note opened beside the reopened one" e2e_windows_are Groceries
 
 e2e_step "ending the program"
 e2e_glyph_menu "$note" Down Right Up Return

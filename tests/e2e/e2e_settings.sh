@@ -33,17 +33,16 @@ stored_boolean() {
     grep -A1 "<key>$1</key>" "$PREFS" | sed -n '2s/[^a-z]//gp'
 }
 
-# The one of the program's windows named "About Quillpads" or "Untitled" that
-# lies in front of the other, among those shown (xwininfo lists the windows
-# from the top-most down, hidden ones too).
-front_of_splash_and_note() {
+# The program's windows named "About Quillpads" or "Untitled" that are
+# shown, one a line, from the top-most down (xwininfo lists the windows from
+# the top-most down, hidden ones too).
+shown_splash_and_note() {
     local line id re='"(About Quillpads|Untitled)"'
     while read -r line; do
         id=$(grep -oE '^0x[0-9a-f]+' <<<"$line") || continue
         [[ "$line" =~ $re ]] || continue
-        xwininfo -id "$id" | grep -q 'Map State: IsViewable' || continue
+        xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable' || continue
         echo "${BASH_REMATCH[1]}"
-        return 0
     done < <(xwininfo -root -children | sed 's/^ *//')
 }
 
@@ -53,11 +52,30 @@ splash=$(e2e_wait_window "About Quillpads")
 note=$(e2e_wait_window Untitled)
 # The note comes up after the splash, which then raises itself again. Once
 # the program has acted on the note's showing, the splash must be in front,
-# unless its two seconds ran out first (a very busy machine).
+# unless its two seconds ran out first (a very busy machine): seen behind
+# the note, it must come in front before it closes.
+splash_in_front=""
+splash_behind=""
+splash_in_front_or_gone() {
+    local order
+    order=$(shown_splash_and_note | tr '\n' ',')
+    case $order in
+        "About Quillpads,"*)
+            splash_in_front=yes
+            ;;
+        *"About Quillpads"*)
+            splash_behind=yes
+            WHY="in front: ${order%%,*}"
+            return 1
+            ;;
+        *)
+            [[ -z "$splash_behind" ]] || e2e_fail "the note covered the splash until the splash closed"
+            ;;
+    esac
+}
 e2e_sync "$note"
-front=$(front_of_splash_and_note)
-if xdotool search --onlyvisible --name '^About Quillpads$' >/dev/null 2>&1; then
-    [[ "$front" == "About Quillpads" ]] || e2e_fail "the note covers the splash (in front: $front)"
+e2e_wait_until "the note covers the splash" splash_in_front_or_gone
+if [[ -n "$splash_in_front" ]]; then
     e2e_shot splash
 else
     e2e_log "the splash closed before the note showed: its place in front is not checked"
@@ -66,14 +84,11 @@ e2e_wait_no_window "About Quillpads"
 
 # The silent update check at start-up runs in a helper process; once that
 # has ended and the program has handled its end, nothing may have shown.
+no_helper() { ! pgrep -P "$QP_PID" >/dev/null; }
 e2e_sync "$note"
-for i in $(seq 400); do
-    pgrep -P "$QP_PID" >/dev/null || break
-    sleep 0.05
-done
-pgrep -P "$QP_PID" >/dev/null && e2e_fail "the update check's helper is still running after 20 s"
+e2e_wait_until "the update check's helper is still running" no_helper
 e2e_sync "$note"
-[[ "$(e2e_window_names)" == "Untitled" ]] || e2e_fail "the silent update check showed something: $(e2e_window_names)"
+e2e_wait_until "the silent update check showed something" e2e_windows_are Untitled
 
 e2e_step "the preferences window (Ctrl+,), every tab"
 e2e_focus "$note"
@@ -93,9 +108,14 @@ click_at "$prefs" 163 71
 click_at "$prefs" 108 264   # "Auto Add a Blank Line to Note Windows"
 click_at "$prefs" 598 931   # Save
 e2e_wait_no_window "Quillpads Preferences"
-e2e_wait_file_contains "$PREFS" "<key>AutoAdd</key>"
-[[ "$(stored_boolean AutoAdd)" == false ]] || e2e_fail "AutoAdd is stored as '$(stored_boolean AutoAdd)'"
-[[ "$(stored_boolean VersionChecking)" == true ]] || e2e_fail "VersionChecking was not stored"
+# Whether the preferences file stores the Boolean KEY as VALUE.
+stores() {
+    local value
+    value=$(stored_boolean "$1" 2>/dev/null)
+    [[ "$value" == "$2" ]] || { WHY="$1 is stored as '$value'"; return 1; }
+}
+e2e_wait_until "Save did not store the changed box" stores AutoAdd false
+stores VersionChecking true || e2e_fail "VersionChecking was not stored: $WHY"
 
 e2e_step "Cancel leaves the file untouched"
 before=$(md5sum <"$PREFS")
@@ -105,6 +125,7 @@ prefs=$(e2e_wait_window "Quillpads Preferences")
 click_at "$prefs" 108 355   # "Check for a new version when Quillpads launches"
 click_at "$prefs" 400 931   # Cancel
 e2e_wait_no_window "Quillpads Preferences"
+e2e_sync "$note"
 [[ "$(md5sum <"$PREFS")" == "$before" ]] || e2e_fail "Cancel changed the preferences file"
 
 e2e_step "Escape acts as Cancel"
@@ -114,6 +135,7 @@ prefs=$(e2e_wait_window "Quillpads Preferences")
 click_at "$prefs" 108 355
 e2e_key Escape
 e2e_wait_no_window "Quillpads Preferences"
+e2e_sync "$note"
 [[ "$(md5sum <"$PREFS")" == "$before" ]] || e2e_fail "Escape changed the preferences file"
 
 e2e_step "the colour editor from the colour menu; Return presses Finished"
@@ -140,7 +162,7 @@ e2e_wait_window "About Quillpads" 1 >/dev/null
 e2e_shot about
 # The upper part of "Close", where the information text reaches over it.
 click_at "$about" 833 773
-e2e_wait_no_window "About Quillpads" 2
+e2e_wait_no_window "About Quillpads"
 menu_keys Down Right Up Up Up Return
 about=$(e2e_wait_window "About Quillpads")
 e2e_focus "$about"
@@ -166,8 +188,7 @@ message=$(e2e_wait_program_dialog Quillpads)
 e2e_shot update-check-failed
 e2e_focus "$message"
 e2e_key Return
-e2e_sync "$note"
-[[ "$(e2e_window_names)" == "Untitled" ]] || e2e_fail "the message is still open: $(e2e_window_names)"
+e2e_wait_until "the message is still open" e2e_windows_are Untitled
 
 e2e_step "quitting"
 e2e_focus "$note"

@@ -33,6 +33,6 @@ new_file="$HOME/Documents/Untitled.qpxml"
 [[ -f "$new_file" ]] || e2e_fail "the new note was not saved (Documents: $(ls "$HOME/Documents" | tr '\n' ' '))"
 grep -q "<Name>Water the plants</Name>" "$new_file" || e2e_fail "the new note's item was not saved"
 grep -q "<Note>Twice a week</Note>" "$new_file" || e2e_fail "the new note's note text was not saved"
-grep -q "<MenuText>Untitled</MenuText>" "$XDG_CONFIG_HOME/Quillpads/Quillpads File List.qppref" ||
+grep -q "<MenuText>Untitled</MenuText>" "$QP_NOTE_LIST" ||
     e2e_fail "the new note is not on the note-file list"
 e2e_log "passed"

@@ -15,10 +15,7 @@ mkdir -p "$stuck_dir"
 cp "$(dirname "$0")/../data/Groceries.qpxml" "$docs/Groceries.qpxml"
 sed 's|<NoteTitle>Groceries</NoteTitle>|<NoteTitle>Stuck</NoteTitle>|' \
     "$(dirname "$0")/../data/Groceries.qpxml" >"$stuck_dir/Stuck.qpxml"
-# A note-file list of an earlier run, with nothing on it: no first-run note.
-mkdir -p "$XDG_CONFIG_HOME/Quillpads"
-printf '<?xml version="1.0" encoding="UTF-8"?>\n<Root>\n</Root>\n' \
-    >"$XDG_CONFIG_HOME/Quillpads/Quillpads File List.qppref"
+e2e_empty_note_list
 
 e2e_step "starting the program with two notes"
 e2e_launch "$docs/Groceries.qpxml" "$stuck_dir/Stuck.qpxml"

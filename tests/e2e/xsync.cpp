@@ -23,8 +23,14 @@
  * as a condition (a screenshot retaken, a file polled, a window name
  * awaited).
  *
+ * A window that the client destroys while a ping to it is on its way (a
+ * splash, a menu or a tool tip closing) never answers: the client drops
+ * events for windows it has let go of. The window's destruction ends the
+ * wait as "gone", so that the caller asks another window.
+ *
  * Exits 0 when every answer came, 1 when one did not come within SECONDS
- * (default 20), 2 when the window is gone, on a usage or a display error.
+ * (default 20), 2 when the window is gone (or goes while waiting), on a
+ * usage or a display error.
  */
 
 #include <xcb/xcb.h>
@@ -78,6 +84,14 @@ static int ping(xcb_connection_t* c, xcb_window_t root, xcb_window_t window, xcb
                 free(event);
                 return 2;
             }
+            /* The window was destroyed after the ping reached the client:
+               a client that has let go of the window drops what comes
+               for it, and no answer will come. */
+            if ((event->response_type & 0x7f) == XCB_DESTROY_NOTIFY &&
+                reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window == window) {
+                free(event);
+                return 2;
+            }
             if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
                 const xcb_client_message_event_t* answer = reinterpret_cast<const xcb_client_message_event_t*>(event);
                 answered = answer->window == root && answer->type == protocols &&
@@ -124,7 +138,8 @@ int main(int argc, char** argv)
 
     /* The answer is sent to the root window, to the clients that listen for
        its structure or redirect its children's (a window manager): the
-       first is enough here. */
+       first is enough here. Its children's structure tells when the window
+       (a top-level window) is destroyed. */
     const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
     xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &mask);
     const xcb_atom_t protocols = intern(c, "WM_PROTOCOLS");

@@ -111,12 +111,19 @@ class TestDesktopHandOff : public QObject {
         return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
     }
 
-    /// Waits until every hand-off has ended and told what it came to.
+    static bool helperRuns() { return !QCoreApplication::instance()->findChildren<QProcess*>().isEmpty(); }
+
+    /// Waits until every hand-off has ended and told what it came to. A
+    /// hand-off goes on from a helper that could not be started to the next
+    /// one through the event loop, where for a moment no helper runs: it has
+    /// ended once none runs after the events posted meanwhile are delivered.
     void settle()
     {
-        QTRY_VERIFY_WITH_TIMEOUT(QCoreApplication::instance()->findChildren<QProcess*>().isEmpty(), 10000);
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
+        do {
+            QTRY_VERIFY_WITH_TIMEOUT(!helperRuns(), 10000);
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        } while (helperRuns());
     }
 
 private slots:

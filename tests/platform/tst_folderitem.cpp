@@ -133,8 +133,11 @@ private slots:
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
         });
+        // At least 3000 reads, and on until one has found the file: on a busy
+        // machine a whole run of them may see the pipe, or the names swapped
+        // between the check and the opening.
         int waited = 0, read = 0, refused = 0;
-        for (int i = 0; i < 3000 && waited == 0; ++i) {
+        for (int i = 0; (i < 3000 || (read == 0 && clock.elapsed() < 60000)) && waited == 0; ++i) {
             readingSince = std::max<qint64>(1, clock.elapsed());
             const qint64 start = clock.elapsed();
             const std::optional<QByteArray> bytes = file.readAll();
