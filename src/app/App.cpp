@@ -373,11 +373,25 @@ bool App::Quit(QuitMode mode)
         step);
     commands::setQuitWithoutPrompts(false);
     if (!closed) {
-        // The notes that closed before the quit was stopped are closed now,
-        // as if the user had closed them: they do not reopen at the next start.
-        for (const auto& entry : NoteFilesModule::FileList)
-            if (!entry->OpenWindow())
-                entry->WasOpenWhenQuit = false;
+        if (unattended) {
+            // Nobody may be there to read why the quit stopped: the session
+            // can end first. What a finished quit writes is written now,
+            // with the notes the quit closed and those it kept counted as
+            // open, so that the next start reopens them as after a finished
+            // quit; the user closed none of them.
+            if (XMLPreferences::GetPrefBoolean(model::kOpenFilesFromLastSession, true))
+                for (const auto& entry : NoteFilesModule::FileList)
+                    if (entry->OpenWindow())
+                        entry->WasOpenWhenQuit = true;
+            Event_Close();
+        } else {
+            // The notes that closed before the user stopped the quit are
+            // closed now, as if the user had closed them: they do not reopen
+            // at the next start.
+            for (const auto& entry : NoteFilesModule::FileList)
+                if (!entry->OpenWindow())
+                    entry->WasOpenWhenQuit = false;
+        }
         m_presenter->setSuspended(false);
         m_presenter->updateSmallWindow();
         // What stopped an unattended quit (notes that could not be written)

@@ -596,6 +596,20 @@ private slots:
         QVERIFY(first->Modified() && last->Modified());
         QCOMPARE(FileTitle(docs.child("w.qpxml")), QStringLiteral("Written again"));
         QCOMPARE(FileTitle(docs.child("Groceries.qpxml")), QStringLiteral("Groceries"));
+
+        // The session may end before anyone reads the message: the note-file
+        // list on disk already lists the new note, and counts the notes the
+        // quit closed and those it kept as open, to be reopened.
+        const std::vector<NoteFilesModule::Entry> running = NoteFilesModule::FileList;
+        NoteFilesModule::ResetFileList();
+        QCOMPARE(NoteFilesModule::ReadFileList(), NoteFilesModule::ListFileState::Read);
+        QStringList openAtQuit;
+        for (const auto& entry : NoteFilesModule::FileList)
+            if (entry->WasOpenWhenQuit)
+                openAtQuit << entry->File().name();
+        openAtQuit.sort();
+        QCOMPARE(openAtQuit, (QStringList {"Groceries.qpxml", "f.qpxml", "l.qpxml", "w.qpxml"}));
+        NoteFilesModule::FileList = running;
     }
 
     // ---- the application's commands ----
