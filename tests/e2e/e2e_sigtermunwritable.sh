@@ -4,8 +4,9 @@
 # file stands where its folder was, which stops a write whoever runs the
 # test), the one behind it can. The signal writes the second note and closes
 # its window, keeps the first open with its changes, and names it in one
-# message. The message's text is copied into the kept note, which is saved
-# once its folder is back, so that the message can be read from a file.
+# message; the note-file list is written all the same. The message's text
+# is copied into the kept note, which is saved once its folder is back, so
+# that the message can be read from a file.
 source "$(dirname "$0")/e2e_lib.sh"
 e2e_setup
 
@@ -41,6 +42,11 @@ message=$(e2e_wait_program_dialog Quillpads 30)
 e2e_shot message
 e2e_expect_running
 e2e_wait_window_names 'Stuck*' Quillpads
+# The session may end before anyone reads the message: the note-file list
+# already names both notes, to be reopened at the next start.
+for title in Groceries Stuck; do
+    e2e_wait_file_contains "$QP_NOTE_LIST" "<MenuText>$title</MenuText>"
+done
 
 e2e_step "copying the message and closing it"
 e2e_focus "$message"
