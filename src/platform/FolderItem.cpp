@@ -1,5 +1,7 @@
 #include "platform/FolderItem.h"
 
+#include "platform/FileDescriptor.h"
+
 #include "platform/Trash.h"
 
 #include <QDir>
@@ -137,23 +139,6 @@ std::optional<ReadProblem> problemOfKind(mode_t mode)
     return std::nullopt;
 }
 
-/// A descriptor closed when it goes.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : m_fd(fd) { }
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
 }  // namespace
 
 FileContent FolderItem::read() const
@@ -175,7 +160,7 @@ FileContent FolderItem::read() const
         return content;
     // Opened without waiting, in case a pipe was put in the file's place
     // since; what is read is what this descriptor shows.
-    const Descriptor fd(::open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    const FileDescriptor fd(::open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (fd.get() < 0) {
         content.problem = readProblemOf(errno);
         return content;

@@ -72,76 +72,52 @@ std::optional<PrivateFolder> PrivateFolder::open(const QString& path, bool make,
         return refuse(QStringLiteral("is not an absolute path"));
     const QString clean = QDir::cleanPath(path);
     const QByteArray encoded = QFile::encodeName(clean);
-    int descriptor = -1;
+    FileDescriptor descriptor;
+    int openError = 0;  // kept apart from errno, which closing the parent may change
     if (make && clean != QStringLiteral("/")) {
         // The last component is made in, and opened from, the parent as
         // opened once: it is the folder that was made or found there.
         const QFileInfo info(clean);
-        const int parent = ::open(QFile::encodeName(info.path()).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (parent < 0)
+        const FileDescriptor parent(
+            ::open(QFile::encodeName(info.path()).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (!parent.valid())
             return refuse(QStringLiteral("cannot be made (%1)").arg(qt_error_string(errno)));
         const QByteArray name = QFile::encodeName(info.fileName());
-        if (::mkdirat(parent, name.constData(), 0700) != 0 && errno != EEXIST) {
-            const int error = errno;
-            ::close(parent);
-            return refuse(QStringLiteral("cannot be made (%1)").arg(qt_error_string(error)));
-        }
-        descriptor = ::openat(parent, name.constData(), kFolderFlags);
-        const int error = errno;
-        ::close(parent);
-        errno = error;
+        if (::mkdirat(parent.get(), name.constData(), 0700) != 0 && errno != EEXIST)
+            return refuse(QStringLiteral("cannot be made (%1)").arg(qt_error_string(errno)));
+        descriptor.reset(::openat(parent.get(), name.constData(), kFolderFlags));
+        openError = errno;
     } else {
-        descriptor = ::open(encoded.constData(), kFolderFlags);
+        descriptor.reset(::open(encoded.constData(), kFolderFlags));
+        openError = errno;
     }
-    if (descriptor < 0)
-        return refuse(whyNotOpened(encoded, errno));
-    const QString reason = whyNotPrivate(descriptor);
-    if (!reason.isEmpty()) {
-        ::close(descriptor);
+    if (!descriptor.valid())
+        return refuse(whyNotOpened(encoded, openError));
+    const QString reason = whyNotPrivate(descriptor.get());
+    if (!reason.isEmpty())
         return refuse(reason);
-    }
-    return PrivateFolder(clean, descriptor);
+    return PrivateFolder(clean, std::move(descriptor));
 }
 
-PrivateFolder::PrivateFolder(QString path, int descriptor) : m_path(std::move(path)), m_descriptor(descriptor)
+PrivateFolder::PrivateFolder(QString path, FileDescriptor descriptor)
+    : m_path(std::move(path)), m_descriptor(std::move(descriptor))
 {
-}
-
-PrivateFolder::PrivateFolder(PrivateFolder&& other) noexcept
-    : m_path(std::move(other.m_path)), m_descriptor(std::exchange(other.m_descriptor, -1))
-{
-}
-
-PrivateFolder& PrivateFolder::operator=(PrivateFolder&& other) noexcept
-{
-    if (this != &other) {
-        if (m_descriptor >= 0)
-            ::close(m_descriptor);
-        m_path = std::move(other.m_path);
-        m_descriptor = std::exchange(other.m_descriptor, -1);
-    }
-    return *this;
-}
-
-PrivateFolder::~PrivateFolder()
-{
-    if (m_descriptor >= 0)
-        ::close(m_descriptor);
 }
 
 QString PrivateFolder::reach(const QString& name) const
 {
-    return QStringLiteral("/proc/self/fd/%1/%2").arg(m_descriptor).arg(name);
+    return QStringLiteral("/proc/self/fd/%1/%2").arg(m_descriptor.get()).arg(name);
 }
 
 int PrivateFolder::openFile(const QString& name, int flags) const
 {
-    return ::openat(m_descriptor, QFile::encodeName(name).constData(), flags | O_NOFOLLOW | O_CLOEXEC, 0600);
+    return ::openat(m_descriptor.get(), QFile::encodeName(name).constData(), flags | O_NOFOLLOW | O_CLOEXEC,
+                    0600);
 }
 
 bool PrivateFolder::setMode(const QString& name, mode_t mode) const
 {
-    return ::fchmodat(m_descriptor, QFile::encodeName(name).constData(), mode, 0) == 0;
+    return ::fchmodat(m_descriptor.get(), QFile::encodeName(name).constData(), mode, 0) == 0;
 }
 
 }  // namespace platform

@@ -5,6 +5,8 @@
 // after the check (through a symbolic link on the way, in a folder that
 // others can write), an open descriptor cannot.
 
+#include "platform/FileDescriptor.h"
+
 #include <QString>
 
 #include <optional>
@@ -23,10 +25,6 @@ public:
     /// `why`, when the folder is not fit.
     static std::optional<PrivateFolder> open(const QString& path, bool make, QString* why);
 
-    PrivateFolder(PrivateFolder&& other) noexcept;
-    PrivateFolder& operator=(PrivateFolder&& other) noexcept;
-    ~PrivateFolder();
-
     /// The folder's path as it was named (for messages: the folder in use is
     /// the one that was opened, wherever that path leads now).
     const QString& path() const { return m_path; }
@@ -41,10 +39,10 @@ public:
     bool setMode(const QString& name, mode_t mode) const;
 
 private:
-    PrivateFolder(QString path, int descriptor);
+    PrivateFolder(QString path, FileDescriptor descriptor);
 
     QString m_path;
-    int m_descriptor = -1;
+    FileDescriptor m_descriptor;
 };
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 #include "platform/SingleInstance.h"
 
 #include "platform/BuildInfo.h"
+#include "platform/FileDescriptor.h"
 #include "platform/FolderItem.h"
 #include "platform/instance/InstanceChannel.h"
 
@@ -49,26 +50,22 @@ public:
 
     Result tryLock()
     {
-        if (m_fd < 0)
-            m_fd = m_folder.openFile(m_name, O_RDWR | O_CREAT);
-        if (m_fd < 0)
+        if (!m_fd.valid())
+            m_fd.reset(m_folder.openFile(m_name, O_RDWR | O_CREAT));
+        if (!m_fd.valid())
             return Result::Failed;
-        if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0)
+        if (::flock(m_fd.get(), LOCK_EX | LOCK_NB) == 0)
             return Result::Taken;
         return errno == EWOULDBLOCK ? Result::Held : Result::Failed;
     }
 
-    void unlock()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);  // closing the last descriptor ends the lock
-        m_fd = -1;
-    }
+    /// Closing the last descriptor of the file ends the lock.
+    void unlock() { m_fd.reset(); }
 
 private:
     const PrivateFolder& m_folder;
     QString m_name;
-    int m_fd = -1;
+    FileDescriptor m_fd;
 };
 
 /// Where no private folder can be had: a name in the abstract socket
@@ -89,9 +86,8 @@ public:
     explicit Presence(const QString& name) : m_name(QFile::encodeName(name)) { }
     ~Presence()
     {
-        m_notifier.reset();
-        if (m_fd >= 0)
-            ::close(m_fd);
+        m_notifier.reset();  // before the descriptor it watches
+        m_fd.reset();
     }
     Presence(const Presence&) = delete;
     Presence& operator=(const Presence&) = delete;
@@ -105,36 +101,34 @@ public:
         const auto size = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + length);
         const auto at = reinterpret_cast<const sockaddr*>(&address);
 
-        const int holder = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-        if (holder < 0)
+        FileDescriptor holder(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+        if (!holder.valid())
             return fail();
-        if (::bind(holder, at, size) == 0 && ::listen(holder, 16) == 0) {
-            m_fd = holder;
+        if (::bind(holder.get(), at, size) == 0 && ::listen(holder.get(), 16) == 0) {
+            m_fd = std::move(holder);
             // Whoever asks is let in and sent away: asking is all it takes.
-            m_notifier = std::make_unique<QSocketNotifier>(m_fd, QSocketNotifier::Read);
-            QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [fd = m_fd] {
+            m_notifier = std::make_unique<QSocketNotifier>(m_fd.get(), QSocketNotifier::Read);
+            QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [fd = m_fd.get()] {
                 for (int caller; (caller = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;)
                     ::close(caller);
             });
             return Result::Taken;
         }
         const int bindError = errno;
-        ::close(holder);
+        holder.reset();
         if (bindError != EADDRINUSE) {
             errno = bindError;
             return fail();
         }
-        const int asker = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-        if (asker < 0)
+        const FileDescriptor asker(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+        if (!asker.valid())
             return fail();
-        Result result = Result::Busy;
         ucred credentials { };
         socklen_t credentialsSize = sizeof(credentials);
-        if (::connect(asker, at, size) == 0 &&
-            ::getsockopt(asker, SOL_SOCKET, SO_PEERCRED, &credentials, &credentialsSize) == 0)
-            result = credentials.uid == ::geteuid() ? Result::HeldByUser : Result::HeldByOther;
-        ::close(asker);
-        return result;
+        if (::connect(asker.get(), at, size) == 0 &&
+            ::getsockopt(asker.get(), SOL_SOCKET, SO_PEERCRED, &credentials, &credentialsSize) == 0)
+            return credentials.uid == ::geteuid() ? Result::HeldByUser : Result::HeldByOther;
+        return Result::Busy;
     }
 
     QString errorString() const { return m_error; }
@@ -147,7 +141,7 @@ private:
     }
 
     QByteArray m_name;
-    int m_fd = -1;
+    FileDescriptor m_fd;
     std::unique_ptr<QSocketNotifier> m_notifier;
     QString m_error;
 };
