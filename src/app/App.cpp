@@ -379,10 +379,9 @@ bool App::Quit(QuitMode mode)
             // with the notes the quit closed and those it kept counted as
             // open, so that the next start reopens them as after a finished
             // quit; the user closed none of them.
-            if (XMLPreferences::GetPrefBoolean(model::kOpenFilesFromLastSession, true))
-                for (const auto& entry : NoteFilesModule::FileList)
-                    if (entry->OpenWindow())
-                        entry->WasOpenWhenQuit = true;
+            for (const auto& entry : NoteFilesModule::FileList)
+                if (entry->OpenWindow())
+                    entry->CountAsOpenAtQuit();
             Event_Close();
         } else {
             // The notes that closed before the user stopped the quit are

@@ -169,8 +169,8 @@ bool quitRule(NoteWindowClass& w)
         if (!WriteNote(w, file))
             return true;
     }
-    if (w.myFileMenuItem && XMLPreferences::GetPrefBoolean(model::kOpenFilesFromLastSession, true))
-        w.myFileMenuItem->WasOpenWhenQuit = true;
+    if (w.myFileMenuItem)
+        w.myFileMenuItem->CountAsOpenAtQuit();
     return false;
 }
 

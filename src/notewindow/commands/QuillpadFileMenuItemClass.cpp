@@ -2,6 +2,7 @@
 
 #include "model/FileTypes.h"
 #include "model/PreferenceKeys.h"
+#include "model/XMLPreferences.h"
 #include "model/XmlTextElements.h"
 #include "notewindow/commands/LoadQuillpad.h"
 #include "notewindow/commands/NoteFilesModule.h"
@@ -67,6 +68,12 @@ NoteWindowClass* QuillpadFileMenuItemClass::OpenWindow() const
 void QuillpadFileMenuItemClass::LinkWindow(NoteWindowClass* window)
 {
     w = window ? &window->window() : nullptr;
+}
+
+void QuillpadFileMenuItemClass::CountAsOpenAtQuit()
+{
+    if (XMLPreferences::GetPrefBoolean(model::kOpenFilesFromLastSession, true))
+        WasOpenWhenQuit = true;
 }
 
 void QuillpadFileMenuItemClass::RememberFileForm()

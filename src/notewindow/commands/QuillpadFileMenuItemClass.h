@@ -67,6 +67,9 @@ public:
     NoteWindowClass* ShowOpenWindow();
     /// Links the entry with a note window (w = the window).
     void LinkWindow(NoteWindowClass* window);
+    /// The quit closes (or keeps) this note: it counts as open at quit, for
+    /// the next start to reopen, while "OpenFilesFromLastSession" is on.
+    void CountAsOpenAtQuit();
     /// Notes where the note file's symbolic link leads now (FileLinkTarget),
     /// once its note has been read from it or written to it.
     void RememberFileForm();
