@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -72,9 +73,21 @@ QString ExitReason(const QString& program, int code)
     return QStringLiteral("%1 ended with error %2").arg(program).arg(code);
 }
 
+/// Leaves a running helper to finish after its hand-off is gone. A QProcess
+/// kills its process when it is destroyed, so this one never is: it is kept,
+/// unwatched, for the rest of the program's life (and stays reachable, so
+/// that leak checkers do not count it).
+void LetRunOn(QProcess* process)
+{
+    static auto* const released = new std::vector<QProcess*>;
+    process->disconnect();
+    process->setParent(nullptr);
+    released->push_back(process);
+}
+
 /// One address on its way to the desktop: the helper runs beside the
 /// program, and this object (a child of the application object) watches it
-/// until it ends, or the program does.
+/// until it ends, or the program does (see LetRunOn).
 class AddressHandOff : public QObject {
 public:
     AddressHandOff(const QUrl& address, Done done)
@@ -90,13 +103,11 @@ public:
 
     ~AddressHandOff() override
     {
-        // The program quits while a helper waits for the program it started
-        // (a browser): the helper goes, the program it started stays.
-        if (m_process && m_process->state() != QProcess::NotRunning) {
-            m_process->disconnect(this);
-            m_process->kill();
-            m_process->waitForFinished(1000);
-        }
+        // The program quits while a helper still runs (an opener that takes
+        // a moment, or one that waits for the browser it started): the
+        // helper finishes on its own, unwatched, and the quit does not wait.
+        if (m_process && m_process->state() != QProcess::NotRunning)
+            LetRunOn(m_process);
     }
 
 private:

@@ -25,7 +25,9 @@ namespace platform {
 /// When no program takes it, a message box says so: `failureHeading` on its
 /// first line, then why, then the address. A helper still running ten
 /// seconds on has handed the address over: xdg-open waits for some programs
-/// it starts to end, and how they end later is no failure to open.
+/// it starts to end, and how they end later is no failure to open. A helper
+/// still running when the program quits is left to finish on its own (never
+/// killed, and the quit does not wait for it); its outcome is not shown.
 void OpenOnDesktop(const QUrl& address, const QString& failureHeading);
 
 /// Asks the file manager to show the file selected (its folder opened where

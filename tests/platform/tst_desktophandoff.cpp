@@ -12,6 +12,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -240,18 +241,32 @@ private slots:
         QVERIFY((*m_dialogs)->messages.isEmpty());
     }
 
-    // The program ends while a helper waits: the helper ends with it, and
-    // nothing is reported.
-    void aHelperEndsWithTheProgram()
+    // The program quits while a helper has not acted yet (an opener that
+    // takes a moment): the helper is left to finish on its own, the quit
+    // does not wait for it, and nothing is reported.
+    void aHelperOutlivesTheProgram()
     {
-        tool(QStringLiteral("xdg-open"), "while :; do sleep 0.02; done");
+        const QString go = m_tools + QStringLiteral("/go");
+        const QString acted = m_tools + QStringLiteral("/acted");
+        tool(QStringLiteral("xdg-open"), "while [ ! -e '" + go.toUtf8() + "' ]; do sleep 0.02; done; echo \"$1\" >'" +
+                                             acted.toUtf8() + "'; exit 0");
         platform::OpenOnDesktop(QUrl(QStringLiteral("https://quillpads.example/")), kHeading);
         QTRY_COMPARE(recorded().size(), 1);
         const QList<QProcess*> helpers = QCoreApplication::instance()->findChildren<QProcess*>();
         QCOMPARE(helpers.size(), 1);
         const pid_t pid = pid_t(helpers.first()->processId());
+        QElapsedTimer quit;
+        quit.start();
         delete helpers.first()->parent();  // as the application object deletes it when the program ends
-        QCOMPARE(::kill(pid, 0), -1);      // ended, and collected
+        QVERIFY2(quit.elapsed() < 5000, "the quit waited for the helper");
+        QCOMPARE(::kill(pid, 0), 0);  // still running
+        QVERIFY(!helperRuns());       // and no longer the program's to watch
+
+        QVERIFY(QFile(go).open(QIODevice::WriteOnly));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(acted), 30000);
+        QFile file(acted);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll().trimmed(), QByteArray("https://quillpads.example/"));
         QCoreApplication::processEvents();
         QVERIFY((*m_dialogs)->messages.isEmpty());
     }
