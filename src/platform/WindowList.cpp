@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QScopedValueRollback>
 
 namespace platform {
 
@@ -114,7 +115,9 @@ bool WindowList::closeAllForQuit(QuitWalk walk, const QuitStep& step)
     // would pull them away from that handler. The quit waits for it.
     if (m_quitting || QApplication::activeModalWidget())
         return false;
-    m_quitting = true;
+    // Reset however the walk ends, a failure thrown by a window's close
+    // included: a walk left marked as running would refuse every later quit.
+    const QScopedValueRollback<bool> walking(m_quitting, true);
     bool closedAll = true;
     for (const QPointer<QWidget>& window : QList<QPointer<QWidget>>(m_windows)) {
         if (!window)
@@ -132,7 +135,6 @@ bool WindowList::closeAllForQuit(QuitWalk walk, const QuitStep& step)
                 break;
         }
     }
-    m_quitting = false;
     return closedAll;
 }
 

@@ -3,6 +3,7 @@
 
 #include "TestEnvironment.h"
 
+#include "platform/Failures.h"
 #include "platform/MenuItem.h"
 #include "platform/MenuViews.h"
 #include "platform/Window.h"
@@ -67,10 +68,13 @@ public:
     { }
     QStringList* log = nullptr;
     bool keepOpen = false;
+    bool failToClose = false;  ///< the close throws, as a failing handler does
     bool Event_CancelClose(bool quitting) override
     {
         if (log)
             *log << QStringLiteral("%1 cancel %2").arg(m_name).arg(quitting);
+        if (failToClose)
+            throw platform::NilObjectException("TestWindow: failed to close");
         return keepOpen;
     }
     void Event_Close() override
@@ -430,6 +434,20 @@ private slots:
         middle->keepOpen = false;
         QVERIFY(platform::windows().closeAllForQuit());
         QCOMPARE(log, (QStringList {"middle cancel 1", "middle close", "back cancel 1", "back close"}));
+    }
+
+    // A close that throws ends the walk with the failure; the next quit walks
+    // again (a walk left marked as running would refuse every later quit).
+    void aQuitWhoseWindowFailsCanBeTriedAgain()
+    {
+        QStringList log;
+        QPointer<TestWindow> window = new TestWindow("w");
+        window->log = &log;
+        window->failToClose = true;
+        QVERIFY_THROWS_EXCEPTION(platform::NilObjectException, platform::windows().closeAllForQuit());
+        window->failToClose = false;
+        QVERIFY(platform::windows().closeAllForQuit());
+        QCOMPARE(log, (QStringList {"w cancel 1", "w cancel 1", "w close"}));
     }
 
     // A window that closed already (a drawer closes with its note) is not
