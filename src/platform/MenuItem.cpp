@@ -395,9 +395,8 @@ bool clipboardOffersText()
     if (!offer.known) {
         const QMimeData* data = clipboard->mimeData(QClipboard::Clipboard);
         // A copy made in this program is at hand, and an empty text there has
-        // nothing to paste. Another program's clipboard is stood for by Qt's
-        // internal mime data, whose text is not fetched to see.
-        const bool atHand = data && !data->inherits("QInternalMimeData");
+        // nothing to paste. Another program's text is not fetched to see.
+        const bool atHand = clipboard->ownsClipboard();
         offer.text = data && data->hasText() && (!atHand || !data->text().isEmpty());
         offer.known = true;
     }

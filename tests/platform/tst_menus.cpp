@@ -13,6 +13,7 @@
 #include <QClipboard>
 #include <QDialog>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPointer>
 
@@ -315,11 +316,57 @@ private slots:
         line.selectAll();
         line.copy();
         QVERIFY(platform::canApplyEditRole(EditRole::Paste, &line));
-        clipboard.setText(QString());  // an empty text has nothing to paste
-        QVERIFY(!platform::canApplyEditRole(EditRole::Paste, &line));
+        clipboard.setText(QString());
+        // An empty text copied in this program has nothing to paste. The
+        // offscreen platform's clipboard tells no owner: there every text
+        // counts as another program's, which is offered without being looked at.
+        QCOMPARE(platform::canApplyEditRole(EditRole::Paste, &line), !clipboard.ownsClipboard());
         clipboard.setText(QStringLiteral("more"));
         line.setReadOnly(true);
         QVERIFY(!platform::canApplyEditRole(EditRole::Paste, &line));
+    }
+
+    // Paste's enabling runs before every shortcut and every menu: it asks the
+    // clipboard what kinds of data it offers, once a change, and never fetches
+    // another program's text (on X11 a copy over the display connection).
+    void pasteNeverFetchesAnotherProgramsText()
+    {
+        /// Counts what is asked of it.
+        class CountingMimeData : public QMimeData {
+        public:
+            int *formatsAsked, *dataFetched;
+            CountingMimeData(int* formats, int* fetched) : formatsAsked(formats), dataFetched(fetched)
+            {
+                setText(QStringLiteral("from elsewhere"));
+            }
+            QStringList formats() const override
+            {
+                ++*formatsAsked;
+                return QMimeData::formats();
+            }
+
+        protected:
+            QVariant retrieveData(const QString& type, QMetaType preferred) const override
+            {
+                ++*dataFetched;
+                return QMimeData::retrieveData(type, preferred);
+            }
+        };
+
+        QClipboard& clipboard = *QGuiApplication::clipboard();
+        if (clipboard.ownsClipboard())
+            QSKIP("this platform's clipboard counts the test's own data as its own");
+        QLineEdit line;
+        int formatsAsked = 0;
+        int dataFetched = 0;
+        clipboard.setMimeData(new CountingMimeData(&formatsAsked, &dataFetched));
+        formatsAsked = dataFetched = 0;
+        for (int i = 0; i < 100; ++i)
+            QVERIFY(platform::canApplyEditRole(platform::EditRole::Paste, &line));
+        QCOMPARE(dataFetched, 0);
+        QVERIFY2(formatsAsked <= 1, qPrintable(QString::number(formatsAsked)));
+        clipboard.clear();
+        QVERIFY(!platform::canApplyEditRole(platform::EditRole::Paste, &line));
     }
 
     void viewsAreFilledFromTheModelWhenTheyOpen()
