@@ -177,6 +177,9 @@ NoteWindowClass* ImportTextFile(const platform::FolderItem& file)
         const editing::ProgramFill fill(*w);
         GlobalModule::PutDataListInListBox(*w->ToDoLB(), tree.get(), false);
     }
+    // The import adds no blank entry row, whatever "AutoAdd" says, and the
+    // activation that showing the note brings adds none either.
+    w->FirstActivationKeepsRows = true;
     w->window().show();
     w->window().raise();
     w->window().activateWindow();

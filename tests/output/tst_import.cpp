@@ -244,6 +244,20 @@ void ImportTest::makesTheNoteWindow()
         QVERIFY(!w->myFileMenuItem);
         QCOMPARE(Items(*w->ThisList), QStringLiteral("1:Milk|2:Bread"));
         QVERIFY(dialogs->asked.isEmpty());
+        // Shown and brought to the front, the note keeps the rows it was
+        // made with: its first activation adds no blank entry row either.
+        QTRY_VERIFY(w->window().isActiveWindow());
+        QCoreApplication::processEvents();
+        QCOMPARE(RowsText(*w->ToDoLB()), QStringLiteral("Milk|Bread"));
+        QVERIFY(!w->Modified());
+        // Activated again later, it gets one as every note does with "AutoAdd".
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        QTRY_VERIFY(other.isActiveWindow());
+        w->window().activateWindow();
+        QTRY_VERIFY(w->window().isActiveWindow());
+        QTRY_COMPARE(RowsText(*w->ToDoLB()), QStringLiteral("Milk|Bread|NEW"));
         w->window().close();
     }
     QTRY_VERIFY(made.isNull());

@@ -17,6 +17,7 @@
 #include <QTextCursor>
 
 #include <algorithm>
+#include <utility>
 
 using namespace editing;
 using editing::CellKeyAction;
@@ -668,8 +669,10 @@ void EditingHandlers::ArrowReleased(NoteWindowClass& w, const QString& name, int
 void EditingHandlers::Window_Activate(NoteWindowClass& w)
 {
     DoubleClickLB& list = List(w);
+    const bool keepRows = std::exchange(w.FirstActivationKeepsRows, false);
     if (model::AutoAdd()) {
-        GlobalModule::AddBlankEntry(w.ThisList.get(), list, false);
+        if (!keepRows)
+            GlobalModule::AddBlankEntry(w.ThisList.get(), list, false);
         return;
     }
     // A blank entry row being typed into is committed first: it may become an

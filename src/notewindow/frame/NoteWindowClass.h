@@ -59,6 +59,10 @@ public:
     bool ChangingWindowType = false;                            ///< being replaced by another kind
     std::shared_ptr<ShowWindowClass> MyMenu;                    ///< entry in the Window menu
     bool HideCompleted = false;                                 ///< completed items left out of the list
+    /// The window's first activation adds no blank entry row: a note made
+    /// from a text file shows the rows it was made with until it is
+    /// activated again.
+    bool FirstActivationKeepsRows = false;
     std::shared_ptr<frame::CompletedItemsDrawer> MyDrawer;      ///< the open completed-items drawer
     std::shared_ptr<QuillpadFileMenuItemClass> myFileMenuItem;  ///< entry in the Notes menu
 
