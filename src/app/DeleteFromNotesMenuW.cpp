@@ -219,7 +219,8 @@ void DeleteFromNotesMenuW::moveNoteFileToTrash(const QuillpadFileMenuItemClass& 
             this,
             QStringLiteral("The File: ") + entry.Text + QStringLiteral(" does not exist!") + le + le +
                 QStringLiteral("The file may be been moved, or has already been deleted.  It could not "
-                               "be moved to the trash.  However, it has been removed from the menu."));
+                               "be moved to the trash.  However, it has been removed from the menu.") +
+                (file.isNull() ? QString() : le + le + file.shownPath()));
         return;
     }
     const platform::TrashMove move = app::MoveNoteFileToTrash(file);
@@ -229,7 +230,8 @@ void DeleteFromNotesMenuW::moveNoteFileToTrash(const QuillpadFileMenuItemClass& 
                                         QStringLiteral(" could not be moved to the trash!") + le + le +
                                         move.error +
                                         QStringLiteral("  The file is still where it was.  However, it has "
-                                                       "been removed from the menu."));
+                                                       "been removed from the menu.") +
+                                        le + le + file.shownPath());
 }
 
 void DeleteFromNotesMenuW::CancelB_Action()

@@ -509,7 +509,8 @@ QString RepairMessage(const FolderItem& file)
         platform::kLineEnding +
         platform::kLineEnding +
         QStringLiteral("There was an invalid character detected in the XML file. The character has been "
-                       "removed so that the file can be opened.");
+                       "removed so that the file can be opened.") +
+        platform::kLineEnding + platform::kLineEnding + file.shownPath();
 }
 
 }  // namespace XMLmodule

@@ -24,11 +24,6 @@ Refusal refusalOf(platform::ReadProblem problem)
     return Refusal::Unreadable;
 }
 
-QString shownPath(const platform::FolderItem& file)
-{
-    return platform::ShownOnOneLine(file.absolutePath());
-}
-
 /// The message of a file refused alone, where the reader has one of its own.
 QString ownMessage(const RefusedFile& refused)
 {
@@ -95,12 +90,12 @@ QString RefusedFilesMessage(const QList<RefusedFile>& refused)
         if (const QString own = ownMessage(only); !own.isEmpty())
             return own;
         return QStringLiteral("The note could not be opened.") + eol + eol + reasonInList(only) + eol + eol +
-            shownPath(only.file);
+            only.file.shownPath();
     }
     QString text = QStringLiteral("%1 notes could not be opened.").arg(refused.size()) + eol;
     const int named = std::min<int>(int(refused.size()), kMaxNamedFiles);
     for (int i = 0; i < named; ++i)
-        text += eol + shownPath(refused[i].file) + QStringLiteral(": ") + reasonInList(refused[i]);
+        text += eol + refused[i].file.shownPath() + QStringLiteral(": ") + reasonInList(refused[i]);
     if (refused.size() > named)
         text += eol + eol + QStringLiteral("And %1 more.").arg(refused.size() - named);
     return text;
@@ -115,7 +110,7 @@ QString ParseFailureMessage(const platform::XmlException& failure, const platfor
                        "the error. ") +
         QStringLiteral("You may need to send the file so that the error can be found. (This file was not "
                        "loaded because of the error!)") +
-        eol + eol + shownPath(file);
+        eol + eol + file.shownPath();
 }
 
 QString NilObjectMessage()
@@ -127,7 +122,7 @@ QString NilObjectMessage()
 QString NilObjectMessage(const platform::FolderItem& file)
 {
     const QString& eol = platform::kLineEnding;
-    return NilObjectMessage() + eol + eol + shownPath(file);
+    return NilObjectMessage() + eol + eol + file.shownPath();
 }
 
 QString NotANoteFileMessage(const platform::FolderItem& file)
@@ -136,7 +131,7 @@ QString NotANoteFileMessage(const platform::FolderItem& file)
     return QStringLiteral("Error") + eol + eol +
         QStringLiteral("This does not appear to be a Quillpads File.  If you are certain this is a Quillpads "
                        "file make sure it has the correct extension: .qpxml") +
-        eol + eol + shownPath(file);
+        eol + eol + file.shownPath();
 }
 
 }  // namespace XMLmodule

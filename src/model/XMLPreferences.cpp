@@ -152,11 +152,12 @@ void Store::setAside(const platform::FolderItem& file)
     QString text = ParseFailureMessage() + EOL + EOL;
     if (kept) {
         text += QStringLiteral("The file was kept as \"%1\"; the default preferences are used.")
-                    .arg(kept->name());
+                    .arg(kept->shownPath());
     } else {
         m_writeBlocked = true;
-        text += QStringLiteral("The file could not be renamed, so it will not be replaced; "
-                               "the default preferences are used and changes will not be saved.");
+        text += QStringLiteral("The file \"%1\" could not be renamed, so it will not be replaced; "
+                               "the default preferences are used and changes will not be saved.")
+                    .arg(file.shownPath());
     }
     show(text);
 }
@@ -169,7 +170,7 @@ bool Store::WritePrefFile()
     bool written = false;
     if (m_writeBlocked) {
         reason =
-            QStringLiteral("The unreadable preferences file \"%1\" was not replaced.").arg(m_prefFile.name());
+            QStringLiteral("The unreadable preferences file \"%1\" was not replaced.").arg(m_prefFile.shownPath());
     } else {
         m_prefFile.parent().createFolder();
         written = XMLDictionary::SaveXML(*m_prefs, m_prefFile, false, &reason);

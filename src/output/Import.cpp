@@ -26,7 +26,7 @@ constexpr int kLongLine = 45;
 
 QString ImportProblem(const platform::FolderItem& file, const QString& why)
 {
-    return QStringLiteral("The file \"%1\" could not be imported.").arg(file.name()) + platform::kLineEnding +
+    return QStringLiteral("The file \"%1\" could not be imported.").arg(file.shownPath()) + platform::kLineEnding +
         platform::kLineEnding + why;
 }
 

@@ -100,7 +100,7 @@ QString MoveProblemsMessage(const platform::FolderItem& oldFolder, const QString
         return QString();
     const QString eol = platform::kLineEnding;
     QString text = QStringLiteral("Some files were not moved!") + eol + eol +
-        QStringLiteral("They are still here: ") + eol + oldFolder.absolutePath();
+        QStringLiteral("They are still here: ") + eol + oldFolder.shownPath();
     if (!notCopied.isEmpty())
         text += eol + eol + QStringLiteral("These files could not be copied:") + Listed(notCopied);
     if (!notRemoved.isEmpty())

@@ -1,6 +1,7 @@
 #include "platform/FolderItem.h"
 
 #include "platform/FileDescriptor.h"
+#include "platform/Text.h"
 
 #include "platform/Trash.h"
 
@@ -52,6 +53,11 @@ QString FolderItem::linkTarget() const
 QString FolderItem::name() const
 {
     return QFileInfo(m_path).fileName();
+}
+
+QString FolderItem::shownPath() const
+{
+    return ShownOnOneLine(m_path);
 }
 
 FolderItem FolderItem::parent() const

@@ -44,6 +44,9 @@ public:
     QString linkTarget() const;
     /// The last component of the path.
     QString name() const;
+    /// The whole path as a message names the item: on one line, with control
+    /// characters shown as \xNN.
+    QString shownPath() const;
     FolderItem parent() const;
     FolderItem child(const QString& name) const;
     QList<FolderItem> children() const;

@@ -12,7 +12,7 @@ QString WriteFailureMessage(const FolderItem& file, const QString& reason, bool 
     // never made.
     const QString outcome = fileExisted ? QStringLiteral("Its previous contents were left unchanged.")
                                         : QStringLiteral("The file was not made: nothing was written.");
-    return QStringLiteral("The file \"") + file.name() + QStringLiteral("\" could not be written.") +
+    return QStringLiteral("The file \"") + file.shownPath() + QStringLiteral("\" could not be written.") +
         kLineEnding + kLineEnding + reason + kLineEnding + kLineEnding + outcome;
 }
 

@@ -540,7 +540,7 @@ private slots:
         QVERIFY(dialogs().messages.first().startsWith(
             "A note could not be written, so Quillpads did not quit!\n\n"
             "Every other note is saved. This one stays open with its changes:\n\n"
-            "\"Stuck\"\n    The file \"s.qpxml\" could not be written.\n    "));
+            "\"Stuck\"\n    The file \"" + gone.absolutePath() + "\" could not be written.\n    "));
         QVERIFY(!m_session.app->HasQuit());
         QCOMPARE(OpenTitles(), QStringList {"Stuck"});
         QVERIFY(w->Modified());
@@ -587,9 +587,11 @@ private slots:
         const QString message = dialogs().messages.first();
         QVERIFY2(message.startsWith("2 notes could not be written, so Quillpads did not quit!\n\n"
                                     "Every other note is saved. These stay open with their changes:\n\n"
-                                    "\"First\"\n    The file \"f.qpxml\" could not be written.\n    "),
+                                    "\"First\"\n    The file \"" +
+                                    docs.child("gone/f.qpxml").absolutePath() + "\" could not be written.\n    "),
                  qPrintable(message));
-        QVERIFY2(message.contains("\n\n\"Last\"\n    The file \"l.qpxml\" could not be written.\n    "),
+        QVERIFY2(message.contains("\n\n\"Last\"\n    The file \"" + docs.child("w.qpxml/l.qpxml").absolutePath() +
+                                  "\" could not be written.\n    "),
                  qPrintable(message));
         QVERIFY(!m_session.app->HasQuit());
         QCOMPARE(OpenTitles(), (QStringList {"First", "Last"}));

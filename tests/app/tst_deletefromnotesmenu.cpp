@@ -268,7 +268,8 @@ private slots:
             (*m_dialogs)->messages,
             QStringList {"The File: Plans & Ideas does not exist!\n\nThe file may be been moved, or has "
                          "already been deleted.  It could not be moved to the trash.  However, it has been "
-                         "removed from the menu."});
+                         "removed from the menu.\n\n" +
+                         m_notes.filePath(QStringLiteral("Plans.qpxml"))});
     }
 
     void aFailedMoveIsReportedAndTheFileStays()
@@ -290,6 +291,8 @@ private slots:
                     ->messages.first()
                     .startsWith(QStringLiteral("The File: Groceries could not be moved to the trash!\n\n")));
         QVERIFY(!(*m_dialogs)->messages.first().contains(QStringLiteral("moved.")));
+        QVERIFY((*m_dialogs)->messages.first().endsWith(
+            QStringLiteral("\n\n") + m_notes.filePath(QStringLiteral("Groceries.qpxml"))));
     }
 
     void cancelAndEscapeChangeNothing_data()

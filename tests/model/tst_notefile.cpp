@@ -1058,7 +1058,7 @@ private slots:
         QVERIFY(!written);
         QCOMPARE(*file.readAll(), QByteArray("old contents"));
         QCOMPARE(dialogs->messages.size(), 1);
-        QVERIFY(dialogs->messages[0].startsWith("The file \"keep.qpxml\" could not be written."));
+        QVERIFY(dialogs->messages[0].startsWith("The file \"" + file.absolutePath() + "\" could not be written."));
         QCOMPARE(QDir(QDir::homePath()).entryList({"*keep*"}, QDir::Files | QDir::Hidden),
                  QStringList {"keep.qpxml"});
     }
@@ -1143,7 +1143,8 @@ private slots:
             dialogs->messages,
             QStringList {
                 "An XML Error was detected in file: dirty.qpxml\n\nThere was an invalid character detected "
-                "in the XML file. The character has been removed so that the file can be opened."});
+                "in the XML file. The character has been removed so that the file can be opened.\n\n" +
+                file.absolutePath()});
         RepairInvalidXML(platform::FolderItem(QDir::homePath() + "/none.qpxml"));
         QCOMPARE(dialogs->messages.size(), 1);
     }

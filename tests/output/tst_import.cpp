@@ -189,7 +189,7 @@ void ImportTest::refusesWhatIsNotText()
     const output::ImportedText read = output::ReadImportText(platform::FolderItem(path));
     QVERIFY(!read.text);
     QVERIFY2(read.problem.contains(why), qPrintable(read.problem));
-    QVERIFY(read.problem.startsWith(QStringLiteral("The file \"%1\" could not be imported.\n\n").arg(what)));
+    QVERIFY(read.problem.startsWith(QStringLiteral("The file \"%1\" could not be imported.\n\n").arg(path)));
 }
 
 void ImportTest::refusesPipesWithoutWaiting()

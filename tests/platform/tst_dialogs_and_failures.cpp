@@ -107,7 +107,7 @@ private slots:
         QVERIFY(!written);
         QCOMPARE(script->messages.size(), 1);
         QVERIFY(
-            script->messages[0].startsWith(QStringLiteral("The file \"big.qpxml\" could not be written.")));
+            script->messages[0].startsWith("The file \"" + file.absolutePath() + "\" could not be written."));
         QCOMPARE(*file.readAll(), QByteArray("old contents"));
         QVERIFY(script->messages[0].endsWith(QStringLiteral("Its previous contents were left unchanged.")));
     }
@@ -122,7 +122,7 @@ private slots:
         QVERIFY(!WriteFileOrReport(file, QByteArray("contents")));
         QCOMPARE(script->messages.size(), 1);
         const QString& message = script->messages[0];
-        QVERIFY(message.startsWith(QStringLiteral("The file \"Plan.qpxml\" could not be written.")));
+        QVERIFY(message.startsWith("The file \"" + file.absolutePath() + "\" could not be written."));
         QVERIFY(!message.contains(QStringLiteral("previous contents")));
         QVERIFY(message.endsWith(QStringLiteral("The file was not made: nothing was written.")));
         QVERIFY(!file.exists());

@@ -38,16 +38,17 @@ const QString& EOL = platform::kLineEnding;
 /// The root element of the list file.
 constexpr char kListRoot[] = "Root";
 
-QString unreadableListMessage(const std::optional<platform::FolderItem>& kept)
+QString unreadableListMessage(const platform::FolderItem& file, const std::optional<platform::FolderItem>& kept)
 {
     QString text = QStringLiteral("The list of your notes could not be read!") + EOL + EOL;
     if (kept) {
         text += QStringLiteral("The file was kept as \"%1\". The Notes menu starts empty; your note files "
                                "are not changed, and you can open them with Open Note.")
-                    .arg(kept->name());
+                    .arg(kept->shownPath());
     } else {
-        text += QStringLiteral("The file could not be renamed, so it will not be replaced. The Notes menu "
-                               "starts empty and will not be saved.");
+        text += QStringLiteral("The file \"%1\" could not be renamed, so it will not be replaced. The Notes "
+                               "menu starts empty and will not be saved.")
+                    .arg(file.shownPath());
     }
     return text;
 }
@@ -287,7 +288,7 @@ ListFileState ReadFileList()
         }
     }
     const std::optional<platform::FolderItem> kept = file.setAside();
-    platform::dialogs().message(nullptr, unreadableListMessage(kept));
+    platform::dialogs().message(nullptr, unreadableListMessage(file, kept));
     return listState() = kept ? ListFileState::SetAside : ListFileState::Unwritable;
 }
 
@@ -353,7 +354,7 @@ QString ReadNoteTitle(const platform::FolderItem& file)
     const std::optional<QByteArray> bytes = file.readAll();
     if (!bytes)
         throw platform::NilObjectException(
-            QStringLiteral("the note file %1 cannot be read").arg(file.name()));
+            QStringLiteral("the note file %1 cannot be read").arg(file.shownPath()));
     pugi::xml_document doc;
     model::ParseXmlDocument(doc, *bytes, pugi::parse_default);
     for (pugi::xml_node child = doc.document_element().first_child(); child; child = child.next_sibling()) {

@@ -126,7 +126,8 @@ void QuillpadFileMenuItemClass::MissingFile()
     alert.explanation =
         QStringLiteral("Your Quillpads file could not be located... Do you wish to remove the item "
                        "from the menu or locate the file?") +
-        eol + eol + QStringLiteral("The file is called: ") + Text;
+        eol + eol + QStringLiteral("The file is called: ") + Text +
+        (File().isNull() ? QString() : eol + eol + File().shownPath());
     const platform::AlertAnswer answer = platform::dialogs().alert(nullptr, alert);
     if (answer == platform::AlertAnswer::Cancel)
         return;

@@ -27,7 +27,7 @@ QString FileOfAnotherNoteMessage(const platform::FolderItem& file)
         QStringLiteral(
             "The file \"%1\" is the file of another note that is open. Choose another name, or close "
             "that note first.")
-            .arg(file.name());
+            .arg(file.shownPath());
 }
 
 bool RefuseFileOfAnotherNote(const platform::FolderItem& file, const NoteWindowClass& window)

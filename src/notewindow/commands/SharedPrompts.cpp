@@ -62,7 +62,7 @@ platform::Alert ReplaceExistingFileAlert(const platform::FolderItem& file)
         QStringLiteral("A file named \"%1\" already exists. Do you want to replace it?").arg(file.name());
     alert.explanation =
         QStringLiteral("The file already exists in \"%1\". Replacing it overwrites its contents.")
-            .arg(file.parent().name());
+            .arg(file.parent().shownPath());
     alert.actionButton = QStringLiteral("Replace");
     alert.cancelButton = QStringLiteral("Cancel");
     return alert;
@@ -88,7 +88,7 @@ void FileDoesNotExistWarning(const platform::FolderItem& file)
                                 QStringLiteral("Error! The File does not exist!") + eol + eol +
                                     QStringLiteral("When attempting to access the file below, the file "
                                                    "could not be accessed!") +
-                                    eol + eol + file.absolutePath());
+                                    eol + eol + file.shownPath());
 }
 
 void NilFileWarning()

@@ -439,7 +439,8 @@ private slots:
         QCOMPARE(alert.explanation,
                  QStringLiteral("Your Quillpads file could not be located... Do you wish to "
                                 "remove the item from the menu or locate the file?\n\nThe file "
-                                "is called: Gone"));
+                                "is called: Gone\n\n") +
+                     m_folder.child("gone.qpxml").absolutePath());
         QCOMPARE(alert.actionButton, QStringLiteral("Find Missing File..."));
         QCOMPARE(alert.alternateButton, QStringLiteral("Delete From Menu"));
         QCOMPARE(NotesMenuTexts(), menuAfter);

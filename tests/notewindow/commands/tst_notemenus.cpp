@@ -340,7 +340,12 @@ private slots:
         QPointer<platform::Window> window = ActiveNote("A,B");
         QVERIFY(window);
         NoteWindowClass* w = Note(window);
-        QApplication::clipboard()->setText(clipboard);
+        // An empty clipboard holds nothing at all (an empty text that another
+        // program offers is offered as text).
+        if (clipboard.isEmpty())
+            QApplication::clipboard()->clear();
+        else
+            QApplication::clipboard()->setText(clipboard);
         QWidget* focused = nullptr;
         if (focus == "list") {
             focused = w->ToDoLBView();
