@@ -227,9 +227,10 @@ QByteArray NoteFileBytes(const ToDoListClass& list, const SavedWindowState& stat
     return bytes;
 }
 
-bool WriteNoteFile(const FolderItem& file, const ToDoListClass& list, const SavedWindowState& state)
+bool WriteNoteFile(const FolderItem& file, const ToDoListClass& list, const SavedWindowState& state,
+                   const platform::BeforeReplacing& check)
 {
-    return platform::WriteFileOrReport(file, NoteFileBytes(list, state));
+    return platform::WriteFileOrReport(file, NoteFileBytes(list, state), nullptr, check);
 }
 
 FolderItem GetDefaultFolderItem(const QString& title)

@@ -84,8 +84,10 @@ QByteArray DocumentBytes(const pugi::xml_document& doc);
 QByteArray NoteFileBytes(const ToDoListClass& list, const SavedWindowState& state);
 /// Writes a note file atomically. A failed write is reported to the user and
 /// leaves the old file as it was; the result tells whether it was written.
-bool WriteNoteFile(const platform::FolderItem& file, const ToDoListClass& list,
-                   const SavedWindowState& state);
+/// A check given runs right before the new file takes the old one's place,
+/// and a reason it returns is reported as the write's failure.
+bool WriteNoteFile(const platform::FolderItem& file, const ToDoListClass& list, const SavedWindowState& state,
+                   const platform::BeforeReplacing& check = {});
 
 /// A file that does not exist yet in the default save folder (the preference
 /// "DefaultSaveLocation", the Documents folder by default), named after the

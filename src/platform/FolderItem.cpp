@@ -224,7 +224,8 @@ ReadProblem FolderItem::readProblemOf(int error)
     }
 }
 
-std::optional<QString> FolderItem::writeAllAtomically(const QByteArray& data) const
+std::optional<QString> FolderItem::writeAllAtomically(const QByteArray& data,
+                                                      const BeforeReplacing& check) const
 {
     if (isNull())
         return QStringLiteral("No file name was given.");
@@ -240,6 +241,12 @@ std::optional<QString> FolderItem::writeAllAtomically(const QByteArray& data) co
             reason = QStringLiteral("Not all of the data could be written (the disk may be full).");
         file.cancelWriting();
         return reason;
+    }
+    if (check) {
+        if (std::optional<QString> reason = check()) {
+            file.cancelWriting();
+            return reason;
+        }
     }
     if (!file.commit())
         return file.errorString();

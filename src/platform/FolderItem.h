@@ -6,9 +6,14 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace platform {
+
+/// A last look before a write replaces a file: the reason the write must not
+/// go on, or nothing when it may.
+using BeforeReplacing = std::function<std::optional<QString>()>;
 
 /// Why an item cannot be read as a file.
 enum class ReadProblem {
@@ -80,7 +85,10 @@ public:
     static ReadProblem readProblemOf(int error);
     /// Writes the whole content atomically (a temporary file renamed over this
     /// one). On failure the old file is left as it was and the reason returned.
-    std::optional<QString> writeAllAtomically(const QByteArray& data) const;
+    /// A check given runs once the content is written, right before it takes
+    /// the file's place; a reason it returns stops the write as a failure.
+    std::optional<QString> writeAllAtomically(const QByteArray& data,
+                                              const BeforeReplacing& check = {}) const;
 
     /// The stored reference of this item: its absolute path as UTF-8 text.
     QByteArray storedReference() const;

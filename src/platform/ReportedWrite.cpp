@@ -16,10 +16,11 @@ QString WriteFailureMessage(const FolderItem& file, const QString& reason, bool 
         kLineEnding + kLineEnding + reason + kLineEnding + kLineEnding + outcome;
 }
 
-bool WriteFileOrReport(const FolderItem& file, const QByteArray& data, QWidget* parent)
+bool WriteFileOrReport(const FolderItem& file, const QByteArray& data, QWidget* parent,
+                       const BeforeReplacing& check)
 {
     const bool existed = file.exists();
-    if (const auto failure = file.writeAllAtomically(data)) {
+    if (const auto failure = file.writeAllAtomically(data, check)) {
         dialogs().message(parent, WriteFailureMessage(file, *failure, existed));
         return false;
     }

@@ -78,7 +78,9 @@ void QuillpadFileMenuItemClass::CountAsOpenAtQuit()
 
 void QuillpadFileMenuItemClass::RememberFileForm()
 {
-    FileLinkTarget = File().linkTarget();
+    const platform::FolderItem file = File();
+    FileLinkTarget = file.linkTarget();
+    WayToFile = platform::FileWay::to(file);
 }
 
 bool QuillpadFileMenuItemClass::FileBecameLink() const
@@ -87,6 +89,13 @@ bool QuillpadFileMenuItemClass::FileBecameLink() const
         return false;
     const QString target = File().linkTarget();
     return !target.isEmpty() && target != *FileLinkTarget;
+}
+
+std::optional<platform::WayChange> QuillpadFileMenuItemClass::WayChanged() const
+{
+    if (!WayToFile)
+        return std::nullopt;
+    return platform::FileWay::to(File()).changedSince(*WayToFile);
 }
 
 void QuillpadFileMenuItemClass::OpenFile()

@@ -6,6 +6,7 @@
 // is open (the window's myFileMenuItem, the entry's w). Choosing it opens the
 // note, or brings its window to the front.
 
+#include "platform/FileWay.h"
 #include "platform/FolderItem.h"
 #include "platform/MenuItem.h"
 #include "platform/Window.h"
@@ -40,6 +41,12 @@ public:
     /// link leads elsewhere now, is not written through (see
     /// XMLmodule::SaveQuillpad).
     std::optional<QString> FileLinkTarget;
+    /// The way to the note file, every folder its path passes through, as it
+    /// was when its note was last read from it or written to it; nothing
+    /// until then (it holds the path it was taken for, and says nothing about
+    /// another). The note is not written while a folder on the way leads
+    /// elsewhere than it did then (see XMLmodule::SaveQuillpad).
+    std::optional<platform::FileWay> WayToFile;
 
     /// Runs OpenFile; the entry always takes the command itself.
     bool Event_Action() override;
@@ -70,12 +77,18 @@ public:
     /// The quit closes (or keeps) this note: it counts as open at quit, for
     /// the next start to reopen, while "OpenFilesFromLastSession" is on.
     void CountAsOpenAtQuit();
-    /// Notes where the note file's symbolic link leads now (FileLinkTarget),
-    /// once its note has been read from it or written to it.
+    /// Notes where the note file's symbolic link leads now (FileLinkTarget)
+    /// and where each folder on the way to it leads (WayToFile), once its
+    /// note has been read from it or written to it.
     void RememberFileForm();
     /// True when the note file has become a symbolic link, or its link leads
     /// elsewhere, since its note was last read from it or written to it.
     bool FileBecameLink() const;
+    /// The first folder on the way to the note file that leads elsewhere than
+    /// it did when the note was last read from it or written to it (moved,
+    /// removed, replaced by a symbolic link or by another folder, or a link
+    /// re-pointed); nothing while every folder leads where it did.
+    std::optional<platform::WayChange> WayChanged() const;
 
     /// Note titles are shown as typed.
     bool TextIsLiteral() const override { return true; }

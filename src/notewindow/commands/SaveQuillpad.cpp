@@ -54,11 +54,62 @@ QString FileBecameLinkReason()
         "save again.");
 }
 
-bool RefuseFileBecomeLink(const platform::FolderItem& file, const NoteWindowClass& window)
+QString WayChangedReason(const platform::WayChange& change)
 {
-    if (!IsOwnFile(file, window) || !window.myFileMenuItem->FileBecameLink())
+    using Kind = platform::WayChange::Kind;
+    QString what;
+    switch (change.kind) {
+    case Kind::Gone:
+        what = QStringLiteral("The folder \"%1\" on the way to this file has been moved or removed since the "
+                              "note was opened or last saved.")
+                   .arg(change.then.path);
+        break;
+    case Kind::BecameLink:
+        what =
+            QStringLiteral("The folder \"%1\" on the way to this file has been replaced by a symbolic link "
+                           "to \"%2\" since the note was opened or last saved.")
+                .arg(change.then.path, change.now.leadsTo);
+        break;
+    case Kind::LeadsElsewhere:
+        what =
+            QStringLiteral("The symbolic link \"%1\" on the way to this file leads to \"%2\" now; it led to "
+                           "\"%3\" when the note was opened or last saved.")
+                .arg(change.then.path, change.now.leadsTo, change.then.leadsTo);
+        break;
+    case Kind::Replaced:
+        what =
+            QStringLiteral("The folder \"%1\" on the way to this file has been moved or replaced since the "
+                           "note was opened or last saved: what stands at that path now is not the folder "
+                           "the note came from.")
+                .arg(change.then.path);
+        break;
+    }
+    return what +
+        QStringLiteral(" Quillpads does not write a note into a folder it did not come from: it could hold "
+                       "another note's file. The note stays open with its changes. Put the folder back as it "
+                       "was and save again, or keep the note with \"Save Note As a Copy...\".");
+}
+
+std::optional<QString> OwnFileChangedReason(const platform::FolderItem& file, const NoteWindowClass& window)
+{
+    if (!IsOwnFile(file, window))
+        return std::nullopt;
+    const QuillpadFileMenuItemClass& entry = *window.myFileMenuItem;
+    // The folders first, from the top down: a folder that leads elsewhere
+    // makes whatever is found below it another file.
+    if (const std::optional<platform::WayChange> change = entry.WayChanged())
+        return WayChangedReason(*change);
+    if (entry.FileBecameLink())
+        return FileBecameLinkReason();
+    return std::nullopt;
+}
+
+bool RefuseChangedOwnFile(const platform::FolderItem& file, const NoteWindowClass& window)
+{
+    const std::optional<QString> reason = OwnFileChangedReason(file, window);
+    if (!reason)
         return false;
-    platform::dialogs().message(nullptr, platform::WriteFailureMessage(file, FileBecameLinkReason()));
+    platform::dialogs().message(nullptr, platform::WriteFailureMessage(file, *reason));
     return true;
 }
 
@@ -70,7 +121,7 @@ bool SaveQuillpad(const platform::FolderItem& givenFile, ToDoListClass* list, No
 {
     platform::NotNil(list, "XMLmodule.SaveQuillpad: the list");
     const platform::FolderItem file = givenFile.isNull() ? GetDefaultFolderItem(list->TheTitle) : givenFile;
-    if (commands::RefuseFileOfAnotherNote(file, w) || commands::RefuseFileBecomeLink(file, w))
+    if (commands::RefuseFileOfAnotherNote(file, w) || commands::RefuseChangedOwnFile(file, w))
         return false;
 
     // The window part: read in the writer's order.
@@ -112,7 +163,10 @@ bool SaveQuillpad(const platform::FolderItem& givenFile, ToDoListClass* list, No
         state.WindowNoteScrollPosition = w.NoteEF() ? w.NoteEF()->ScrollPosition() : 0;
     }
 
-    if (!WriteNoteFile(file, *list, state))
+    // Looked at again right before the written file takes the old one's
+    // place, so that little time is left for a folder to be swapped between
+    // the look and the write.
+    if (!WriteNoteFile(file, *list, state, [&] { return commands::OwnFileChangedReason(file, w); }))
         return false;
 
     if (untitled) {

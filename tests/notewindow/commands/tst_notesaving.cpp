@@ -436,6 +436,144 @@ private slots:
             QCOMPARE(*file("Shop2.qpxml").readAll(), before);  // the file moved away is not touched
     }
 
+    // A note is never written into a folder it did not come from: when a
+    // folder on the way to its file leads elsewhere than when the note was
+    // opened or saved, every way of writing the note's own file (Save, the
+    // save-all pass, Save at close, the quit, asked or not) refuses with a
+    // message naming that folder and what changed; the note stays open and
+    // changed, and the files of both folders are left alone. A note opened
+    // through links saves through them while they lead where they did, and
+    // again once a changed folder is put back.
+    void aFolderOnTheWaySwappedIsNotWrittenInto_data()
+    {
+        QTest::addColumn<QString>("opened");  // the path the note is opened by
+        QTest::addColumn<QString>("change");  // what happens on the way: what, the folder, where to
+        QTest::addColumn<QString>("says");    // what the message says changed; empty: written
+        const QString shop = QStringLiteral("/Shop.qpxml");
+        const QString written;
+        QTest::newRow("unchanged") << "docs/sub" + shop << QString() << written;
+        QTest::newRow("its folder replaced by a link to another folder")
+            << "docs/sub" + shop << "link docs/sub elsewhere/sub"
+            << "\"ROOT/docs/sub\" on the way to this file has been replaced by a symbolic link to "
+               "\"ROOT/elsewhere/sub\"";
+        QTest::newRow("a folder higher up replaced by a link")
+            << "docs/sub" + shop << "link docs elsewhere"
+            << "\"ROOT/docs\" on the way to this file has been replaced by a symbolic link to "
+               "\"ROOT/elsewhere\"";
+        QTest::newRow("a link on the way re-pointed")
+            << "via/sub" + shop << "repoint via elsewhere"
+            << "\"ROOT/via\" on the way to this file leads to \"ROOT/elsewhere\" now; it led to "
+               "\"ROOT/docs\"";
+        QTest::newRow("its folder moved away and another made in its place")
+            << "docs/sub" + shop << "folder docs/sub"
+            << "\"ROOT/docs/sub\" on the way to this file has been moved or replaced";
+        QTest::newRow("its folder moved away, nothing in its place")
+            << "docs/sub" + shop << "gone docs/sub"
+            << "\"ROOT/docs/sub\" on the way to this file has been moved or removed";
+        QTest::newRow("opened through a link to its folder") << "subvia" + shop << QString() << written;
+        QTest::newRow("opened with a linked folder on the way") << "via/sub" + shop << QString() << written;
+        QTest::newRow("a link on the way made again to the same place")
+            << "via/sub" + shop << "repoint via docs" << written;
+    }
+    void aFolderOnTheWaySwappedIsNotWrittenInto()
+    {
+        QFETCH(QString, opened);
+        QFETCH(QString, change);
+        QFETCH(QString, says);
+        const QString root = m_dir.path();
+        const auto at = [&](const QString& path) { return FolderItem(root + u'/' + path); };
+        const FolderItem own = at("docs/sub/Shop.qpxml");
+        const FolderItem others = at("elsewhere/sub/Shop.qpxml");
+        QVERIFY(at("docs/sub").createFolder() && at("elsewhere/sub").createFolder());
+        QVERIFY(QFile::link(at("docs").absolutePath(), at("via").absolutePath()));
+        QVERIFY(QFile::link(at("docs/sub").absolutePath(), at("subvia").absolutePath()));
+        for (const auto& [note, tree] : {std::pair {own, "Milk"}, std::pair {others, "Eggs"}}) {
+            QPointer<platform::Window> first = NewNote(NoteWindowClass::NormalWindow, tree, "Shop");
+            QVERIFY(XMLmodule::SaveQuillpad(note, Note(first)->ThisList.get(), *Note(first)));
+            TearDownWindows();
+            NoteFilesModule::FileList.clear();
+        }
+        const QByteArray ownBytes = *own.readAll();
+        const QByteArray otherBytes = *others.readAll();
+
+        NoteWindowClass* w = XMLmodule::LoadQuillpad(at(opened), nullptr);
+        QVERIFY(w);
+        QPointer<platform::Window> window(&w->window());
+        w->ThisList->TheList.front()->ThisItem->Name = QStringLiteral("Bread");
+        w->setModified(true);
+
+        // The change on the way, and how it is undone.
+        const QStringList words = change.split(u' ', Qt::SkipEmptyParts);
+        const QString what = words.value(0);
+        const FolderItem changed = at(words.value(1));
+        const FolderItem movedAway(changed.absolutePath() + QStringLiteral("-moved"));
+        const auto linkTo = [&](const QString& target) {
+            return QFile::link(at(target).absolutePath(), changed.absolutePath());
+        };
+        if (what == "link" || what == "folder" || what == "gone")
+            QVERIFY(QFile::rename(changed.absolutePath(), movedAway.absolutePath()));
+        if (what == "link")
+            QVERIFY(linkTo(words.value(2)));
+        else if (what == "repoint")
+            QVERIFY(QFile::remove(changed.absolutePath()) && linkTo(words.value(2)));
+        else if (what == "folder")
+            QVERIFY(changed.createFolder() && !changed.child("Shop.qpxml").writeAllAtomically(otherBytes));
+        const auto putBack = [&] {
+            if (what == "repoint")
+                return QFile::remove(changed.absolutePath()) && linkTo(QStringLiteral("docs"));
+            const bool cleared = changed.isSymLink() ? QFile::remove(changed.absolutePath())
+                                                     : !changed.exists() || changed.remove();
+            return cleared && QFile::rename(movedAway.absolutePath(), changed.absolutePath());
+        };
+
+        commands::_FileSaveNote_Action(*w);
+        if (says.isEmpty()) {
+            QCOMPARE(dialogs().messages, QStringList());
+            QVERIFY(!w->Modified());
+            QCOMPARE(FileTree(own), QStringLiteral("Bread"));
+            QCOMPARE(*others.readAll(), otherBytes);
+            QVERIFY(at("via").isSymLink() && at("subvia").isSymLink());  // saved through the links
+            return;
+        }
+        QCOMPARE(dialogs().messages.size(), 1);
+        const QString message = dialogs().messages.first();
+        QVERIFY2(message.contains(QString(says).replace("ROOT", root)), qPrintable(message));
+        QVERIFY(message.contains(QStringLiteral("\"Shop.qpxml\" could not be written")));
+        QVERIFY(w->Modified());
+
+        // Nor by the save-all pass, at close, or at quit, asked or not.
+        commands::SaveAllModifiedNotes();
+        dialogs().alertAnswers.enqueue(AlertAnswer::Action);
+        QVERIFY(!window->Close());
+        QVERIFY(commands::Event_CancelClose(*w, true));
+        commands::setQuitWithoutPrompts(true);
+        QVERIFY(commands::Event_CancelClose(*w, true));
+        commands::setQuitWithoutPrompts(false);
+        QCOMPARE(dialogs().messages, QStringList(5, message));
+        QVERIFY(window);
+        QVERIFY(w->Modified());
+
+        // Neither the other folder's note nor the note's own file (wherever
+        // it went) was written.
+        QCOMPARE(*others.readAll(), otherBytes);
+        if (what == "folder")
+            QCOMPARE(*changed.child("Shop.qpxml").readAll(), otherBytes);
+        const FolderItem ownNow = what == "repoint"
+            ? own
+            : FolderItem(
+                  QString(own.absolutePath()).replace(changed.absolutePath(), movedAway.absolutePath()));
+        QCOMPARE(*ownNow.readAll(), ownBytes);
+
+        // Put back, the note saves into its own folder again.
+        QVERIFY(putBack());
+        dialogs().messages.clear();
+        commands::_FileSaveNote_Action(*w);
+        QCOMPARE(dialogs().messages, QStringList());
+        QVERIFY(!w->Modified());
+        QCOMPARE(FileTree(own), QStringLiteral("Bread"));
+        QCOMPARE(*others.readAll(), otherBytes);
+    }
+
     void quitWithTheDefaultFolderGoneStopsAndSaysSo_data()
     {
         QTest::addColumn<QString>("folder");
