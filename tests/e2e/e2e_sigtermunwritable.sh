@@ -2,7 +2,7 @@
 # A termination signal that meets a note it cannot write writes every other
 # note it can: of two changed notes, the one in front cannot be written (a
 # file stands where its folder was, which stops a write whoever runs the
-# test), the one behind it can. The signal writes the second note and closes
+# test; the folder itself is moved aside), the one behind it can. The signal writes the second note and closes
 # its window, keeps the first open with its changes, and names it in one
 # message; the note-file list is written all the same. The message's text
 # is copied into the kept note, which is saved once its folder is back, so
@@ -32,7 +32,7 @@ e2e_add_item "$stuck" 3 "Flour"
 e2e_shot typed
 
 e2e_step "putting a file where the front note's folder was"
-rm -r "$stuck_dir"
+mv "$stuck_dir" "$stuck_dir.away"
 echo "not a folder" >"$stuck_dir"
 
 e2e_step "sending the termination signal"
@@ -57,7 +57,7 @@ e2e_wait_window_names 'Stuck*'
 
 e2e_step "pasting the message into the kept note and saving it in its folder, which is back"
 rm "$stuck_dir"
-mkdir "$stuck_dir"
+mv "$stuck_dir.away" "$stuck_dir"
 e2e_focus "$stuck"
 e2e_click "$stuck" 120 "$(e2e_row_y 0)"
 e2e_click "$stuck" 120 240

@@ -62,26 +62,27 @@ QString WayChangedReason(const platform::WayChange& change)
     case Kind::Gone:
         what = QStringLiteral("The folder \"%1\" on the way to this file has been moved or removed since the "
                               "note was opened or last saved.")
-                   .arg(change.then.path);
+                   .arg(platform::ShownOnOneLine(change.then.path));
         break;
     case Kind::BecameLink:
         what =
             QStringLiteral("The folder \"%1\" on the way to this file has been replaced by a symbolic link "
                            "to \"%2\" since the note was opened or last saved.")
-                .arg(change.then.path, change.now.leadsTo);
+                .arg(platform::ShownOnOneLine(change.then.path), platform::ShownOnOneLine(change.now.leadsTo));
         break;
     case Kind::LeadsElsewhere:
         what =
             QStringLiteral("The symbolic link \"%1\" on the way to this file leads to \"%2\" now; it led to "
                            "\"%3\" when the note was opened or last saved.")
-                .arg(change.then.path, change.now.leadsTo, change.then.leadsTo);
+                .arg(platform::ShownOnOneLine(change.then.path), platform::ShownOnOneLine(change.now.leadsTo),
+                     platform::ShownOnOneLine(change.then.leadsTo));
         break;
     case Kind::Replaced:
         what =
             QStringLiteral("The folder \"%1\" on the way to this file has been moved or replaced since the "
                            "note was opened or last saved: what stands at that path now is not the folder "
                            "the note came from.")
-                .arg(change.then.path);
+                .arg(platform::ShownOnOneLine(change.then.path));
         break;
     }
     return what +

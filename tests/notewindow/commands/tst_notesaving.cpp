@@ -538,7 +538,7 @@ private slots:
         QCOMPARE(dialogs().messages.size(), 1);
         const QString message = dialogs().messages.first();
         QVERIFY2(message.contains(QString(says).replace("ROOT", root)), qPrintable(message));
-        QVERIFY(message.contains(QStringLiteral("\"Shop.qpxml\" could not be written")));
+        QVERIFY(message.contains(QStringLiteral("/Shop.qpxml\" could not be written")));
         QVERIFY(w->Modified());
 
         // Nor by the save-all pass, at close, or at quit, asked or not.
