@@ -1120,6 +1120,9 @@ private slots:
             << InstanceCodec::encodeFrame(InstanceCodec::Kind::Open, {"/a.qpxml"}) + valid.first(3);
         QTest::newRow("paths before a request to come to the front")
             << valid + InstanceCodec::encodeFrame(InstanceCodec::Kind::Raise, {});
+        QTest::newRow("relative paths, never taken, before a request to come to the front")
+            << InstanceCodec::encodeFrame(InstanceCodec::Kind::MorePaths, {"a.qpxml", ""}) +
+                InstanceCodec::encodeFrame(InstanceCodec::Kind::Raise, {});
     }
 
     void aMalformedFrameEndsTheConnectionAtOnce()

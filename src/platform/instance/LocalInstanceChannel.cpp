@@ -131,8 +131,9 @@ private:
     void take(InstanceCodec::Frame frame)
     {
         m_received += frame.paths.size();
-        // A request to come to the front follows no paths.
-        if (m_received > kMaxPaths || (frame.kind == Kind::Raise && !m_paths.isEmpty()))
+        // A request to come to the front follows no paths, whether they were
+        // taken or not.
+        if (m_received > kMaxPaths || (frame.kind == Kind::Raise && m_received > 0))
             return drop();
         // Only absolute paths are taken: the sender made them absolute
         // against its own working folder, which this process does not know.
