@@ -1001,7 +1001,7 @@ private slots:
     {
         // The instance holds one frame at most here.
         InstanceChannel::Limits limits = patientLimits();
-        limits.heldBytes = InstanceCodec::kMaxFrameBytes + InstanceCodec::kMaxFrameBytes / 2;
+        limits.requestMemoryBytes = InstanceCodec::kMaxFrameBytes + InstanceCodec::kMaxFrameBytes / 2;
         Listener listener(limits);
         const QByteArray frame = largestFrame(InstanceCodec::Kind::Open);
         auto first = listener.connect();
@@ -1067,7 +1067,7 @@ private slots:
         // together: a fifth is refused from its header, and once the first
         // four have gone, a caller is heard again.
         InstanceChannel::Limits limits = patientLimits();
-        limits.heldBytes = 4 * InstanceCodec::kMaxFrameBytes;
+        limits.requestMemoryBytes = 4 * InstanceCodec::kMaxFrameBytes;
         Listener listener(limits);
         const QByteArray frame = largestFrame(InstanceCodec::Kind::Open);
         std::vector<std::unique_ptr<QLocalSocket>> callers;
@@ -1105,6 +1105,75 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(connected(), 64, 10000);
         callers.clear();
         QVERIFY(isHeard(listener, InstanceCodec::encodeFrame(InstanceCodec::Kind::Open, {"/a.qpxml"})));
+    }
+
+    void aRequestIsPaidForWithWhatItsPathsHold_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("length");
+        QTest::addColumn<bool>("taken");
+        // Either comes in less than 2 MiB; as strings, one-character paths
+        // hold many times the bytes they came in.
+        QTest::newRow("200,000 one-character paths") << 200000 << 1 << false;
+        QTest::newRow("four paths of 200,000 characters") << 4 << 200000 << true;
+    }
+
+    void aRequestIsPaidForWithWhatItsPathsHold()
+    {
+        QFETCH(int, count);
+        QFETCH(int, length);
+        QFETCH(bool, taken);
+        InstanceChannel::Limits limits = patientLimits();
+        limits.requestMemoryBytes = 2 * InstanceCodec::kMaxFrameBytes;
+        Listener listener(limits);
+        const QStringList paths(count, u'/' + QString(length - 1, u'a'));
+
+        // A launch held to the same budget says beforehand when its request
+        // would not be taken, and sends nothing then.
+        const std::unique_ptr<InstanceChannel> launch = loadChannel();
+        launch->setLimits(limits);
+        std::atomic<bool> sent = false;
+        InstanceChannel::Delivery delivery = InstanceChannel::Delivery::NoAnswer;
+        std::thread sender([&] {
+            delivery = launch->send(listener.socketPath(), InstanceChannel::Request::Open, paths, 10000);
+            sent = true;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(sent, 20000);
+        sender.join();
+        QCOMPARE(int(delivery),
+                 int(taken ? InstanceChannel::Delivery::Taken : InstanceChannel::Delivery::TooLarge));
+        const QString refusal = QStringLiteral("The paths of the %1 files named are more than a running "
+                                               "Quillpads takes")
+                                    .arg(count);
+        if (!taken)
+            QVERIFY2(launch->errorString().startsWith(refusal), qPrintable(launch->errorString()));
+
+        // Sent all the same, by another program, the request is dropped
+        // before it holds more.
+        const InstanceCodec::Encoder frames(InstanceCodec::Kind::Open, paths);
+        auto caller = listener.connect();
+        for (qsizetype i = 0; i < frames.frameCount(); ++i)
+            caller->write(frames.frame(i));
+        QTRY_COMPARE_WITH_TIMEOUT(caller->state(), QLocalSocket::UnconnectedState, 20000);
+        QCOMPARE(caller->readAll() == "k", taken);
+        QTRY_COMPARE(listener.requests.size(), taken ? 2 : 0);
+    }
+
+    void whatARequestHeldIsFreeAgainOnceItIsHandedOn()
+    {
+        // Each request holds most of what may be held at once: one after
+        // another, every one is taken.
+        InstanceChannel::Limits limits = patientLimits();
+        limits.requestMemoryBytes = 2 * InstanceCodec::kMaxFrameBytes;
+        Listener listener(limits);
+        const InstanceCodec::Encoder frames(InstanceCodec::Kind::Open,
+                                            QStringList(3, u'/' + QString(300000, u'a')));
+        QByteArray request;
+        for (qsizetype i = 0; i < frames.frameCount(); ++i)
+            request += frames.frame(i);
+        for (int i = 0; i < 5; ++i)
+            QVERIFY(isHeard(listener, request));
+        QCOMPARE(listener.requests.size(), 5);
     }
 
     void aMalformedFrameEndsTheConnectionAtOnce_data()
