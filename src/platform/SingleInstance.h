@@ -19,8 +19,11 @@
 // desktop: it holds a name in the abstract socket namespace, trusted only when
 // its holder is this user. A later launch that finds the name held by this
 // user says that Quillpads is already running instead of starting; files
-// cannot be passed between launches then. The program never locks in,
-// connects to or changes a folder that another user could write.
+// cannot be passed between launches then. A name that another user holds, or
+// that its holder does not answer on, never keeps the program from starting:
+// it runs without the name, and says that later launches cannot reach it. The
+// program never locks in, connects to or changes a folder that another user
+// could write.
 //
 // The socket is the instance channel's, a module loaded when it is first
 // needed. The instance starts listening on its event loop's first turn, once

@@ -973,28 +973,56 @@ private slots:
                  qPrintable(errors));
     }
 
+    void aNameHeldByAnotherUserIsNotTakenForAnInstance_data()
+    {
+        QTest::addColumn<int>("state");  // what the other user does with the name
+        QTest::addColumn<QString>("message");
+        QTest::newRow("listening") << 0 << "another user holds its name";
+        QTest::newRow("bound, not listening") << 1 << "another program holds its name and does not answer";
+        QTest::newRow("listening, its queue full")
+            << 2 << "another program holds its name and does not answer";
+    }
+
     void aNameHeldByAnotherUserIsNotTakenForAnInstance()
     {
-        // Another user holds the name first: this launch runs all the same,
-        // and says that it cannot tell.
+        // Another user holds the name first, whatever it does with it: this
+        // launch runs all the same, soon, and says that it cannot tell.
+        QFETCH(int, state);
+        QFETCH(QString, message);
         const WithoutAnyFolder withoutAnyFolder;
         const QByteArray name = presenceName(QStringLiteral("qp-squatted"));
         AsNobody squatter;
-        if (!squatter.run([&name] {
+        if (!squatter.run([&name, state] {
                 sockaddr_un address { };
                 address.sun_family = AF_UNIX;
                 std::memcpy(address.sun_path, name.constData(), std::size_t(name.size()));
+                const auto at = reinterpret_cast<const sockaddr*>(&address);
+                const auto size = socklen_t(offsetof(sockaddr_un, sun_path) + name.size());
                 const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-                return fd >= 0 &&
-                    ::bind(fd, reinterpret_cast<const sockaddr*>(&address),
-                           socklen_t(offsetof(sockaddr_un, sun_path) + name.size())) == 0 &&
-                    ::listen(fd, 16) == 0;
+                if (fd < 0 || ::bind(fd, at, size) != 0)
+                    return false;
+                if (state == 1)
+                    return true;
+                if (state == 0)
+                    return ::listen(fd, 16) == 0;
+                // A queue of none, filled by one caller of its own.
+                const int caller = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+                return ::listen(fd, 0) == 0 && caller >= 0 && ::connect(caller, at, size) == 0;
             }))
             QSKIP("no process of the user nobody could hold the name");
 
         SingleInstance instance(QStringLiteral("qp-squatted"), nullptr, kModuleFolder);
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("another user holds its name"));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("^Quillpads runs without passing files between launches, and "
+                                                "without telling whether it runs already \\(" +
+                                                QRegularExpression::escape(message) + "\\): "));
+        QElapsedTimer timer;
+        timer.start();
         QCOMPARE(instance.start({}), SingleInstance::Outcome::Running);
+        // It did not wait out the ten seconds given for an answer.
+        QVERIFY2(timer.elapsed() < 8000, qPrintable(QString::number(timer.elapsed())));
+        QTest::qWait(50);
+        QVERIFY(!instance.isListening());
     }
 
     void aCallerClosingInTheMiddleOfAFrameLeavesNothingHeld()
