@@ -216,8 +216,11 @@ std::optional<PrivateFolder> SingleInstance::runtimeFolder(QStringList* refusals
         refuse(path);
     }
     // Nor that: the configuration folder, which holds what two instances
-    // must not share.
-    const QString configuration = SpecialFolder::Preferences().absolutePath();
+    // must not share. Like the preferences, it is made with the folders
+    // above it when missing.
+    const FolderItem preferences = SpecialFolder::Preferences();
+    const QString configuration = preferences.absolutePath();
+    preferences.parent().createFolder();
     if (auto folder = PrivateFolder::open(configuration, true, &why))
         return folder;
     refuse(QStringLiteral("the configuration folder %1").arg(configuration));

@@ -90,9 +90,10 @@ public:
 
     /// The folder of the lock and the socket: the user's runtime folder
     /// ($XDG_RUNTIME_DIR), else a folder of the user's in the temporary
-    /// folder, else the configuration folder (either made when missing); the
-    /// first that only this user can write. Empty when none is; `refusals`
-    /// gets why each folder before the one chosen was passed over.
+    /// folder, else the configuration folder (either made when missing, the
+    /// latter with the folders above it); the first that only this user can
+    /// write. Empty when none is; `refusals` gets why each folder before the
+    /// one chosen was passed over.
     static std::optional<PrivateFolder> runtimeFolder(QStringList* refusals = nullptr);
 
     /// The files named on a command line, as absolute paths: plain paths

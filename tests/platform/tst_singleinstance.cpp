@@ -285,13 +285,15 @@ QString configurationFolder()
 
 /// No folder for the lock and the socket in this process's environment,
 /// while it lives: no runtime folder, a temporary folder that does not
-/// exist, and a configuration folder that cannot be made.
+/// exist, and a configuration folder that cannot be made (a file stands
+/// where the folder above it would be).
 class WithoutAnyFolder {
 public:
     WithoutAnyFolder()
     {
         qunsetenv("XDG_RUNTIME_DIR");
         qputenv("TMPDIR", QFile::encodeName(m_folder.filePath("gone")));
+        qptest::MakeFile(m_folder.path(), QStringLiteral("no config"));
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_folder.filePath("no config")));
     }
 
@@ -857,7 +859,7 @@ private slots:
                              QRegularExpression("^Quillpads runs without passing files between launches: "
                                                 "the temporary folder .*/gone does not exist; the "
                                                 "configuration folder .*/no config/Quillpads cannot be made "
-                                                "\\(No such file or directory\\)\\.$"));
+                                                "\\(Not a directory\\)\\.$"));
         QCOMPARE(instance.start({QStringLiteral("/a.qpxml")}), SingleInstance::Outcome::Running);
         QVERIFY(instance.socketPath().isEmpty());
         QVERIFY(instance.lockPath().isEmpty());
@@ -1023,6 +1025,34 @@ private slots:
         QVERIFY2(timer.elapsed() < 8000, qPrintable(QString::number(timer.elapsed())));
         QTest::qWait(50);
         QVERIFY(!instance.isListening());
+    }
+
+    void aFreshHomeGetsItsConfigurationFolderMade()
+    {
+        // No runtime folder, no temporary folder, and a home without
+        // ~/.config yet: the lock and socket go to the configuration
+        // folder, made with the folder above it, and a second launch hands
+        // its files over there.
+        QTemporaryDir temporary;
+        const QString home = temporary.filePath("home");
+        QVERIFY(QDir().mkdir(home));
+        QProcessEnvironment environment = withoutRuntimeFolder(temporary.filePath("gone"));
+        environment.insert(QStringLiteral("HOME"), home);
+        environment.remove(QStringLiteral("XDG_CONFIG_HOME"));
+        auto first = launch(QStringLiteral("qp-fresh"), 60000, {}, {}, environment);
+        QVERIFY(first->waitForReadyRead(20000));
+        QCOMPARE(outputLines(*first), QStringList {"running"});
+        const QString configuration = home + QStringLiteral("/.config/Quillpads");
+        QCOMPARE(entryAt(configuration).mode, mode_t(S_IFDIR | 0700));
+        QCOMPARE(entryAt(configuration).names, QStringList({"qp-fresh.lock", "qp-fresh.socket"}));
+
+        auto second = launch(QStringLiteral("qp-fresh"), 0, {QStringLiteral("/a.qpxml")}, {}, environment);
+        QTRY_VERIFY_WITH_TIMEOUT(second->state() == QProcess::NotRunning, 20000);
+        QCOMPARE(outputLines(*second), QStringList {"handed"});
+        QTRY_VERIFY_WITH_TIMEOUT(first->canReadLine(), 10000);
+        QCOMPARE(outputLines(*first), QStringList {"open /a.qpxml"});
+        first->kill();
+        first->waitForFinished(5000);
     }
 
     void aCallerClosingInTheMiddleOfAFrameLeavesNothingHeld()
