@@ -33,6 +33,10 @@ namespace platform {
 namespace {
 
 constexpr auto kModuleFileName = "quillpads-instance.so";
+// How long a name held without an answer is waited for where no private
+// folder fits: a Quillpads of this user's listens on its name as soon as it
+// holds it, and takes in whoever asks from then on.
+constexpr int kNameAnswersMs = 1000;
 
 }  // namespace
 
@@ -72,14 +76,17 @@ private:
 /// namespace, held by listening on it while the instance runs. The kernel
 /// lets the name go with the process, however it ends. Any user could take
 /// a name there first, so a name that is held counts only when its holder,
-/// as the kernel reports it, is this user.
+/// as the kernel reports it, is this user; the kernel reports it only when
+/// the holder listens and has room in its queue.
 class SingleInstance::Presence {
 public:
     enum class Result {
         Taken,        ///< this process holds the name now
         HeldByUser,   ///< another process of this user holds it
         HeldByOther,  ///< another user holds it
-        Busy,         ///< it is held, but its holder does not listen yet, or has a queue full
+        Busy,         ///< it is held, but its holder does not listen, or has its queue full: for a
+                      ///< moment, a Quillpads of this user's that has just taken it; for longer,
+                      ///< another program
         Failed,       ///< no socket could be made (errorString() says why)
     };
 
@@ -104,7 +111,7 @@ public:
         FileDescriptor holder(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
         if (!holder.valid())
             return fail();
-        if (::bind(holder.get(), at, size) == 0 && ::listen(holder.get(), 16) == 0) {
+        if (::bind(holder.get(), at, size) == 0 && ::listen(holder.get(), SOMAXCONN) == 0) {
             m_fd = std::move(holder);
             // Whoever asks is let in and sent away: asking is all it takes.
             m_notifier = std::make_unique<QSocketNotifier>(m_fd.get(), QSocketNotifier::Read);
@@ -209,8 +216,11 @@ std::optional<PrivateFolder> SingleInstance::runtimeFolder(QStringList* refusals
         refuse(path);
     }
     // Nor that: the configuration folder, which holds what two instances
-    // must not share.
-    const QString configuration = SpecialFolder::Preferences().absolutePath();
+    // must not share. Like the preferences, it is made with the folders
+    // above it when missing.
+    const FolderItem preferences = SpecialFolder::Preferences();
+    const QString configuration = preferences.absolutePath();
+    preferences.parent().createFolder();
     if (auto folder = PrivateFolder::open(configuration, true, &why))
         return folder;
     refuse(QStringLiteral("the configuration folder %1").arg(configuration));
@@ -318,7 +328,7 @@ SingleInstance::Outcome SingleInstance::startWithoutFolder(int timeoutMs)
     const QString refused = m_refusedFolders.join(QStringLiteral("; "));
     m_presence = std::make_unique<Presence>(
         QStringLiteral("quillpads-instance/%1/%2").arg(::geteuid()).arg(m_name));
-    const QDeadlineTimer deadline(timeoutMs);
+    const QDeadlineTimer deadline(std::min(timeoutMs, kNameAnswersMs));
     for (;;) {
         switch (m_presence->claim()) {
         case Presence::Result::Taken:
@@ -344,12 +354,17 @@ SingleInstance::Outcome SingleInstance::startWithoutFolder(int timeoutMs)
             qWarning("%s", qPrintable(m_error));
             m_presence.reset();
             return Outcome::Running;
-        case Presence::Result::Busy: break;
-        }
-        // Its holder is between taking the name and listening on it.
-        if (deadline.hasExpired()) {
-            m_error = QStringLiteral("Another Quillpads is running but does not answer.");
-            return Outcome::Failed;
+        case Presence::Result::Busy:
+            if (!deadline.hasExpired())
+                break;  // its holder may be a Quillpads between taking the name and listening on it
+            // Held that long without an answer, it is no Quillpads of this user's.
+            m_error = QStringLiteral("Quillpads runs without passing files between launches, and without "
+                                     "telling whether it runs already (another program holds its name and "
+                                     "does not answer): %1.")
+                          .arg(refused);
+            qWarning("%s", qPrintable(m_error));
+            m_presence.reset();
+            return Outcome::Running;
         }
         QThread::msleep(50);
     }

@@ -19,8 +19,11 @@
 // desktop: it holds a name in the abstract socket namespace, trusted only when
 // its holder is this user. A later launch that finds the name held by this
 // user says that Quillpads is already running instead of starting; files
-// cannot be passed between launches then. The program never locks in,
-// connects to or changes a folder that another user could write.
+// cannot be passed between launches then. A name that another user holds, or
+// that its holder does not answer on, never keeps the program from starting:
+// it runs without the name, and says that later launches cannot reach it. The
+// program never locks in, connects to or changes a folder that another user
+// could write.
 //
 // The socket is the instance channel's, a module loaded when it is first
 // needed. The instance starts listening on its event loop's first turn, once
@@ -87,9 +90,10 @@ public:
 
     /// The folder of the lock and the socket: the user's runtime folder
     /// ($XDG_RUNTIME_DIR), else a folder of the user's in the temporary
-    /// folder, else the configuration folder (either made when missing); the
-    /// first that only this user can write. Empty when none is; `refusals`
-    /// gets why each folder before the one chosen was passed over.
+    /// folder, else the configuration folder (either made when missing, the
+    /// latter with the folders above it); the first that only this user can
+    /// write. Empty when none is; `refusals` gets why each folder before the
+    /// one chosen was passed over.
     static std::optional<PrivateFolder> runtimeFolder(QStringList* refusals = nullptr);
 
     /// The files named on a command line, as absolute paths: plain paths

@@ -285,13 +285,15 @@ QString configurationFolder()
 
 /// No folder for the lock and the socket in this process's environment,
 /// while it lives: no runtime folder, a temporary folder that does not
-/// exist, and a configuration folder that cannot be made.
+/// exist, and a configuration folder that cannot be made (a file stands
+/// where the folder above it would be).
 class WithoutAnyFolder {
 public:
     WithoutAnyFolder()
     {
         qunsetenv("XDG_RUNTIME_DIR");
         qputenv("TMPDIR", QFile::encodeName(m_folder.filePath("gone")));
+        qptest::MakeFile(m_folder.path(), QStringLiteral("no config"));
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_folder.filePath("no config")));
     }
 
@@ -857,7 +859,7 @@ private slots:
                              QRegularExpression("^Quillpads runs without passing files between launches: "
                                                 "the temporary folder .*/gone does not exist; the "
                                                 "configuration folder .*/no config/Quillpads cannot be made "
-                                                "\\(No such file or directory\\)\\.$"));
+                                                "\\(Not a directory\\)\\.$"));
         QCOMPARE(instance.start({QStringLiteral("/a.qpxml")}), SingleInstance::Outcome::Running);
         QVERIFY(instance.socketPath().isEmpty());
         QVERIFY(instance.lockPath().isEmpty());
@@ -973,35 +975,91 @@ private slots:
                  qPrintable(errors));
     }
 
+    void aNameHeldByAnotherUserIsNotTakenForAnInstance_data()
+    {
+        QTest::addColumn<int>("state");  // what the other user does with the name
+        QTest::addColumn<QString>("message");
+        QTest::newRow("listening") << 0 << "another user holds its name";
+        QTest::newRow("bound, not listening") << 1 << "another program holds its name and does not answer";
+        QTest::newRow("listening, its queue full")
+            << 2 << "another program holds its name and does not answer";
+    }
+
     void aNameHeldByAnotherUserIsNotTakenForAnInstance()
     {
-        // Another user holds the name first: this launch runs all the same,
-        // and says that it cannot tell.
+        // Another user holds the name first, whatever it does with it: this
+        // launch runs all the same, soon, and says that it cannot tell.
+        QFETCH(int, state);
+        QFETCH(QString, message);
         const WithoutAnyFolder withoutAnyFolder;
         const QByteArray name = presenceName(QStringLiteral("qp-squatted"));
         AsNobody squatter;
-        if (!squatter.run([&name] {
+        if (!squatter.run([&name, state] {
                 sockaddr_un address { };
                 address.sun_family = AF_UNIX;
                 std::memcpy(address.sun_path, name.constData(), std::size_t(name.size()));
+                const auto at = reinterpret_cast<const sockaddr*>(&address);
+                const auto size = socklen_t(offsetof(sockaddr_un, sun_path) + name.size());
                 const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-                return fd >= 0 &&
-                    ::bind(fd, reinterpret_cast<const sockaddr*>(&address),
-                           socklen_t(offsetof(sockaddr_un, sun_path) + name.size())) == 0 &&
-                    ::listen(fd, 16) == 0;
+                if (fd < 0 || ::bind(fd, at, size) != 0)
+                    return false;
+                if (state == 1)
+                    return true;
+                if (state == 0)
+                    return ::listen(fd, 16) == 0;
+                // A queue of none, filled by one caller of its own.
+                const int caller = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+                return ::listen(fd, 0) == 0 && caller >= 0 && ::connect(caller, at, size) == 0;
             }))
             QSKIP("no process of the user nobody could hold the name");
 
         SingleInstance instance(QStringLiteral("qp-squatted"), nullptr, kModuleFolder);
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("another user holds its name"));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("^Quillpads runs without passing files between launches, and "
+                                                "without telling whether it runs already \\(" +
+                                                QRegularExpression::escape(message) + "\\): "));
+        QElapsedTimer timer;
+        timer.start();
         QCOMPARE(instance.start({}), SingleInstance::Outcome::Running);
+        // It did not wait out the ten seconds given for an answer.
+        QVERIFY2(timer.elapsed() < 8000, qPrintable(QString::number(timer.elapsed())));
+        QTest::qWait(50);
+        QVERIFY(!instance.isListening());
+    }
+
+    void aFreshHomeGetsItsConfigurationFolderMade()
+    {
+        // No runtime folder, no temporary folder, and a home without
+        // ~/.config yet: the lock and socket go to the configuration
+        // folder, made with the folder above it, and a second launch hands
+        // its files over there.
+        QTemporaryDir temporary;
+        const QString home = temporary.filePath("home");
+        QVERIFY(QDir().mkdir(home));
+        QProcessEnvironment environment = withoutRuntimeFolder(temporary.filePath("gone"));
+        environment.insert(QStringLiteral("HOME"), home);
+        environment.remove(QStringLiteral("XDG_CONFIG_HOME"));
+        auto first = launch(QStringLiteral("qp-fresh"), 60000, {}, {}, environment);
+        QVERIFY(first->waitForReadyRead(20000));
+        QCOMPARE(outputLines(*first), QStringList {"running"});
+        const QString configuration = home + QStringLiteral("/.config/Quillpads");
+        QCOMPARE(entryAt(configuration).mode, mode_t(S_IFDIR | 0700));
+        QCOMPARE(entryAt(configuration).names, QStringList({"qp-fresh.lock", "qp-fresh.socket"}));
+
+        auto second = launch(QStringLiteral("qp-fresh"), 0, {QStringLiteral("/a.qpxml")}, {}, environment);
+        QTRY_VERIFY_WITH_TIMEOUT(second->state() == QProcess::NotRunning, 20000);
+        QCOMPARE(outputLines(*second), QStringList {"handed"});
+        QTRY_VERIFY_WITH_TIMEOUT(first->canReadLine(), 10000);
+        QCOMPARE(outputLines(*first), QStringList {"open /a.qpxml"});
+        first->kill();
+        first->waitForFinished(5000);
     }
 
     void aCallerClosingInTheMiddleOfAFrameLeavesNothingHeld()
     {
         // The instance holds one frame at most here.
         InstanceChannel::Limits limits = patientLimits();
-        limits.heldBytes = InstanceCodec::kMaxFrameBytes + InstanceCodec::kMaxFrameBytes / 2;
+        limits.requestMemoryBytes = InstanceCodec::kMaxFrameBytes + InstanceCodec::kMaxFrameBytes / 2;
         Listener listener(limits);
         const QByteArray frame = largestFrame(InstanceCodec::Kind::Open);
         auto first = listener.connect();
@@ -1067,7 +1125,7 @@ private slots:
         // together: a fifth is refused from its header, and once the first
         // four have gone, a caller is heard again.
         InstanceChannel::Limits limits = patientLimits();
-        limits.heldBytes = 4 * InstanceCodec::kMaxFrameBytes;
+        limits.requestMemoryBytes = 4 * InstanceCodec::kMaxFrameBytes;
         Listener listener(limits);
         const QByteArray frame = largestFrame(InstanceCodec::Kind::Open);
         std::vector<std::unique_ptr<QLocalSocket>> callers;
@@ -1107,6 +1165,75 @@ private slots:
         QVERIFY(isHeard(listener, InstanceCodec::encodeFrame(InstanceCodec::Kind::Open, {"/a.qpxml"})));
     }
 
+    void aRequestIsPaidForWithWhatItsPathsHold_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("length");
+        QTest::addColumn<bool>("taken");
+        // Either comes in less than 2 MiB; as strings, one-character paths
+        // hold many times the bytes they came in.
+        QTest::newRow("200,000 one-character paths") << 200000 << 1 << false;
+        QTest::newRow("four paths of 200,000 characters") << 4 << 200000 << true;
+    }
+
+    void aRequestIsPaidForWithWhatItsPathsHold()
+    {
+        QFETCH(int, count);
+        QFETCH(int, length);
+        QFETCH(bool, taken);
+        InstanceChannel::Limits limits = patientLimits();
+        limits.requestMemoryBytes = 2 * InstanceCodec::kMaxFrameBytes;
+        Listener listener(limits);
+        const QStringList paths(count, u'/' + QString(length - 1, u'a'));
+
+        // A launch held to the same budget says beforehand when its request
+        // would not be taken, and sends nothing then.
+        const std::unique_ptr<InstanceChannel> launch = loadChannel();
+        launch->setLimits(limits);
+        std::atomic<bool> sent = false;
+        InstanceChannel::Delivery delivery = InstanceChannel::Delivery::NoAnswer;
+        std::thread sender([&] {
+            delivery = launch->send(listener.socketPath(), InstanceChannel::Request::Open, paths, 10000);
+            sent = true;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(sent, 20000);
+        sender.join();
+        QCOMPARE(int(delivery),
+                 int(taken ? InstanceChannel::Delivery::Taken : InstanceChannel::Delivery::TooLarge));
+        const QString refusal = QStringLiteral("The paths of the %1 files named are more than a running "
+                                               "Quillpads takes")
+                                    .arg(count);
+        if (!taken)
+            QVERIFY2(launch->errorString().startsWith(refusal), qPrintable(launch->errorString()));
+
+        // Sent all the same, by another program, the request is dropped
+        // before it holds more.
+        const InstanceCodec::Encoder frames(InstanceCodec::Kind::Open, paths);
+        auto caller = listener.connect();
+        for (qsizetype i = 0; i < frames.frameCount(); ++i)
+            caller->write(frames.frame(i));
+        QTRY_COMPARE_WITH_TIMEOUT(caller->state(), QLocalSocket::UnconnectedState, 20000);
+        QCOMPARE(caller->readAll() == "k", taken);
+        QTRY_COMPARE(listener.requests.size(), taken ? 2 : 0);
+    }
+
+    void whatARequestHeldIsFreeAgainOnceItIsHandedOn()
+    {
+        // Each request holds most of what may be held at once: one after
+        // another, every one is taken.
+        InstanceChannel::Limits limits = patientLimits();
+        limits.requestMemoryBytes = 2 * InstanceCodec::kMaxFrameBytes;
+        Listener listener(limits);
+        const InstanceCodec::Encoder frames(InstanceCodec::Kind::Open,
+                                            QStringList(3, u'/' + QString(300000, u'a')));
+        QByteArray request;
+        for (qsizetype i = 0; i < frames.frameCount(); ++i)
+            request += frames.frame(i);
+        for (int i = 0; i < 5; ++i)
+            QVERIFY(isHeard(listener, request));
+        QCOMPARE(listener.requests.size(), 5);
+    }
+
     void aMalformedFrameEndsTheConnectionAtOnce_data()
     {
         QTest::addColumn<QByteArray>("sent");
@@ -1120,6 +1247,9 @@ private slots:
             << InstanceCodec::encodeFrame(InstanceCodec::Kind::Open, {"/a.qpxml"}) + valid.first(3);
         QTest::newRow("paths before a request to come to the front")
             << valid + InstanceCodec::encodeFrame(InstanceCodec::Kind::Raise, {});
+        QTest::newRow("relative paths, never taken, before a request to come to the front")
+            << InstanceCodec::encodeFrame(InstanceCodec::Kind::MorePaths, {"a.qpxml", ""}) +
+                InstanceCodec::encodeFrame(InstanceCodec::Kind::Raise, {});
     }
 
     void aMalformedFrameEndsTheConnectionAtOnce()

@@ -33,11 +33,17 @@ public:
         /// A request must be whole within this long of its connection,
         /// however steadily it trickles in.
         int requestMs = 120000;
-        /// The bytes of requests held at once, for all later launches together.
-        qint64 heldBytes = 256 * 1024 * 1024;
+        /// The memory that requests may hold at once, for all later launches
+        /// together: a frame's bytes from its header until it is decoded,
+        /// then the paths taken from it until the request has been handed on
+        /// and the handler has returned. One launch's request alone may hold
+        /// no more (a launch says so before it sends). Besides, the listening
+        /// side holds only what it reads ahead from each caller and, for a
+        /// moment, the strings of the one frame it decodes.
+        qint64 requestMemoryBytes = 256 * 1024 * 1024;
     };
     /// Sets the listening side's limits (before listen(); the defaults are
-    /// the program's).
+    /// the program's). send() holds a request to the same memory budget.
     virtual void setLimits(const Limits& limits) = 0;
 
     /// Listens on the socket file `socketPath`, replacing a socket file left

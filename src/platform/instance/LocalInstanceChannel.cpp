@@ -8,11 +8,15 @@
 #include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
+#include <vector>
 
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -24,10 +28,9 @@ using InstanceCodec::Decoder;
 using InstanceCodec::Kind;
 
 constexpr char kTaken = 'k';
-// What one request may carry: more paths than a command line can name, and
-// far more bytes than it holds in practice.
+// What one request may carry: more paths than a command line can name. Its
+// memory is held to the budget of InstanceChannel::Limits.
 constexpr qsizetype kMaxPaths = 1000000;
-constexpr qint64 kMaxRequestBytes = 256 * 1024 * 1024;
 // Later launches heard at once; one more is dropped at once.
 constexpr int kMaxCallers = 64;
 // What Qt reads from a caller's socket ahead of the decoder. The rest waits
@@ -35,6 +38,21 @@ constexpr int kMaxCallers = 64;
 constexpr qint64 kReadAhead = 256 * 1024;
 // What a sender queues ahead of what the instance has taken.
 constexpr qint64 kSendAhead = InstanceCodec::kMaxFrameBytes;
+
+// What a path taken from a request holds at most until the request has been
+// handed on, besides its characters (two bytes each): as a string in the list
+// that is handed on, its place in the list (24 bytes) and its string's block
+// with a 16-byte header, a 2-byte end mark, the allocator's 8 bytes and up to
+// 14 of rounding. Until then it holds less: its length (4 bytes) beside its
+// characters (TakenPaths).
+constexpr qint64 kHeldPerPath = 64;
+
+/// What `path` holds at most from when it is taken until its request has
+/// been handed on.
+qint64 heldSize(const QString& path)
+{
+    return kHeldPerPath + 2 * qint64(path.size());
+}
 
 /// Whether the process at the other end of `socket` is this user's.
 bool isThisUsers(const QLocalSocket& socket)
@@ -44,6 +62,82 @@ bool isThisUsers(const QLocalSocket& socket)
     return ::getsockopt(int(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0 &&
         credentials.uid == ::geteuid();
 }
+
+/// The paths of a request taken so far, until the request is whole: each a
+/// length and its characters, one after another in blocks of memory mapped
+/// for them alone. A string for each path is made only when the request is
+/// handed on. The blocks go back to the system as they go, whatever the
+/// allocator keeps of what it gave out meanwhile; of a block, only the
+/// pages written take memory.
+class TakenPaths {
+public:
+    TakenPaths() = default;
+    TakenPaths(const TakenPaths&) = delete;
+    TakenPaths& operator=(const TakenPaths&) = delete;
+
+    /// Adds `paths` (none of them empty), in their order; false when no
+    /// memory could be had for them.
+    bool add(const QStringList& paths)
+    {
+        for (const QString& path : paths) {
+            const quint32 length = quint32(path.size());
+            const std::size_t bytes = sizeof(length) + 2 * std::size_t(length);
+            if (m_blocks.empty() || m_used + bytes > kBlockBytes) {
+                void* const block =
+                    ::mmap(nullptr, kBlockBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+                if (block == MAP_FAILED)
+                    return false;
+                m_blocks.emplace_back(static_cast<char*>(block));
+                m_used = 0;
+            }
+            char* const at = m_blocks.back().get() + m_used;
+            std::memcpy(at, &length, sizeof(length));
+            std::memcpy(at + sizeof(length), path.utf16(), 2 * std::size_t(length));
+            m_used += bytes;
+            ++m_count;
+        }
+        return true;
+    }
+
+    /// The paths, a string each; nothing is held here afterwards.
+    QStringList take()
+    {
+        QStringList paths;
+        paths.reserve(m_count);
+        for (auto& block : m_blocks) {
+            // A block's paths end at its end, or at a length of 0: what was
+            // never written reads as zeros.
+            for (std::size_t at = 0; at + sizeof(quint32) <= kBlockBytes;) {
+                quint32 length = 0;
+                std::memcpy(&length, block.get() + at, sizeof(length));
+                if (length == 0)
+                    break;
+                at += sizeof(length);
+                QString path(qsizetype(length), Qt::Uninitialized);
+                std::memcpy(path.data(), block.get() + at, 2 * std::size_t(length));
+                paths.append(std::move(path));
+                at += 2 * std::size_t(length);
+            }
+            block.reset();  // each block goes once its paths are out
+        }
+        m_blocks.clear();
+        m_used = 0;
+        m_count = 0;
+        return paths;
+    }
+
+private:
+    // A block holds the longest path, as a frame does.
+    static constexpr std::size_t kBlockBytes = std::size_t(InstanceCodec::kMaxFrameBytes);
+    static_assert(sizeof(quint32) + 2 * std::size_t(InstanceCodec::kMaxPathLength) <= kBlockBytes);
+    struct Unmap {
+        void operator()(char* block) const { ::munmap(block, kBlockBytes); }
+    };
+
+    std::vector<std::unique_ptr<char[], Unmap>> m_blocks;
+    std::size_t m_used = 0;  ///< bytes written in the last block
+    qsizetype m_count = 0;
+};
 
 class Caller;
 
@@ -58,7 +152,9 @@ struct Listening {
 
     const InstanceChannel::Limits limits;
     const InstanceChannel::RequestHandler handler;
-    qint64 held = 0;  ///< bytes of frames charged to the callers alive
+    /// The memory charged to requests: those of the callers alive, and
+    /// those handed on whose handler has not returned yet.
+    qint64 held = 0;
     int callers = 0;
     QByteArray piece = QByteArray(kReadAhead, Qt::Uninitialized);  ///< what was just read from a caller
     // Last: it goes first, and takes the callers with it.
@@ -114,31 +210,47 @@ private:
             // A frame is paid for from its header on, before its body comes.
             if (header && m_decoder.state() != Decoder::State::Header && !charge(m_decoder.frameBytes()))
                 return drop();
-            if (m_decoder.state() == Decoder::State::Whole)
+            if (m_decoder.state() == Decoder::State::Whole) {
+                // Its bytes went as it was decoded; what is taken from it is
+                // paid for instead.
+                refund(m_decoder.frameBytes());
                 take(m_decoder.takeFrame());
+            }
         }
     }
 
     bool charge(qint64 bytes)
     {
-        if (m_charged + bytes > kMaxRequestBytes || m_listening.held + bytes > m_listening.limits.heldBytes)
+        if (m_listening.held + bytes > m_listening.limits.requestMemoryBytes)
             return false;
         m_charged += bytes;
         m_listening.held += bytes;
         return true;
     }
 
+    void refund(qint64 bytes)
+    {
+        m_charged -= bytes;
+        m_listening.held -= bytes;
+    }
+
     void take(InstanceCodec::Frame frame)
     {
         m_received += frame.paths.size();
-        // A request to come to the front follows no paths.
-        if (m_received > kMaxPaths || (frame.kind == Kind::Raise && !m_paths.isEmpty()))
+        // A request to come to the front follows no paths, whether they were
+        // taken or not.
+        if (m_received > kMaxPaths || (frame.kind == Kind::Raise && m_received > 0))
             return drop();
         // Only absolute paths are taken: the sender made them absolute
         // against its own working folder, which this process does not know.
-        for (const QString& path : std::as_const(frame.paths))
-            if (QDir::isAbsolutePath(path))
-                m_paths.append(QDir::cleanPath(path));
+        frame.paths.removeIf([](const QString& path) { return !QDir::isAbsolutePath(path); });
+        qint64 held = 0;
+        for (QString& path : frame.paths) {
+            path = QDir::cleanPath(path);
+            held += heldSize(path);
+        }
+        if (!charge(held) || !m_paths.add(frame.paths))
+            return drop();
         if (frame.kind == Kind::MorePaths)
             return;
         // The request is whole; anything after it is not this program's.
@@ -156,11 +268,15 @@ private:
         m_socket->flush();
         m_socket->disconnectFromServer();
         // Handed on from the event loop, not from inside the socket's
-        // handler: the application may open dialogs in answer.
+        // handler: the application may open dialogs in answer. The request
+        // stays paid for until the handler returns.
         QTimer::singleShot(0, &m_listening.server,
-                           [&listening = m_listening, request, paths = std::exchange(m_paths, {})] {
+                           [&listening = m_listening, server = QPointer(&m_listening.server), request,
+                            paths = m_paths.take(), charged = std::exchange(m_charged, 0)] {
                                if (listening.handler)
                                    listening.handler(request, paths);
+                               if (server)  // the handler may have ended the listening
+                                   listening.held -= charged;
                            });
     }
 
@@ -176,9 +292,9 @@ private:
     Listening& m_listening;
     QLocalSocket* const m_socket;
     Decoder m_decoder;
-    QStringList m_paths;
+    TakenPaths m_paths;
     qsizetype m_received = 0;  ///< paths received, taken or not
-    qint64 m_charged = 0;      ///< bytes of the frames begun
+    qint64 m_charged = 0;      ///< memory charged to this request
     QTimer m_silence;
     QTimer m_deadline;
     bool m_done = false;
@@ -221,14 +337,6 @@ public:
         if (!fitsOneRequest(paths))
             return Delivery::TooLarge;
         const InstanceCodec::Encoder frames(request == Request::Raise ? Kind::Raise : Kind::Open, paths);
-        if (frames.totalBytes() > kMaxRequestBytes) {
-            m_error =
-                QStringLiteral("The paths of the %1 files named are more than a running Quillpads takes "
-                               "from one launch (at most %2 MiB).")
-                    .arg(paths.size())
-                    .arg(kMaxRequestBytes / (1024 * 1024));
-            return Delivery::TooLarge;
-        }
         QLocalSocket socket;
         socket.connectToServer(socketPath);
         if (!socket.waitForConnected(std::min(stallMs, 1000)))
@@ -257,8 +365,8 @@ public:
     QString errorString() const override { return m_error; }
 
 private:
-    /// Whether a request may carry `paths` by their number and length; if
-    /// not, why in m_error.
+    /// Whether a request may carry `paths` by their number, their length
+    /// and the memory they take in the instance; if not, why in m_error.
     bool fitsOneRequest(const QStringList& paths)
     {
         if (paths.size() > kMaxPaths) {
@@ -276,6 +384,19 @@ private:
                                      "a launch (at most %2).")
                           .arg(longest->size())
                           .arg(InstanceCodec::kMaxPathLength);
+            return false;
+        }
+        // The instance's charge for a request never exceeds what its paths
+        // hold once taken: each frame's bytes are fewer.
+        qint64 held = 0;
+        for (const QString& path : paths)
+            held += heldSize(path);
+        if (held > m_limits.requestMemoryBytes) {
+            m_error =
+                QStringLiteral("The paths of the %1 files named are more than a running Quillpads takes "
+                               "from one launch (at most %2 MiB).")
+                    .arg(paths.size())
+                    .arg(m_limits.requestMemoryBytes / (1024 * 1024));
             return false;
         }
         return true;

@@ -111,10 +111,8 @@ Frame Decoder::takeFrame()
 {
     Frame frame = std::move(m_frame);
     m_frame = {};
-    if (m_state == State::Whole) {
+    if (m_state == State::Whole)
         m_state = State::Header;
-        m_bytes.resize(0);  // keeps its room for the next frame
-    }
     return frame;
 }
 
@@ -160,6 +158,9 @@ void Decoder::decodeBody()
     }
     m_frame = Frame {m_kind, std::move(paths)};
     m_state = State::Whole;
+    // The frame's bytes are let go once it is decoded: between frames the
+    // decoder holds nothing.
+    m_bytes = QByteArray();
 }
 
 void Decoder::fail(const QString& problem)

@@ -10,7 +10,7 @@
 // A frame is at most kMaxFrameBytes long, so a receiver knows from a frame's
 // header whether it takes the frame before any of its body arrives, and
 // holds at most one frame's bytes before it decodes them. It decodes each
-// frame once, when the frame is whole.
+// frame once, when the frame is whole, and then lets its bytes go.
 //
 // The codec knows nothing of sockets: what arrives in pieces is handed to
 // the Decoder in whatever pieces it came.
