@@ -1,5 +1,7 @@
 #include "model/TextDecoding.h"
 
+#include <QChar>
+
 namespace model {
 
 namespace {
@@ -67,6 +69,91 @@ QString DecodeUtf8OrLatin1(const char* bytes, qsizetype size)
         }
     }
     return text;
+}
+
+char32_t WideEncoding::unitAt(const char* p) const
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(p);
+    char32_t unit = 0;
+    for (int i = 0; i < unitBytes; ++i)
+        unit = (unit << 8) | bytes[bigEndian ? i : unitBytes - 1 - i];
+    return unit;
+}
+
+QString WideEncoding::name() const
+{
+    return QStringLiteral("UTF-%1%2").arg(unitBytes * 8).arg(bigEndian ? QStringLiteral("BE") : QStringLiteral("LE"));
+}
+
+namespace {
+
+/// A code point as it is written in messages: "U+D83D", "U+10FFFF".
+QString codePoint(char32_t value)
+{
+    return QStringLiteral("U+") + QString::number(value, 16).toUpper().rightJustified(4, u'0');
+}
+
+}  // namespace
+
+WideDecoding DecodeWide(QByteArrayView bytes, WideEncoding encoding)
+{
+    WideDecoding decoded;
+    const int unitBytes = encoding.unitBytes;
+    const qsizetype units = bytes.size() / unitBytes;
+    const qsizetype leftOver = bytes.size() % unitBytes;
+    const QString form = encoding.name();
+    QString& text = decoded.text;
+    text.reserve(units + (leftOver ? 1 : 0));
+    const auto fault = [&](const QString& why) {
+        if (decoded.exact()) {
+            decoded.faultAt = text.size();
+            decoded.fault = why;
+        }
+        text += QChar::ReplacementCharacter;
+    };
+
+    const char* p = bytes.data();
+    for (qsizetype i = 0; i < units; ++i, p += unitBytes) {
+        const char32_t unit = encoding.unitAt(p);
+        if (unitBytes == 2) {
+            if (QChar::isHighSurrogate(unit)) {
+                const char32_t next = i + 1 < units ? encoding.unitAt(p + unitBytes) : 0;
+                if (QChar::isLowSurrogate(next)) {
+                    text += QChar(char16_t(unit));
+                    text += QChar(char16_t(next));
+                    ++i;
+                    p += unitBytes;
+                } else {
+                    fault(QStringLiteral("Lone surrogate %1 in %2 (the first half of a character without its "
+                                         "second half)")
+                              .arg(codePoint(unit), form));
+                }
+            } else if (QChar::isLowSurrogate(unit)) {
+                fault(QStringLiteral("Lone surrogate %1 in %2 (the second half of a character without its "
+                                     "first half)")
+                          .arg(codePoint(unit), form));
+            } else {
+                text += QChar(char16_t(unit));
+            }
+        } else if (unit > 0x10FFFF) {
+            fault(QStringLiteral("Value 0x%1 in %2 is no character (past U+10FFFF)")
+                      .arg(QString::number(unit, 16).toUpper().rightJustified(8, u'0'), form));
+        } else if (QChar::isSurrogate(unit)) {
+            fault(QStringLiteral("Value %1 in %2 is a surrogate, no character").arg(codePoint(unit), form));
+        } else if (QChar::requiresSurrogates(unit)) {
+            text += QChar(QChar::highSurrogate(unit));
+            text += QChar(QChar::lowSurrogate(unit));
+        } else {
+            text += QChar(char16_t(unit));
+        }
+    }
+    if (leftOver) {
+        fault(QStringLiteral("The text ends in the middle of a %1 character (%2 of its %3 bytes)")
+                  .arg(form)
+                  .arg(leftOver)
+                  .arg(unitBytes));
+    }
+    return decoded;
 }
 
 }  // namespace model

@@ -2,6 +2,7 @@
 
 #include "model/NoteFile.h"
 #include "model/PreferenceKeys.h"
+#include "model/TextDecoding.h"
 #include "model/ToDoListClass.h"
 #include "model/XMLPreferences.h"
 #include "notewindow/commands/NoteWindows.h"
@@ -45,22 +46,21 @@ QString Decode(const QByteArray& bytes)
 }
 
 // The text of bytes that begin with a UTF-16 byte-order mark, the mark
-// dropped; a NUL character in place of bytes that are no UTF-16. Nothing for
-// bytes without the mark.
+// dropped; a NUL character in place of bytes that are no UTF-16 (a lone
+// surrogate, half a character at the end). Nothing for bytes without the mark.
 std::optional<QString> DecodeUtf16(const QByteArray& bytes)
 {
-    QStringConverter::Encoding encoding;
+    model::WideEncoding encoding;
     if (bytes.startsWith("\xFF\xFE"))
-        encoding = QStringConverter::Utf16LE;
+        encoding = {2, false};
     else if (bytes.startsWith("\xFE\xFF"))
-        encoding = QStringConverter::Utf16BE;
+        encoding = {2, true};
     else
         return std::nullopt;
-    QStringDecoder utf16(encoding, QStringConverter::Flag::Stateless);
-    QString text = utf16.decode(QByteArrayView(bytes).sliced(2));
-    if (utf16.hasError() || bytes.size() % 2 != 0)
+    model::WideDecoding decoded = model::DecodeWide(QByteArrayView(bytes).sliced(2), encoding);
+    if (!decoded.exact())
         return QString(QChar(u'\0'));
-    return text;
+    return std::move(decoded.text);
 }
 
 // Appends an item for one line by the long-line rule.

@@ -156,6 +156,11 @@ void ImportTest::refusesWhatIsNotText_data()
                                                          << "binary data";
     QTest::newRow("half a UTF-16 character") << "utf16odd"
                                              << "binary data";
+    // A lone surrogate is no character: read anyway, it would be saved as "?".
+    QTest::newRow("a lone first half of a UTF-16 surrogate pair") << "utf16high"
+                                                                   << "binary data";
+    QTest::newRow("a lone second half of a UTF-16 surrogate pair") << "utf16low"
+                                                                    << "binary data";
     QTest::newRow("folder") << "folder"
                             << "folder";
     QTest::newRow("over 16 MB") << "big"
@@ -179,6 +184,10 @@ void ImportTest::refusesWhatIsNotText()
                   QByteArray("\xFF\xFE"
                              "a\0b",
                              5));
+    else if (what == QLatin1String("utf16high"))
+        WriteFile(dir, what, QByteArray("\xFF\xFE" "a\0\x3D\xD8" "b\0", 8));
+    else if (what == QLatin1String("utf16low"))
+        WriteFile(dir, what, QByteArray("\xFE\xFF\0a\xDE\0\0b", 8));
     else if (what == QLatin1String("folder"))
         QDir(dir.path()).mkdir(what);
     else if (what == QLatin1String("big")) {
