@@ -371,9 +371,9 @@ std::optional<NoteFileContent> readMending(const FolderItem& file, const QByteAr
 NoteFileRead ReadNoteFile(const FolderItem& file)
 {
     NoteFileRead read;
-    const platform::FileContent bytes = file.read();
+    const platform::FileContent bytes = file.read(kMaxNoteFileBytes);
     if (bytes.problem) {
-        read.refused = RefusalOf(file, *bytes.problem);
+        read.refused = RefusalOf(file, bytes);
         return read;
     }
     try {
@@ -506,7 +506,7 @@ bool RemoveInvalidXmlCharacters(QByteArray& text)
 
 void RepairInvalidXML(const FolderItem& file)
 {
-    std::optional<QByteArray> bytes = platform::NotNil(&file, "file")->readAll();
+    std::optional<QByteArray> bytes = platform::NotNil(&file, "file")->readAll(kMaxNoteFileBytes);
     if (!bytes)
         return;
     // A file that is still not XML once mended is left as it was, for its

@@ -115,7 +115,8 @@ struct NoteFileRead {
 /// through one descriptor (platform::FolderItem::read), the characters XML
 /// forbids are removed (the file is rewritten and the user told only when
 /// what is left is a note of a known kind: no other file is ever written),
-/// and the document is read. A file that cannot be read, is not well-formed,
+/// and the document is read. A file larger than kMaxNoteFileBytes is refused
+/// from its size, unread. A file that cannot be read, is not well-formed,
 /// is no note of a known kind or is a damaged note comes back refused with
 /// the reason; a failure of another class passes on.
 NoteFileRead ReadNoteFile(const platform::FolderItem& file);

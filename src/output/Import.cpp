@@ -14,8 +14,6 @@
 #include "platform/Dialogs.h"
 #include "platform/Text.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QStringDecoder>
 
 namespace output {
@@ -25,10 +23,30 @@ namespace {
 // Names longer than this are shortened at the first blank from here on.
 constexpr int kLongLine = 45;
 
+// The message of a file that cannot be imported: its name, why, and its
+// whole path, so that the user can find it.
 QString ImportProblem(const platform::FolderItem& file, const QString& why)
 {
-    return QStringLiteral("The file \"%1\" could not be imported.").arg(file.name()) + platform::kLineEnding +
-        platform::kLineEnding + why;
+    const QString& eol = platform::kLineEnding;
+    return QStringLiteral("The file \"%1\" could not be imported.").arg(platform::ShownOnOneLine(file.name())) +
+        eol + eol + why + eol + eol + platform::ShownOnOneLine(file.absolutePath());
+}
+
+// Why a file could not be read, as the import says it.
+QString ReadProblemText(const platform::FileContent& content)
+{
+    switch (content.problem.value_or(platform::ReadProblem::Unreadable)) {
+    case platform::ReadProblem::Missing: return QStringLiteral("The file does not exist.");
+    case platform::ReadProblem::Folder: return QStringLiteral("It is a folder, not a text file.");
+    case platform::ReadProblem::NotAFile: return QStringLiteral("It is not a plain file.");
+    case platform::ReadProblem::NoPermission: return QStringLiteral("You do not have permission to read it.");
+    case platform::ReadProblem::LinkLoop: return QStringLiteral("The path runs in a loop of symbolic links.");
+    case platform::ReadProblem::Unreadable: return QStringLiteral("It could not be read.");
+    case platform::ReadProblem::TooLarge:
+        return QStringLiteral("It is too large. ") +
+            platform::TooLargeText(content.size, kMaxImportBytes, QStringLiteral("a text file to import"));
+    }
+    return QStringLiteral("It could not be read.");
 }
 
 QString Decode(const QByteArray& bytes)
@@ -92,28 +110,12 @@ void AddLineItem(ToDoListClass& tree, const QString& line, qint32 index)
 
 ImportedText ReadImportText(const platform::FolderItem& file)
 {
-    const QFileInfo info(file.absolutePath());
-    if (file.isNull() || !info.exists())
-        return {std::nullopt, ImportProblem(file, QStringLiteral("The file does not exist."))};
-    if (info.isDir())
-        return {std::nullopt, ImportProblem(file, QStringLiteral("It is a folder, not a text file."))};
-    // Pipes and devices are never opened: reading one may never end.
-    if (!info.isFile())
-        return {std::nullopt, ImportProblem(file, QStringLiteral("It is not a plain file."))};
-    if (info.size() > kMaxImportBytes)
-        return {std::nullopt,
-                ImportProblem(
-                    file, QStringLiteral("It is larger than %1 MB.").arg(kMaxImportBytes / (1024 * 1024)))};
-    QFile in(file.absolutePath());
-    if (!in.open(QIODevice::ReadOnly))
-        return {std::nullopt, ImportProblem(file, in.errorString())};
-    const QByteArray bytes = in.read(kMaxImportBytes + 1);
-    if (in.error() != QFileDevice::NoError)
-        return {std::nullopt, ImportProblem(file, in.errorString())};
-    if (bytes.size() > kMaxImportBytes)
-        return {std::nullopt,
-                ImportProblem(
-                    file, QStringLiteral("It is larger than %1 MB.").arg(kMaxImportBytes / (1024 * 1024)))};
+    // Read through one descriptor: a pipe or a device is never opened or
+    // waited on, and a file too large is refused from its size, unread.
+    const platform::FileContent content = file.read(kMaxImportBytes);
+    if (content.problem)
+        return {std::nullopt, ImportProblem(file, ReadProblemText(content))};
+    const QByteArray& bytes = content.bytes;
     const QString binary = QStringLiteral("It is not a text file: it holds binary data.");
     // Text saved as "Unicode" on Windows is UTF-16 behind its byte-order mark,
     // and every other byte of it is NUL.
