@@ -125,8 +125,8 @@ BENCHMARK(BM_NoteRead)->Unit(benchmark::kMillisecond);
 // The same note in UTF-16, decoded exactly (by code unit) before the parse.
 void BM_NoteReadUtf16(benchmark::State& state)
 {
-    static const QByteArray bytes = QStringEncoder(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom)(
-        QString::fromUtf8(fixture().bytes));
+    static const QByteArray bytes = QStringEncoder(
+        QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom)(QString::fromUtf8(fixture().bytes));
     readRepeatedly(state, bytes);
 }
 BENCHMARK(BM_NoteReadUtf16)->Unit(benchmark::kMillisecond);

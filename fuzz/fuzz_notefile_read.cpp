@@ -37,13 +37,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (wide && repaired && !wide->decoded.text.contains(QChar(0))) {
         const std::optional<model::WideXmlText> after = model::DecodeWideXml(mended);
         FUZZ_CHECK(after && after->decoded.exact(), QStringLiteral("the mended text does not decode"));
-        FUZZ_CHECK(after->encoding.name() == wide->encoding.name() && after->byteOrderMark == wide->byteOrderMark,
+        FUZZ_CHECK(after->encoding.name() == wide->encoding.name() &&
+                       after->byteOrderMark == wide->byteOrderMark,
                    after->encoding.name());
         QString expected = wide->decoded.text;
         expected.removeIf([](QChar c) {
             return c.unicode() < 32 && fuzz::hasForbiddenControlCharacter(QByteArray(1, char(c.unicode())));
         });
-        FUZZ_CHECK(after->decoded.text == expected, QStringLiteral("the mended text lost or changed characters"));
+        FUZZ_CHECK(after->decoded.text == expected,
+                   QStringLiteral("the mended text lost or changed characters"));
     }
     // The UTF-8 the parse sees; none for a text in UTF-16 or UTF-32 that does
     // not decode exactly (it is refused with the decoder's reason).

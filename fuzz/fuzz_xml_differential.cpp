@@ -131,7 +131,8 @@ bool holdsHalfPairExpatTakes(const QByteArray& bytes, const model::WideXmlText& 
 /// The text in UTF-16 or UTF-32, with or without its byte order mark.
 QByteArray encoded(const QString& text, QStringConverter::Encoding encoding, bool byteOrderMark)
 {
-    QStringEncoder encode(encoding, byteOrderMark ? QStringConverter::Flag::WriteBom : QStringConverter::Flag::Default);
+    QStringEncoder encode(encoding,
+                          byteOrderMark ? QStringConverter::Flag::WriteBom : QStringConverter::Flag::Default);
     return encode(text);
 }
 
@@ -144,8 +145,8 @@ void compareWideForms(const QByteArray& bytes)
     if (decode.hasError() || model::XmlAsUtf8(bytes) != bytes)
         return;
     const QByteArray utf8 = bytes.startsWith("\xEF\xBB\xBF") ? bytes.sliced(3) : bytes;
-    for (const auto encoding : {QStringConverter::Utf16LE, QStringConverter::Utf16BE, QStringConverter::Utf32LE,
-                                QStringConverter::Utf32BE}) {
+    for (const auto encoding : {QStringConverter::Utf16LE, QStringConverter::Utf16BE,
+                                QStringConverter::Utf32LE, QStringConverter::Utf32BE}) {
         for (const bool byteOrderMark : {true, false}) {
             // Without a mark the encoding is told by the first '<'. A NUL
             // character at the start makes UTF-16LE look like UTF-32LE (no
@@ -159,7 +160,9 @@ void compareWideForms(const QByteArray& bytes)
             try {
                 read = model::XmlAsUtf8(wide);
             } catch (const platform::XmlException& failure) {
-                FUZZ_CHECK(false, QStringLiteral("a whole text in a wide encoding is refused: ") + failure.message());
+                FUZZ_CHECK(false,
+                           QStringLiteral("a whole text in a wide encoding is refused: ") +
+                               failure.message());
             }
             FUZZ_CHECK(read == utf8, QStringLiteral("the text changed in a wide encoding"));
         }

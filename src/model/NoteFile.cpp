@@ -472,7 +472,8 @@ bool removeInvalidXmlUnits(QByteArray& text, model::WideEncoding encoding)
         first += unitBytes;
     if (first == whole)
         return false;  // no copy, no write
-    char* const data = text.data();  // detaches once
+    // Detaches once.
+    char* const data = text.data();
     char* out = data + (first - begin);
     for (const char* unit = out; unit < data + (whole - begin); unit += unitBytes) {
         if (!forbidden(unit)) {

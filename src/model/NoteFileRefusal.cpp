@@ -48,7 +48,8 @@ QString reasonInList(const RefusedFile& refused)
         reason += u' ' + platform::ShownOnOneLine(refused.parseFailure->message()) +
             QStringLiteral(", line %1.").arg(refused.parseFailure->line());
     } else if (refused.why == Refusal::TooLarge) {
-        reason += u' ' + platform::TooLargeText(refused.size, kMaxNoteFileBytes, QStringLiteral("a note file"));
+        reason +=
+            u' ' + platform::TooLargeText(refused.size, kMaxNoteFileBytes, QStringLiteral("a note file"));
     } else if (refused.why == Refusal::Error && !refused.failure.isEmpty()) {
         reason += u' ' + platform::ShownOnOneLine(refused.failure);
     }
@@ -59,8 +60,10 @@ QString reasonInList(const RefusedFile& refused)
 
 RefusedFile RefusalOf(const platform::FolderItem& file, const platform::FileContent& content)
 {
-    RefusedFile refused {file, refusalOf(content.problem.value_or(platform::ReadProblem::Unreadable)),
-                         std::nullopt, {}};
+    RefusedFile refused {file,
+                         refusalOf(content.problem.value_or(platform::ReadProblem::Unreadable)),
+                         std::nullopt,
+                         {}};
     refused.size = content.size;
     return refused;
 }

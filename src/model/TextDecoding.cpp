@@ -82,7 +82,9 @@ char32_t WideEncoding::unitAt(const char* p) const
 
 QString WideEncoding::name() const
 {
-    return QStringLiteral("UTF-%1%2").arg(unitBytes * 8).arg(bigEndian ? QStringLiteral("BE") : QStringLiteral("LE"));
+    return QStringLiteral("UTF-%1%2")
+        .arg(unitBytes * 8)
+        .arg(bigEndian ? QStringLiteral("BE") : QStringLiteral("LE"));
 }
 
 namespace {
@@ -101,10 +103,12 @@ QString faultText(WideFault fault, char32_t unit, WideEncoding encoding, qsizety
     const QString form = encoding.name();
     switch (fault) {
     case WideFault::LoneHigh:
-        return QStringLiteral("Lone surrogate %1 in %2 (the first half of a character without its second half)")
+        return QStringLiteral(
+                   "Lone surrogate %1 in %2 (the first half of a character without its second half)")
             .arg(codePoint(unit), form);
     case WideFault::LoneLow:
-        return QStringLiteral("Lone surrogate %1 in %2 (the second half of a character without its first half)")
+        return QStringLiteral(
+                   "Lone surrogate %1 in %2 (the second half of a character without its first half)")
             .arg(codePoint(unit), form);
     case WideFault::Surrogate:
         return QStringLiteral("Value %1 in %2 is a surrogate, no character").arg(codePoint(unit), form);

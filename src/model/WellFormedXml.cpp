@@ -473,7 +473,8 @@ QByteArray XmlAsUtf8(const QByteArray& bytes)
     if (const std::optional<WideXmlText> wide = DecodeWideXml(bytes)) {
         QByteArray utf8 = wide->decoded.text.toUtf8();
         if (!wide->decoded.exact()) {
-            const qsizetype offset = QStringView(wide->decoded.text).first(wide->decoded.faultAt).toUtf8().size();
+            const qsizetype offset =
+                QStringView(wide->decoded.text).first(wide->decoded.faultAt).toUtf8().size();
             throw ParseException(utf8, XmlFault {wide->decoded.fault, offset});
         }
         return utf8;

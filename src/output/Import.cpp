@@ -28,7 +28,8 @@ constexpr int kLongLine = 45;
 QString ImportProblem(const platform::FolderItem& file, const QString& why)
 {
     const QString& eol = platform::kLineEnding;
-    return QStringLiteral("The file \"%1\" could not be imported.").arg(platform::ShownOnOneLine(file.name())) +
+    return QStringLiteral("The file \"%1\" could not be imported.")
+               .arg(platform::ShownOnOneLine(file.name())) +
         eol + eol + why + eol + eol + platform::ShownOnOneLine(file.absolutePath());
 }
 

@@ -271,8 +271,9 @@ QString TooLargeText(qint64 size, qint64 largest, const QString& what)
     const QLocale c = QLocale::c();
     const bool sameWhenRounded = c.formattedDataSize(size, 1, QLocale::DataSizeIecFormat) ==
         c.formattedDataSize(largest, 1, QLocale::DataSizeIecFormat);
-    const QString shown =
-        sameWhenRounded ? QLocale(QLocale::English).toString(size) + QStringLiteral(" bytes") : ByteSizeText(size);
+    const QString shown = sameWhenRounded
+        ? QLocale(QLocale::English).toString(size) + QStringLiteral(" bytes")
+        : ByteSizeText(size);
     return QStringLiteral("Its size is %1; %2 can be at most %3.").arg(shown, what, ByteSizeText(largest));
 }
 

@@ -112,8 +112,10 @@ struct WideForm {
     int unitBytes;
     bool bigEndian;
 };
-constexpr WideForm kWideForms[] = {
-    {"UTF-16LE", 2, false}, {"UTF-16BE", 2, true}, {"UTF-32LE", 4, false}, {"UTF-32BE", 4, true}};
+constexpr WideForm kWideForms[] = {{"UTF-16LE", 2, false},
+                                   {"UTF-16BE", 2, true},
+                                   {"UTF-32LE", 4, false},
+                                   {"UTF-32BE", 4, true}};
 
 /// Code units written out one by one in a form: any value, a lone surrogate
 /// or one past U+10FFFF included, as a file may hold it.
@@ -744,10 +746,12 @@ private slots:
         QTest::addColumn<QByteArray>("repaired");  ///< the file after a read that opens the note
         QTest::addColumn<QString>("title");        ///< empty when the note is refused
         QTest::addColumn<QString>("fault");        ///< the start of the parser's reason
-        const QString before = QStringLiteral("<?xml version=\"1.0\"?>\n<QuillpadData><WindowType>NormalWindow"
-                                              "</WindowType><NoteTitle>Gro");
-        const QString after = QStringLiteral("ceries</NoteTitle>\u0001<QuillpadList><ToDoItem><Name>Milk</Name>"
-                                             "</ToDoItem></QuillpadList></QuillpadData>");
+        const QString before =
+            QStringLiteral("<?xml version=\"1.0\"?>\n<QuillpadData><WindowType>NormalWindow"
+                           "</WindowType><NoteTitle>Gro");
+        const QString after =
+            QStringLiteral("ceries</NoteTitle>\u0001<QuillpadList><ToDoItem><Name>Milk</Name>"
+                           "</ToDoItem></QuillpadList></QuillpadData>");
         const QString face = QString::fromUcs4(U"\U0001F600", 1);
         for (const WideForm& form : kWideForms) {
             for (const bool mark : {true, false}) {
@@ -759,8 +763,8 @@ private slots:
                     QList<char32_t> mended = rest;
                     mended.removeAll(1);
                     QTest::addRow("%s%s, %s", form.name, mark ? " with its byte order mark" : "", what)
-                        << unitBytes(head + rest, form) + tail << unitBytes(head + mended, form) + tail << title
-                        << fault;
+                        << unitBytes(head + rest, form) + tail << unitBytes(head + mended, form) + tail
+                        << title << fault;
                 };
                 row("a character beyond U+FFFF", unitsOf(face, form), {}, "Gro" + face + "ceries", {});
                 if (form.unitBytes == 2) {
@@ -777,9 +781,9 @@ private slots:
                         row(qPrintable(QStringLiteral("%1 byte%2 left over at the end")
                                            .arg(extra)
                                            .arg(extra == 1 ? "" : "s")),
-                            {},
-                            QByteArray(extra, '\n'), {},
-                            "The text ends in the middle of a " + QString::fromLatin1(form.name) + " character");
+                            {}, QByteArray(extra, '\n'), {},
+                            "The text ends in the middle of a " + QString::fromLatin1(form.name) +
+                                " character");
                 }
             }
         }

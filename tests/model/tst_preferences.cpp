@@ -450,7 +450,8 @@ private slots:
         QCOMPARE(dialogs->messages,
                  QStringList {"The Preference File is too large!!\n\nIts size is " + shown +
                               "; the preferences file can be at most 16 MiB.\n" + prefsFile().absolutePath() +
-                              "\n\nThe file was kept as \"" + bad.name() + "\"; the default preferences are used."});
+                              "\n\nThe file was kept as \"" + bad.name() +
+                              "\"; the default preferences are used."});
         QCOMPARE(QFileInfo(bad.absolutePath()).size(), size);
         QVERIFY(!prefsFile().exists());
         QCOMPARE(GetPrefBoolean("AutoAdd", true), true);  // defaults

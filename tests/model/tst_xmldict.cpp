@@ -572,7 +572,8 @@ private slots:
         // UTF-16 and UTF-32 that are no whole text: read anyway, the value
         // would hold a "?" once written again.
         const QString text = QStringLiteral("<xmldict><key>a</key><string>#</string></xmldict>");
-        const QByteArray wide = QStringEncoder(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom)(text);
+        const QByteArray wide =
+            QStringEncoder(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom)(text);
         QTest::newRow("lone surrogate, UTF-16") << QByteArray(wide).replace(QByteArray("#\0", 2), "\x3D\xD8");
         QTest::newRow("odd byte at the end, UTF-16") << wide + '\n';
         QTest::newRow("value past U+10FFFF, UTF-32")

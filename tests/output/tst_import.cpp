@@ -158,16 +158,18 @@ void ImportTest::refusesWhatIsNotText_data()
                                              << "binary data";
     // A lone surrogate is no character: read anyway, it would be saved as "?".
     QTest::newRow("a lone first half of a UTF-16 surrogate pair") << "utf16high"
-                                                                   << "binary data";
+                                                                  << "binary data";
     QTest::newRow("a lone second half of a UTF-16 surrogate pair") << "utf16low"
-                                                                    << "binary data";
+                                                                   << "binary data";
     QTest::newRow("folder") << "folder"
                             << "folder";
     // Refused from the size alone: the files are sparse, nothing is read.
     QTest::newRow("one byte over 16 MiB")
-        << "big" << "It is too large. Its size is 16,777,217 bytes; a text file to import can be at most 16 MiB.";
-    QTest::newRow("100 GiB") << "huge"
-                             << "It is too large. Its size is 100 GiB; a text file to import can be at most 16 MiB.";
+        << "big"
+        << "It is too large. Its size is 16,777,217 bytes; a text file to import can be at most 16 MiB.";
+    QTest::newRow("100 GiB")
+        << "huge"
+        << "It is too large. Its size is 100 GiB; a text file to import can be at most 16 MiB.";
     QTest::newRow("missing") << "missing"
                              << "does not exist";
 }
@@ -188,7 +190,11 @@ void ImportTest::refusesWhatIsNotText()
                              "a\0b",
                              5));
     else if (what == QLatin1String("utf16high"))
-        WriteFile(dir, what, QByteArray("\xFF\xFE" "a\0\x3D\xD8" "b\0", 8));
+        WriteFile(dir, what,
+                  QByteArray("\xFF\xFE"
+                             "a\0\x3D\xD8"
+                             "b\0",
+                             8));
     else if (what == QLatin1String("utf16low"))
         WriteFile(dir, what, QByteArray("\xFE\xFF\0a\xDE\0\0b", 8));
     else if (what == QLatin1String("folder"))

@@ -220,8 +220,9 @@ private slots:
         // Just past the limit, the size would round to it: it is given in bytes.
         QCOMPARE(platform::TooLargeText((qint64(16) << 20) + 1, qint64(16) << 20, "a text file"),
                  QStringLiteral("Its size is 16,777,217 bytes; a text file can be at most 16 MiB."));
-        QCOMPARE(platform::TooLargeText((qint64(16) << 20) + (qint64(100) << 10), qint64(16) << 20, "a text file"),
-                 QStringLiteral("Its size is 16.1 MiB; a text file can be at most 16 MiB."));
+        QCOMPARE(
+            platform::TooLargeText((qint64(16) << 20) + (qint64(100) << 10), qint64(16) << 20, "a text file"),
+            QStringLiteral("Its size is 16.1 MiB; a text file can be at most 16 MiB."));
     }
 
     void sameText()

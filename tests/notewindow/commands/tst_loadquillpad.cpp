@@ -290,7 +290,8 @@ private slots:
                                        << "You do not have permission to read it.";
         // A disk image or a log given a note's name (a sparse file here).
         QTest::newRow("far larger than any note")
-            << "huge.qpxml" << "It is too large to be a note. Its size is 100 GiB; a note file can be at most 256 MiB.";
+            << "huge.qpxml"
+            << "It is too large to be a note. Its size is 100 GiB; a note file can be at most 256 MiB.";
     }
     void filesThatOpenNothingSayWhy()
     {

@@ -321,7 +321,8 @@ private slots:
     {
         QTest::addColumn<qint64>("size");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("one byte over the limit") << NoteFilesModule::kMaxFileListBytes + 1 << "67,108,865 bytes";
+        QTest::newRow("one byte over the limit")
+            << NoteFilesModule::kMaxFileListBytes + 1 << "67,108,865 bytes";
         QTest::newRow("100 GiB") << (qint64(100) << 30) << "100 GiB";
     }
     void aListFarTooLargeIsKeptAsideUnread()
