@@ -12,7 +12,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QFile>
 #include <QString>
+#include <QStringEncoder>
+#include <QTemporaryDir>
 
 #include <malloc.h>
 
@@ -118,6 +121,35 @@ void BM_NoteRead(benchmark::State& state)
     readRepeatedly(state, fixture().bytes);
 }
 BENCHMARK(BM_NoteRead)->Unit(benchmark::kMillisecond);
+
+// The same note in UTF-16, decoded exactly (by code unit) before the parse.
+void BM_NoteReadUtf16(benchmark::State& state)
+{
+    static const QByteArray bytes = QStringEncoder(
+        QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom)(QString::fromUtf8(fixture().bytes));
+    readRepeatedly(state, bytes);
+}
+BENCHMARK(BM_NoteReadUtf16)->Unit(benchmark::kMillisecond);
+
+// A file far larger than any note (a sparse file of 3 GiB, a disk image given
+// a note's name): refused from its size, nothing read or allocated.
+void BM_NoteRefusedFromItsSize(benchmark::State& state)
+{
+    const QTemporaryDir dir;
+    const platform::FolderItem file(dir.filePath(QStringLiteral("disk image.qpxml")));
+    {
+        QFile out(file.absolutePath());
+        if (!out.open(QIODevice::WriteOnly) || !out.resize(qint64(3) << 30)) {
+            state.SkipWithError("cannot make the sparse file");
+            return;
+        }
+    }
+    for (auto _ : state) {
+        NoteFileRead read = ReadNoteFile(file);
+        benchmark::DoNotOptimize(read);
+    }
+}
+BENCHMARK(BM_NoteRefusedFromItsSize)->Unit(benchmark::kMicrosecond);
 
 void BM_NoteRelease(benchmark::State& state)
 {
@@ -349,6 +381,7 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatio("BM_NoteRead", "BM_NotePugiParse", 2.5);
     reporter.PrintRatio("BM_NoteReadWalkingAll", "BM_NotePugiParse", 2.5);
+    reporter.PrintRatio("BM_NoteReadUtf16", "BM_NoteRead", 0);
     reporter.PrintRatio("BM_NoteCheckedParse", "BM_NotePugiParse", 1.1);
     reporter.PrintRatio("BM_NoteCheckedParseWalkingAll", "BM_NotePugiParse", 0);
     reporter.PrintRatio("BM_NoteWrite", "BM_NotePugiSerialise", 2.0);

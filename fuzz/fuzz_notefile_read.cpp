@@ -25,7 +25,38 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // What the reader must arrive at, worked out from the bytes alone.
     QByteArray mended = bytes;
     const bool repaired = RemoveInvalidXmlCharacters(mended);
-    FUZZ_CHECK(!fuzz::hasForbiddenControlCharacter(model::XmlAsUtf8(mended)), QString());
+    // A text in UTF-16 or UTF-32 is mended only when it decodes exactly, and
+    // then loses the forbidden characters and nothing else: it decodes to
+    // the same characters without them, in the same encoding.
+    FUZZ_CHECK(repaired == (mended != bytes), QString());
+    const std::optional<model::WideXmlText> wide = model::DecodeWideXml(bytes);
+    if (wide && repaired)
+        FUZZ_CHECK(wide->decoded.exact(), wide->decoded.fault);
+    // (A NUL character, which no document may hold, can make the mended text
+    // look like another encoding: "<", U+0001, U+0000 in UTF-16LE.)
+    if (wide && repaired && !wide->decoded.text.contains(QChar(0))) {
+        const std::optional<model::WideXmlText> after = model::DecodeWideXml(mended);
+        FUZZ_CHECK(after && after->decoded.exact(), QStringLiteral("the mended text does not decode"));
+        FUZZ_CHECK(after->encoding.name() == wide->encoding.name() &&
+                       after->byteOrderMark == wide->byteOrderMark,
+                   after->encoding.name());
+        QString expected = wide->decoded.text;
+        expected.removeIf([](QChar c) {
+            return c.unicode() < 32 && fuzz::hasForbiddenControlCharacter(QByteArray(1, char(c.unicode())));
+        });
+        FUZZ_CHECK(after->decoded.text == expected,
+                   QStringLiteral("the mended text lost or changed characters"));
+    }
+    // The UTF-8 the parse sees; none for a text in UTF-16 or UTF-32 that does
+    // not decode exactly (it is refused with the decoder's reason).
+    QByteArray utf8;
+    try {
+        utf8 = model::XmlAsUtf8(mended);
+    } catch (const platform::XmlException&) {
+        const std::optional<model::WideXmlText> parsed = model::DecodeWideXml(mended);
+        FUZZ_CHECK(parsed && !parsed->decoded.exact(), QString());
+    }
+    FUZZ_CHECK(!fuzz::hasForbiddenControlCharacter(utf8), QString());
     QString expectedFailure;
     bool expectNote = false;
     bool knownKind = false;  // a note of a known window kind, with or without its list
@@ -37,8 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const platform::XmlException& failure) {
         expectedFailure = ParseFailureMessage(failure, file);
         // A NUL is named as the fault wherever it stands.
-        FUZZ_CHECK(!model::XmlAsUtf8(mended).contains('\0') || failure.message().startsWith("NUL character"),
-                   failure.message());
+        FUZZ_CHECK(!utf8.contains('\0') || failure.message().startsWith("NUL character"), failure.message());
     } catch (const platform::NilObjectException&) {
         expectedFailure = NilObjectMessage(file);
         knownKind = true;

@@ -8,9 +8,6 @@
 #include "platform/ReportedWrite.h"
 #include "platform/Text.h"
 
-#include <QStringConverter>
-#include <QStringDecoder>
-#include <QStringEncoder>
 #include <QStringList>
 
 #include <algorithm>
@@ -375,9 +372,9 @@ std::optional<NoteFileContent> readMending(const FolderItem& file, const QByteAr
 NoteFileRead ReadNoteFile(const FolderItem& file)
 {
     NoteFileRead read;
-    const platform::FileContent bytes = file.read();
+    const platform::FileContent bytes = file.read(kMaxNoteFileBytes);
     if (bytes.problem) {
-        read.refused = RefusalOf(file, *bytes.problem);
+        read.refused = RefusalOf(file, bytes);
         return read;
     }
     try {
@@ -458,19 +455,34 @@ const char* findInvalidXmlByte(const char* begin, const char* end)
     return std::find_if(p, end, isInvalidXmlByte);
 }
 
-/// RemoveInvalidXmlCharacters for a text in UTF-16 or UTF-32: decoded, mended
-/// and written in its encoding again, its byte order mark (a first U+FEFF)
-/// kept as it was. Left as it is when nothing is removed.
-bool removeInvalidXmlCharacters(QByteArray& text, QStringConverter::Encoding encoding)
+/// RemoveInvalidXmlCharacters for a text in UTF-16 or UTF-32: the code units
+/// of the forbidden characters are taken out, every other byte stays as it
+/// was (the byte order mark too). A forbidden character is one code unit in
+/// either, and never a half of a surrogate pair.
+bool removeInvalidXmlUnits(QByteArray& text, model::WideEncoding encoding)
 {
-    QStringDecoder decode(encoding, QStringConverter::Flag::ConvertInitialBom);
-    QString characters = decode(text);
-    const qsizetype before = characters.size();
-    characters.removeIf([](QChar c) { return c.unicode() < 128 && isInvalidXmlByte(char(c.unicode())); });
-    if (characters.size() == before)
-        return false;
-    QStringEncoder encode(encoding);
-    text = encode(characters);
+    const int unitBytes = encoding.unitBytes;
+    const auto forbidden = [&](const char* unit) {
+        const char32_t value = encoding.unitAt(unit);
+        return value < 32 && isInvalidXmlByte(char(value));
+    };
+    const char* const begin = text.cbegin();
+    const char* const whole = begin + text.size() / unitBytes * unitBytes;
+    const char* first = begin;
+    while (first < whole && !forbidden(first))
+        first += unitBytes;
+    if (first == whole)
+        return false;  // no copy, no write
+    // Detaches once.
+    char* const data = text.data();
+    char* out = data + (first - begin);
+    for (const char* unit = out; unit < data + (whole - begin); unit += unitBytes) {
+        if (!forbidden(unit)) {
+            std::memmove(out, unit, size_t(unitBytes));
+            out += unitBytes;
+        }
+    }
+    text.truncate(out - data);
     return true;
 }
 
@@ -479,10 +491,11 @@ bool removeInvalidXmlCharacters(QByteArray& text, QStringConverter::Encoding enc
 bool RemoveInvalidXmlCharacters(QByteArray& text)
 {
     // In UTF-16 and UTF-32 such a byte is a part of many a character: the
-    // characters are looked at there.
-    const std::optional<QStringConverter::Encoding> encoding = QStringConverter::encodingForData(text, u'<');
-    if (encoding && *encoding != QStringConverter::Utf8)
-        return removeInvalidXmlCharacters(text, *encoding);
+    // code units are looked at there, and only in a text that decodes
+    // exactly. Any other one is refused as it is (its reader names the fault)
+    // and never rewritten.
+    if (const std::optional<model::WideXmlText> wide = model::DecodeWideXml(text))
+        return wide->decoded.exact() && removeInvalidXmlUnits(text, wide->encoding);
     const char* const first = findInvalidXmlByte(text.cbegin(), text.cend());
     if (first == text.cend())
         return false;  // no copy, no write
@@ -495,7 +508,7 @@ bool RemoveInvalidXmlCharacters(QByteArray& text)
 
 void RepairInvalidXML(const FolderItem& file)
 {
-    std::optional<QByteArray> bytes = platform::NotNil(&file, "file")->readAll();
+    std::optional<QByteArray> bytes = platform::NotNil(&file, "file")->readAll(kMaxNoteFileBytes);
     if (!bytes)
         return;
     // A file that is still not XML once mended is left as it was, for its

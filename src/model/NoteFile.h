@@ -117,7 +117,8 @@ struct NoteFileRead {
 /// through one descriptor (platform::FolderItem::read), the characters XML
 /// forbids are removed (the file is rewritten and the user told only when
 /// what is left is a note of a known kind: no other file is ever written),
-/// and the document is read. A file that cannot be read, is not well-formed,
+/// and the document is read. A file larger than kMaxNoteFileBytes is refused
+/// from its size, unread. A file that cannot be read, is not well-formed,
 /// is no note of a known kind or is a damaged note comes back refused with
 /// the reason; a failure of another class passes on.
 NoteFileRead ReadNoteFile(const platform::FolderItem& file);
@@ -127,9 +128,10 @@ NoteFileRead ReadNoteFile(const platform::FolderItem& file);
 /// Removes every character 1..31 other than tab, line feed and carriage
 /// return. Works on bytes: such bytes never occur inside a multi-byte UTF-8
 /// sequence, and everything else, invalid UTF-8 included, stays as it was. A
-/// text in UTF-16 or UTF-32 (model::XmlAsUtf8 tells) is mended character by
-/// character and stays in its encoding, its byte order mark kept. True when
-/// something was removed.
+/// text in UTF-16 or UTF-32 (model::DecodeWideXml tells) loses the code units
+/// of those characters and nothing else, its byte order mark kept; one that
+/// does not decode exactly is left as it is (its reader refuses it). True
+/// when something was removed.
 bool RemoveInvalidXmlCharacters(QByteArray& text);
 
 /// Mends a file in place: when it holds such characters and is well-formed

@@ -20,6 +20,7 @@ Refusal refusalOf(platform::ReadProblem problem)
     case platform::ReadProblem::NoPermission: return Refusal::NoPermission;
     case platform::ReadProblem::LinkLoop: return Refusal::LinkLoop;
     case platform::ReadProblem::Unreadable: return Refusal::Unreadable;
+    case platform::ReadProblem::TooLarge: return Refusal::TooLarge;
     }
     return Refusal::Unreadable;
 }
@@ -41,6 +42,9 @@ QString reasonInList(const RefusedFile& refused)
     if (refused.why == Refusal::NotWellFormed && refused.parseFailure) {
         reason += u' ' + platform::ShownOnOneLine(refused.parseFailure->message()) +
             QStringLiteral(", line %1.").arg(refused.parseFailure->line());
+    } else if (refused.why == Refusal::TooLarge) {
+        reason +=
+            u' ' + platform::TooLargeText(refused.size, kMaxNoteFileBytes, QStringLiteral("a note file"));
     } else if (refused.why == Refusal::Error && !refused.failure.isEmpty()) {
         reason += u' ' + platform::ShownOnOneLine(refused.failure);
     }
@@ -49,9 +53,14 @@ QString reasonInList(const RefusedFile& refused)
 
 }  // namespace
 
-RefusedFile RefusalOf(const platform::FolderItem& file, platform::ReadProblem problem)
+RefusedFile RefusalOf(const platform::FolderItem& file, const platform::FileContent& content)
 {
-    return RefusedFile {file, refusalOf(problem), std::nullopt, {}};
+    RefusedFile refused {file,
+                         refusalOf(content.problem.value_or(platform::ReadProblem::Unreadable)),
+                         std::nullopt,
+                         {}};
+    refused.size = content.size;
+    return refused;
 }
 
 std::optional<RefusedFile> RefusalOf(const platform::FolderItem& file, const platform::Failure& failure)
@@ -72,6 +81,7 @@ QString RefusalText(Refusal why)
     case Refusal::NoPermission: return QStringLiteral("You do not have permission to read it.");
     case Refusal::LinkLoop: return QStringLiteral("The path runs in a loop of symbolic links.");
     case Refusal::Unreadable: return QStringLiteral("It could not be read.");
+    case Refusal::TooLarge: return QStringLiteral("It is too large to be a note.");
     case Refusal::NotANote: return QStringLiteral("It is not a note Quillpads can open.");
     case Refusal::NotWellFormed: return QStringLiteral("It is not well-formed XML.");
     case Refusal::Failed: return QStringLiteral("It is a damaged note file.");

@@ -21,6 +21,7 @@ enum class Refusal {
     NoPermission,   ///< the user may not read it
     LinkLoop,       ///< its symbolic links lead round in a loop
     Unreadable,     ///< the system could not read it
+    TooLarge,       ///< far larger than any note (above kMaxNoteFileBytes)
     NotANote,       ///< its window kind is missing or none of the three
     NotWellFormed,  ///< it is not well-formed XML
     Failed,         ///< a note file that failed while it opened (one without its list)
@@ -35,10 +36,17 @@ struct RefusedFile {
     std::optional<platform::XmlException> parseFailure;
     /// What failed, for Refusal::Error.
     QString failure;
+    /// The file's size, for Refusal::TooLarge.
+    qint64 size = 0;
 };
 
-/// The refusal of a file that cannot be read.
-RefusedFile RefusalOf(const platform::FolderItem& file, platform::ReadProblem problem);
+/// The largest note file the program reads: a note of 100,000 items takes
+/// about 10 MB. A larger file (a disk image or a log given a note's name) is
+/// refused from its size before it is read.
+inline constexpr qint64 kMaxNoteFileBytes = qint64(256) * 1024 * 1024;
+
+/// The refusal of a file that could not be read (`content.problem` is set).
+RefusedFile RefusalOf(const platform::FolderItem& file, const platform::FileContent& content);
 /// The refusal of a failure raised while a note file was read or its window
 /// made: a parse failure gives NotWellFormed, a nil-object failure Failed.
 /// Nothing for a failure of any other class, which is not the reader's.
@@ -50,7 +58,8 @@ QString RefusalText(Refusal why);
 /// (the parser's report, the failure of a damaged note) where it has one,
 /// else the heading "The note could not be opened.", the reason and the
 /// file's path. Several: how many, then each path with its reason (with the
-/// parser's reason and line for a file that is not well-formed XML), the
+/// parser's reason and line for a file that is not well-formed XML, the size
+/// and the limit for one too large), the
 /// first few only ("And 3 more."), so that a long list of files cannot fill
 /// the screen. Empty for none. Paths and names show their control
 /// characters as codes (platform::ShownOnOneLine).

@@ -3,8 +3,6 @@
 #include "platform/Text.h"
 
 #include <QRegularExpression>
-#include <QStringConverter>
-#include <QStringDecoder>
 
 #include <algorithm>
 #include <cstdint>
@@ -444,15 +442,42 @@ QString textAt(const QByteArray& bytes, qsizetype offset)
 
 }  // namespace
 
+std::optional<WideXmlText> DecodeWideXml(QByteArrayView bytes)
+{
+    const auto startsWith = [&](QByteArrayView mark) { return bytes.startsWith(mark); };
+    WideXmlText wide;
+    if (startsWith(QByteArrayView("\0\0\xFE\xFF", 4)))
+        wide = {{4, true}, 4, {}};
+    else if (startsWith(QByteArrayView("\xFF\xFE\0\0", 4)))
+        wide = {{4, false}, 4, {}};
+    else if (startsWith(QByteArrayView("\0\0\0<", 4)))
+        wide = {{4, true}, 0, {}};
+    else if (startsWith(QByteArrayView("<\0\0\0", 4)))
+        wide = {{4, false}, 0, {}};
+    else if (startsWith("\xFE\xFF"))
+        wide = {{2, true}, 2, {}};
+    else if (startsWith("\xFF\xFE"))
+        wide = {{2, false}, 2, {}};
+    else if (startsWith(QByteArrayView("\0<", 2)))
+        wide = {{2, true}, 0, {}};
+    else if (startsWith(QByteArrayView("<\0", 2)))
+        wide = {{2, false}, 0, {}};
+    else
+        return std::nullopt;
+    wide.decoded = DecodeWide(bytes.sliced(wide.byteOrderMark), wide.encoding);
+    return wide;
+}
+
 QByteArray XmlAsUtf8(const QByteArray& bytes)
 {
-    const std::optional<QStringConverter::Encoding> encoding = QStringConverter::encodingForData(bytes, u'<');
-    if (encoding && *encoding != QStringConverter::Utf8) {
-        QStringDecoder decode(*encoding);
-        QString text = decode(bytes);
-        if (text.startsWith(QChar::ByteOrderMark))
-            text.remove(0, 1);
-        return text.toUtf8();
+    if (const std::optional<WideXmlText> wide = DecodeWideXml(bytes)) {
+        QByteArray utf8 = wide->decoded.text.toUtf8();
+        if (!wide->decoded.exact()) {
+            const qsizetype offset =
+                QStringView(wide->decoded.text).first(wide->decoded.faultAt).toUtf8().size();
+            throw ParseException(utf8, XmlFault {wide->decoded.fault, offset});
+        }
+        return utf8;
     }
     if (bytes.startsWith("<?xml")) {
         const qsizetype end = bytes.indexOf("?>");

@@ -10,9 +10,11 @@
 // node of the tree (pugixml keeps every attribute and where each node begins),
 // so markup that only looks like a tag can never lead it astray.
 
+#include "model/TextDecoding.h"
 #include "platform/Failures.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 #include <pugixml.hpp>
@@ -28,11 +30,29 @@ struct XmlFault {
     std::ptrdiff_t offset = 0;  ///< byte offset in the parsed bytes
 };
 
+/// A document in UTF-16 or UTF-32: how it is written, and its characters.
+struct WideXmlText {
+    WideEncoding encoding;
+    qsizetype byteOrderMark = 0;  ///< the bytes of its byte order mark; 0 without one
+    WideDecoding decoded;         ///< the characters after the byte order mark
+};
+
+/// Tells whether a document is written in UTF-16 or UTF-32, as a conforming
+/// parser tells it, and decodes it exactly (DecodeWide): by its byte order mark
+/// (00 00 FE FF, FF FE 00 00, FE FF, FF FE; the mark is no part of the text),
+/// else by the way its first character, '<', is written (00 00 00 3C,
+/// 3C 00 00 00, 00 3C, 3C 00). Nothing for a document in another encoding
+/// (UTF-8 and the single-byte ones). Every reader of XML and the repair of
+/// note files tell the encoding through this one function.
+std::optional<WideXmlText> DecodeWideXml(QByteArrayView bytes);
+
 /// The bytes of a document in UTF-8, the form the readers parse. The program
-/// writes UTF-8; a document in UTF-16 or UTF-32 (told by its byte order mark,
-/// or by the way its first '<' is written) or one that declares Latin-1 is
-/// converted, as a conforming parser reads it. Other bytes are returned as
-/// they are (no copy).
+/// writes UTF-8; a document in UTF-16 or UTF-32 (DecodeWideXml) or one that
+/// declares Latin-1 is converted, as a conforming parser reads it. Other bytes
+/// are returned as they are (no copy). Throws platform::XmlException
+/// (ParseException) for a document in UTF-16 or UTF-32 that is not decoded
+/// exactly: a conforming parser refuses it as not well-formed, and reading it
+/// anyway would put a "?" in place of what cannot be read.
 QByteArray XmlAsUtf8(const QByteArray& bytes);
 
 /// Parses UTF-8 bytes into `doc` with the given pugixml options and checks

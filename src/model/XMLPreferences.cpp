@@ -67,6 +67,13 @@ QString ParseFailureMessage()
         QStringLiteral("The FolderItem used may not be the correct type of file!");
 }
 
+QString TooLargeMessage(const platform::FolderItem& file, qint64 size)
+{
+    return QStringLiteral("The Preference File is too large!!") + EOL + EOL +
+        platform::TooLargeText(size, kMaxPreferencesFileBytes, QStringLiteral("the preferences file")) + EOL +
+        file.shownPath();
+}
+
 QString NoWindowMessage()
 {
     return QStringLiteral("Error!") + EOL + EOL +
@@ -140,16 +147,21 @@ void Store::InitPrefFile(const QString& fileName)
 
     // A file of another root (a web page or a note file saved under this
     // name) is no preference file: it is set aside like an unreadable one,
-    // never read as empty and replaced.
-    if (file.exists() && !XMLDictionary::LoadXML(*m_prefs, file))
-        setAside(file);
+    // never read as empty and replaced. So is a file far too large to be one.
+    if (!file.exists())
+        return;
+    const platform::FileContent content = file.read(kMaxPreferencesFileBytes);
+    if (content.problem == platform::ReadProblem::TooLarge)
+        setAside(file, TooLargeMessage(file, content.size));
+    else if (content.problem || !XMLDictionary::LoadXMLBytes(*m_prefs, content.bytes))
+        setAside(file, ParseFailureMessage());
 }
 
-void Store::setAside(const platform::FolderItem& file)
+void Store::setAside(const platform::FolderItem& file, const QString& heading)
 {
     // Keep the unreadable file under a new name before anything can replace it.
     const std::optional<platform::FolderItem> kept = file.setAside();
-    QString text = ParseFailureMessage() + EOL + EOL;
+    QString text = heading + EOL + EOL;
     if (kept) {
         text += QStringLiteral("The file was kept as \"%1\"; the default preferences are used.")
                     .arg(kept->shownPath());

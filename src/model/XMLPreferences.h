@@ -27,6 +27,10 @@ namespace XMLPreferences {
 /// The program's preferences file, in the user's preferences folder.
 inline const QString kPreferencesFileName = QStringLiteral("Quillpads Preferences.qppref");
 
+/// The largest preferences file the program reads: a real one takes a few
+/// kilobytes.
+inline constexpr qint64 kMaxPreferencesFileBytes = qint64(16) * 1024 * 1024;
+
 /// A stored colour count beyond this is read as this many colours.
 inline constexpr int kMaxStoredColors = 1000;
 
@@ -36,6 +40,9 @@ QString TypeMessage(const QString& key);
 QString WriteFailureMessage();
 QString NoFileMessage();
 QString ParseFailureMessage();
+/// The heading of the message for a preferences file refused for its size:
+/// the size, the limit and the file's path.
+QString TooLargeMessage(const platform::FolderItem& file, qint64 size);
 QString NoWindowMessage();
 QString NotAWindowMessage(int typeCode);
 
@@ -46,7 +53,8 @@ public:
     Store& operator=(const Store&) = delete;
 
     /// Binds the store to the file of that name in the preferences folder and
-    /// loads it. A file that cannot be read, that was written by a newer
+    /// loads it. A file that cannot be read, that is larger than
+    /// kMaxPreferencesFileBytes (refused unread), that was written by a newer
     /// version or whose root is not an XML dictionary's ("xmldict" or
     /// "plist") is renamed aside (".bad" appended) and the user is told; the
     /// store then starts empty. An empty name does nothing.
@@ -95,7 +103,8 @@ public:
     const platform::FolderItem& prefFile() const { return m_prefFile; }
 
 private:
-    void setAside(const platform::FolderItem& file);
+    /// Renames an unreadable file aside and tells the user why (`heading`).
+    void setAside(const platform::FolderItem& file, const QString& heading);
 
     XMLDictionary::DictionaryRef m_prefs;
     platform::FolderItem m_prefFile;

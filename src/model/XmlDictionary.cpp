@@ -539,7 +539,13 @@ bool loadUtf8(Dictionary& dictionary, const QByteArray& utf8)
 
 bool LoadXMLBytes(Dictionary& dictionary, const QByteArray& bytes)
 {
-    return loadUtf8(dictionary, model::XmlAsUtf8(bytes));
+    QByteArray utf8;
+    try {
+        utf8 = model::XmlAsUtf8(bytes);
+    } catch (const platform::XmlException&) {
+        return false;  // UTF-16 or UTF-32 that is no whole text: not well-formed
+    }
+    return loadUtf8(dictionary, utf8);
 }
 
 bool LoadXML(Dictionary& dictionary, const QString& text)

@@ -2,6 +2,7 @@
 
 #include "model/NoteFile.h"
 #include "model/PreferenceKeys.h"
+#include "model/TextDecoding.h"
 #include "model/ToDoListClass.h"
 #include "model/XMLPreferences.h"
 #include "notewindow/commands/NoteWindows.h"
@@ -13,8 +14,6 @@
 #include "platform/Dialogs.h"
 #include "platform/Text.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QStringDecoder>
 
 namespace output {
@@ -24,10 +23,31 @@ namespace {
 // Names longer than this are shortened at the first blank from here on.
 constexpr int kLongLine = 45;
 
+// The message of a file that cannot be imported: its name, why, and its
+// whole path, so that the user can find it.
 QString ImportProblem(const platform::FolderItem& file, const QString& why)
 {
-    return QStringLiteral("The file \"%1\" could not be imported.").arg(file.shownPath()) + platform::kLineEnding +
-        platform::kLineEnding + why;
+    const QString& eol = platform::kLineEnding;
+    return QStringLiteral("The file \"%1\" could not be imported.")
+               .arg(platform::ShownOnOneLine(file.name())) +
+        eol + eol + why + eol + eol + file.shownPath();
+}
+
+// Why a file could not be read, as the import says it.
+QString ReadProblemText(const platform::FileContent& content)
+{
+    switch (content.problem.value_or(platform::ReadProblem::Unreadable)) {
+    case platform::ReadProblem::Missing: return QStringLiteral("The file does not exist.");
+    case platform::ReadProblem::Folder: return QStringLiteral("It is a folder, not a text file.");
+    case platform::ReadProblem::NotAFile: return QStringLiteral("It is not a plain file.");
+    case platform::ReadProblem::NoPermission: return QStringLiteral("You do not have permission to read it.");
+    case platform::ReadProblem::LinkLoop: return QStringLiteral("The path runs in a loop of symbolic links.");
+    case platform::ReadProblem::Unreadable: return QStringLiteral("It could not be read.");
+    case platform::ReadProblem::TooLarge:
+        return QStringLiteral("It is too large. ") +
+            platform::TooLargeText(content.size, kMaxImportBytes, QStringLiteral("a text file to import"));
+    }
+    return QStringLiteral("It could not be read.");
 }
 
 QString Decode(const QByteArray& bytes)
@@ -45,22 +65,21 @@ QString Decode(const QByteArray& bytes)
 }
 
 // The text of bytes that begin with a UTF-16 byte-order mark, the mark
-// dropped; a NUL character in place of bytes that are no UTF-16. Nothing for
-// bytes without the mark.
+// dropped; a NUL character in place of bytes that are no UTF-16 (a lone
+// surrogate, half a character at the end). Nothing for bytes without the mark.
 std::optional<QString> DecodeUtf16(const QByteArray& bytes)
 {
-    QStringConverter::Encoding encoding;
+    model::WideEncoding encoding;
     if (bytes.startsWith("\xFF\xFE"))
-        encoding = QStringConverter::Utf16LE;
+        encoding = {2, false};
     else if (bytes.startsWith("\xFE\xFF"))
-        encoding = QStringConverter::Utf16BE;
+        encoding = {2, true};
     else
         return std::nullopt;
-    QStringDecoder utf16(encoding, QStringConverter::Flag::Stateless);
-    QString text = utf16.decode(QByteArrayView(bytes).sliced(2));
-    if (utf16.hasError() || bytes.size() % 2 != 0)
+    model::WideDecoding decoded = model::DecodeWide(QByteArrayView(bytes).sliced(2), encoding);
+    if (!decoded.exact())
         return QString(QChar(u'\0'));
-    return text;
+    return std::move(decoded.text);
 }
 
 // Appends an item for one line by the long-line rule.
@@ -92,28 +111,12 @@ void AddLineItem(ToDoListClass& tree, const QString& line, qint32 index)
 
 ImportedText ReadImportText(const platform::FolderItem& file)
 {
-    const QFileInfo info(file.absolutePath());
-    if (file.isNull() || !info.exists())
-        return {std::nullopt, ImportProblem(file, QStringLiteral("The file does not exist."))};
-    if (info.isDir())
-        return {std::nullopt, ImportProblem(file, QStringLiteral("It is a folder, not a text file."))};
-    // Pipes and devices are never opened: reading one may never end.
-    if (!info.isFile())
-        return {std::nullopt, ImportProblem(file, QStringLiteral("It is not a plain file."))};
-    if (info.size() > kMaxImportBytes)
-        return {std::nullopt,
-                ImportProblem(
-                    file, QStringLiteral("It is larger than %1 MB.").arg(kMaxImportBytes / (1024 * 1024)))};
-    QFile in(file.absolutePath());
-    if (!in.open(QIODevice::ReadOnly))
-        return {std::nullopt, ImportProblem(file, in.errorString())};
-    const QByteArray bytes = in.read(kMaxImportBytes + 1);
-    if (in.error() != QFileDevice::NoError)
-        return {std::nullopt, ImportProblem(file, in.errorString())};
-    if (bytes.size() > kMaxImportBytes)
-        return {std::nullopt,
-                ImportProblem(
-                    file, QStringLiteral("It is larger than %1 MB.").arg(kMaxImportBytes / (1024 * 1024)))};
+    // Read through one descriptor: a pipe or a device is never opened or
+    // waited on, and a file too large is refused from its size, unread.
+    const platform::FileContent content = file.read(kMaxImportBytes);
+    if (content.problem)
+        return {std::nullopt, ImportProblem(file, ReadProblemText(content))};
+    const QByteArray& bytes = content.bytes;
     const QString binary = QStringLiteral("It is not a text file: it holds binary data.");
     // Text saved as "Unicode" on Windows is UTF-16 behind its byte-order mark,
     // and every other byte of it is NUL.

@@ -16,7 +16,9 @@ class ToDoListClass;
 
 namespace output {
 
-/// The largest text file the import reads.
+/// The largest text file the import reads: far more than any list typed as
+/// text (some hundred thousand lines). A larger file is refused from its
+/// size, unread.
 inline constexpr qint64 kMaxImportBytes = 16 * 1024 * 1024;
 
 /// The text of a file to import, or why it cannot be imported.
@@ -27,7 +29,9 @@ struct ImportedText {
 /// Reads a text file whole: UTF-16 behind its byte-order mark, UTF-8 (a
 /// byte-order mark dropped) when it is valid UTF-8, else Latin-1. A folder, a
 /// pipe or device, a file over kMaxImportBytes, a file holding NUL bytes (NUL
-/// characters in UTF-16) or one that cannot be read gives a problem instead.
+/// characters in UTF-16, or UTF-16 that does not decode exactly) or one that
+/// cannot be read gives a problem instead: a message that names the file's
+/// path.
 ImportedText ReadImportText(const platform::FolderItem& file);
 
 /// The note of a text: one top-level item per non-empty line (lines end at

@@ -147,7 +147,7 @@ std::optional<ReadProblem> problemOfKind(mode_t mode)
 
 }  // namespace
 
-FileContent FolderItem::read() const
+FileContent FolderItem::read(qint64 largest) const
 {
     FileContent content;
     if (isNull()) {
@@ -180,6 +180,11 @@ FileContent FolderItem::read() const
     // The size the file has now: what another program appends meanwhile is
     // not waited for, and a file cut short meanwhile gives what is left.
     const qint64 size = info.st_size;
+    content.size = size;
+    if (size > largest) {
+        content.problem = ReadProblem::TooLarge;
+        return content;
+    }
     if (size < 0 || size >= qint64(std::numeric_limits<qsizetype>::max()) / 2) {
         content.problem = ReadProblem::Unreadable;
         return content;
@@ -204,9 +209,9 @@ FileContent FolderItem::read() const
     return content;
 }
 
-std::optional<QByteArray> FolderItem::readAll() const
+std::optional<QByteArray> FolderItem::readAll(qint64 largest) const
 {
-    FileContent content = read();
+    FileContent content = read(largest);
     if (content.problem)
         return std::nullopt;
     return std::move(content.bytes);

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <functional>
+#include <limits>
 #include <optional>
 
 namespace platform {
@@ -23,13 +24,18 @@ enum class ReadProblem {
     NoPermission,  ///< the user may not read it (or a folder on its way)
     LinkLoop,      ///< its symbolic links lead round in a loop
     Unreadable,    ///< any other reason the system gives
+    TooLarge,      ///< larger than the reader takes (FileContent::size says how large)
 };
 
 /// What reading a file gave: its bytes, or why there are none.
 struct FileContent {
     QByteArray bytes;                    ///< empty when there is a problem
     std::optional<ReadProblem> problem;  ///< why the file could not be read
+    qint64 size = 0;                     ///< the file's size when it was opened (0 before that)
 };
+
+/// The size limit of a read that takes a file of any size.
+inline constexpr qint64 kAnyFileSize = std::numeric_limits<qint64>::max();
 
 class FolderItem {
 public:
@@ -77,10 +83,12 @@ public:
     /// device put in its place meanwhile is refused, never waited on; a pipe
     /// or a device found by the first look is never opened. Only as many bytes
     /// as the file held when it was opened are read: a file that another
-    /// program keeps appending to does not hold the read up.
-    FileContent read() const;
-    /// The bytes of read(); nothing when the file cannot be read.
-    std::optional<QByteArray> readAll() const;
+    /// program keeps appending to does not hold the read up. A file larger
+    /// than `largest` bytes when it is opened is refused (TooLarge) before
+    /// anything is allocated for it; what it grows by later is never read.
+    FileContent read(qint64 largest = kAnyFileSize) const;
+    /// The bytes of read(largest); nothing when the file cannot be read.
+    std::optional<QByteArray> readAll(qint64 largest = kAnyFileSize) const;
     /// The problem a system error number (errno) stands for.
     static ReadProblem readProblemOf(int error);
     /// Writes the whole content atomically (a temporary file renamed over this

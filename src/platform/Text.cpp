@@ -253,6 +253,30 @@ QString ShownOnOneLine(QStringView text)
     return shown;
 }
 
+QString ByteSizeText(qint64 bytes)
+{
+    // The largest unit the size is at least one of; a whole number of it is
+    // written without decimals, so that a limit reads as it was set.
+    qint64 unit = 1;
+    while (unit < (qint64(1) << 60) && bytes / 1024 >= unit)
+        unit *= 1024;
+    const int precision = bytes % unit == 0 ? 0 : 1;
+    return QLocale::c().formattedDataSize(bytes, precision, QLocale::DataSizeIecFormat);
+}
+
+QString TooLargeText(qint64 size, qint64 largest, const QString& what)
+{
+    // A size just past the limit would read as the limit once rounded
+    // ("16.0 MiB"): it is given in bytes then.
+    const QLocale c = QLocale::c();
+    const bool sameWhenRounded = c.formattedDataSize(size, 1, QLocale::DataSizeIecFormat) ==
+        c.formattedDataSize(largest, 1, QLocale::DataSizeIecFormat);
+    const QString shown = sameWhenRounded
+        ? QLocale(QLocale::English).toString(size) + QStringLiteral(" bytes")
+        : ByteSizeText(size);
+    return QStringLiteral("Its size is %1; %2 can be at most %3.").arg(shown, what, ByteSizeText(largest));
+}
+
 QString Hex(qint64 value)
 {
     const quint64 bits = value < 0 ? quint64(quint32(qint32(value))) : quint64(value);

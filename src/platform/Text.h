@@ -69,6 +69,15 @@ QString ShortenedInMiddle(const QString& text, qsizetype longest);
 /// neither break the message up nor hide in it.
 QString ShownOnOneLine(QStringView text);
 
+/// A size in bytes as people read it, in binary units: "512 bytes", "64 MiB";
+/// a size that is no whole number of its unit with one decimal ("3.2 GiB").
+QString ByteSizeText(qint64 bytes);
+/// The sentence of a message about a file refused for its size, naming both:
+/// "Its size is 3.2 GiB; a note file can be at most 256 MiB." (`what` names
+/// the kind of file, "a note file"). A size that would read as the limit
+/// once rounded is given in bytes ("16,777,217 bytes").
+QString TooLargeText(qint64 size, qint64 largest, const QString& what);
+
 /// Capital hexadecimal text of an integer ("FF"); negative numbers as 32-bit two's complement.
 QString Hex(qint64 value);
 

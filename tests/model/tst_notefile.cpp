@@ -106,6 +106,45 @@ platform::FolderItem writeTemp(const QString& name, const QByteArray& bytes)
     return file;
 }
 
+/// The four ways of writing a note in code units of two or four bytes.
+struct WideForm {
+    const char* name;
+    int unitBytes;
+    bool bigEndian;
+};
+constexpr WideForm kWideForms[] = {{"UTF-16LE", 2, false},
+                                   {"UTF-16BE", 2, true},
+                                   {"UTF-32LE", 4, false},
+                                   {"UTF-32BE", 4, true}};
+
+/// Code units written out one by one in a form: any value, a lone surrogate
+/// or one past U+10FFFF included, as a file may hold it.
+QByteArray unitBytes(const QList<char32_t>& units, const WideForm& form)
+{
+    QByteArray bytes;
+    for (const char32_t unit : units) {
+        for (int i = 0; i < form.unitBytes; ++i) {
+            const int shift = 8 * (form.bigEndian ? form.unitBytes - 1 - i : i);
+            bytes += char((unit >> shift) & 0xFF);
+        }
+    }
+    return bytes;
+}
+
+/// The code units of a text in a form (its UTF-16 units, or its characters).
+QList<char32_t> unitsOf(const QString& text, const WideForm& form)
+{
+    QList<char32_t> units;
+    if (form.unitBytes == 4) {
+        for (const uint code : text.toUcs4())
+            units << char32_t(code);
+    } else {
+        for (const QChar c : text)
+            units << c.unicode();
+    }
+    return units;
+}
+
 ino_t inodeOf(const platform::FolderItem& file)
 {
     struct stat info { };
@@ -695,6 +734,91 @@ private slots:
         QCOMPARE(ReadNoteFile(file).content->state.NoteTitle, QStringLiteral("\u0108afe"));
     }
 
+    // A note in UTF-16 or UTF-32 is read exactly as it is written: a text
+    // that is not a whole number of code units, or holds a code unit that is
+    // no character, is refused like any file that is not well-formed (never
+    // read with a "?" that the next save would keep), and left as it is. One
+    // that decodes exactly loses its forbidden control character and nothing
+    // else.
+    void wideNotesAreDecodedExactly_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QByteArray>("repaired");  ///< the file after a read that opens the note
+        QTest::addColumn<QString>("title");        ///< empty when the note is refused
+        QTest::addColumn<QString>("fault");        ///< the start of the parser's reason
+        const QString before =
+            QStringLiteral("<?xml version=\"1.0\"?>\n<QuillpadData><WindowType>NormalWindow"
+                           "</WindowType><NoteTitle>Gro");
+        const QString after =
+            QStringLiteral("ceries</NoteTitle>\u0001<QuillpadList><ToDoItem><Name>Milk</Name>"
+                           "</ToDoItem></QuillpadList></QuillpadData>");
+        const QString face = QString::fromUcs4(U"\U0001F600", 1);
+        for (const WideForm& form : kWideForms) {
+            for (const bool mark : {true, false}) {
+                const auto row = [&](const char* what, const QList<char32_t>& middle, const QByteArray& tail,
+                                     const QString& title, const QString& fault) {
+                    const QList<char32_t> head = (mark ? QList<char32_t> {0xFEFF} : QList<char32_t> {}) +
+                        unitsOf(before, form) + middle;
+                    const QList<char32_t> rest = unitsOf(after, form);
+                    QList<char32_t> mended = rest;
+                    mended.removeAll(1);
+                    QTest::addRow("%s%s, %s", form.name, mark ? " with its byte order mark" : "", what)
+                        << unitBytes(head + rest, form) + tail << unitBytes(head + mended, form) + tail
+                        << title << fault;
+                };
+                row("a character beyond U+FFFF", unitsOf(face, form), {}, "Gro" + face + "ceries", {});
+                if (form.unitBytes == 2) {
+                    row("a lone first half of a surrogate pair", {0xD83D}, {}, {}, "Lone surrogate U+D83D");
+                    row("a lone second half of a surrogate pair", {0xDE00}, {}, {}, "Lone surrogate U+DE00");
+                    row("two first halves and a second", {0xD83D, 0xD83D, 0xDE00}, {}, {},
+                        "Lone surrogate U+D83D");
+                    row("an odd byte at the end", {}, QByteArray(1, '\n'), {},
+                        "The text ends in the middle of a " + QString::fromLatin1(form.name) + " character");
+                } else {
+                    row("a surrogate", {0xD83D}, {}, {}, "Value U+D83D");
+                    row("a value past U+10FFFF", {0x110000}, {}, {}, "Value 0x00110000");
+                    for (const int extra : {1, 2, 3})
+                        row(qPrintable(QStringLiteral("%1 byte%2 left over at the end")
+                                           .arg(extra)
+                                           .arg(extra == 1 ? "" : "s")),
+                            {}, QByteArray(extra, '\n'), {},
+                            "The text ends in the middle of a " + QString::fromLatin1(form.name) +
+                                " character");
+                }
+            }
+        }
+    }
+    void wideNotesAreDecodedExactly()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QByteArray, repaired);
+        QFETCH(QString, title);
+        QFETCH(QString, fault);
+        const platform::FolderItem file = writeTemp("wide note.qpxml", bytes);
+        qptest::ScopedScriptedDialogs dialogs;
+        const NoteFileRead read = ReadNoteFile(file);
+        if (!title.isEmpty()) {
+            QVERIFY(read.content);
+            QCOMPARE(read.content->state.NoteTitle, title);
+            QCOMPARE(read.content->tree->TheList[0]->ThisItem->Name, QStringLiteral("Milk"));
+            QCOMPARE(dialogs->messages, QStringList {RepairMessage(file)});
+            QCOMPARE(*file.readAll(), repaired);
+            return;
+        }
+        QVERIFY(!read.content);
+        QCOMPARE(read.refused->why, Refusal::NotWellFormed);
+        QVERIFY2(read.refused->parseFailure->message().startsWith(fault),
+                 qPrintable(read.refused->parseFailure->message()));
+        QCOMPARE(read.refused->parseFailure->line(), 2);
+        QVERIFY(read.refused->parseFailure->node().startsWith(QChar::ReplacementCharacter));
+        const QString message = RefusedFilesMessage({*read.refused});
+        QVERIFY(message.startsWith(read.refused->parseFailure->message()));
+        QVERIFY(message.endsWith(file.absolutePath()));
+        // Nothing was mended: the file is as it was, and the user was told nothing else.
+        QCOMPARE(*file.readAll(), bytes);
+        QCOMPARE(dialogs->asked, QStringList());
+    }
+
     // A note written by another program in Latin-1 keeps its letters when it
     // is opened and saved again (as UTF-8).
     void aLatin1NoteKeepsItsLettersThroughASave()
@@ -1093,6 +1217,16 @@ private slots:
             QTest::addRow("%s without a byte order mark", name)
                 << encoded(encoding, text.mid(1)) << encoded(encoding, mended.mid(1)) << true;
             QTest::addRow("%s, clean", name) << encoded(encoding, mended) << encoded(encoding, mended) << false;
+        }
+        // A text that does not decode exactly is left whole for its reader
+        // to refuse: no stray byte dropped, no lone surrogate made a "?".
+        for (const WideForm& form : kWideForms) {
+            const QList<char32_t> units = unitsOf(QStringLiteral("\uFEFF<a>x\u0001y</a>"), form);
+            const QByteArray odd = unitBytes(units, form) + QByteArray(form.unitBytes - 1, 'z');
+            QTest::addRow("%s, cut short at the end", form.name) << odd << odd << false;
+            const QByteArray lone =
+                unitBytes(units.first(4) + QList<char32_t> {0xDC00} + units.sliced(4), form);
+            QTest::addRow("%s, a lone surrogate", form.name) << lone << lone << false;
         }
     }
     void removeInvalidCharacters()

@@ -8,6 +8,8 @@
 #include "model/NoteFile.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 using namespace XMLmodule;
 
@@ -109,6 +111,46 @@ private slots:
         QCOMPARE(content->tree->TheList.at(0)->ThisItem->Name, name);
         QCOMPARE(content->tree->TheList.at(0)->ThisItem->Note, name);
         QCOMPARE(content->state.NoteTitle, name);
+    }
+
+    // A file far larger than any note (a disk image or a log given a note's
+    // name) is refused from its size, before anything is read or allocated,
+    // and left as it is. The files are sparse: no disk is used.
+    void aFileFarLargerThanAnyNoteIsRefusedFromItsSize_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("one byte over the limit") << kMaxNoteFileBytes + 1 << "268,435,457 bytes";
+        QTest::newRow("3 GiB") << (qint64(3) << 30) << "3 GiB";
+        QTest::newRow("a little over 3 GiB") << (qint64(3) << 30) + (qint64(200) << 20) << "3.2 GiB";
+        QTest::newRow("100 GiB") << (qint64(100) << 30) << "100 GiB";
+    }
+    void aFileFarLargerThanAnyNoteIsRefusedFromItsSize()
+    {
+        QFETCH(qint64, size);
+        QFETCH(QString, shown);
+        const platform::FolderItem file(QDir::homePath() + "/disk image.qpxml");
+        {
+            QFile out(file.absolutePath());
+            QVERIFY(out.open(QIODevice::WriteOnly) && out.resize(size));
+        }
+        qptest::ScopedScriptedDialogs dialogs;
+        const NoteFileRead read = ReadNoteFile(file);
+        QVERIFY(!read.content);
+        QCOMPARE(read.refused->why, Refusal::TooLarge);
+        QCOMPARE(read.refused->size, size);
+        const QString reason =
+            "It is too large to be a note. Its size is " + shown + "; a note file can be at most 256 MiB.";
+        QCOMPARE(RefusedFilesMessage({*read.refused}),
+                 "The note could not be opened.\n\n" + reason + "\n\n" + file.absolutePath());
+        const platform::FolderItem gone(QDir::homePath() + "/gone.qpxml");
+        QCOMPARE(RefusedFilesMessage({*read.refused, *ReadNoteFile(gone).refused}),
+                 "2 notes could not be opened.\n\n" + file.absolutePath() + ": " + reason + "\n" +
+                     gone.absolutePath() + ": The file does not exist.");
+        // The repair of control characters does not read it either.
+        RepairInvalidXML(file);
+        QCOMPARE(dialogs->asked, QStringList());
+        QCOMPARE(QFileInfo(file.absolutePath()).size(), size);
     }
 
     void aWideNoteRoundTrips()

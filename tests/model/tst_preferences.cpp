@@ -6,6 +6,8 @@
 #include "model/XmlDictionary.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 using namespace XMLPreferences;
 
@@ -419,6 +421,43 @@ private slots:
         QCOMPARE(*bad.readAll(), content);
         QCOMPARE(*platform::SpecialFolder::Preferences().child(kPreferencesFileName + ".bad2").readAll(),
                  QByteArray("junk 2"));
+    }
+
+    // A file far too large to be a preferences file is refused from its size
+    // (sparse files here: nothing is read) and kept aside like an unreadable
+    // one, never written over.
+    void aFileFarTooLargeIsSetAsideUnread_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("one byte over the limit") << kMaxPreferencesFileBytes + 1 << "16,777,217 bytes";
+        QTest::newRow("100 GiB") << (qint64(100) << 30) << "100 GiB";
+    }
+    void aFileFarTooLargeIsSetAsideUnread()
+    {
+        QFETCH(qint64, size);
+        QFETCH(QString, shown);
+        qptest::ScopedScriptedDialogs dialogs;
+        QVERIFY(platform::SpecialFolder::Preferences().createFolder());
+        {
+            QFile out(prefsFile().absolutePath());
+            QVERIFY(out.open(QIODevice::WriteOnly) && out.resize(size));
+        }
+        reopen();
+        QVERIFY(store().isInitialized());
+        const platform::FolderItem bad =
+            platform::SpecialFolder::Preferences().child(kPreferencesFileName + ".bad");
+        QCOMPARE(dialogs->messages,
+                 QStringList {"The Preference File is too large!!\n\nIts size is " + shown +
+                              "; the preferences file can be at most 16 MiB.\n" + prefsFile().absolutePath() +
+                              "\n\nThe file was kept as \"" + bad.absolutePath() +
+                              "\"; the default preferences are used."});
+        QCOMPARE(QFileInfo(bad.absolutePath()).size(), size);
+        QVERIFY(!prefsFile().exists());
+        QCOMPARE(GetPrefBoolean("AutoAdd", true), true);  // defaults
+        SetPrefInteger("DefaultFontSize", 12);
+        QVERIFY(WritePrefFile());
+        QCOMPARE(QFileInfo(bad.absolutePath()).size(), size);  // the kept file survives the write
     }
 
     void failedWriteIsReported()

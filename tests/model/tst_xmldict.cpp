@@ -569,6 +569,16 @@ private slots:
         QTest::newRow("undefined entity, UTF-16")
             << QByteArray(QStringEncoder(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom)(
                    QStringLiteral("<xmldict><key>a&bogus;</key><true/></xmldict>")));
+        // UTF-16 and UTF-32 that are no whole text: read anyway, the value
+        // would hold a "?" once written again.
+        const QString text = QStringLiteral("<xmldict><key>a</key><string>#</string></xmldict>");
+        const QByteArray wide =
+            QStringEncoder(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom)(text);
+        QTest::newRow("lone surrogate, UTF-16") << QByteArray(wide).replace(QByteArray("#\0", 2), "\x3D\xD8");
+        QTest::newRow("odd byte at the end, UTF-16") << wide + '\n';
+        QTest::newRow("value past U+10FFFF, UTF-32")
+            << QByteArray(QStringEncoder(QStringConverter::Utf32BE)(text))
+                   .replace(QByteArray("\0\0\0#", 4), QByteArray("\0\x11\0\0", 4));
     }
     void notWellFormed()
     {

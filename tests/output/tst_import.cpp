@@ -156,10 +156,20 @@ void ImportTest::refusesWhatIsNotText_data()
                                                          << "binary data";
     QTest::newRow("half a UTF-16 character") << "utf16odd"
                                              << "binary data";
+    // A lone surrogate is no character: read anyway, it would be saved as "?".
+    QTest::newRow("a lone first half of a UTF-16 surrogate pair") << "utf16high"
+                                                                  << "binary data";
+    QTest::newRow("a lone second half of a UTF-16 surrogate pair") << "utf16low"
+                                                                   << "binary data";
     QTest::newRow("folder") << "folder"
                             << "folder";
-    QTest::newRow("over 16 MB") << "big"
-                                << "larger than 16 MB";
+    // Refused from the size alone: the files are sparse, nothing is read.
+    QTest::newRow("one byte over 16 MiB")
+        << "big"
+        << "It is too large. Its size is 16,777,217 bytes; a text file to import can be at most 16 MiB.";
+    QTest::newRow("100 GiB")
+        << "huge"
+        << "It is too large. Its size is 100 GiB; a text file to import can be at most 16 MiB.";
     QTest::newRow("missing") << "missing"
                              << "does not exist";
 }
@@ -179,17 +189,27 @@ void ImportTest::refusesWhatIsNotText()
                   QByteArray("\xFF\xFE"
                              "a\0b",
                              5));
+    else if (what == QLatin1String("utf16high"))
+        WriteFile(dir, what,
+                  QByteArray("\xFF\xFE"
+                             "a\0\x3D\xD8"
+                             "b\0",
+                             8));
+    else if (what == QLatin1String("utf16low"))
+        WriteFile(dir, what, QByteArray("\xFE\xFF\0a\xDE\0\0b", 8));
     else if (what == QLatin1String("folder"))
         QDir(dir.path()).mkdir(what);
-    else if (what == QLatin1String("big")) {
+    else if (what == QLatin1String("big") || what == QLatin1String("huge")) {
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        QVERIFY(file.resize(output::kMaxImportBytes + 1));
+        QVERIFY(file.resize(what == QLatin1String("big") ? output::kMaxImportBytes + 1 : qint64(100) << 30));
     }
     const output::ImportedText read = output::ReadImportText(platform::FolderItem(path));
     QVERIFY(!read.text);
     QVERIFY2(read.problem.contains(why), qPrintable(read.problem));
-    QVERIFY(read.problem.startsWith(QStringLiteral("The file \"%1\" could not be imported.\n\n").arg(path)));
+    QVERIFY(read.problem.startsWith(QStringLiteral("The file \"%1\" could not be imported.\n\n").arg(what)));
+    // The message ends with the file's whole path, so that the user can find it.
+    QVERIFY2(read.problem.endsWith(u'\n' + path), qPrintable(read.problem));
 }
 
 void ImportTest::refusesPipesWithoutWaiting()

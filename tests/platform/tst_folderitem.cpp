@@ -132,6 +132,36 @@ private slots:
         QCOMPARE(content.bytes, problem < 0 ? QByteArray("text") : QByteArray());
     }
 
+    // A read with a size limit refuses a larger file from the size it has at
+    // opening: nothing is allocated for it (the 100 GiB file is sparse), and
+    // the size is told for the message.
+    void aFileLargerThanTheLimitIsRefusedFromItsSize_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<qint64>("largest");
+        QTest::addColumn<bool>("read");
+        QTest::newRow("at the limit") << qint64(4) << qint64(4) << true;
+        QTest::newRow("one byte over it") << qint64(5) << qint64(4) << false;
+        QTest::newRow("empty, with no room") << qint64(0) << qint64(0) << true;
+        QTest::newRow("100 GiB") << (qint64(100) << 30) << (qint64(256) << 20) << false;
+    }
+    void aFileLargerThanTheLimitIsRefusedFromItsSize()
+    {
+        QFETCH(qint64, size);
+        QFETCH(qint64, largest);
+        QFETCH(bool, read);
+        const FolderItem file = SpecialFolder::Home().child(QStringLiteral("sized.bin"));
+        {
+            QFile out(file.absolutePath());
+            QVERIFY(out.open(QIODevice::WriteOnly) && out.resize(size));
+        }
+        const FileContent content = file.read(largest);
+        QCOMPARE(content.size, size);
+        QCOMPARE(content.problem, read ? std::nullopt : std::optional<ReadProblem>(ReadProblem::TooLarge));
+        QCOMPARE(content.bytes, read ? QByteArray(size, '\0') : QByteArray());
+        QCOMPARE(file.readAll(largest).has_value(), read);
+    }
+
     // A pipe put in the file's place between the look at it and the read is
     // refused, never waited on (a read that waited would hold the program
     // until some other program wrote to the pipe).

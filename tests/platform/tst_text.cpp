@@ -194,6 +194,37 @@ private slots:
         QCOMPARE(ShortenedAtEnd(fits), fits);
     }
 
+    // Sizes in the messages of files refused for their size.
+    void byteSizes_data()
+    {
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("bytes") << qint64(512) << "512 bytes";
+        QTest::newRow("a whole number of KiB") << qint64(2048) << "2 KiB";
+        QTest::newRow("a limit") << (qint64(64) << 20) << "64 MiB";
+        QTest::newRow("one decimal") << (qint64(3) << 30) + (qint64(200) << 20) << "3.2 GiB";
+        QTest::newRow("just over a whole number") << (qint64(3) << 30) + 1 << "3.0 GiB";
+        QTest::newRow("100 GiB") << (qint64(100) << 30) << "100 GiB";
+        QTest::newRow("TiB") << (qint64(5) << 40) << "5 TiB";
+    }
+    void byteSizes()
+    {
+        QFETCH(qint64, bytes);
+        QTEST(platform::ByteSizeText(bytes), "text");
+    }
+
+    void tooLargeText()
+    {
+        QCOMPARE(platform::TooLargeText(qint64(3) << 30, qint64(256) << 20, "a note file"),
+                 QStringLiteral("Its size is 3 GiB; a note file can be at most 256 MiB."));
+        // Just past the limit, the size would round to it: it is given in bytes.
+        QCOMPARE(platform::TooLargeText((qint64(16) << 20) + 1, qint64(16) << 20, "a text file"),
+                 QStringLiteral("Its size is 16,777,217 bytes; a text file can be at most 16 MiB."));
+        QCOMPARE(
+            platform::TooLargeText((qint64(16) << 20) + (qint64(100) << 10), qint64(16) << 20, "a text file"),
+            QStringLiteral("Its size is 16.1 MiB; a text file can be at most 16 MiB."));
+    }
+
     void sameText()
     {
         QVERIFY(SameText(u"ColorWindow", u"colorwindow"));

@@ -38,9 +38,14 @@ const QString& EOL = platform::kLineEnding;
 /// The root element of the list file.
 constexpr char kListRoot[] = "Root";
 
-QString unreadableListMessage(const platform::FolderItem& file, const std::optional<platform::FolderItem>& kept)
+/// The message of a list file that cannot be read; `why` (when there is one)
+/// and the file's path follow the heading.
+QString unreadableListMessage(const platform::FolderItem& file, const QString& why,
+                              const std::optional<platform::FolderItem>& kept)
 {
     QString text = QStringLiteral("The list of your notes could not be read!") + EOL + EOL;
+    if (!why.isEmpty())
+        text += why + EOL + file.shownPath() + EOL + EOL;
     if (kept) {
         text += QStringLiteral("The file was kept as \"%1\". The Notes menu starts empty; your note files "
                                "are not changed, and you can open them with Open Note.")
@@ -276,19 +281,24 @@ ListFileState ReadFileList()
     }
     if (!file.exists())
         return listState() = ListFileState::Missing;
-    const std::optional<QByteArray> bytes = file.readAll();
-    if (bytes) {
+    const platform::FileContent content = file.read(kMaxFileListBytes);
+    if (!content.problem) {
         const std::vector<Entry> before = FileList;
         try {
-            ReadFileListBytes(*bytes);
+            ReadFileListBytes(content.bytes);
             return listState() = ListFileState::Read;
         } catch (const platform::XmlException&) {
             FileList = before;
             UpdateMenu();
         }
     }
+    // A list far too large is kept aside as well: it may be the user's list
+    // gone wrong, and must not be replaced unseen.
+    const QString why = content.problem == platform::ReadProblem::TooLarge
+        ? platform::TooLargeText(content.size, kMaxFileListBytes, QStringLiteral("the list of your notes"))
+        : QString();
     const std::optional<platform::FolderItem> kept = file.setAside();
-    platform::dialogs().message(nullptr, unreadableListMessage(file, kept));
+    platform::dialogs().message(nullptr, unreadableListMessage(file, why, kept));
     return listState() = kept ? ListFileState::SetAside : ListFileState::Unwritable;
 }
 
@@ -351,7 +361,7 @@ QString ReadNoteTitle(const platform::FolderItem& file)
     if (file.isNull() || !file.exists() || file.isFolder())
         return {};
     XMLmodule::RepairInvalidXML(file);
-    const std::optional<QByteArray> bytes = file.readAll();
+    const std::optional<QByteArray> bytes = file.readAll(XMLmodule::kMaxNoteFileBytes);
     if (!bytes)
         throw platform::NilObjectException(
             QStringLiteral("the note file %1 cannot be read").arg(file.shownPath()));

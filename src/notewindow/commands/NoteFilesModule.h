@@ -29,6 +29,9 @@ extern std::vector<Entry> FileList;
 
 /// The name of the list file in the preferences folder.
 inline const QString kFileListName = QStringLiteral("Quillpads File List.qppref");
+/// The largest list file the program reads: an entry takes a few hundred
+/// bytes, so this holds some hundred thousand notes.
+inline constexpr qint64 kMaxFileListBytes = qint64(64) * 1024 * 1024;
 
 /// The menu "NotesMenu" of the menu bar, or none.
 platform::MenuItem* NotesMenu();
@@ -86,9 +89,10 @@ enum class ListFileState {
 ListFileState ListState();
 
 /// Reads the list file into FileList (appending entries, merging entries of
-/// one file, then Sort and UpdateMenu). A file that cannot be read, or that
-/// is no note-file list, is kept aside (".bad" appended) and the user is
-/// told. Gives the new state.
+/// one file, then Sort and UpdateMenu). A file that cannot be read, that is
+/// larger than kMaxFileListBytes (refused unread) or that is no note-file
+/// list, is kept aside (".bad" appended) and the user is told. Gives the new
+/// state.
 ListFileState ReadFileList();
 /// The reading step on the bytes of a list file: parses, appends one entry
 /// per "QuillpadFileInfo", merges entries of one file, sorts, rebuilds the

@@ -15,6 +15,7 @@
 #include "platform/Screens.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -287,6 +288,10 @@ private slots:
                                    << "The path runs in a loop of symbolic links.";
         QTest::newRow("no permission") << "secret.qpxml"
                                        << "You do not have permission to read it.";
+        // A disk image or a log given a note's name (a sparse file here).
+        QTest::newRow("far larger than any note")
+            << "huge.qpxml"
+            << "It is too large to be a note. Its size is 100 GiB; a note file can be at most 256 MiB.";
     }
     void filesThatOpenNothingSayWhy()
     {
@@ -305,8 +310,12 @@ private slots:
         QVERIFY(QFile::setPermissions(at + "secret.qpxml", QFileDevice::Permissions()));
         if (name == "secret.qpxml" && ::geteuid() == 0)
             QSKIP("the superuser may read every file");
+        {
+            QFile huge(at + "huge.qpxml");
+            QVERIFY(huge.open(QIODevice::WriteOnly) && huge.resize(qint64(100) << 30));
+        }
         const FolderItem file(name.startsWith(u'/') ? name : at + name);
-        const std::optional<QByteArray> before = file.readAll();
+        const std::optional<QByteArray> before = file.readAll(XMLmodule::kMaxNoteFileBytes);
 
         QVERIFY(!XMLmodule::LoadQuillpad(file, nullptr));
         QCOMPARE(dialogs().messages,
@@ -315,6 +324,7 @@ private slots:
         QVERIFY(NoteFilesModule::FileList.empty());
         if (before)
             QCOMPARE(file.readAll(), before);  // left alone, not mended or rewritten
+        QCOMPARE(QFileInfo(at + "huge.qpxml").size(), qint64(100) << 30);
     }
 
     // A damaged note keeps the reader's own message.

@@ -12,6 +12,7 @@
 #include "platform/Text.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QStringEncoder>
 
 using namespace commandtest;
@@ -311,6 +312,43 @@ private slots:
         QVERIFY(NoteFilesModule::SaveFileList());
         QVERIFY(list.exists());
         QCOMPARE(*kept.readAll(), content);
+        QVERIFY(kept.remove());
+    }
+
+    // A list far too large to be one is refused from its size (sparse files
+    // here: nothing is read) and kept aside, never written over.
+    void aListFarTooLargeIsKeptAsideUnread_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("one byte over the limit")
+            << NoteFilesModule::kMaxFileListBytes + 1 << "67,108,865 bytes";
+        QTest::newRow("100 GiB") << (qint64(100) << 30) << "100 GiB";
+    }
+    void aListFarTooLargeIsKeptAsideUnread()
+    {
+        QFETCH(qint64, size);
+        QFETCH(QString, shown);
+        const FolderItem list = NoteFilesModule::FileListFile();
+        QVERIFY(list.parent().createFolder());
+        {
+            QFile out(list.absolutePath());
+            QVERIFY(out.open(QIODevice::WriteOnly) && out.resize(size));
+        }
+        QCOMPARE(NoteFilesModule::ReadFileList(), ListFileState::SetAside);
+        QVERIFY(FileList.empty());
+        const FolderItem kept = list.parent().child(NoteFilesModule::kFileListName + ".bad");
+        QCOMPARE(dialogs().messages.size(), 1);
+        QVERIFY2(dialogs().messages.first().startsWith(
+                     "The list of your notes could not be read!\n\nIts size is " + shown +
+                     "; the list of your notes can be at most 64 MiB.\n" + list.absolutePath() +
+                     "\n\nThe file was kept as \"" + kept.absolutePath() + "\"."),
+                 qPrintable(dialogs().messages.first()));
+        QCOMPARE(QFileInfo(kept.absolutePath()).size(), size);
+        QVERIFY(!list.exists());
+        FileList.push_back(MakeEntry("New", m_folder.child("n.qpxml")));
+        QVERIFY(NoteFilesModule::SaveFileList());
+        QCOMPARE(QFileInfo(kept.absolutePath()).size(), size);
         QVERIFY(kept.remove());
     }
 
