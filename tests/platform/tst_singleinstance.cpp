@@ -123,6 +123,19 @@ QStringList outputLines(QProcess& process)
     return QString::fromUtf8(process.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
 }
 
+/// A second launch of `name` in `environment` hands "/a.qpxml" over to the
+/// running launch `first`, which opens it; then `first` is ended.
+void handsOverTo(QProcess& first, const QString& name, const QProcessEnvironment& environment)
+{
+    auto second = launch(name, 0, {QStringLiteral("/a.qpxml")}, {}, environment);
+    QTRY_VERIFY_WITH_TIMEOUT(second->state() == QProcess::NotRunning, 20000);
+    QCOMPARE(outputLines(*second), QStringList {"handed"});
+    QTRY_VERIFY_WITH_TIMEOUT(first.canReadLine(), 10000);
+    QCOMPARE(outputLines(first), QStringList {"open /a.qpxml"});
+    first.kill();
+    first.waitForFinished(5000);
+}
+
 /// The environment of a launch without a runtime folder, whose temporary
 /// folder is `temporary`.
 QProcessEnvironment withoutRuntimeFolder(const QString& temporary)
@@ -928,13 +941,9 @@ private slots:
         QCOMPARE(outputLines(*first), QStringList {"running"});
         QVERIFY(QFileInfo::exists(configurationFolder() + QStringLiteral("/qp-config.socket")));
 
-        auto second = launch(QStringLiteral("qp-config"), 0, {QStringLiteral("/a.qpxml")}, {}, environment);
-        QTRY_VERIFY_WITH_TIMEOUT(second->state() == QProcess::NotRunning, 20000);
-        QCOMPARE(outputLines(*second), QStringList {"handed"});
-        QTRY_VERIFY_WITH_TIMEOUT(first->canReadLine(), 10000);
-        QCOMPARE(outputLines(*first), QStringList {"open /a.qpxml"});
-        first->kill();
-        first->waitForFinished(5000);
+        handsOverTo(*first, QStringLiteral("qp-config"), environment);
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY(QDir(temporary.filePath("elsewhere")).isEmpty());
     }
 
@@ -1046,13 +1055,7 @@ private slots:
         QCOMPARE(entryAt(configuration).mode, mode_t(S_IFDIR | 0700));
         QCOMPARE(entryAt(configuration).names, QStringList({"qp-fresh.lock", "qp-fresh.socket"}));
 
-        auto second = launch(QStringLiteral("qp-fresh"), 0, {QStringLiteral("/a.qpxml")}, {}, environment);
-        QTRY_VERIFY_WITH_TIMEOUT(second->state() == QProcess::NotRunning, 20000);
-        QCOMPARE(outputLines(*second), QStringList {"handed"});
-        QTRY_VERIFY_WITH_TIMEOUT(first->canReadLine(), 10000);
-        QCOMPARE(outputLines(*first), QStringList {"open /a.qpxml"});
-        first->kill();
-        first->waitForFinished(5000);
+        handsOverTo(*first, QStringLiteral("qp-fresh"), environment);
     }
 
     void aCallerClosingInTheMiddleOfAFrameLeavesNothingHeld()
