@@ -236,7 +236,7 @@ void OpenOnDesktop(const QUrl& address, const QString& failureHeading)
 
 void RevealInFileManager(const FolderItem& file, const QString& failureHeading)
 {
-    Done report = Reporter(failureHeading, file.absolutePath());
+    Done report = Reporter(failureHeading, file.shownPath());
     if (const HandOffHandler& handler = handlerSlot()) {
         report(handler(HandOff {QUrl::fromLocalFile(file.absolutePath()), true}));
         return;
