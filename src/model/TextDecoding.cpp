@@ -71,13 +71,26 @@ QString DecodeUtf8OrLatin1(const char* bytes, qsizetype size)
     return text;
 }
 
+namespace {
+
+template <int UnitBytes, bool BigEndian> char32_t loadUnit(const unsigned char* p)
+{
+    if constexpr (UnitBytes == 2)
+        return BigEndian ? char32_t(p[0] << 8 | p[1]) : char32_t(p[1] << 8 | p[0]);
+    else if constexpr (BigEndian)
+        return char32_t(p[0]) << 24 | char32_t(p[1]) << 16 | char32_t(p[2]) << 8 | p[3];
+    else
+        return char32_t(p[3]) << 24 | char32_t(p[2]) << 16 | char32_t(p[1]) << 8 | p[0];
+}
+
+}  // namespace
+
 char32_t WideEncoding::unitAt(const char* p) const
 {
     const auto* bytes = reinterpret_cast<const unsigned char*>(p);
-    char32_t unit = 0;
-    for (int i = 0; i < unitBytes; ++i)
-        unit = (unit << 8) | bytes[bigEndian ? i : unitBytes - 1 - i];
-    return unit;
+    if (unitBytes == 2)
+        return bigEndian ? loadUnit<2, true>(bytes) : loadUnit<2, false>(bytes);
+    return bigEndian ? loadUnit<4, true>(bytes) : loadUnit<4, false>(bytes);
 }
 
 QString WideEncoding::name() const
@@ -122,16 +135,6 @@ QString faultText(WideFault fault, char32_t unit, WideEncoding encoding, qsizety
             .arg(encoding.unitBytes);
     }
     return {};
-}
-
-template <int UnitBytes, bool BigEndian> char32_t loadUnit(const unsigned char* p)
-{
-    if constexpr (UnitBytes == 2)
-        return BigEndian ? char32_t(p[0] << 8 | p[1]) : char32_t(p[1] << 8 | p[0]);
-    else if constexpr (BigEndian)
-        return char32_t(p[0]) << 24 | char32_t(p[1]) << 16 | char32_t(p[2]) << 8 | p[3];
-    else
-        return char32_t(p[3]) << 24 | char32_t(p[2]) << 16 | char32_t(p[1]) << 8 | p[0];
 }
 
 /// DecodeWide for one form, written straight into the text: every note in
