@@ -168,8 +168,8 @@ NoteWindowClass* noteWindow()
         static QTemporaryDir folder;
         const platform::FolderItem file =
             platform::FolderItem(folder.path()).child(QStringLiteral("Bench.qpxml"));
-        XMLmodule::WriteNoteFile(file, *bench::GenerateNote(20),
-                                 bench::NoteWindowState(QStringLiteral("NormalWindow"), 0));
+        file.writeAllAtomically(XMLmodule::NoteFileBytes(
+            *bench::GenerateNote(20), bench::NoteWindowState(QStringLiteral("NormalWindow"), 0)));
         NoteWindowClass* w = XMLmodule::LoadQuillpad(file, nullptr);
         if (!w)
             return w;

@@ -42,7 +42,7 @@ struct Fixture {
     Fixture()
     {
         file = platform::FolderItem(folder.path()).child(QStringLiteral("Large.qpxml"));
-        XMLmodule::WriteNoteFile(file, *tree, windowState());
+        file.writeAllAtomically(XMLmodule::NoteFileBytes(*tree, windowState()));
     }
 };
 
@@ -135,7 +135,7 @@ void BM_WriteTreeAlone(benchmark::State& state)
         platform::FolderItem(f.folder.path()).child(QStringLiteral("Alone.qpxml"));
     const XMLmodule::SavedWindowState saved = windowState();
     for (auto _ : state)
-        benchmark::DoNotOptimize(XMLmodule::WriteNoteFile(target, *f.tree, saved));
+        benchmark::DoNotOptimize(target.writeAllAtomically(XMLmodule::NoteFileBytes(*f.tree, saved)));
 }
 BENCHMARK(BM_WriteTreeAlone)->Unit(benchmark::kMillisecond)->MinTime(3);
 

@@ -344,24 +344,28 @@ bool App::Quit(QuitMode mode)
         return true;
     // Nobody answers an unattended quit: a message it meets (a note that
     // cannot be written, a preference of the wrong type) goes to the log
-    // rather than hold the quit up in a window.
+    // rather than hold the quit up in a window. A quit the user answers
+    // asks its questions, and holds its messages back for one message that
+    // says why it stopped.
     std::optional<platform::UnattendedDialogsScope> unattended;
+    std::optional<platform::HeldMessagesScope> held;
     if (mode == QuitMode::Unattended)
         unattended.emplace();
-    // What was logged while each window was asked, for the windows that
+    else
+        held.emplace();
+    const QStringList& said = unattended ? unattended->loggedMessages() : held->heldMessages();
+    // What was said while each window was asked, for the windows that
     // stayed open and for the rest.
     QList<StuckWindow> stuck;
     QStringList otherMessages;
     qsizetype seen = 0;
     const auto step = [&](QWidget* stayedOpen) {
-        if (!unattended)
-            return;
-        const QStringList logged = unattended->loggedMessages().mid(seen);
-        seen = unattended->loggedMessages().size();
+        const QStringList messages = said.mid(seen);
+        seen = said.size();
         if (stayedOpen)
-            stuck << StuckWindow {WindowName(*stayedOpen), logged};
+            stuck << StuckWindow {WindowName(*stayedOpen), messages};
         else
-            otherMessages << logged;
+            otherMessages << messages;
     };
     commands::setQuitWithoutPrompts(mode == QuitMode::Unattended);
     m_presenter->setSuspended(true);
@@ -372,6 +376,10 @@ bool App::Quit(QuitMode mode)
         unattended ? platform::WindowList::QuitWalk::AskEvery : platform::WindowList::QuitWalk::StopAtFirst,
         step);
     commands::setQuitWithoutPrompts(false);
+    if (held) {
+        otherMessages << said.mid(seen);
+        held.reset();
+    }
     if (!closed) {
         if (unattended) {
             // Nobody may be there to read why the quit stopped: the session
@@ -383,6 +391,7 @@ bool App::Quit(QuitMode mode)
                 if (entry->OpenWindow())
                     entry->CountAsOpenAtQuit();
             Event_Close();
+            otherMessages << unattended->loggedMessages().mid(seen);
         } else {
             // The notes that closed before the user stopped the quit are
             // closed now, as if the user had closed them: they do not reopen
@@ -393,13 +402,23 @@ bool App::Quit(QuitMode mode)
         }
         m_presenter->setSuspended(false);
         m_presenter->updateSmallWindow();
-        // What stopped an unattended quit (notes that could not be written)
-        // was only logged; it waits to be shown once someone is there.
-        otherMessages << (unattended ? unattended->loggedMessages().mid(seen) : QStringList());
         otherMessages.removeDuplicates();
-        m_unseenReport = unattended ? StoppedQuitReport(stuck, otherMessages) : QString();
+        // A note the user kept open by cancelling needs no word; one that
+        // could not be written does.
+        stuck.removeIf([](const StuckWindow& window) { return window.messages.isEmpty(); });
+        const QString report = StoppedQuitReport(stuck, otherMessages, mode);
+        // What stopped an unattended quit was only logged; it waits to be
+        // shown once someone is there.
+        if (unattended)
+            m_unseenReport = report;
+        else if (!report.isEmpty())
+            platform::dialogs().message(nullptr, report);
         return false;
     }
+    // The quit goes on: what was said on the way is shown all the same.
+    if (!unattended)
+        for (const QString& message : std::as_const(otherMessages))
+            platform::dialogs().message(nullptr, message);
     Event_Close();
     m_hasQuit = true;
     QCoreApplication::exit(0);
@@ -457,21 +476,24 @@ QString App::WindowName(const QWidget& window)
     return window.windowTitle();
 }
 
-QString App::StoppedQuitReport(const QList<StuckWindow>& stuck, const QStringList& otherMessages)
+QString App::StoppedQuitReport(const QList<StuckWindow>& stuck, const QStringList& otherMessages,
+                               QuitMode mode)
 {
     if (stuck.isEmpty() && otherMessages.isEmpty())
         return {};
     QStringList paragraphs;
     if (!stuck.isEmpty()) {
-        paragraphs << (stuck.size() == 1
-                           ? QStringLiteral("A note could not be written, so Quillpads did not quit!")
-                           : QStringLiteral("%1 notes could not be written, so Quillpads did not "
-                                            "quit!")
+        const bool one = stuck.size() == 1;
+        paragraphs << (one ? QStringLiteral("A note could not be written, so Quillpads did not quit!")
+                           : QStringLiteral("%1 notes could not be written, so Quillpads did not quit!")
                                  .arg(stuck.size()));
-        paragraphs
-            << (stuck.size() == 1
-                    ? QStringLiteral("Every other note is saved. This one stays open with its changes:")
-                    : QStringLiteral("Every other note is saved. These stay open with their changes:"));
+        // An unattended quit went on to every other note; one the user
+        // answers stopped at the first it could not write.
+        const QString others =
+            mode == QuitMode::Unattended ? QStringLiteral("Every other note is saved. ") : QString();
+        paragraphs << others +
+                (one ? QStringLiteral("This one stays open with its changes:")
+                     : QStringLiteral("These stay open with their changes:"));
         // Each note by its title, with what was said about it, indented.
         for (const StuckWindow& window : stuck) {
             QString block = QLatin1Char('"') + window.name + QLatin1Char('"');
@@ -480,6 +502,10 @@ QString App::StoppedQuitReport(const QList<StuckWindow>& stuck, const QStringLis
                     block += EOL + QStringLiteral("    ") + line;
             paragraphs << block;
         }
+        paragraphs << (one ? QStringLiteral("To quit without its changes, close the note, choose \"Don't "
+                                            "Save\", and quit again.")
+                           : QStringLiteral("To quit without their changes, close these notes, choose "
+                                            "\"Don't Save\" for each, and quit again."));
     }
     paragraphs << otherMessages;
     return paragraphs.join(EOL + EOL);

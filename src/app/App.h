@@ -132,17 +132,18 @@ public:
     /// The report of a nil-object failure, as the message console shows it.
     static QString FailureReport(const platform::Failure& error);
 
-    /// A window that an unattended quit could not close: its name and what
-    /// was said (logged) while it was asked.
+    /// A window that a quit could not close: its name and what was said
+    /// (held back or logged) while it was asked.
     struct StuckWindow {
         QString name;
         QStringList messages;
     };
-    /// The one message of an unattended quit that was stopped: every window
-    /// that stayed open by its name, each with its messages indented under
-    /// it, then the messages said about no such window. Empty when there is
-    /// nothing to say.
-    static QString StoppedQuitReport(const QList<StuckWindow>& stuck, const QStringList& otherMessages);
+    /// The one message of a quit that was stopped: that Quillpads did not
+    /// quit, every window that stayed open by its name, each with its
+    /// messages indented under it, how to quit without its changes, then the
+    /// messages said about no such window. Empty when there is nothing to say.
+    static QString StoppedQuitReport(const QList<StuckWindow>& stuck, const QStringList& otherMessages,
+                                     QuitMode mode);
     /// How a window is named to the user: its title.
     static QString WindowName(const QWidget& window);
 

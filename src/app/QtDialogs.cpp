@@ -83,7 +83,12 @@ AlertAnswer QtDialogs::alert(QWidget* parent, const Alert& alert)
         cancel = box.addButton(QString(), QMessageBox::RejectRole);
         cancel->hide();
     }
-    box.setDefaultButton(action);
+    QPushButton* byDefault = action;
+    if (alert.defaultAnswer == AlertAnswer::Cancel && cancel && !cancel->isHidden())
+        byDefault = cancel;
+    else if (alert.defaultAnswer == AlertAnswer::Alternate && alternate)
+        byDefault = alternate;
+    box.setDefaultButton(byDefault);
     // Escape and the window manager's close press the button of the alert's
     // dismissal answer.
     QAbstractButton* dismiss = action;

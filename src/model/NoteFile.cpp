@@ -3,6 +3,7 @@
 #include "model/NoteXmlText.h"
 #include "model/WellFormedXml.h"
 #include "model/XMLPreferences.h"
+#include "platform/AtomicFileWriter.h"
 #include "platform/Dialogs.h"
 #include "platform/FileNames.h"
 #include "platform/ReportedWrite.h"
@@ -224,12 +225,6 @@ QByteArray NoteFileBytes(const ToDoListClass& list, const SavedWindowState& stat
     return bytes;
 }
 
-bool WriteNoteFile(const FolderItem& file, const ToDoListClass& list, const SavedWindowState& state,
-                   const platform::BeforeReplacing& check)
-{
-    return platform::WriteFileOrReport(file, NoteFileBytes(list, state), nullptr, check);
-}
-
 FolderItem GetDefaultFolderItem(const QString& title)
 {
     const QByteArray reference = XMLPreferences::GetPrefData(
@@ -321,16 +316,31 @@ std::optional<NoteFileContent> ReadNoteDocument(const QByteArray& bytes)
     if (!tree)
         throw platform::NilObjectException(
             QStringLiteral("XMLmodule.LoadQuillpad: the note file holds no QuillpadList"));
-    return NoteFileContent {*kind, std::move(tree), std::move(state)};
+    return NoteFileContent {*kind, std::move(tree), std::move(state), std::nullopt};
 }
 
 namespace {
-/// Writes the mended text of a file back and tells the user (a failed write
-/// is reported instead).
-void writeRepaired(const FolderItem& file, const QByteArray& mended)
+/// The record of a file just read: the way to it now and the version of the
+/// very bytes read.
+platform::FileWay recordOfRead(const FolderItem& file, const platform::FileContent& content)
 {
-    if (platform::WriteFileOrReport(file, mended))
-        platform::dialogs().message(nullptr, RepairMessage(file));
+    platform::FileVersion version = content.version.value_or(platform::FileVersion {});
+    version.digest = platform::FileVersion::digestOf(content.bytes);
+    return platform::FileWay::to(file, std::move(version));
+}
+
+/// Writes the mended text of a file back, over the very contents read, and
+/// tells the user (a failed write is reported instead). The record follows
+/// the write.
+void writeRepaired(const FolderItem& file, const QByteArray& mended, platform::FileWay& record)
+{
+    platform::AtomicFileWriter writer(file, record);
+    if (const std::optional<platform::WriteRefusal> refusal = writer.write(mended)) {
+        platform::dialogs().message(nullptr, platform::WriteFailureMessage(file, refusal->reason));
+        return;
+    }
+    record = writer.written();
+    platform::dialogs().message(nullptr, RepairMessage(file));
 }
 
 bool isWellFormed(const QByteArray& bytes)
@@ -345,7 +355,8 @@ bool isWellFormed(const QByteArray& bytes)
 }
 
 /// The note of a file's bytes, mending them first; throws like ReadNoteDocument.
-std::optional<NoteFileContent> readMending(const FolderItem& file, const QByteArray& bytes)
+std::optional<NoteFileContent> readMending(const FolderItem& file, const QByteArray& bytes,
+                                           platform::FileWay& record)
 {
     QByteArray mended = bytes;
     if (!RemoveInvalidXmlCharacters(mended))
@@ -360,11 +371,11 @@ std::optional<NoteFileContent> readMending(const FolderItem& file, const QByteAr
     try {
         content = ReadNoteDocument(mended);
     } catch (const platform::NilObjectException&) {
-        writeRepaired(file, mended);  // a note of a known kind, without its list
+        writeRepaired(file, mended, record);  // a note of a known kind, without its list
         throw;
     }
     if (content)
-        writeRepaired(file, mended);
+        writeRepaired(file, mended, record);
     return content;
 }
 }  // namespace
@@ -377,9 +388,13 @@ NoteFileRead ReadNoteFile(const FolderItem& file)
         read.refused = RefusalOf(file, bytes);
         return read;
     }
+    // What the note's saves are judged against.
+    platform::FileWay record = recordOfRead(file, bytes);
     try {
-        read.content = readMending(file, bytes.bytes);
-        if (!read.content)
+        read.content = readMending(file, bytes.bytes, record);
+        if (read.content)
+            read.content->record = std::move(record);
+        else
             read.refused = RefusedFile {file, Refusal::NotANote, std::nullopt, {}};
     } catch (const platform::Failure& failure) {
         read.refused = RefusalOf(file, failure);
@@ -508,13 +523,14 @@ bool RemoveInvalidXmlCharacters(QByteArray& text)
 
 void RepairInvalidXML(const FolderItem& file)
 {
-    std::optional<QByteArray> bytes = platform::NotNil(&file, "file")->readAll(kMaxNoteFileBytes);
-    if (!bytes)
+    platform::FileContent content = platform::NotNil(&file, "file")->read(kMaxNoteFileBytes);
+    if (content.problem)
         return;
     // A file that is still not XML once mended is left as it was, for its
-    // reader to refuse.
-    if (RemoveInvalidXmlCharacters(*bytes) && isWellFormed(*bytes))
-        writeRepaired(file, *bytes);
+    // reader to refuse; one changed since it was read is not written over.
+    platform::FileWay record = recordOfRead(file, content);
+    if (RemoveInvalidXmlCharacters(content.bytes) && isWellFormed(content.bytes))
+        writeRepaired(file, content.bytes, record);
 }
 
 QString RepairMessage(const FolderItem& file)

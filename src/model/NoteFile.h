@@ -10,6 +10,7 @@
 #include "model/WellFormedXml.h"
 #include "model/XmlDictionary.h"
 #include "platform/Failures.h"
+#include "platform/FileWay.h"
 #include "platform/FolderItem.h"
 
 #include <QByteArray>
@@ -58,6 +59,9 @@ struct NoteFileContent {
     /// new tree's "Untitled"; the stored title is state.NoteTitle.
     std::shared_ptr<ToDoListClass> tree;
     SavedWindowState state;
+    /// The record of the file as it was read (or as its repair wrote it),
+    /// which the note's saves are judged against; set by ReadNoteFile.
+    std::optional<platform::FileWay> record;
 };
 
 /// The deepest level whose indentation grows: deeper lines keep the indentation
@@ -82,12 +86,6 @@ void BuildNoteDocument(const ToDoListClass& list, const SavedWindowState& state,
 QByteArray DocumentBytes(const pugi::xml_document& doc);
 /// BuildNoteDocument followed by DocumentBytes.
 QByteArray NoteFileBytes(const ToDoListClass& list, const SavedWindowState& state);
-/// Writes a note file atomically. A failed write is reported to the user and
-/// leaves the old file as it was; the result tells whether it was written.
-/// A check given runs right before the new file takes the old one's place,
-/// and a reason it returns is reported as the write's failure.
-bool WriteNoteFile(const platform::FolderItem& file, const ToDoListClass& list, const SavedWindowState& state,
-                   const platform::BeforeReplacing& check = {});
 
 /// A file that does not exist yet in the default save folder (the preference
 /// "DefaultSaveLocation", the Documents folder by default), named after the

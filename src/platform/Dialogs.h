@@ -34,6 +34,8 @@ struct Alert {
     /// also for an alert that shows no cancel button. Nothing: Cancel when the
     /// alert has a cancel button, else Action.
     std::optional<AlertAnswer> dismissAnswer;
+    /// The answer of Return: its button is the default one. Nothing: Action.
+    std::optional<AlertAnswer> defaultAnswer;
 
     /// The answer of Escape and the window manager's close.
     AlertAnswer DismissAnswer() const
@@ -129,6 +131,25 @@ public:
     /// The message texts logged while it lived, in order, so that what
     /// nobody saw can be shown once someone is there again.
     const QStringList& loggedMessages() const { return m_messages; }
+
+private:
+    QStringList m_messages;
+    std::unique_ptr<Dialogs> m_saved;
+};
+
+/// While it lives, message boxes are held back (their texts kept, in order)
+/// and every other dialog is asked as before: a quit the user answers keeps
+/// what went wrong for one message once it has stopped. The dialogs in force
+/// before come back when it ends.
+class HeldMessagesScope {
+public:
+    HeldMessagesScope();
+    ~HeldMessagesScope();
+    HeldMessagesScope(const HeldMessagesScope&) = delete;
+    HeldMessagesScope& operator=(const HeldMessagesScope&) = delete;
+
+    /// The message texts held back while it lived, in order.
+    const QStringList& heldMessages() const { return m_messages; }
 
 private:
     QStringList m_messages;

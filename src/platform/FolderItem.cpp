@@ -1,5 +1,6 @@
 #include "platform/FolderItem.h"
 
+#include "platform/AtomicFileWriter.h"
 #include "platform/FileDescriptor.h"
 #include "platform/Text.h"
 
@@ -8,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <cerrno>
@@ -181,6 +181,7 @@ FileContent FolderItem::read(qint64 largest) const
     // not waited for, and a file cut short meanwhile gives what is left.
     const qint64 size = info.st_size;
     content.size = size;
+    content.version = FileVersion::of(info);
     if (size > largest) {
         content.problem = ReadProblem::TooLarge;
         return content;
@@ -229,32 +230,11 @@ ReadProblem FolderItem::readProblemOf(int error)
     }
 }
 
-std::optional<QString> FolderItem::writeAllAtomically(const QByteArray& data,
-                                                      const BeforeReplacing& check) const
+std::optional<QString> FolderItem::writeAllAtomically(const QByteArray& data) const
 {
-    if (isNull())
-        return QStringLiteral("No file name was given.");
-    QSaveFile file(m_path);
-    // Unbuffered, so a short write (disk full, file size limit) shows in the
-    // count written; a buffered QSaveFile drops the rest and commits a
-    // truncated file.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return file.errorString();
-    if (file.write(data) != data.size()) {
-        QString reason = file.errorString();
-        if (file.error() == QFileDevice::NoError)
-            reason = QStringLiteral("Not all of the data could be written (the disk may be full).");
-        file.cancelWriting();
-        return reason;
-    }
-    if (check) {
-        if (std::optional<QString> reason = check()) {
-            file.cancelWriting();
-            return reason;
-        }
-    }
-    if (!file.commit())
-        return file.errorString();
+    AtomicFileWriter writer(*this);
+    if (const std::optional<WriteRefusal> refusal = writer.write(data))
+        return refusal->reason;
     return std::nullopt;
 }
 

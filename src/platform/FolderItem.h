@@ -2,19 +2,16 @@
 // A file or folder addressed by its absolute path. Cheap to copy; it does not
 // keep the file open. Its stored reference is the absolute path as UTF-8 text.
 
+#include "platform/FileVersion.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
 
-#include <functional>
 #include <limits>
 #include <optional>
 
 namespace platform {
-
-/// A last look before a write replaces a file: the reason the write must not
-/// go on, or nothing when it may.
-using BeforeReplacing = std::function<std::optional<QString>()>;
 
 /// Why an item cannot be read as a file.
 enum class ReadProblem {
@@ -32,6 +29,8 @@ struct FileContent {
     QByteArray bytes;                    ///< empty when there is a problem
     std::optional<ReadProblem> problem;  ///< why the file could not be read
     qint64 size = 0;                     ///< the file's size when it was opened (0 before that)
+    /// The stamp of the file read, as it was when it was opened (no digest).
+    std::optional<FileVersion> version;
 };
 
 /// The size limit of a read that takes a file of any size.
@@ -91,12 +90,10 @@ public:
     std::optional<QByteArray> readAll(qint64 largest = kAnyFileSize) const;
     /// The problem a system error number (errno) stands for.
     static ReadProblem readProblemOf(int error);
-    /// Writes the whole content atomically (a temporary file renamed over this
-    /// one). On failure the old file is left as it was and the reason returned.
-    /// A check given runs once the content is written, right before it takes
-    /// the file's place; a reason it returns stops the write as a failure.
-    std::optional<QString> writeAllAtomically(const QByteArray& data,
-                                              const BeforeReplacing& check = {}) const;
+    /// Writes the whole content atomically (a temporary file made in the
+    /// file's folder and renamed over this one there: AtomicFileWriter). On
+    /// failure the old file is left as it was and the reason returned.
+    std::optional<QString> writeAllAtomically(const QByteArray& data) const;
 
     /// The stored reference of this item: its absolute path as UTF-8 text.
     QByteArray storedReference() const;

@@ -16,11 +16,10 @@ QString WriteFailureMessage(const FolderItem& file, const QString& reason, bool 
         kLineEnding + kLineEnding + reason + kLineEnding + kLineEnding + outcome;
 }
 
-bool WriteFileOrReport(const FolderItem& file, const QByteArray& data, QWidget* parent,
-                       const BeforeReplacing& check)
+bool WriteFileOrReport(const FolderItem& file, const QByteArray& data, QWidget* parent)
 {
     const bool existed = file.exists();
-    if (const auto failure = file.writeAllAtomically(data, check)) {
+    if (const auto failure = file.writeAllAtomically(data)) {
         dialogs().message(parent, WriteFailureMessage(file, *failure, existed));
         return false;
     }

@@ -11,11 +11,8 @@ namespace platform {
 
 /// Writes the whole file atomically. When the write fails, the old file is
 /// left as it was and the user is told with a message box naming the file and
-/// the reason. True when written. A check given runs right before the new
-/// content takes the file's place (FolderItem::writeAllAtomically); a reason
-/// it returns is reported as the write's failure.
-bool WriteFileOrReport(const FolderItem& file, const QByteArray& data, QWidget* parent = nullptr,
-                       const BeforeReplacing& check = {});
+/// the reason. True when written.
+bool WriteFileOrReport(const FolderItem& file, const QByteArray& data, QWidget* parent = nullptr);
 
 /// The text of the message shown by WriteFileOrReport; it says the old
 /// contents were kept only when the file existed before the write.

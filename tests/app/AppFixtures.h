@@ -50,7 +50,7 @@ inline FolderItem WriteNoteFile(const FolderItem& file, const QString& title, co
     state.WindowSplitterTop = 175;
     state.WindowSelectedRow = -1;
     file.parent().createFolder();
-    if (!XMLmodule::WriteNoteFile(file, *MakeTree(tree), state))
+    if (file.writeAllAtomically(XMLmodule::NoteFileBytes(*MakeTree(tree), state)))
         qFatal("cannot write %s", qPrintable(file.absolutePath()));
     return file;
 }

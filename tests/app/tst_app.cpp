@@ -500,6 +500,48 @@ private slots:
         QCOMPARE(NoteFilesModule::FileList.front()->File(), file);
     }
 
+    // A quit the user started that stops at a note it cannot write says, in
+    // one message, that Quillpads did not quit, why, and how to quit without
+    // the note's changes; a quit the user cancels says nothing.
+    void aUserQuitStoppedByANoteItCannotWriteSaysSo()
+    {
+        start();
+        const FolderItem docs = platform::SpecialFolder::Documents();
+        NoteWindowClass* w = XMLmodule::LoadQuillpad(WriteNoteFile(docs.child("s.qpxml"), "Stuck"), nullptr);
+        QVERIFY(w);
+        const FolderItem gone = docs.child("gone/s.qpxml");
+        w->myFileMenuItem->SetFileData(gone);
+        w->setModified(true);
+
+        QVERIFY(!m_session.app->Quit());
+        QVERIFY(!m_session.app->HasQuit());
+        QCOMPARE(dialogs().messages.size(), 1);
+        const QString message = dialogs().messages.first();
+        QVERIFY2(message.startsWith("A note could not be written, so Quillpads did not quit!\n\n"
+                                    "This one stays open with its changes:\n\n"
+                                    "\"Stuck\"\n    The file \"" +
+                                    gone.absolutePath() + "\" could not be written.\n    "),
+                 qPrintable(message));
+        QVERIFY2(
+            message.endsWith("\n\nTo quit without its changes, close the note, choose \"Don't Save\", and "
+                             "quit again."),
+            qPrintable(message));
+        QCOMPARE(OpenTitles(), QStringList {"Stuck"});
+
+        // Cancelled by the user: nothing to say.
+        XMLPreferences::SetPrefBoolean("PromptOnQuit", true);
+        dialogs().messages.clear();
+        dialogs().alertAnswers.enqueue(AlertAnswer::Cancel);
+        QVERIFY(!m_session.app->Quit());
+        QCOMPARE(dialogs().messages, QStringList());
+
+        // As the message says: closed without saving, the quit goes through.
+        dialogs().alertAnswers.enqueue(AlertAnswer::Alternate);
+        QVERIFY(w->window().Close());
+        QVERIFY(m_session.app->Quit());
+        QVERIFY(!gone.exists());
+    }
+
     // A quit for a signal or an unattended logout has nobody to answer: what
     // it meets on the way is logged, and no window holds it up.
     void anUnattendedQuitShowsNoMessage()

@@ -134,6 +134,27 @@ private slots:
         QCOMPARE(shownButtons, wantButtons);
     }
 
+    // Return presses the default button: the action's unless the alert names
+    // another (a question whose safe answer is Cancel).
+    void returnAnswersTheDefault_data()
+    {
+        QTest::addColumn<int>("defaultAnswer");  // -1: none given
+        QTest::addColumn<int>("expected");
+        QTest::newRow("none given") << -1 << int(platform::AlertAnswer::Action);
+        QTest::newRow("cancel") << int(platform::AlertAnswer::Cancel) << int(platform::AlertAnswer::Cancel);
+        QTest::newRow("alternate") << int(platform::AlertAnswer::Alternate)
+                                   << int(platform::AlertAnswer::Alternate);
+    }
+    void returnAnswersTheDefault()
+    {
+        QFETCH(int, defaultAnswer);
+        platform::Alert alert = threeButtons();
+        if (defaultAnswer >= 0)
+            alert.defaultAnswer = platform::AlertAnswer(defaultAnswer);
+        whenAlertShows([](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Return); });
+        QTEST(int(app::QtDialogs().alert(nullptr, alert)), "expected");
+    }
+
     void buttonsAnswerAsNamed()
     {
         platform::Alert alert = threeButtons();

@@ -25,6 +25,12 @@ using notetrees::Add;
 
 namespace {
 
+/// Writes a note file as a save does, telling a failure in a message.
+bool WriteNoteFile(const platform::FolderItem& file, const ToDoListClass& list, const SavedWindowState& state)
+{
+    return platform::WriteFileOrReport(file, NoteFileBytes(list, state));
+}
+
 QByteArray readFixture(const QString& name)
 {
     QFile file(qptest::dataPath(name));

@@ -37,43 +37,6 @@ private slots:
         QCOMPARE(file.readAll().value(), QByteArray("second"));
     }
 
-    // A check given to the write looks last, right before the new content
-    // takes the file's place; a reason it gives stops the write: the old file
-    // stays and nothing is left over.
-    void aCheckBeforeReplacingCanStopTheWrite_data()
-    {
-        QTest::addColumn<QString>("reason");  // empty: the check lets the write go on
-        QTest::newRow("stopped") << "The folder has been moved.";
-        QTest::newRow("let through") << "";
-    }
-    void aCheckBeforeReplacingCanStopTheWrite()
-    {
-        QFETCH(QString, reason);
-        const FolderItem folder = SpecialFolder::Home().child(QStringLiteral("checked"));
-        folder.remove();
-        QVERIFY(folder.createFolder());
-        const FolderItem file = folder.child(QStringLiteral("note.txt"));
-        QVERIFY(!file.writeAllAtomically("old").has_value());
-        int looks = 0;
-        QByteArray heldWhileLooking;
-        const auto check = [&]() -> std::optional<QString> {
-            ++looks;
-            heldWhileLooking = file.readAll().value_or("<unread>");
-            return reason.isEmpty() ? std::nullopt : std::optional<QString>(reason);
-        };
-        const std::optional<QString> failure = file.writeAllAtomically("new", check);
-        QCOMPARE(looks, 1);
-        QCOMPARE(heldWhileLooking, QByteArray("old"));
-        QCOMPARE(folder.children().size(), 1);
-        if (reason.isEmpty()) {
-            QVERIFY(!failure.has_value());
-            QCOMPARE(file.readAll().value(), QByteArray("new"));
-        } else {
-            QCOMPARE(failure, std::optional<QString>(reason));
-            QCOMPARE(file.readAll().value(), QByteArray("old"));
-        }
-    }
-
     // Only plain files (and links to them) are read: a pipe would never end.
     void onlyPlainFilesAreRead()
     {

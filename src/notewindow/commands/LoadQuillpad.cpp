@@ -194,7 +194,7 @@ NoteWindowClass* RestoreNoteWindow(const XMLmodule::NoteFileContent& content,
             NoteFilesModule::AddToFileList(file, w);
             w->myFileMenuItem->Checked = true;
         }
-        w->myFileMenuItem->RememberFileForm();
+        w->myFileMenuItem->WayToFile = content.record;
         w->setModified(false);
     } catch (...) {
         // The half-built window goes without a trace; the failure is the

@@ -215,6 +215,10 @@ bool FollowMovedFiles(const QList<MovedFile>& moves)
         if (moved == newPlaces.cend())
             continue;
         entry->SetFileData(*moved);
+        // The program moved the file itself: its contents are still those
+        // the note read or wrote, now at the new place.
+        if (entry->WayToFile)
+            entry->WayToFile = platform::FileWay::to(*moved, entry->WayToFile->version());
         changed = true;
     }
     if (changed) {

@@ -76,28 +76,6 @@ void QuillpadFileMenuItemClass::CountAsOpenAtQuit()
         WasOpenWhenQuit = true;
 }
 
-void QuillpadFileMenuItemClass::RememberFileForm()
-{
-    const platform::FolderItem file = File();
-    FileLinkTarget = file.linkTarget();
-    WayToFile = platform::FileWay::to(file);
-}
-
-bool QuillpadFileMenuItemClass::FileBecameLink() const
-{
-    if (!FileLinkTarget)
-        return false;
-    const QString target = File().linkTarget();
-    return !target.isEmpty() && target != *FileLinkTarget;
-}
-
-std::optional<platform::WayChange> QuillpadFileMenuItemClass::WayChanged() const
-{
-    if (!WayToFile)
-        return std::nullopt;
-    return platform::FileWay::to(File()).changedSince(*WayToFile);
-}
-
 void QuillpadFileMenuItemClass::OpenFile()
 {
     const auto self = std::static_pointer_cast<QuillpadFileMenuItemClass>(shared_from_this());

@@ -34,18 +34,12 @@ public:
     bool AutoOpen = false;
     /// The note was open when the program last quit.
     bool WasOpenWhenQuit = false;
-    /// Where the note file's symbolic link led when its note was last read
-    /// from it or written to it (platform::FolderItem::linkTarget; empty for
-    /// a plain file); nothing until then. A note opened through a link goes
-    /// on saving through it; a file that has become a link since, or whose
-    /// link leads elsewhere now, is not written through (see
+    /// The record of the note file as its note last read it or wrote it
+    /// (the way to it, where its own link led, the version of its contents);
+    /// nothing until then. A save of the note writes the file only while its
+    /// path leads into the folder the note came from, and asks before it
+    /// replaces contents another program has put there (see
     /// XMLmodule::SaveQuillpad).
-    std::optional<QString> FileLinkTarget;
-    /// The way to the note file, every folder its path passes through, as it
-    /// was when its note was last read from it or written to it; nothing
-    /// until then (it holds the path it was taken for, and says nothing about
-    /// another). The note is not written while a folder on the way leads
-    /// elsewhere than it did then (see XMLmodule::SaveQuillpad).
     std::optional<platform::FileWay> WayToFile;
 
     /// Runs OpenFile; the entry always takes the command itself.
@@ -77,19 +71,6 @@ public:
     /// The quit closes (or keeps) this note: it counts as open at quit, for
     /// the next start to reopen, while "OpenFilesFromLastSession" is on.
     void CountAsOpenAtQuit();
-    /// Notes where the note file's symbolic link leads now (FileLinkTarget)
-    /// and where each folder on the way to it leads (WayToFile), once its
-    /// note has been read from it or written to it.
-    void RememberFileForm();
-    /// True when the note file has become a symbolic link, or its link leads
-    /// elsewhere, since its note was last read from it or written to it.
-    bool FileBecameLink() const;
-    /// The first folder on the way to the note file that leads elsewhere than
-    /// it did when the note was last read from it or written to it (moved,
-    /// removed, replaced by a symbolic link or by another folder, or a link
-    /// re-pointed); nothing while every folder leads where it did.
-    std::optional<platform::WayChange> WayChanged() const;
-
     /// Note titles are shown as typed.
     bool TextIsLiteral() const override { return true; }
 };

@@ -3,6 +3,7 @@
 #include "model/NoteFile.h"
 #include "model/ToDoListClass.h"
 #include "notewindow/commands/NoteFilesModule.h"
+#include "notewindow/commands/NoteSaving.h"
 #include "notewindow/commands/NoteWindows.h"
 #include "notewindow/commands/QuillpadFileMenuItemClass.h"
 #include "notewindow/editing/EditingSteps.h"
@@ -17,6 +18,8 @@
 #include "platform/ListBoxView.h"
 #include "platform/ReportedWrite.h"
 #include "platform/Text.h"
+#include "platform/Window.h"
+#include "platform/WindowList.h"
 
 namespace commands {
 
@@ -45,130 +48,239 @@ bool IsOwnFile(const platform::FolderItem& file, const NoteWindowClass& window)
     return window.myFileMenuItem && window.myFileMenuItem->File().absolutePath() == file.absolutePath();
 }
 
-QString FileBecameLinkReason()
+namespace {
+
+QString shown(const QString& path)
 {
+    return platform::ShownOnOneLine(path);
+}
+
+QString keepACopy()
+{
+    return QStringLiteral("keep the note in another file with \"Save Note As a Copy...\".");
+}
+
+}  // namespace
+
+QString FileBecameLinkReason(const QString& leadsTo, const QString& ledTo)
+{
+    if (ledTo.isEmpty()) {
+        const QString link = leadsTo.isEmpty()
+            ? QStringLiteral("a symbolic link")
+            : QStringLiteral("a symbolic link to \"%1\"").arg(shown(leadsTo));
+        return QStringLiteral("It has been replaced by %1 since the note was opened or last saved, and "
+                              "Quillpads does not write a note through a link it did not come through: the "
+                              "link could lead to any other file. The note stays open with its changes. "
+                              "Remove the link (putting the note's own file back, if you want what it held) "
+                              "and save again, or ")
+                   .arg(link) +
+            keepACopy();
+    }
     return QStringLiteral(
-        "It has been replaced by a symbolic link, or its link leads elsewhere now, since the note was opened "
-        "or last saved, and Quillpads does not write a note through such a link: it could lead to any other "
-        "file. The note stays open with its changes. Put the note's own file back, or remove the link and "
-        "save again.");
+               "Its symbolic link leads to \"%1\" now; it led to \"%2\" when the note was opened or "
+               "last saved, and Quillpads does not write a note through a link that leads "
+               "elsewhere than it did: it could lead to any other file. The note stays open with "
+               "its changes. Point the link at \"%2\" again and save again, or ")
+               .arg(shown(leadsTo), shown(ledTo)) +
+        keepACopy();
 }
 
 QString WayChangedReason(const platform::WayChange& change)
 {
     using Kind = platform::WayChange::Kind;
+    const QString path = shown(change.then.path);
+    if (change.kind == Kind::Gone)
+        return QStringLiteral(
+                   "The folder \"%1\" on the way to this file has been moved or removed since the "
+                   "note was opened or last saved. Quillpads does not make it again: the note stays "
+                   "open with its changes. Put the folder back at \"%1\" and save again, or ")
+                   .arg(path) +
+            keepACopy();
     QString what;
+    QString mend;
     switch (change.kind) {
-    case Kind::Gone:
-        what = QStringLiteral("The folder \"%1\" on the way to this file has been moved or removed since the "
-                              "note was opened or last saved.")
-                   .arg(platform::ShownOnOneLine(change.then.path));
-        break;
     case Kind::BecameLink:
-        what =
-            QStringLiteral("The folder \"%1\" on the way to this file has been replaced by a symbolic link "
-                           "to \"%2\" since the note was opened or last saved.")
-                .arg(platform::ShownOnOneLine(change.then.path), platform::ShownOnOneLine(change.now.leadsTo));
+        what = QStringLiteral(
+                   "The folder \"%1\" on the way to this file has been replaced by a symbolic link to "
+                   "\"%2\" since the note was opened or last saved")
+                   .arg(path, shown(change.now.leadsTo));
+        mend =
+            QStringLiteral("Put the folder the note came from back at \"%1\" in place of the link").arg(path);
         break;
     case Kind::LeadsElsewhere:
         what =
             QStringLiteral("The symbolic link \"%1\" on the way to this file leads to \"%2\" now; it led to "
-                           "\"%3\" when the note was opened or last saved.")
-                .arg(platform::ShownOnOneLine(change.then.path), platform::ShownOnOneLine(change.now.leadsTo),
-                     platform::ShownOnOneLine(change.then.leadsTo));
+                           "\"%3\" when the note was opened or last saved")
+                .arg(path, shown(change.now.leadsTo), shown(change.then.leadsTo));
+        mend = QStringLiteral("Point the link at \"%1\" again").arg(shown(change.then.leadsTo));
         break;
+    case Kind::Gone:
     case Kind::Replaced:
-        what =
-            QStringLiteral("The folder \"%1\" on the way to this file has been moved or replaced since the "
-                           "note was opened or last saved: what stands at that path now is not the folder "
-                           "the note came from.")
-                .arg(platform::ShownOnOneLine(change.then.path));
+        what = QStringLiteral("\"%1\" on the way to this file leads to \"%2\" now; it led to \"%3\" when the "
+                              "note was opened or last saved")
+                   .arg(path, shown(change.now.leadsTo), shown(change.then.leadsTo));
+        mend = QStringLiteral("Make \"%1\" lead to \"%2\" again").arg(path, shown(change.then.leadsTo));
         break;
     }
     return what +
-        QStringLiteral(" Quillpads does not write a note into a folder it did not come from: it could hold "
-                       "another note's file. The note stays open with its changes. Put the folder back as it "
-                       "was and save again, or keep the note with \"Save Note As a Copy...\".");
+        QStringLiteral(", so the file's path leads into another folder, which could hold another note's "
+                       "file. Quillpads does not write the note there: it stays open with its changes. ") +
+        mend + QStringLiteral(" and save again, or ") + keepACopy();
 }
 
-std::optional<QString> OwnFileChangedReason(const platform::FolderItem& file, const NoteWindowClass& window)
+QString FileChangedUnattendedReason()
 {
-    if (!IsOwnFile(file, window))
-        return std::nullopt;
-    const QuillpadFileMenuItemClass& entry = *window.myFileMenuItem;
-    // The folders first, from the top down: a folder that leads elsewhere
-    // makes whatever is found below it another file.
-    if (const std::optional<platform::WayChange> change = entry.WayChanged())
-        return WayChangedReason(*change);
-    if (entry.FileBecameLink())
-        return FileBecameLinkReason();
-    return std::nullopt;
+    return QStringLiteral(
+        "Another program has changed it since the note was opened or last saved, and nobody "
+        "was there to be asked whether to replace it.");
 }
 
-bool RefuseChangedOwnFile(const platform::FolderItem& file, const NoteWindowClass& window)
+platform::Alert ChangedFileAlert(const platform::FolderItem& file, const QString& title)
 {
-    const std::optional<QString> reason = OwnFileChangedReason(file, window);
-    if (!reason)
-        return false;
-    platform::dialogs().message(nullptr, platform::WriteFailureMessage(file, *reason));
-    return true;
+    platform::Alert alert;
+    alert.icon = platform::AlertIcon::Caution;
+    alert.message = QStringLiteral("Another program has changed the file of the note \"%1\".").arg(title);
+    alert.explanation =
+        QStringLiteral(
+            "The file \"%1\" has been changed by another program since the note was opened or last "
+            "saved. Replace it with the note, and that program's change is lost. Cancel leaves the "
+            "file as it is and the note open with its changes; \"Save Note As a Copy...\" can keep "
+            "them in another file.")
+            .arg(file.shownPath());
+    alert.actionButton = QStringLiteral("&Replace");
+    alert.cancelButton = QStringLiteral("Cancel");
+    alert.defaultAnswer = platform::AlertAnswer::Cancel;
+    alert.dismissAnswer = platform::AlertAnswer::Cancel;
+    return alert;
+}
+
+bool AskToReplaceChangedFile(const platform::FolderItem& file, NoteWindowClass& w)
+{
+    const QString title = w.ThisList ? w.ThisList->TheTitle : w.window().Title();
+    platform::ShowInFront(w.window());
+    return platform::dialogs().alert(&w.window(), ChangedFileAlert(file, title)) ==
+        platform::AlertAnswer::Action;
+}
+
+QString RefusalReason(const platform::WriteRefusal& refusal, const std::optional<platform::FileWay>& expected)
+{
+    using Kind = platform::WriteRefusal::Kind;
+    switch (refusal.kind) {
+    case Kind::Failed: break;
+    case Kind::FolderGone:
+    case Kind::FolderChanged:
+        if (refusal.change)
+            return WayChangedReason(*refusal.change);
+        break;
+    case Kind::FileBecameLink:
+        return FileBecameLinkReason(refusal.linkTarget, expected ? expected->linkTarget() : QString());
+    case Kind::FileChanged: return FileChangedUnattendedReason();
+    }
+    return refusal.reason;
 }
 
 }  // namespace commands
 
 namespace XMLmodule {
 
+namespace {
+
+/// After a refused write of the note: asks whether to replace a file another
+/// program changed (true when the user says so: `expected` then holds the
+/// version agreed to), else says why nothing was written (false).
+bool replaceAfter(const platform::WriteRefusal& refusal, const platform::FolderItem& file, NoteWindowClass& w,
+                  std::optional<platform::FileWay>& expected, bool existed)
+{
+    if (refusal.kind == platform::WriteRefusal::Kind::FileChanged && expected &&
+        !commands::quitWithoutPrompts()) {
+        if (!commands::AskToReplaceChangedFile(file, w))
+            return false;
+        expected->setVersion(refusal.found);
+        return true;
+    }
+    platform::dialogs().message(
+        nullptr, platform::WriteFailureMessage(file, commands::RefusalReason(refusal, expected), existed));
+    return false;
+}
+
+}  // namespace
+
 bool SaveQuillpad(const platform::FolderItem& givenFile, ToDoListClass* list, NoteWindowClass& w)
 {
     platform::NotNil(list, "XMLmodule.SaveQuillpad: the list");
     const platform::FolderItem file = givenFile.isNull() ? GetDefaultFolderItem(list->TheTitle) : givenFile;
-    if (commands::RefuseFileOfAnotherNote(file, w) || commands::RefuseChangedOwnFile(file, w))
+    if (commands::RefuseFileOfAnotherNote(file, w))
         return false;
+    // A link at the file's name is something there that a refusal leaves as it was.
+    const bool existed = file.exists() || file.isSymLink();
+    // The note's own file is written only into the folder the note came
+    // from, and over nothing but what the note read or wrote there, unless
+    // the user agrees to replace what another program put there. A record
+    // says nothing about another path.
+    std::optional<platform::FileWay> expected;
+    if (commands::IsOwnFile(file, w) && w.myFileMenuItem->WayToFile &&
+        w.myFileMenuItem->WayToFile->file().absolutePath() == file.absolutePath())
+        expected = w.myFileMenuItem->WayToFile;
 
-    // The window part: read in the writer's order.
-    SavedWindowState state;
-    state.WindowType = WindowKindText(commands::KindOf(w));
-    state.HideCompleted = w.HideCompleted;
     auto* color = dynamic_cast<QuillpadW*>(&w);
-    if (color)
-        state.WindowColor = color->MyColor;
-
-    // A note still titled "Untitled" takes the file's name; the window takes
-    // it once the file is written.
     ToDoListClass& tree = *platform::NotNil(w.ThisList.get(), "XMLmodule.SaveQuillpad: the window's list");
     const bool untitled = platform::SameText(tree.TheTitle, QStringLiteral("Untitled"));
-    state.NoteTitle = untitled ? GlobalModule::GetFilenameWithoutExtension(file.name()) : tree.TheTitle;
-
     platform::Window& window = w.window();
-    if (color && window.Height() == DragablePlainBox::HeaderHeight)
-        state.OldHeight = color->OldHeight;
-    state.WindowHeight = window.Height();
-    state.WindowWidth = window.Width();
-    state.WindowLeft = window.Left();
-    state.WindowTop = window.Top();
-    state.WindowSplitterTop = w.layoutOf(QStringLiteral("Splitter1")).Top();
-    DoubleClickLB& lb = editing::List(w);
-    state.WindowSelectedRow = lb.ListIndex();
+    SavedWindowState state;
+    // The window part, read in the writer's order once the file may be
+    // written; the bytes are written again as they are if the file is asked
+    // about once more.
+    const auto noteBytes = [&] {
+        state.WindowType = WindowKindText(commands::KindOf(w));
+        state.HideCompleted = w.HideCompleted;
+        if (color)
+            state.WindowColor = color->MyColor;
+        // A note still titled "Untitled" takes the file's name; the window
+        // takes it once the file is written.
+        state.NoteTitle = untitled ? GlobalModule::GetFilenameWithoutExtension(file.name()) : tree.TheTitle;
+        if (color && window.Height() == DragablePlainBox::HeaderHeight)
+            state.OldHeight = color->OldHeight;
+        state.WindowHeight = window.Height();
+        state.WindowWidth = window.Width();
+        state.WindowLeft = window.Left();
+        state.WindowTop = window.Top();
+        state.WindowSplitterTop = w.layoutOf(QStringLiteral("Splitter1")).Top();
+        DoubleClickLB& lb = editing::List(w);
+        state.WindowSelectedRow = lb.ListIndex();
 
-    // A cell being edited ends here: its text reaches the tree before the
-    // tree is written.
-    editing::ClearFocus(w);
-    if (platform::ListBoxView* view = w.ToDoLBView())
-        view->setFocus();
-    if (color) {
-        // A shaded note gives where its list and text were scrolled to.
-        state.WindowLBScrollPosition = color->ListScrollPosition();
-        state.WindowNoteScrollPosition = color->NoteScrollPosition();
-    } else {
-        state.WindowLBScrollPosition = lb.ScrollPosition();
-        state.WindowNoteScrollPosition = w.NoteEF() ? w.NoteEF()->ScrollPosition() : 0;
+        // A cell being edited ends here: its text reaches the tree before the
+        // tree is written.
+        editing::ClearFocus(w);
+        if (platform::ListBoxView* view = w.ToDoLBView())
+            view->setFocus();
+        if (color) {
+            // A shaded note gives where its list and text were scrolled to.
+            state.WindowLBScrollPosition = color->ListScrollPosition();
+            state.WindowNoteScrollPosition = color->NoteScrollPosition();
+        } else {
+            state.WindowLBScrollPosition = lb.ScrollPosition();
+            state.WindowNoteScrollPosition = w.NoteEF() ? w.NoteEF()->ScrollPosition() : 0;
+        }
+        return NoteFileBytes(*list, state);
+    };
+
+    std::optional<QByteArray> bytes;
+    platform::FileWay written;
+    for (;;) {
+        platform::AtomicFileWriter writer(file, expected);
+        std::optional<platform::WriteRefusal> refusal = writer.refusal();
+        if (!refusal) {
+            if (!bytes)
+                bytes = noteBytes();
+            refusal = writer.write(*bytes);
+            if (!refusal) {
+                written = writer.written();
+                break;
+            }
+        }
+        if (!replaceAfter(*refusal, file, w, expected, existed))
+            return false;
     }
-
-    // Looked at again right before the written file takes the old one's
-    // place, so that little time is left for a folder to be swapped between
-    // the look and the write.
-    if (!WriteNoteFile(file, *list, state, [&] { return commands::OwnFileChangedReason(file, w); }))
-        return false;
 
     if (untitled) {
         tree.TheTitle = state.NoteTitle;
@@ -186,8 +298,10 @@ bool SaveQuillpad(const platform::FolderItem& givenFile, ToDoListClass* list, No
         NoteFilesModule::AddToFileList(file, &w);
     else if (w.myFileMenuItem->File().sameItem(file))
         NoteFilesModule::ListAgain(w.myFileMenuItem);
+    // The record follows the note's own writes: the next save compares with
+    // what this one left.
     if (commands::IsOwnFile(file, w))
-        w.myFileMenuItem->RememberFileForm();
+        w.myFileMenuItem->WayToFile = std::move(written);
     return true;
 }
 

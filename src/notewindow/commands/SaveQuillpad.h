@@ -5,6 +5,8 @@
 // note titled "Untitled" takes the file's name as its title, and a window
 // that has no Notes-menu entry yet gets one.
 
+#include "platform/AtomicFileWriter.h"
+#include "platform/Dialogs.h"
 #include "platform/FileWay.h"
 #include "platform/FolderItem.h"
 
@@ -23,11 +25,16 @@ namespace XMLmodule {
 /// succeeded: a failed write is reported and leaves the title, the Window-
 /// and Notes-menu entries and the note-file list as they were. A file that
 /// another open note window has as its own is refused with a message. The
-/// modified mark is left to the caller. The note's own file, when it has
-/// become a symbolic link since the note was opened or last saved, or when a
-/// folder on the way to it leads elsewhere now, is refused with a message
-/// (commands::RefuseChangedOwnFile), before anything is written and again
-/// right before the written file takes the old one's place. Throws
+/// modified mark is left to the caller.
+///
+/// The note's own file is written relative to its folder, judged against the
+/// record of the file as the note last read or wrote it (platform::
+/// AtomicFileWriter): a path that leads into another folder now, or a file
+/// that has become a symbolic link, is refused with a message. A file whose
+/// contents another program has changed since is replaced only when the user
+/// says so (commands::AskToReplaceChangedFile); a quit without questions
+/// leaves it as it is and says so. The file is looked at once more right
+/// before the written contents take its place. Throws
 /// platform::NilObjectException when there is no list, or when a new file is
 /// needed and the default save folder cannot be found.
 bool SaveQuillpad(const platform::FolderItem& file, ToDoListClass* list, NoteWindowClass& window);
@@ -43,21 +50,25 @@ bool RefuseFileOfAnotherNote(const platform::FolderItem& file, const NoteWindowC
 
 /// True when the file is the window's own note file (its Notes-menu entry's).
 bool IsOwnFile(const platform::FolderItem& file, const NoteWindowClass& window);
-/// Why a note is not written to its file that became a symbolic link.
-QString FileBecameLinkReason();
+/// Why a note is not written to its file, which is a symbolic link now
+/// leading to `leadsTo`: the file was none when the note read or wrote it
+/// (`ledTo` empty), or its link led to `ledTo` then.
+QString FileBecameLinkReason(const QString& leadsTo, const QString& ledTo);
 /// Why a note is not written into its file's folder, which is not the folder
-/// the note came from: what changed on the way, naming the folder's whole path.
+/// the note came from: what changed on the way, naming the folder's whole
+/// path, and what to do.
 QString WayChangedReason(const platform::WayChange& change);
-/// Why the file, when it is the window's own note file, is not to be written
-/// now: a folder on the way to it leads elsewhere than when the note was
-/// opened or last saved (moved, removed, replaced by a symbolic link or by
-/// another folder, a link re-pointed), or the file itself has become a
-/// symbolic link or its link leads elsewhere. Writing would put the note into
-/// another folder or file. Nothing when it may be written: a note opened
-/// through links saves through them while they lead where they did.
-std::optional<QString> OwnFileChangedReason(const platform::FolderItem& file, const NoteWindowClass& window);
-/// True, after a write-failure message with that reason, when
-/// OwnFileChangedReason gives one.
-bool RefuseChangedOwnFile(const platform::FolderItem& file, const NoteWindowClass& window);
+/// Why a quit nobody answers leaves a note's file that another program has
+/// changed as it is.
+QString FileChangedUnattendedReason();
+/// The question before a save replaces the note's file, which another program
+/// has changed since the note was opened or last saved: Replace or Cancel
+/// (the default, and Escape).
+platform::Alert ChangedFileAlert(const platform::FolderItem& file, const QString& title);
+/// Asks ChangedFileAlert over the note's window; true to replace the file.
+bool AskToReplaceChangedFile(const platform::FolderItem& file, NoteWindowClass& window);
+/// Why a write of the window's note into `file` was refused, in words.
+QString RefusalReason(const platform::WriteRefusal& refusal,
+                      const std::optional<platform::FileWay>& expected);
 
 }  // namespace commands

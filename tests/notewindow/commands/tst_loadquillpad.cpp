@@ -45,7 +45,7 @@ class TestLoadQuillpad : public QObject {
     FolderItem writeNote(const QString& name, const QString& tree, const SavedWindowState& state)
     {
         const FolderItem file = m_folder.child(name);
-        if (!XMLmodule::WriteNoteFile(file, *MakeTree(tree), state))
+        if (file.writeAllAtomically(XMLmodule::NoteFileBytes(*MakeTree(tree), state)))
             qFatal("cannot write %s", qPrintable(name));
         return file;
     }

@@ -8,8 +8,10 @@
 #include "notewindow/commands/LoadQuillpad.h"
 #include "notewindow/commands/NoteSaving.h"
 #include "notewindow/commands/SaveQuillpad.h"
+#include "platform/ListBoxModel.h"
 #include "platform/ReportedWrite.h"
 
+#include <QDateTime>
 #include <QFile>
 
 using namespace commandtest;
@@ -405,8 +407,10 @@ private slots:
             else
                 QVERIFY(!note.writeAllAtomically(before));
         }
-        const QStringList refusal {
-            platform::WriteFailureMessage(note, commands::FileBecameLinkReason())};
+        const QString leadsTo = (how == "dangling" ? file("nowhere.txt") : other).absolutePath();
+        const QStringList refusal {platform::WriteFailureMessage(
+            note,
+            commands::FileBecameLinkReason(leadsTo, openedThroughLink ? target.absolutePath() : QString()))};
 
         commands::_FileSaveNote_Action(*w);
         if (written) {
@@ -417,7 +421,7 @@ private slots:
             if (openedThroughLink)
                 QCOMPARE(FileTree(target), QStringLiteral("Bread"));  // through the link
         } else {
-            QCOMPARE(dialogs().messages, refusal);
+            QCOMPARE(dialogs().messages.join("|"), refusal.join("|"));
             QVERIFY(w->Modified());
             QVERIFY(note.isSymLink());
             QVERIFY(!file("nowhere.txt").exists());
@@ -436,14 +440,18 @@ private slots:
             QCOMPARE(*file("Shop2.qpxml").readAll(), before);  // the file moved away is not touched
     }
 
-    // A note is never written into a folder it did not come from: when a
-    // folder on the way to its file leads elsewhere than when the note was
-    // opened or saved, every way of writing the note's own file (Save, the
-    // save-all pass, Save at close, the quit, asked or not) refuses with a
-    // message naming that folder and what changed; the note stays open and
-    // changed, and the files of both folders are left alone. A note opened
-    // through links saves through them while they lead where they did, and
-    // again once a changed folder is put back.
+    // A note is never written into a folder it did not come from: when the
+    // path to its file leads into another folder than when the note was
+    // opened or saved (another place and another folder), or into none,
+    // every way of writing the note's own file (Save, the save-all pass, Save
+    // at close, the quit, asked or not) refuses with a message naming the
+    // folder on the way that changed and what to do; the note stays open and
+    // changed, and the files of both folders are left alone. The same folder
+    // is never refused: reached through a link left in its place, or made
+    // again at its place. A note opened through links saves through them
+    // while they lead where they did, and again once a changed folder is put
+    // back. A folder made again holding another file of the note's name asks
+    // before that file is replaced.
     void aFolderOnTheWaySwappedIsNotWrittenInto_data()
     {
         QTest::addColumn<QString>("opened");  // the path the note is opened by
@@ -464,12 +472,22 @@ private slots:
             << "via/sub" + shop << "repoint via elsewhere"
             << "\"ROOT/via\" on the way to this file leads to \"ROOT/elsewhere\" now; it led to "
                "\"ROOT/docs\"";
-        QTest::newRow("its folder moved away and another made in its place")
+        QTest::newRow("its folder moved away and another made in its place, with another file of that name")
             << "docs/sub" + shop << "folder docs/sub"
-            << "\"ROOT/docs/sub\" on the way to this file has been moved or replaced";
+            << "ASKS";
         QTest::newRow("its folder moved away, nothing in its place")
             << "docs/sub" + shop << "gone docs/sub"
-            << "\"ROOT/docs/sub\" on the way to this file has been moved or removed";
+            << "\"ROOT/docs/sub\" on the way to this file has been moved or removed since the note was "
+               "opened "
+               "or last saved. Quillpads does not make it again: the note stays open with its changes. Put "
+               "the "
+               "folder back at \"ROOT/docs/sub\" and save again, or keep the note in another file with "
+               "\"Save "
+               "Note As a Copy...\".";
+        QTest::newRow("its folder moved, a link to it left in its place")
+            << "docs/sub" + shop << "movedlink docs/sub" << written;
+        QTest::newRow("its folder made again, the note's file moved back into it")
+            << "docs/sub" + shop << "remade docs/sub" << written;
         QTest::newRow("opened through a link to its folder") << "subvia" + shop << QString() << written;
         QTest::newRow("opened with a linked folder on the way") << "via/sub" + shop << QString() << written;
         QTest::newRow("a link on the way made again to the same place")
@@ -510,10 +528,16 @@ private slots:
         const auto linkTo = [&](const QString& target) {
             return QFile::link(at(target).absolutePath(), changed.absolutePath());
         };
-        if (what == "link" || what == "folder" || what == "gone")
+        if (what == "link" || what == "folder" || what == "gone" || what == "movedlink" || what == "remade")
             QVERIFY(QFile::rename(changed.absolutePath(), movedAway.absolutePath()));
         if (what == "link")
             QVERIFY(linkTo(words.value(2)));
+        else if (what == "movedlink")
+            QVERIFY(QFile::link(movedAway.absolutePath(), changed.absolutePath()));
+        else if (what == "remade")
+            QVERIFY(changed.createFolder() &&
+                    QFile::rename(movedAway.child("Shop.qpxml").absolutePath(),
+                                  changed.child("Shop.qpxml").absolutePath()));
         else if (what == "repoint")
             QVERIFY(QFile::remove(changed.absolutePath()) && linkTo(words.value(2)));
         else if (what == "folder")
@@ -526,13 +550,26 @@ private slots:
             return cleared && QFile::rename(movedAway.absolutePath(), changed.absolutePath());
         };
 
+        if (says == "ASKS")
+            dialogs().alertAnswers.enqueue(AlertAnswer::Cancel);
         commands::_FileSaveNote_Action(*w);
         if (says.isEmpty()) {
-            QCOMPARE(dialogs().messages, QStringList());
+            QCOMPARE(dialogs().asked, QStringList());
             QVERIFY(!w->Modified());
             QCOMPARE(FileTree(own), QStringLiteral("Bread"));
             QCOMPARE(*others.readAll(), otherBytes);
             QVERIFY(at("via").isSymLink() && at("subvia").isSymLink());  // saved through the links
+            if (what == "movedlink")
+                QCOMPARE(FileTree(movedAway.child("Shop.qpxml")), QStringLiteral("Bread"));
+            return;
+        }
+        if (says == "ASKS") {
+            // Cancelled: nothing written, the note still changed.
+            QCOMPARE(dialogs().asked.size(), 1);
+            QVERIFY(dialogs().asked.first().startsWith("alert: Another program has changed the file"));
+            QCOMPARE(*changed.child("Shop.qpxml").readAll(), otherBytes);
+            QCOMPARE(*movedAway.child("Shop.qpxml").readAll(), ownBytes);
+            QVERIFY(w->Modified());
             return;
         }
         QCOMPARE(dialogs().messages.size(), 1);
@@ -572,6 +609,182 @@ private slots:
         QVERIFY(!w->Modified());
         QCOMPARE(FileTree(own), QStringLiteral("Bread"));
         QCOMPARE(*others.readAll(), otherBytes);
+    }
+
+    // A note's file that another program has changed since the note was
+    // opened or saved (a new file renamed over it, or rewritten in place) is
+    // never overwritten without a question, however the note is written:
+    // Save, the save-all pass, the close's save, the quit's save. The
+    // question names the file's whole path; Cancel (the default, and Escape)
+    // leaves the file as it is and the note changed, and stops a quit;
+    // Replace writes the note. A quit that cannot ask (a signal) leaves the
+    // file, keeps the note and says why.
+    void anotherProgramsChangeIsAskedAbout_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("route");
+        for (const char* change : {"renamed over", "rewritten in place"})
+            for (const char* route : {"save", "save all", "close", "quit", "signal quit"})
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(change, route))) << change << route;
+    }
+    void anotherProgramsChangeIsAskedAbout()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, route);
+        XMLPreferences::SetPrefBoolean(QStringLiteral("SaveAllNotes"), route == "save all");
+        QPointer<platform::Window> window = savedNote(NoteWindowClass::NormalWindow, "Milk", "Shop");
+        QPointer<platform::Window> front = savedNote(NoteWindowClass::NormalWindow, "Tea", "Front");
+        NoteWindowClass* w = Note(window);
+        const FolderItem note = file("Shop.qpxml");
+        w->ThisList->TheList.front()->ThisItem->Name = QStringLiteral("Bread");
+        w->setModified(true);
+
+        // Another program's version: another title, the same size.
+        const QByteArray theirs = note.readAll()->replace("<NoteTitle>Shop<", "<NoteTitle>Shoq<");
+        if (change == "renamed over") {
+            QVERIFY(!file("theirs.tmp").writeAllAtomically(theirs));
+            QVERIFY(::rename(QFile::encodeName(file("theirs.tmp").absolutePath()).constData(),
+                             QFile::encodeName(note.absolutePath()).constData()) == 0);
+        } else {
+            QFile out(note.absolutePath());
+            QVERIFY(out.open(QIODevice::ReadWrite) && out.write(theirs) == theirs.size());
+        }
+        dialogs().asked.clear();
+
+        // Writes the note the way of the row; true when the window stays.
+        const auto writeByRoute = [&]() -> bool {
+            if (route == "save")
+                commands::_FileSaveNote_Action(*w);
+            else if (route == "save all")
+                commands::_FileSaveNote_Action(*Note(front));
+            else if (route == "close") {
+                dialogs().alertAnswers.prepend(AlertAnswer::Action);  // Save, when asked to close
+                return !window->Close();
+            } else if (route == "quit")
+                return commands::Event_CancelClose(*w, true);
+            else {
+                commands::setQuitWithoutPrompts(true);
+                const bool kept = commands::Event_CancelClose(*w, true);
+                commands::setQuitWithoutPrompts(false);
+                return kept;
+            }
+            return true;
+        };
+
+        if (route == "signal quit") {
+            QVERIFY(writeByRoute());
+            QCOMPARE(dialogs().alerts.size(), 0);
+            QCOMPARE(
+                dialogs().messages,
+                QStringList {platform::WriteFailureMessage(note, commands::FileChangedUnattendedReason())});
+            QCOMPARE(*note.readAll(), theirs);
+            QVERIFY(w->Modified());
+            return;
+        }
+        // Cancel: the file stays theirs, the note changed, the window open.
+        dialogs().alertAnswers.enqueue(AlertAnswer::Cancel);
+        QVERIFY(writeByRoute());
+        QVERIFY(window);
+        const QList<platform::Alert> questions = dialogs().alerts.mid(route == "close" ? 1 : 0);
+        QCOMPARE(questions.size(), 1);
+        const platform::Alert& question = questions.first();
+        QCOMPARE(question.message,
+                 QStringLiteral("Another program has changed the file of the note \"Shop\"."));
+        QVERIFY(question.explanation.contains("\"" + note.absolutePath() +
+                                              "\" has been changed by another program"));
+        QCOMPARE(question.actionButton, QStringLiteral("&Replace"));
+        QCOMPARE(question.cancelButton, QStringLiteral("Cancel"));
+        QCOMPARE(question.defaultAnswer, std::optional(AlertAnswer::Cancel));
+        QCOMPARE(question.DismissAnswer(), AlertAnswer::Cancel);
+        QCOMPARE(dialogs().messages, QStringList());
+        QCOMPARE(*note.readAll(), theirs);
+        QVERIFY(w->Modified());
+        QCOMPARE(FileTree(file("Front.qpxml")), QStringLiteral("Tea"));
+
+        // Replace: the note is written over their version; the next save asks nothing.
+        dialogs().alerts.clear();
+        dialogs().alertAnswers.enqueue(AlertAnswer::Action);
+        QCOMPARE(writeByRoute(), route == "save" || route == "save all");
+        QCOMPARE(FileTree(note), QStringLiteral("Bread"));
+        QCOMPARE(FileTitle(note), QStringLiteral("Shop"));
+        QCOMPARE(dialogs().messages, QStringList());
+        QCOMPARE(dialogs().unanswered, 0);
+        if (route == "save" || route == "save all") {
+            QVERIFY(!w->Modified());
+            w->setModified(true);
+            dialogs().alerts.clear();
+            commands::_FileSaveNote_Action(*w);
+            QCOMPARE(dialogs().alerts.size(), 0);
+        }
+    }
+
+    // No question where nothing was changed by another program: after the
+    // program's own writes, for a file rewritten with the same contents, or
+    // for a file that is gone (written anew).
+    void noQuestionWhereNothingChanged_data()
+    {
+        QTest::addColumn<QString>("meanwhile");
+        QTest::newRow("saved twice in a row") << "";
+        QTest::newRow("the same contents written by another program") << "same";
+        QTest::newRow("the file removed") << "removed";
+        QTest::newRow("its time touched") << "touched";
+    }
+    void noQuestionWhereNothingChanged()
+    {
+        QFETCH(QString, meanwhile);
+        QPointer<platform::Window> window = savedNote(NoteWindowClass::ColorWindow, "Milk", "Shop");
+        NoteWindowClass* w = Note(window);
+        const FolderItem note = file("Shop.qpxml");
+        commands::_FileSaveNote_Action(*w);
+        if (meanwhile == "same") {
+            const QByteArray same = *note.readAll();
+            QVERIFY(note.remove() && !note.writeAllAtomically(same));
+        } else if (meanwhile == "removed") {
+            QVERIFY(note.remove());
+        } else if (meanwhile == "touched") {
+            QFile touched(note.absolutePath());
+            QVERIFY(touched.open(QIODevice::ReadWrite));
+            QVERIFY(touched.setFileTime(QDateTime::currentDateTime().addSecs(60),
+                                        QFileDevice::FileModificationTime));
+        }
+        w->ThisList->TheList.front()->ThisItem->Name = QStringLiteral("Bread");
+        w->setModified(true);
+        dialogs().asked.clear();
+        commands::_FileSaveNote_Action(*w);
+        QCOMPARE(dialogs().asked, QStringList());
+        QCOMPARE(FileTree(note), QStringLiteral("Bread"));
+        QVERIFY(!w->Modified());
+    }
+
+    // The save looks at the file once more right before the written note
+    // takes its place: a change another program makes while the note is
+    // being written (here while the cell being edited is ended) is asked
+    // about, and kept on Cancel.
+    void aChangeWhileTheNoteIsWrittenIsAskedAbout()
+    {
+        QPointer<platform::Window> window = savedNote(NoteWindowClass::NormalWindow, "Milk", "Shop");
+        NoteWindowClass* w = Note(window);
+        const FolderItem note = file("Shop.qpxml");
+        const QByteArray theirs("<QuillpadData>another program's</QuillpadData>");
+        DoubleClickLB& list = *w->ToDoLB();
+        int changes = 0;
+        QObject::connect(&list.Model(), &platform::ListBoxModel::editEnded, this, [&] {
+            ++changes;
+            QVERIFY(!file("theirs.tmp").writeAllAtomically(theirs));
+            QVERIFY(::rename(QFile::encodeName(file("theirs.tmp").absolutePath()).constData(),
+                             QFile::encodeName(note.absolutePath()).constData()) == 0);
+        });
+        list.EditCell(0, 0);
+        list.ActiveCell()->SetText(QStringLiteral("Oat milk"));
+        dialogs().asked.clear();
+        dialogs().alertAnswers.enqueue(AlertAnswer::Cancel);
+        commands::_FileSaveNote_Action(*w);
+        QCOMPARE(changes, 1);
+        QCOMPARE(dialogs().asked.size(), 1);
+        QVERIFY(dialogs().asked.first().startsWith("alert: Another program has changed the file"));
+        QCOMPARE(*note.readAll(), theirs);
+        QVERIFY(w->Modified());
+        QCOMPARE(w->ThisList->TheList.front()->ThisItem->Name, QStringLiteral("Oat milk"));
     }
 
     void quitWithTheDefaultFolderGoneStopsAndSaysSo_data()

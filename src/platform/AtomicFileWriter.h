@@ -1,0 +1,98 @@
+#pragma once
+// Writes a whole file atomically, relative to its folder opened once: the
+// folder is opened, judged, and the new contents are made in it as a
+// temporary file, written, synced and renamed over the file's name in that
+// same open folder, which is then synced. A folder moved, or swapped for a
+// link to another folder, after the folder was judged cannot redirect the
+// write, as it could with a writer that renames by path (QSaveFile does).
+//
+// Without a record the file is written wherever its path leads. With the
+// record of the file as the program last read or wrote it (FileWay), the
+// write goes ahead only while
+// - the folder the write lands in is the folder the record found, by
+//   identity or by place (FolderOnTheWay::sameFolderAs),
+// - the file has not become a symbolic link, nor its link been re-pointed,
+// - the file holds the version of the record, or is gone (written anew).
+// The file is looked at again right before the written contents take its
+// place. What is written keeps the old file's permissions; a temporary file
+// is never left behind.
+
+#include "platform/FileDescriptor.h"
+#include "platform/FileWay.h"
+#include "platform/FolderItem.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+#include <sys/stat.h>
+
+namespace platform {
+
+/// Why a write did not take place.
+struct WriteRefusal {
+    enum class Kind {
+        Failed,          ///< the system refused; `reason` says why, in words
+        FolderGone,      ///< the folder the file was in is gone from its path
+        FolderChanged,   ///< the path leads into another folder now
+        FileBecameLink,  ///< the file is a symbolic link now, or its link leads elsewhere
+        FileChanged,     ///< another program has changed the file since the record
+    };
+    Kind kind = Kind::Failed;
+    QString reason;  ///< Failed: why, in the program's words with the system's
+    /// FolderGone, FolderChanged: the folder on the way that changed, for the
+    /// message (the first that leads elsewhere or is gone).
+    std::optional<WayChange> change;
+    /// FileBecameLink: where the file's link leads now (empty: the file is
+    /// no link, but a link stands at the name its link led to).
+    QString linkTarget;
+    /// FileChanged: the version the file holds now.
+    std::optional<FileVersion> found;
+};
+
+class AtomicFileWriter {
+public:
+    /// Finds where a write of `file` lands (through the file's own symbolic
+    /// link, as the file is written through it), opens that folder and, with
+    /// a record, judges folder and file against it. refusal() tells the
+    /// outcome; nothing is written yet.
+    explicit AtomicFileWriter(const FolderItem& file, std::optional<FileWay> expected = {});
+
+    /// Why a write would not take place, as judged when the writer was made.
+    const std::optional<WriteRefusal>& refusal() const { return m_refusal; }
+
+    /// Writes `data` as the file's whole contents. `beforeReplacing` runs
+    /// once the contents are written and synced, right before the last look
+    /// at the file and the rename. Nothing when written; the old file is
+    /// left as it was on every refusal.
+    std::optional<WriteRefusal> write(const QByteArray& data,
+                                      const std::function<void()>& beforeReplacing = {});
+
+    /// The record of the file as written, after a write that succeeded.
+    const FileWay& written() const { return m_written; }
+
+private:
+    /// Looks at the file in the open folder (and, with `compareVersion`,
+    /// compares its contents with the record's): a refusal, or nothing with
+    /// `found` set to the file's status (left empty when there is no file).
+    std::optional<WriteRefusal> lookAtFile(std::optional<struct stat>& found, bool compareVersion);
+    /// The folder of the record that the folder open now must be.
+    const FolderOnTheWay& recordedFolder() const;
+    std::optional<WriteRefusal> failure(const QString& reason) const;
+    std::optional<WriteRefusal> folderRefusal(WriteRefusal::Kind kind, const FolderOnTheWay& now) const;
+    std::optional<FileVersion> changedVersion(const struct stat& info) const;
+
+    FolderItem m_file;
+    std::optional<FileWay> m_expected;
+    QString m_linkTarget;  ///< where the file's own link leads; empty for no link
+    QString m_folderPath;  ///< the folder the write lands in, by path
+    QByteArray m_name;     ///< the file's name in that folder
+    FileDescriptor m_folder;
+    FolderOnTheWay m_landing;  ///< the open folder
+    std::optional<WriteRefusal> m_refusal;
+    FileWay m_written;
+};
+
+}  // namespace platform

@@ -1,0 +1,34 @@
+#pragma once
+// A version of a file's contents, as the program read or wrote it.
+
+#include <QByteArray>
+#include <QtGlobal>
+
+struct stat;
+
+namespace platform {
+
+/// A version of a file's contents: its stamp (where it is kept, its size and
+/// times), which tells without reading the file that it is unchanged, and a
+/// digest of its bytes for when the stamp changed and the contents may not
+/// have (a disk mounted again gives its files another device number, and on
+/// some file systems other inode numbers too).
+struct FileVersion {
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = 0;
+    qint64 modifiedNs = 0;  ///< last change of the contents, ns since the epoch
+    qint64 changedNs = 0;   ///< last change of the file's status, ns since the epoch
+    QByteArray digest;      ///< of the contents; empty when not taken
+
+    /// The version a file's status shows, with the digest of `contents` when given.
+    static FileVersion of(const struct stat& info, const QByteArray* contents = nullptr);
+    /// The digest compared between versions (not a guard against a forger:
+    /// it tells apart contents that differ by chance).
+    static QByteArray digestOf(const QByteArray& contents);
+
+    /// The same stamp: certainly the same contents.
+    bool sameStamp(const FileVersion& other) const;
+};
+
+}  // namespace platform

@@ -1,0 +1,129 @@
+#!/usr/bin/env bash
+# A note whose file another program changes while the note is open (a new
+# file renamed over it, then rewritten in place) is never overwritten without
+# a question. Ctrl+S asks (Escape and Return keep the file), File > Save Note
+# through F10 asks, Ctrl+Q asks and Cancel stops the quit, the termination
+# signal cannot ask: it leaves the file, keeps the note and says so. Replace
+# (Alt+R) writes the note, and the next save asks nothing; closing the note
+# (Ctrl+W, Save) asks again after another change. Each time the other
+# program's file is compared byte for byte.
+source "$(dirname "$0")/e2e_lib.sh"
+e2e_setup md5sum
+
+docs="$HOME/Documents"
+note_file="$docs/Groceries.qpxml"
+cp "$(dirname "$0")/../data/Groceries.qpxml" "$note_file"
+e2e_empty_note_list
+
+# Another program's version of the note: Bread becomes Butter.
+theirs() {
+    sed 's|<Name>Bread</Name>|<Name>Butter</Name>|' "$(dirname "$0")/../data/Groceries.qpxml"
+}
+renamed_over() {
+    theirs >"$docs/.other-program.tmp"
+    mv -f "$docs/.other-program.tmp" "$note_file"
+    their_sum=$(md5sum <"$note_file")
+}
+rewritten_in_place() {
+    theirs | sed 's|Butter|Cheese|' >"$WORK/theirs"
+    cat "$WORK/theirs" >"$note_file"  # the same file, truncated and written again
+    their_sum=$(md5sum <"$note_file")
+}
+expect_theirs() {
+    [[ "$(md5sum <"$note_file")" == "$their_sum" ]] || e2e_fail "the other program's file was overwritten"
+}
+# Waits for the question and answers it with KEYS.
+answer_question() {
+    local question
+    question=$(e2e_wait_program_dialog Quillpads)
+    e2e_shot "question-$1"
+    e2e_focus "$question"
+    e2e_key "${@:2}"
+}
+
+e2e_step "starting the program and adding an item"
+e2e_launch "$note_file"
+groceries=$(e2e_wait_window Groceries)
+e2e_wait_no_window "About Quillpads"
+e2e_focus "$groceries"
+# Milk, its sub-item Skim, Bread and the blank entry row.
+e2e_add_item "$groceries" 3 "Eggs"
+e2e_wait_window_names 'Groceries*'
+
+e2e_step "another program renames its version over the note's file"
+renamed_over
+
+e2e_step "Ctrl+S asks; Escape keeps the file"
+e2e_focus "$groceries"
+e2e_key ctrl+s
+answer_question escape Escape
+e2e_wait_window_names 'Groceries*'
+expect_theirs
+
+e2e_step "Ctrl+S asks; Return (the default) keeps the file"
+e2e_focus "$groceries"
+e2e_key ctrl+s
+answer_question return Return
+e2e_wait_window_names 'Groceries*'
+expect_theirs
+
+e2e_step "File > Save Note through F10 asks; Escape keeps the file"
+e2e_focus "$groceries"
+# F10 opens the colour note's menus with File's open; Left goes back to the
+# menus, Right opens File at New Note; four down is Save Note.
+e2e_key F10 Left Right Down Down Down Down Return
+answer_question f10 Escape
+e2e_wait_window_names 'Groceries*'
+expect_theirs
+
+e2e_step "Ctrl+Q asks; Escape stops the quit"
+e2e_focus "$groceries"
+e2e_key ctrl+q
+answer_question quit Escape
+e2e_wait_window_names 'Groceries*'
+e2e_expect_running
+expect_theirs
+
+e2e_step "the termination signal cannot ask: it keeps the note and says so"
+kill -TERM "$QP_PID"
+message=$(e2e_wait_program_dialog Quillpads 30)
+e2e_shot signal
+e2e_expect_running
+expect_theirs
+e2e_focus "$message"
+e2e_key Return
+e2e_wait_window_names 'Groceries*'
+
+e2e_step "Ctrl+S asks; Replace (Alt+R) writes the note"
+e2e_focus "$groceries"
+e2e_key ctrl+s
+answer_question replace alt+r
+e2e_wait_file_contains "$note_file" "<Name>Eggs</Name>"
+e2e_wait_window_names Groceries
+grep -qF "<Name>Butter</Name>" "$note_file" && e2e_fail "the note written holds the other program's item"
+
+e2e_step "saved again with no change by another program: no question"
+e2e_focus "$groceries"
+e2e_add_item "$groceries" 4 "Tea"
+e2e_key ctrl+s
+e2e_wait_file_contains "$note_file" "<Name>Tea</Name>"
+e2e_wait_window_names Groceries
+e2e_find_program_dialog Quillpads && e2e_fail "a save with nothing changed asked"
+
+e2e_step "another program rewrites the file in place; Ctrl+W, Save asks, Replace closes the note"
+e2e_add_item "$groceries" 5 "Jam"
+e2e_wait_window_names 'Groceries*'
+rewritten_in_place
+e2e_focus "$groceries"
+e2e_key ctrl+w
+answer_question close-save Return  # "Save changes?": Save
+answer_question close-replace alt+r
+e2e_wait_file_contains "$note_file" "<Name>Jam</Name>"
+e2e_wait_until "the note did not close" e2e_no_window 'Groceries.*'
+
+e2e_step "quitting"
+quillpads=$(e2e_wait_window Quillpads)
+e2e_focus "$quillpads"
+e2e_key ctrl+q
+e2e_expect_clean_exit
+e2e_log "passed"
