@@ -74,6 +74,45 @@ FolderOnTheWay openFolder(int fd, const QString& path)
     return folder;
 }
 
+/// The steps of a write that the system can refuse.
+enum class Step { Make, Write, Sync, Replace };
+
+/// Why a step of the write failed with the system's `error`, in words that
+/// say whether the disk, the folder or the file refuses.
+QString stepFailure(Step step, int error, const QString& folder)
+{
+    if (noRoom(error))
+        return noRoomReason();
+    if (error == EROFS)
+        return QStringLiteral("The disk of the folder \"%1\" is mounted read-only.").arg(folder);
+    const bool denied = error == EACCES || error == EPERM;
+    switch (step) {
+    case Step::Make:
+        if (denied)
+            return QStringLiteral(
+                       "The folder \"%1\" does not let Quillpads make files in it (permission denied).")
+                .arg(folder);
+        return QStringLiteral("No new file could be made in the folder \"%1\": %2.")
+            .arg(folder, systemWords(error));
+    case Step::Write:
+        if (error == EFBIG)
+            return QStringLiteral("The file would be larger than the system allows.");
+        return QStringLiteral("The file could not be written: %1.").arg(systemWords(error));
+    case Step::Sync:
+        return QStringLiteral("The file could not be saved to the disk: %1.").arg(systemWords(error));
+    case Step::Replace:
+        if (denied)
+            return QStringLiteral("The folder \"%1\" does not let Quillpads replace the file in it "
+                                  "(permission denied).")
+                .arg(folder);
+        if (error == EISDIR)
+            return QStringLiteral("A folder stands at the file's name.");
+        return QStringLiteral("The written file could not take the old one's place: %1.")
+            .arg(systemWords(error));
+    }
+    return systemWords(error);
+}
+
 QString linkReason()
 {
     return QStringLiteral("A symbolic link stands at the file's name, or the file's link leads elsewhere "
@@ -252,8 +291,7 @@ std::optional<WriteRefusal> AtomicFileWriter::lookAtFile(std::optional<struct st
             "Something other than a plain file (a pipe, a device or a socket) stands at the file's name."));
     if (::faccessat(m_folder.get(), m_name.constData(), W_OK, AT_EACCESS) != 0) {
         if (errno == EROFS)
-            return failure(QStringLiteral("The disk of the folder \"%1\" is mounted read-only.")
-                               .arg(ShownOnOneLine(m_folderPath)));
+            return failure(stepFailure(Step::Write, EROFS, ShownOnOneLine(m_folderPath)));
         if (errno == EACCES || errno == EPERM)
             return failure(QStringLiteral("The file is read-only: Quillpads may not change it."));
     }
@@ -318,19 +356,8 @@ std::optional<WriteRefusal> AtomicFileWriter::write(const QByteArray& data,
         if (!temp.valid() && errno != EEXIST)
             break;
     }
-    if (!temp.valid()) {
-        const int error = errno;
-        if (error == EACCES || error == EPERM)
-            return failure(QStringLiteral("The folder \"%1\" does not let Quillpads make files in it "
-                                          "(permission denied).")
-                               .arg(folder));
-        if (error == EROFS)
-            return failure(QStringLiteral("The disk of the folder \"%1\" is mounted read-only.").arg(folder));
-        if (noRoom(error))
-            return failure(noRoomReason());
-        return failure(QStringLiteral("No new file could be made in the folder \"%1\": %2.")
-                           .arg(folder, systemWords(error)));
-    }
+    if (!temp.valid())
+        return failure(stepFailure(Step::Make, errno, folder));
     TemporaryFile cleanup(m_folder.get(), tempName);
     if (old)
         ::fchmod(temp.get(), old->st_mode & 07777);
@@ -340,25 +367,14 @@ std::optional<WriteRefusal> AtomicFileWriter::write(const QByteArray& data,
         const ssize_t wrote = ::write(temp.get(), data.constData() + done, size_t(data.size() - done));
         if (wrote < 0 && errno == EINTR)
             continue;
-        if (wrote < 0) {
-            const int error = errno;
-            if (noRoom(error))
-                return failure(noRoomReason());
-            if (error == EFBIG)
-                return failure(QStringLiteral("The file would be larger than the system allows."));
-            return failure(QStringLiteral("The file could not be written: %1.").arg(systemWords(error)));
-        }
+        if (wrote < 0)
+            return failure(stepFailure(Step::Write, errno, folder));
         if (wrote == 0)
             return failure(QStringLiteral("Not all of the data could be written (the disk may be full)."));
         done += wrote;
     }
-    if (::fdatasync(temp.get()) != 0) {
-        const int error = errno;
-        if (noRoom(error))
-            return failure(noRoomReason());
-        return failure(
-            QStringLiteral("The file could not be saved to the disk: %1.").arg(systemWords(error)));
-    }
+    if (::fdatasync(temp.get()) != 0)
+        return failure(stepFailure(Step::Sync, errno, folder));
 
     if (beforeReplacing)
         beforeReplacing();
@@ -366,19 +382,8 @@ std::optional<WriteRefusal> AtomicFileWriter::write(const QByteArray& data,
     std::optional<struct stat> last;
     if (std::optional<WriteRefusal> refusal = lookAtFile(last, true))
         return refusal;
-    if (::renameat(m_folder.get(), tempName.constData(), m_folder.get(), m_name.constData()) != 0) {
-        const int error = errno;
-        if (error == EACCES || error == EPERM)
-            return failure(QStringLiteral("The folder \"%1\" does not let Quillpads replace the file in it "
-                                          "(permission denied).")
-                               .arg(folder));
-        if (error == EISDIR)
-            return failure(QStringLiteral("A folder stands at the file's name."));
-        if (noRoom(error))
-            return failure(noRoomReason());
-        return failure(QStringLiteral("The written file could not take the old one's place: %1.")
-                           .arg(systemWords(error)));
-    }
+    if (::renameat(m_folder.get(), tempName.constData(), m_folder.get(), m_name.constData()) != 0)
+        return failure(stepFailure(Step::Replace, errno, folder));
     cleanup.release();
     // The rename is lasting once the folder is on the disk too; a file
     // system that cannot sync a folder has written it all the same.

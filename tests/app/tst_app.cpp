@@ -47,6 +47,19 @@ class TestApp : public QObject {
     app::ShellHooks m_wired;  // the hooks the program's wiring installs
     qptest::ScriptedDialogs& dialogs() { return **m_session.dialogs; }
 
+    /// A changed note "Stuck" whose file is `unwritable` now (a folder on
+    /// its way is gone): no quit can write it.
+    NoteWindowClass* stuckNote(const FolderItem& unwritable)
+    {
+        const FolderItem docs = platform::SpecialFolder::Documents();
+        NoteWindowClass* w = XMLmodule::LoadQuillpad(WriteNoteFile(docs.child("s.qpxml"), "Stuck"), nullptr);
+        if (w) {
+            w->myFileMenuItem->SetFileData(unwritable);
+            w->setModified(true);
+        }
+        return w;
+    }
+
     /// Runs the start-up. Unless the test wants a first run (or wrote its own
     /// list file), the note-file list of an earlier run exists and is empty.
     void start(bool firstRun = false)
@@ -506,12 +519,9 @@ private slots:
     void aUserQuitStoppedByANoteItCannotWriteSaysSo()
     {
         start();
-        const FolderItem docs = platform::SpecialFolder::Documents();
-        NoteWindowClass* w = XMLmodule::LoadQuillpad(WriteNoteFile(docs.child("s.qpxml"), "Stuck"), nullptr);
+        const FolderItem gone = platform::SpecialFolder::Documents().child("gone/s.qpxml");
+        NoteWindowClass* w = stuckNote(gone);
         QVERIFY(w);
-        const FolderItem gone = docs.child("gone/s.qpxml");
-        w->myFileMenuItem->SetFileData(gone);
-        w->setModified(true);
 
         QVERIFY(!m_session.app->Quit());
         QVERIFY(!m_session.app->HasQuit());
@@ -566,12 +576,9 @@ private slots:
     void aSignalQuitThatCannotWriteANoteSaysSoOnce()
     {
         start();
-        const FolderItem docs = platform::SpecialFolder::Documents();
-        NoteWindowClass* w = XMLmodule::LoadQuillpad(WriteNoteFile(docs.child("s.qpxml"), "Stuck"), nullptr);
+        const FolderItem gone = platform::SpecialFolder::Documents().child("gone/s.qpxml");
+        NoteWindowClass* w = stuckNote(gone);
         QVERIFY(w);
-        const FolderItem gone = docs.child("gone/s.qpxml");
-        w->myFileMenuItem->SetFileData(gone);
-        w->setModified(true);
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("could not be written"));  // each try logs it
         for (int i = 1; i < 5; ++i)
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression("could not be written"));

@@ -42,13 +42,8 @@ answer_question() {
 }
 
 e2e_step "starting the program and adding an item"
-e2e_launch "$note_file"
-groceries=$(e2e_wait_window Groceries)
-e2e_wait_no_window "About Quillpads"
-e2e_focus "$groceries"
-# Milk, its sub-item Skim, Bread and the blank entry row.
-e2e_add_item "$groceries" 3 "Eggs"
-e2e_wait_window_names 'Groceries*'
+e2e_start_with_new_item "$note_file" Groceries Eggs
+groceries=$NOTE_WINDOW
 
 e2e_step "another program renames its version over the note's file"
 renamed_over

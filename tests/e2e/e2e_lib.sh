@@ -199,6 +199,20 @@ e2e_add_item() {
     e2e_key Return
 }
 
+# Starts the program on the colour note FILE titled TITLE, made from the
+# Groceries fixture (Milk, its sub-item Skim, Bread and the blank entry row),
+# waits for the splash to go and types NAME as a new item into the blank entry
+# row; the note, changed, is NOTE_WINDOW.
+e2e_start_with_new_item() {
+    local file=$1 title=$2 name=$3
+    e2e_launch "$file"
+    NOTE_WINDOW=$(e2e_wait_window "$title")
+    e2e_wait_no_window "About Quillpads"
+    e2e_focus "$NOTE_WINDOW"
+    e2e_add_item "$NOTE_WINDOW" 3 "$name"
+    e2e_wait_window_names "$title*"
+}
+
 # Puts a text of BYTES bytes (lines of LINE, see clipboard_owner.cpp) on the
 # clipboard, held by another program (OWNER_PID) until another program
 # copies or the test ends.

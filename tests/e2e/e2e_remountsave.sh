@@ -48,12 +48,8 @@ device_before=$(stat -c %d "$disk/notes")
 e2e_empty_note_list
 
 e2e_step "starting the program and adding an item"
-e2e_launch "$note_file"
-groceries=$(e2e_wait_window Groceries)
-e2e_wait_no_window "About Quillpads"
-e2e_focus "$groceries"
-e2e_add_item "$groceries" 3 "Eggs"
-e2e_wait_window_names 'Groceries*'
+e2e_start_with_new_item "$note_file" Groceries Eggs
+groceries=$NOTE_WINDOW
 
 e2e_step "unmounting the disk and mounting it again as another loop device"
 umount "$disk"
