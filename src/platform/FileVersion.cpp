@@ -1,6 +1,6 @@
 #include "platform/FileVersion.h"
 
-#include <QCryptographicHash>
+#include <QHashFunctions>
 
 #include <sys/stat.h>
 
@@ -30,7 +30,11 @@ FileVersion FileVersion::of(const struct stat& info, const QByteArray* contents)
 
 QByteArray FileVersion::digestOf(const QByteArray& contents)
 {
-    return QCryptographicHash::hash(contents, QCryptographicHash::Blake2b_256);
+    // A fast 64-bit hash with a fixed seed: every note is digested when it
+    // opens and when it is saved, and the digests are compared within one run
+    // of the program only.
+    const size_t hash = qHashBits(contents.constData(), size_t(contents.size()), 0);
+    return QByteArray(reinterpret_cast<const char*>(&hash), sizeof hash);
 }
 
 bool FileVersion::sameStamp(const FileVersion& other) const

@@ -23,8 +23,9 @@ struct FileVersion {
 
     /// The version a file's status shows, with the digest of `contents` when given.
     static FileVersion of(const struct stat& info, const QByteArray* contents = nullptr);
-    /// The digest compared between versions (not a guard against a forger:
-    /// it tells apart contents that differ by chance).
+    /// The digest compared between versions: it tells apart contents that
+    /// differ by chance (it is no guard against a forger, nor kept between
+    /// runs).
     static QByteArray digestOf(const QByteArray& contents);
 
     /// The same stamp: certainly the same contents.
