@@ -51,6 +51,7 @@ FolderOnTheWay openFolder(int fd, const QString& path)
     }
     folder.device = quint64(info.st_dev);
     folder.inode = quint64(info.st_ino);
+    folder.owner = quint32(info.st_uid);
     struct stat own { };
     folder.isLink = ::lstat(QFile::encodeName(path).constData(), &own) == 0 && S_ISLNK(own.st_mode);
     const QByteArray proc = "/proc/self/fd/" + QByteArray::number(fd);
@@ -250,6 +251,9 @@ std::optional<WriteRefusal> AtomicFileWriter::folderRefusal(WriteRefusal::Kind k
         change = WayChange {WayChange::Kind::Replaced, then, now};
         if (kind == WriteRefusal::Kind::FolderGone || now.state == FolderOnTheWay::State::Missing)
             change->kind = WayChange::Kind::Gone;
+        else if (now.state == FolderOnTheWay::State::Seen && now.leadsTo == then.leadsTo &&
+                 now.owner != then.owner)
+            change->kind = WayChange::Kind::OtherOwner;
         else if (now.isLink && !then.isLink)
             change->kind = WayChange::Kind::BecameLink;
         else if (now.isLink)

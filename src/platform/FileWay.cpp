@@ -51,6 +51,7 @@ FolderOnTheWay FolderOnTheWay::at(const QString& path)
     folder.leadsTo = QFile::decodeName(canonical);
     folder.device = quint64(info.st_dev);
     folder.inode = quint64(info.st_ino);
+    folder.owner = quint32(info.st_uid);
     folder.state = State::Seen;
     return folder;
 }
@@ -59,7 +60,7 @@ bool FolderOnTheWay::sameFolderAs(const FolderOnTheWay& then) const
 {
     if (state != State::Seen || then.state != State::Seen)
         return false;
-    return (device == then.device && inode == then.inode) || leadsTo == then.leadsTo;
+    return (device == then.device && inode == then.inode) || (leadsTo == then.leadsTo && owner == then.owner);
 }
 
 bool FolderOnTheWay::leadsWhereItDid(const FolderOnTheWay& then) const

@@ -30,15 +30,17 @@ struct FolderOnTheWay {
     QString leadsTo;      ///< the canonical path of what it leads to: its place
     quint64 device = 0;   ///< device and inode of what it leads to: its identity
     quint64 inode = 0;
+    quint32 owner = 0;  ///< the user who owns it
 
     /// The folder at `path` as it is now.
     static FolderOnTheWay at(const QString& path);
 
     /// Seen both times, and the same folder by identity (device and inode)
-    /// or by place (canonical path). A disk mounted again keeps the place and
-    /// changes the device; a folder moved and reached through a link left in
-    /// its place keeps the identity. Only a path that leads to another place
-    /// and another folder leads elsewhere.
+    /// or by place (canonical path) with the same owner. A disk mounted again
+    /// keeps the place and changes the device; a folder moved and reached
+    /// through a link left in its place keeps the identity. A path that leads
+    /// to another place and another folder leads elsewhere, and a folder
+    /// another user made at the place is not the folder that was there.
     bool sameFolderAs(const FolderOnTheWay& then) const;
     /// Seen both times, the same link-ness, and leading to the same place.
     bool leadsWhereItDid(const FolderOnTheWay& then) const;
@@ -51,6 +53,7 @@ struct WayChange {
         BecameLink,      ///< a symbolic link stands in its place now
         LeadsElsewhere,  ///< it was a symbolic link and leads to another place now
         Replaced,        ///< its path leads to another place now, not through a link
+        OtherOwner,      ///< another folder, of another owner, stands at its place now
     };
     Kind kind = Kind::Gone;
     FolderOnTheWay then;

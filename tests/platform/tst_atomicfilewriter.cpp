@@ -103,6 +103,8 @@ private slots:
         QTest::newRow("another inode, same place (made again under its name)") << "inode" << true;
         QTest::newRow("same folder at another place (moved, a link left)") << "place" << true;
         QTest::newRow("another place and another folder") << "device place" << false;
+        QTest::newRow("another folder of another owner at the same place") << "inode owner" << false;
+        QTest::newRow("the same folder, given to another owner") << "owner" << true;
         QTest::newRow("gone") << "missing" << false;
         QTest::newRow("not looked at") << "unseen" << false;
     }
@@ -116,6 +118,7 @@ private slots:
         then.leadsTo = then.path;
         then.device = 2049;
         then.inode = 131;
+        then.owner = 1000;
         FolderOnTheWay found = then;
         if (now.contains("device"))
             found.device = 2050;
@@ -123,6 +126,8 @@ private slots:
             found.inode = 132;
         if (now.contains("place"))
             found.leadsTo = QStringLiteral("/home/me/elsewhere");
+        if (now.contains("owner"))
+            found.owner = then.owner + 1;
         if (now == "missing")
             found.state = FolderOnTheWay::State::Missing;
         if (now == "unseen")
@@ -148,6 +153,8 @@ private slots:
         QTest::newRow("a folder higher up swapped for a link")
             << "higher-linked" << int(Kind::FolderChanged) << "home";
         QTest::newRow("moved away") << "gone" << int(Kind::FolderGone) << "notes";
+        QTest::newRow("made again by another user")
+            << "remade-by-another" << int(Kind::FolderChanged) << "notes";
         QTest::newRow("the file replaced by a link") << "file-linked" << int(Kind::FileBecameLink) << "";
     }
     void aWriteGoesOnlyIntoTheFolderTheFileCameFrom()
@@ -182,6 +189,14 @@ private slots:
         }
         if (change == "gone")
             QVERIFY(QFile::rename(notes.absolutePath(), aside.absolutePath()));
+        if (change == "remade-by-another") {
+            if (::geteuid() != 0)
+                QSKIP("only the superuser can give a folder to another user");
+            QVERIFY(QFile::rename(notes.absolutePath(), aside.absolutePath()) && notes.createFolder());
+            QCOMPARE(::chown(QFile::encodeName(notes.absolutePath()).constData(), AsOrdinaryUser::kNobody,
+                             AsOrdinaryUser::kNobody),
+                     0);
+        }
         if (change == "file-linked")
             QVERIFY(QFile::remove(file.absolutePath()) && linkTo(other, file));
 
@@ -199,6 +214,8 @@ private slots:
         }
         QVERIFY(refusal);
         QCOMPARE(int(refusal->kind), refused);
+        if (change == "remade-by-another")
+            QCOMPARE(refusal->change->kind, WayChange::Kind::OtherOwner);
         if (!named.isEmpty()) {
             QVERIFY(refusal->change);
             QCOMPARE(refusal->change->then.path,

@@ -96,6 +96,15 @@ QString WayChangedReason(const platform::WayChange& change)
                    "open with its changes. Put the folder back at \"%1\" and save again, or ")
                    .arg(path) +
             keepACopy();
+    if (change.kind == Kind::OtherOwner)
+        return QStringLiteral(
+                   "A folder of another user stands at \"%1\" on the way to this file since the note "
+                   "was opened or last saved: it is not the folder the note came from, and its owner "
+                   "could read or replace what is written into it. Quillpads does not write the note "
+                   "there: it stays open with its changes. Put the note's own folder back at \"%1\" "
+                   "and save again, or ")
+                   .arg(path) +
+            keepACopy();
     QString what;
     QString mend;
     switch (change.kind) {
@@ -115,6 +124,7 @@ QString WayChangedReason(const platform::WayChange& change)
         mend = QStringLiteral("Point the link at \"%1\" again").arg(shown(change.then.leadsTo));
         break;
     case Kind::Gone:
+    case Kind::OtherOwner:
     case Kind::Replaced:
         what = QStringLiteral("\"%1\" on the way to this file leads to \"%2\" now; it led to \"%3\" when the "
                               "note was opened or last saved")
