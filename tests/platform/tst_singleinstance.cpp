@@ -1,5 +1,6 @@
 #include "TestEnvironment.h"
 
+#include "platform/Application.h"
 #include "platform/SingleInstance.h"
 #include "platform/instance/InstanceChannel.h"
 #include "platform/instance/codec/InstanceCodec.h"
@@ -13,6 +14,7 @@
 #include <QLocalSocket>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -23,6 +25,8 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <functional>
+#include <stdexcept>
 #include <thread>
 
 #include <fcntl.h>
@@ -180,15 +184,19 @@ std::unique_ptr<InstanceChannel> loadChannel()
 }
 
 /// A channel listening on a socket of its own, with `limits`; it records
-/// the requests it takes.
+/// the requests it takes, then runs `afterEach` (when given) in its handler.
 class Listener {
 public:
-    explicit Listener(const InstanceChannel::Limits& limits) : m_channel(loadChannel())
+    explicit Listener(const InstanceChannel::Limits& limits, std::function<void()> afterEach = {})
+        : m_channel(loadChannel())
     {
         m_channel->setLimits(limits);
-        if (!m_channel->listen(socketPath(), [this](InstanceChannel::Request, const QStringList& paths) {
-                requests.append(paths);
-            }))
+        if (!m_channel->listen(socketPath(),
+                               [this, afterEach](InstanceChannel::Request, const QStringList& paths) {
+                                   requests.append(paths);
+                                   if (afterEach)
+                                       afterEach();
+                               }))
             qFatal("cannot listen: %s", qPrintable(m_channel->errorString()));
     }
 
@@ -1220,13 +1228,30 @@ private slots:
         QTRY_COMPARE(listener.requests.size(), taken ? 2 : 0);
     }
 
+    void whatARequestHeldIsFreeAgainOnceItIsHandedOn_data()
+    {
+        QTest::addColumn<bool>("handlerFails");
+        QTest::newRow("the handler returns") << false;
+        QTest::newRow("the handler throws") << true;
+    }
+
     void whatARequestHeldIsFreeAgainOnceItIsHandedOn()
     {
         // Each request holds most of what may be held at once: one after
-        // another, every one is taken.
+        // another, every one is taken, also when the handler of each fails.
+        // (The program's application stops what a handler throws before the
+        // event loop; so does this test's.)
+        QFETCH(bool, handlerFails);
         InstanceChannel::Limits limits = patientLimits();
         limits.requestMemoryBytes = 2 * InstanceCodec::kMaxFrameBytes;
-        Listener listener(limits);
+        int failures = 0;
+        auto& application = *qobject_cast<platform::GuardedApplication*>(QCoreApplication::instance());
+        application.setUnhandledFailureHook([&failures](const platform::Failure&) { return ++failures > 0; });
+        const auto unhook = qScopeGuard([&application] { application.setUnhandledFailureHook({}); });
+        Listener listener(limits, [handlerFails] {
+            if (handlerFails)
+                throw std::runtime_error("the handler fails");
+        });
         const InstanceCodec::Encoder frames(InstanceCodec::Kind::Open,
                                             QStringList(3, u'/' + QString(300000, u'a')));
         QByteArray request;
@@ -1235,6 +1260,7 @@ private slots:
         for (int i = 0; i < 5; ++i)
             QVERIFY(isHeard(listener, request));
         QCOMPARE(listener.requests.size(), 5);
+        QCOMPARE(failures, handlerFails ? 5 : 0);
     }
 
     void aMalformedFrameEndsTheConnectionAtOnce_data()
@@ -1355,7 +1381,7 @@ int main(int argc, char** argv)
     if (argc > 3 && qstrcmp(argv[1], "--instance") == 0)
         return runInstance(argc, argv);
     qptest::TemporaryHome home;
-    QCoreApplication app(argc, argv);
+    platform::GuardedApplication app(argc, argv);
     TestSingleInstance tc;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&tc, argc, argv);
