@@ -9,6 +9,7 @@
 #include <QList>
 #include <QString>
 
+#include <initializer_list>
 #include <optional>
 
 namespace XMLmodule {
@@ -52,6 +53,29 @@ RefusedFile RefusalOf(const platform::FolderItem& file, const platform::FileCont
 /// Nothing for a failure of any other class, which is not the reader's.
 std::optional<RefusedFile> RefusalOf(const platform::FolderItem& file, const platform::Failure& failure);
 
+/// How many refused files one message names before it only counts the rest.
+inline constexpr int kMaxNamedFiles = 10;
+
+/// Files that opened no note, as far as the one message that names them
+/// needs them: the first kMaxNamedFiles, and how many there are in all. It
+/// holds no more however many are added.
+class RefusedFiles {
+public:
+    RefusedFiles() = default;
+    RefusedFiles(std::initializer_list<RefusedFile> files);
+
+    void add(RefusedFile file);
+    /// How many were added.
+    qsizetype count() const { return m_count; }
+    bool isEmpty() const { return m_count == 0; }
+    /// The first of them, as many as the message names.
+    const QList<RefusedFile>& named() const { return m_named; }
+
+private:
+    QList<RefusedFile> m_named;
+    qsizetype m_count = 0;
+};
+
 /// The sentence that says why a file opens no note ("The file does not exist.").
 QString RefusalText(Refusal why);
 /// The message naming refused files. One file: the reader's own message
@@ -63,7 +87,7 @@ QString RefusalText(Refusal why);
 /// first few only ("And 3 more."), so that a long list of files cannot fill
 /// the screen. Empty for none. Paths and names show their control
 /// characters as codes (platform::ShownOnOneLine).
-QString RefusedFilesMessage(const QList<RefusedFile>& refused);
+QString RefusedFilesMessage(const RefusedFiles& refused);
 
 /// The message of a note file that is not well-formed XML: the parser's
 /// report, the file's name, and last its whole path, so that the user can

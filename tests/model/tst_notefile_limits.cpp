@@ -153,6 +153,25 @@ private slots:
         QCOMPARE(QFileInfo(file.absolutePath()).size(), size);
     }
 
+    // However many files are refused, what names them holds the first ten
+    // and a count of them all.
+    void refusedFilesKeepTheFirstTenAndACount()
+    {
+        RefusedFiles refused;
+        for (int i = 0; i < 100000; ++i)
+            refused.add({platform::FolderItem(QStringLiteral("/gone/%1.qpxml").arg(i)),
+                         Refusal::Missing,
+                         std::nullopt,
+                         {}});
+        QCOMPARE(refused.count(), 100000);
+        QCOMPARE(refused.named().size(), kMaxNamedFiles);
+        QCOMPARE(refused.named().last().file.absolutePath(), QStringLiteral("/gone/9.qpxml"));
+        const QStringList lines = RefusedFilesMessage(refused).split(u'\n');
+        QCOMPARE(lines.first(), QStringLiteral("100000 notes could not be opened."));
+        QCOMPARE(lines.at(2), QStringLiteral("/gone/0.qpxml: The file does not exist."));
+        QCOMPARE(lines.last(), QStringLiteral("And 99990 more."));
+    }
+
     void aWideNoteRoundTrips()
     {
         // Many siblings: the reader and the writer keep linear time.
