@@ -1126,6 +1126,41 @@ private slots:
         QTRY_COMPARE(OpenTitles(), QStringList {"Later"});
     }
 
+    // A later launch's files that wait for a dialog are kept as they were
+    // handed over, so that they count against what later launches may send,
+    // until they are opened. The requests that waited open in order, and
+    // their files that open no note are named in one message.
+    void filesHandedOverStayChargedUntilTheyAreOpened()
+    {
+        start();
+        const FolderItem docs = platform::SpecialFolder::Documents();
+        const FolderItem file = WriteNoteFile(docs.child("w.qpxml"), "Waited");
+        const FolderItem missing = docs.child("Missing.qpxml");
+        const FolderItem gone = docs.child("Gone.qpxml");
+        int released = 0;
+        const auto handed = [&released](const QString& path) {
+            return platform::HandedPaths(new QStringList {path}, [&released](const QStringList* paths) {
+                delete paths;
+                ++released;
+            });
+        };
+        QDialog modal;
+        modal.setModal(true);
+        modal.show();
+        for (const FolderItem& item : {missing, file, gone})
+            m_session.app->OpenDocuments(handed(item.absolutePath()));
+        QTest::qWait(300);
+        QVERIFY(OpenTitles().isEmpty());
+        QCOMPARE(released, 0);
+        modal.hide();
+        QTRY_COMPARE(released, 3);
+        QCOMPARE(OpenTitles(), QStringList {"Waited"});
+        QCOMPARE(dialogs().messages,
+                 QStringList {"2 notes could not be opened.\n\n" + missing.absolutePath() +
+                              ": The file does not exist.\n" + gone.absolutePath() +
+                              ": The file does not exist."});
+    }
+
     // ---- failures ----
 
     void aNilObjectFailureIsReportedOnTheConsole()

@@ -9,7 +9,6 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
-#include <QScopeGuard>
 #include <QTimer>
 
 #include <algorithm>
@@ -90,7 +89,7 @@ struct Listening {
     const InstanceChannel::Limits limits;
     const InstanceChannel::RequestHandler handler;
     /// The memory charged to requests: those of the callers alive, and
-    /// those handed on whose handler has not returned yet.
+    /// those handed on whose paths are still kept.
     qint64 held = 0;
     int callers = 0;
     QByteArray piece = QByteArray(kReadAhead, Qt::Uninitialized);  ///< what was just read from a caller
@@ -211,21 +210,24 @@ private:
         m_socket->putChar(kTaken);
         m_socket->flush();
         m_socket->disconnectFromServer();
+        // The request stays paid for until the last copy of its paths goes;
+        // what they held then goes back to the system.
+        const HandedPaths paths(new QStringList(std::exchange(m_paths, {})),
+                                [&listening = m_listening, server = QPointer(&m_listening.server),
+                                 charged = std::exchange(m_charged, 0)](const QStringList* taken) {
+                                    delete taken;
+                                    if (server)  // the listening may have ended since
+                                        listening.held -= charged;
+                                    giveBackFreedMemory();
+                                });
         // Handed on from the event loop, not from inside the socket's
-        // handler: the application may open dialogs in answer. The request
-        // stays paid for until the handler returns, or throws.
+        // handler: the application may open dialogs in answer.
         QTimer::singleShot(0, &m_listening.server,
-                           [&listening = m_listening, server = QPointer(&m_listening.server), request,
-                            paths = std::exchange(m_paths, {}),
-                            charged = std::exchange(m_charged, 0)]() mutable {
-                               const auto release = qScopeGuard([&] {
-                                   paths = QStringList();
-                                   if (server)  // the handler may have ended the listening
-                                       listening.held -= charged;
-                                   giveBackFreedMemory();
-                               });
+                           [&listening = m_listening, request, waiting = paths]() mutable {
+                               // This copy goes when the handler returns, or throws.
+                               const HandedPaths handed = std::exchange(waiting, {});
                                if (listening.handler)
-                                   listening.handler(request, paths);
+                                   listening.handler(request, handed);
                            });
     }
 
