@@ -1,5 +1,6 @@
 #include "model/NoteFileRefusal.h"
 
+#include "model/NoteFile.h"
 #include "platform/Text.h"
 
 #include <utility>

@@ -22,7 +22,7 @@ enum class Refusal {
     NoPermission,   ///< the user may not read it
     LinkLoop,       ///< its symbolic links lead round in a loop
     Unreadable,     ///< the system could not read it
-    TooLarge,       ///< far larger than any note (above kMaxNoteFileBytes)
+    TooLarge,       ///< far larger than any note (above kMaxNoteFileBytes, NoteFile.h)
     NotANote,       ///< its window kind is missing or none of the three
     NotWellFormed,  ///< it is not well-formed XML
     Failed,         ///< a note file that failed while it opened (one without its list)
@@ -40,11 +40,6 @@ struct RefusedFile {
     /// The file's size, for Refusal::TooLarge.
     qint64 size = 0;
 };
-
-/// The largest note file the program reads: a note of 100,000 items takes
-/// about 10 MB. A larger file (a disk image or a log given a note's name) is
-/// refused from its size before it is read.
-inline constexpr qint64 kMaxNoteFileBytes = qint64(256) * 1024 * 1024;
 
 /// The refusal of a file that could not be read (`content.problem` is set).
 RefusedFile RefusalOf(const platform::FolderItem& file, const platform::FileContent& content);

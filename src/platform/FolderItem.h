@@ -7,7 +7,6 @@
 #include <QString>
 
 #include <functional>
-#include <limits>
 #include <optional>
 
 namespace platform {
@@ -33,9 +32,6 @@ struct FileContent {
     std::optional<ReadProblem> problem;  ///< why the file could not be read
     qint64 size = 0;                     ///< the file's size when it was opened (0 before that)
 };
-
-/// The size limit of a read that takes a file of any size.
-inline constexpr qint64 kAnyFileSize = std::numeric_limits<qint64>::max();
 
 class FolderItem {
 public:
@@ -86,9 +82,10 @@ public:
     /// program keeps appending to does not hold the read up. A file larger
     /// than `largest` bytes when it is opened is refused (TooLarge) before
     /// anything is allocated for it; what it grows by later is never read.
-    FileContent read(qint64 largest = kAnyFileSize) const;
+    /// Every reader says how large a file it takes.
+    FileContent read(qint64 largest) const;
     /// The bytes of read(largest); nothing when the file cannot be read.
-    std::optional<QByteArray> readAll(qint64 largest = kAnyFileSize) const;
+    std::optional<QByteArray> readAll(qint64 largest) const;
     /// The problem a system error number (errno) stands for.
     static ReadProblem readProblemOf(int error);
     /// Writes the whole content atomically (a temporary file renamed over this

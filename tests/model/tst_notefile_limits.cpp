@@ -95,7 +95,7 @@ private slots:
         QCOMPARE(read.refused->why, Refusal::NotWellFormed);
         QVERIFY(RefusedFilesMessage({*read.refused}).contains("File: deep.qpxml"));
         QCOMPARE(dialogs->asked, QStringList());
-        QCOMPARE(*file.readAll(), bytes);
+        QCOMPARE(*file.readAll(qptest::kReadLimit), bytes);
     }
 
     void aTenMegabyteNameRoundTrips()

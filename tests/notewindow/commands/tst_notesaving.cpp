@@ -393,7 +393,7 @@ private slots:
         w->ThisList->TheList.front()->ThisItem->Name = QStringLiteral("Bread");
         w->setModified(true);
 
-        const QByteArray before = *note.readAll();
+        const QByteArray before = *note.readAll(qptest::kReadLimit);
         if (how == "target") {
             QVERIFY(!target.writeAllAtomically(before));
         } else if (!how.isEmpty()) {
@@ -431,9 +431,9 @@ private slots:
             QVERIFY(w->Modified());
             QVERIFY(!file("nowhere.txt").exists());
         }
-        QCOMPARE(*other.readAll(), otherBytes);
-        if (file("Shop2.qpxml").exists())
-            QCOMPARE(*file("Shop2.qpxml").readAll(), before);  // the file moved away is not touched
+        QCOMPARE(*other.readAll(qptest::kReadLimit), otherBytes);
+        if (file("Shop2.qpxml").exists())  // the file moved away is not touched
+            QCOMPARE(*file("Shop2.qpxml").readAll(qptest::kReadLimit), before);
     }
 
     // A note is never written into a folder it did not come from: when a
@@ -493,8 +493,8 @@ private slots:
             TearDownWindows();
             NoteFilesModule::FileList.clear();
         }
-        const QByteArray ownBytes = *own.readAll();
-        const QByteArray otherBytes = *others.readAll();
+        const QByteArray ownBytes = *own.readAll(qptest::kReadLimit);
+        const QByteArray otherBytes = *others.readAll(qptest::kReadLimit);
 
         NoteWindowClass* w = XMLmodule::LoadQuillpad(at(opened), nullptr);
         QVERIFY(w);
@@ -531,7 +531,7 @@ private slots:
             QCOMPARE(dialogs().messages, QStringList());
             QVERIFY(!w->Modified());
             QCOMPARE(FileTree(own), QStringLiteral("Bread"));
-            QCOMPARE(*others.readAll(), otherBytes);
+            QCOMPARE(*others.readAll(qptest::kReadLimit), otherBytes);
             QVERIFY(at("via").isSymLink() && at("subvia").isSymLink());  // saved through the links
             return;
         }
@@ -555,14 +555,14 @@ private slots:
 
         // Neither the other folder's note nor the note's own file (wherever
         // it went) was written.
-        QCOMPARE(*others.readAll(), otherBytes);
+        QCOMPARE(*others.readAll(qptest::kReadLimit), otherBytes);
         if (what == "folder")
-            QCOMPARE(*changed.child("Shop.qpxml").readAll(), otherBytes);
+            QCOMPARE(*changed.child("Shop.qpxml").readAll(qptest::kReadLimit), otherBytes);
         const FolderItem ownNow = what == "repoint"
             ? own
             : FolderItem(
                   QString(own.absolutePath()).replace(changed.absolutePath(), movedAway.absolutePath()));
-        QCOMPARE(*ownNow.readAll(), ownBytes);
+        QCOMPARE(*ownNow.readAll(qptest::kReadLimit), ownBytes);
 
         // Put back, the note saves into its own folder again.
         QVERIFY(putBack());
@@ -571,7 +571,7 @@ private slots:
         QCOMPARE(dialogs().messages, QStringList());
         QVERIFY(!w->Modified());
         QCOMPARE(FileTree(own), QStringLiteral("Bread"));
-        QCOMPARE(*others.readAll(), otherBytes);
+        QCOMPARE(*others.readAll(qptest::kReadLimit), otherBytes);
     }
 
     void quitWithTheDefaultFolderGoneStopsAndSaysSo_data()
