@@ -450,10 +450,11 @@ private slots:
         const platform::FolderItem bad =
             platform::SpecialFolder::Preferences().child(kPreferencesFileName + ".bad");
         QCOMPARE(dialogs->messages,
-                 QStringList {"The Preference File is too large!!\n\nIts size is " + shown +
-                              "; the preferences file can be at most 16 MiB.\n" + prefsFile().absolutePath() +
-                              "\n\nThe file was kept as \"" + bad.absolutePath() +
-                              "\"; the default preferences are used."});
+                 QStringList {"Error Parsing the Preference File!!\n\nThe FolderItem used may not be the "
+                              "correct type of file!\n\nIts size is " +
+                              shown + "; the preferences file can be at most 16 MiB.\n" +
+                              prefsFile().absolutePath() + "\n\nThe file was kept as \"" +
+                              bad.absolutePath() + "\"; the default preferences are used."});
         QCOMPARE(QFileInfo(bad.absolutePath()).size(), size);
         QVERIFY(!prefsFile().exists());
         QCOMPARE(GetPrefBoolean("AutoAdd", true), true);  // defaults
