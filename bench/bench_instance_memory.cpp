@@ -1,28 +1,42 @@
 // The running program's memory while later launches of the user's own send
-// it requests they never finish, against the idle program. Each caller sends
-// frames of more paths, as large as frames go, of absolute paths of one
-// length, as far as the program takes them; once every caller has sent what
-// it could, all go.
+// it requests, against the idle program.
 //
-//   ./bench_instance_memory                        the two loads below
+//   ./bench_instance_memory                        the three cases below
 //   ./bench_instance_memory CALLERS FRAMES LENGTH  one load of your own
+//   ./bench_instance_memory message-box            the case with a message box alone
 //
-// The two loads: 48 callers of 5 frames of one-character paths ("/", the
-// paths that cost the program the most for the bytes sent), and 64 callers
-// (as many as are heard at once) of 5 frames of the longest paths (the most
-// memory held). For each, the program (build/src/quillpads, or the one
-// QP_BENCH_PROGRAM names) is started afresh on the offscreen platform with a
-// fresh home folder. Printed: its memory idle, at its peak (VmHWM) and 15
-// seconds after the callers have gone, and the budget of what requests may
-// hold. The exit status is 1 when a peak is more than the budget + 100 MB
-// above idle, or the memory after more than 64 MB above idle.
+// Requests never finished: each caller sends frames of more paths, as large
+// as frames go, of absolute paths of one length, as far as the program takes
+// them; once every caller has sent what it could, all go. The two loads: 48
+// callers of 5 frames of one-character paths ("/", the paths that cost the
+// program the most for the bytes sent), and 64 callers (as many as are heard
+// at once) of 5 frames of the longest paths (the most memory held). Printed:
+// the program's memory idle, at its peak (VmHWM) and 15 seconds after the
+// callers have gone, and the budget of what requests may hold.
+//
+// Requests that wait for a dialog: with a message box open in the program,
+// 24 callers each send a whole request of 873,806 one-character paths (5
+// frames) and wait for its answer; then the box is closed, as a user closes
+// it, and later launches ask the program, one after another, to come to the
+// front for 40 seconds. Printed: the memory idle (with the box open), at its
+// peak and 15 seconds after the last of those launches, and the longest that
+// any of them waited from the box's closing on. This case runs on an X server
+// of its own (Xvfb, closed with xdotool).
+//
+// The program (build/src/quillpads, or the one QP_BENCH_PROGRAM names) is
+// started afresh for each case, with a fresh home folder. The exit status is
+// 1 when a peak is more than the budget + 100 MB above idle, memory after the
+// callers of a load more than 64 MB above idle, or a launch waited more than
+// 30 seconds after the message box closed.
 
+#include "PrivateDisplay.h"
 #include "platform/instance/InstanceChannel.h"
 #include "platform/instance/codec/InstanceCodec.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -34,10 +48,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <thread>
 #include <vector>
 
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -47,6 +64,14 @@ namespace InstanceCodec = platform::InstanceCodec;
 
 constexpr qint64 kMB = 1000 * 1000;
 constexpr int kAfterMs = 15000;
+// The requests that wait for a message box: as many as 24 later launches
+// send, each of as many one-character paths as five frames hold.
+constexpr int kWaitingCallers = 24;
+constexpr qsizetype kWaitingPaths = 873806;
+// How long later launches ask the program to come to the front once the box
+// has closed, and the longest any of them may wait.
+constexpr int kAskingMs = 40000;
+constexpr int kLongestWaitMs = 30000;
 
 /// A field of /proc/PID/status in kB ("VmRSS", "VmHWM"); -1 when unknown.
 qint64 statusKb(qint64 pid, const char* field)
@@ -89,28 +114,165 @@ qint64 settledRssKb(qint64 pid)
     return before;
 }
 
+double megabytes(qint64 kilobytes)
+{
+    return double(kilobytes) * 1024 / kMB;
+}
+
+/// A descriptor connected to `socket`, or -1.
+int connectTo(const QByteArray& socket)
+{
+    sockaddr_un address { };
+    address.sun_family = AF_UNIX;
+    if (std::size_t(socket.size()) >= sizeof(address.sun_path))
+        return -1;
+    std::memcpy(address.sun_path, socket.constData(), std::size_t(socket.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+/// Sends all of `bytes` on `fd`, as far as the program takes them.
+bool sendAll(int fd, const QByteArray& bytes)
+{
+    for (qsizetype sent = 0; sent < bytes.size();) {
+        const ssize_t written =
+            ::send(fd, bytes.constData() + sent, std::size_t(bytes.size() - sent), MSG_NOSIGNAL);
+        if (written <= 0)
+            return false;  // dropped
+        sent += written;
+    }
+    return true;
+}
+
+/// Sends the whole request `bytes` as a later launch does, and waits up to
+/// `waitMs` for the program's answer; whether it answered that it took it.
+bool ask(const QByteArray& socket, const QByteArray& bytes, int waitMs)
+{
+    const int fd = connectTo(socket);
+    if (fd < 0)
+        return false;
+    const timeval wait {waitMs / 1000, (waitMs % 1000) * 1000};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof(wait));
+    char answer = 0;
+    const bool taken = sendAll(fd, bytes) && ::recv(fd, &answer, 1, 0) == 1 && answer == 'k';
+    ::close(fd);
+    return taken;
+}
+
+/// The bytes of a whole request of `kind` with `paths`.
+QByteArray requestBytes(InstanceCodec::Kind kind, const QStringList& paths)
+{
+    const InstanceCodec::Encoder frames(kind, paths);
+    QByteArray bytes;
+    bytes.reserve(frames.totalBytes());
+    for (qsizetype i = 0; i < frames.frameCount(); ++i)
+        bytes += frames.frame(i);
+    return bytes;
+}
+
+/// The program, started afresh with a fresh home folder and a runtime folder
+/// of its own for the socket, on the offscreen platform or on `display`;
+/// ended when the object goes.
+class Program {
+public:
+    Program(const QString& program, const std::string& display = {})
+    {
+        const QString runtime = m_home.filePath(QStringLiteral("runtime"));
+        QDir().mkdir(runtime);
+        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        m_environment = QProcessEnvironment::systemEnvironment();
+        m_environment.insert(QStringLiteral("HOME"), m_home.path());
+        m_environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral(".config")));
+        m_environment.insert(QStringLiteral("XDG_DATA_HOME"),
+                             m_home.filePath(QStringLiteral(".local/share")));
+        m_environment.insert(QStringLiteral("XDG_CACHE_HOME"), m_home.filePath(QStringLiteral(".cache")));
+        m_environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        m_environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        if (display.empty()) {
+            m_environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+            m_environment.remove(QStringLiteral("DISPLAY"));
+        } else {
+            m_environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+            m_environment.insert(QStringLiteral("DISPLAY"), QString::fromStdString(display));
+        }
+        // The socket is named after the display, as ":1" gives "quillpads-1".
+        const QString name = display.empty()
+            ? QStringLiteral("quillpads")
+            : QStringLiteral("quillpads-") + QString::fromStdString(display).mid(1);
+        m_socket = QFile::encodeName(runtime + u'/' + name + QStringLiteral(".socket"));
+
+        m_process.setProcessEnvironment(m_environment);
+        m_process.setStandardOutputFile(QProcess::nullDevice());
+        m_process.setStandardErrorFile(QProcess::nullDevice());
+        m_process.start(program, {});
+        if (!m_process.waitForStarted(10000)) {
+            std::fprintf(stderr, "cannot start %s\n", qPrintable(program));
+            return;
+        }
+        const QDeadlineTimer listening(30000);
+        while (!QFileInfo::exists(QFile::decodeName(m_socket)) && !listening.hasExpired())
+            QThread::msleep(50);
+        m_listening = QFileInfo::exists(QFile::decodeName(m_socket));
+        if (!m_listening)
+            std::fprintf(stderr, "the program does not listen on %s\n", m_socket.constData());
+    }
+
+    ~Program()
+    {
+        m_process.terminate();
+        if (!m_process.waitForFinished(20000))
+            m_process.kill();
+    }
+
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    /// Whether it runs and listens for later launches.
+    bool listening() const { return m_listening; }
+    qint64 pid() const { return m_process.processId(); }
+    const QByteArray& socket() const { return m_socket; }
+    /// What a tool run beside it (on its display) is given.
+    const QProcessEnvironment& environment() const { return m_environment; }
+
+private:
+    QTemporaryDir m_home;
+    QProcessEnvironment m_environment;
+    QByteArray m_socket;
+    QProcess m_process;
+    bool m_listening = false;
+};
+
+/// Runs `call` for `callers` callers at once (0 first), each on a thread of
+/// its own; how many of them it answered true for.
+int atOnce(int callers, const std::function<bool(int caller)>& call)
+{
+    std::atomic<int> succeeded = 0;
+    std::vector<std::thread> threads;
+    for (int i = 0; i < callers; ++i)
+        threads.emplace_back([&, i] {
+            if (call(i))
+                ++succeeded;
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    return succeeded;
+}
+
 /// One caller: connects to `socket` and sends `frame` `count` times, as far
 /// as the program takes it. Says whether it sent every frame; its
 /// descriptor stays open in `fd` (-1 when it could not connect).
 bool call(const QByteArray& socket, const QByteArray& frame, int count, int& fd)
 {
-    sockaddr_un address { };
-    address.sun_family = AF_UNIX;
-    if (std::size_t(socket.size()) >= sizeof(address.sun_path))
+    fd = connectTo(socket);
+    if (fd < 0)
         return false;
-    std::memcpy(address.sun_path, socket.constData(), std::size_t(socket.size()));
-    fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0)
-        return false;
-    for (int i = 0; i < count; ++i) {
-        for (qsizetype sent = 0; sent < frame.size();) {
-            const ssize_t written =
-                ::send(fd, frame.constData() + sent, std::size_t(frame.size() - sent), MSG_NOSIGNAL);
-            if (written <= 0)
-                return false;  // dropped
-            sent += written;
-        }
-    }
+    for (int i = 0; i < count; ++i)
+        if (!sendAll(fd, frame))
+            return false;
     return true;
 }
 
@@ -126,39 +288,10 @@ struct Load {
 /// 0 when the goals are met, 1 when not, 2 when it could not measure.
 int measure(const QString& program, const Load& load)
 {
-    // A fresh home, and a runtime folder of its own for the socket.
-    QTemporaryDir home;
-    const QString runtime = home.filePath(QStringLiteral("runtime"));
-    QDir().mkdir(runtime);
-    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("HOME"), home.path());
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral(".config")));
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral(".local/share")));
-    environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral(".cache")));
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    environment.remove(QStringLiteral("DISPLAY"));
-    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    const QByteArray socket = QFile::encodeName(runtime + QStringLiteral("/quillpads.socket"));
-
-    QProcess quillpads;
-    quillpads.setProcessEnvironment(environment);
-    quillpads.setStandardOutputFile(QProcess::nullDevice());
-    quillpads.setStandardErrorFile(QProcess::nullDevice());
-    quillpads.start(program, {});
-    if (!quillpads.waitForStarted(10000)) {
-        std::fprintf(stderr, "cannot start %s\n", qPrintable(program));
+    const Program quillpads(program);
+    if (!quillpads.listening())
         return 2;
-    }
-    const qint64 pid = quillpads.processId();
-    const QDeadlineTimer listening(30000);
-    while (!QFileInfo::exists(QFile::decodeName(socket)) && !listening.hasExpired())
-        QThread::msleep(50);
-    if (!QFileInfo::exists(QFile::decodeName(socket))) {
-        std::fprintf(stderr, "the program does not listen on %s\n", socket.constData());
-        return 2;
-    }
+    const qint64 pid = quillpads.pid();
     const qint64 idle = settledRssKb(pid);
 
     // As many paths as a frame holds.
@@ -169,17 +302,9 @@ int measure(const QString& program, const Load& load)
         InstanceCodec::encodeFrame(InstanceCodec::Kind::MorePaths, QStringList(perFrame, path));
     const double cpuBefore = cpuSeconds(pid);
     std::vector<int> descriptors(std::size_t(load.callers), -1);
-    std::atomic<int> whole = 0;
-    {
-        std::vector<std::thread> threads;
-        for (int i = 0; i < load.callers; ++i)
-            threads.emplace_back([&, i] {
-                if (call(socket, frame, load.frames, descriptors[std::size_t(i)]))
-                    ++whole;
-            });
-        for (std::thread& thread : threads)
-            thread.join();
-    }
+    const int whole = atOnce(load.callers, [&](int caller) {
+        return call(quillpads.socket(), frame, load.frames, descriptors[std::size_t(caller)]);
+    });
     // Every caller has sent what it could; the program takes in the last of it.
     QThread::msleep(1000);
     const qint64 peak = statusKb(pid, "VmHWM");
@@ -190,16 +315,12 @@ int measure(const QString& program, const Load& load)
     const double cpuLoad = cpuSeconds(pid) - cpuBefore;
     QThread::msleep(kAfterMs);
     const qint64 after = statusKb(pid, "VmRSS");
-    quillpads.terminate();
-    if (!quillpads.waitForFinished(20000))
-        quillpads.kill();
 
     const qint64 budget = platform::InstanceChannel::Limits().requestMemoryBytes;
-    const auto megabytes = [](qint64 kilobytes) { return double(kilobytes) * 1024 / kMB; };
     std::printf("%d callers, %d frames each of %lld paths of %d characters (%.1f MB sent at most); "
                 "%d sent every frame\n",
                 load.callers, load.frames, qlonglong(perFrame), load.length,
-                double(load.callers) * load.frames * double(frame.size()) / kMB, whole.load());
+                double(load.callers) * load.frames * double(frame.size()) / kMB, whole);
     std::printf("  idle       %7.1f MB\n", megabytes(idle));
     std::printf("  peak       %7.1f MB  (idle + %.1f MB; with every caller in: %.1f MB)\n", megabytes(peak),
                 megabytes(peak - idle), megabytes(loaded));
@@ -211,6 +332,132 @@ int measure(const QString& program, const Load& load)
     std::printf("  goals: peak within idle + budget + 100 MB %s; after within idle + 64 MB %s\n",
                 peakFits ? "met" : "MISSED", afterFits ? "met" : "MISSED");
     return peakFits && afterFits ? 0 : 1;
+}
+
+/// What xdotool (or another tool) prints, run on the program's display.
+QString toolOutput(const Program& quillpads, const QString& tool, const QStringList& arguments)
+{
+    QProcess process;
+    process.setProcessEnvironment(quillpads.environment());
+    process.start(tool, arguments);
+    if (!process.waitForFinished(20000)) {
+        process.kill();
+        process.waitForFinished();
+        return {};
+    }
+    return QString::fromLocal8Bit(process.readAllStandardOutput());
+}
+
+/// The program's message box (a dialog window named "Quillpads"), waited
+/// for up to 30 seconds; empty when none shows.
+QString messageBox(const Program& quillpads)
+{
+    const QDeadlineTimer deadline(30000);
+    do {
+        const QStringList windows = toolOutput(quillpads, QStringLiteral("xdotool"),
+                                               {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                QStringLiteral("--pid"), QString::number(quillpads.pid())})
+                                        .split(u'\n', Qt::SkipEmptyParts);
+        for (const QString& window : windows) {
+            if (toolOutput(quillpads, QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), window})
+                        .trimmed() == QLatin1String("Quillpads") &&
+                toolOutput(quillpads, QStringLiteral("xprop"),
+                           {QStringLiteral("-id"), window, QStringLiteral("_NET_WM_WINDOW_TYPE")})
+                    .contains(QLatin1String("_NET_WM_WINDOW_TYPE_DIALOG")))
+                return window;
+        }
+        QThread::msleep(100);
+    } while (!deadline.hasExpired());
+    return {};
+}
+
+/// Starts `program` afresh on a display of its own with a message box open,
+/// has later launches send it requests that wait for the box, closes the
+/// box and times the program's answers; prints what it measured. 0 when the
+/// goals are met, 1 when not, 2 when it could not measure.
+int measureWithMessageBox(const QString& program)
+{
+    const bench::PrivateDisplay display;
+    if (display.display().empty()) {
+        std::fprintf(stderr, "Xvfb did not start (scripts/deps.sh installs it)\n");
+        return 2;
+    }
+    const Program quillpads(program, display.display());
+    if (!quillpads.listening())
+        return 2;
+    const qint64 pid = quillpads.pid();
+    // A file that is not there: the program says so in a message box.
+    if (!ask(quillpads.socket(),
+             requestBytes(InstanceCodec::Kind::Open, {QStringLiteral("/quillpads-bench/missing.qpxml")}),
+             30000)) {
+        std::fprintf(stderr, "the program did not take the request of a missing file\n");
+        return 2;
+    }
+    const QString box = messageBox(quillpads);
+    if (box.isEmpty()) {
+        std::fprintf(stderr, "the program shows no message box\n");
+        return 2;
+    }
+    const qint64 idle = settledRssKb(pid);
+
+    const QByteArray request =
+        requestBytes(InstanceCodec::Kind::Open, QStringList(kWaitingPaths, QStringLiteral("/")));
+    const double cpuBefore = cpuSeconds(pid);
+    const int taken = atOnce(kWaitingCallers, [&](int) { return ask(quillpads.socket(), request, 120000); });
+    QThread::msleep(1000);
+    const qint64 waiting = statusKb(pid, "VmRSS");
+    const qint64 peakWaiting = statusKb(pid, "VmHWM");
+    const double cpuTaking = cpuSeconds(pid) - cpuBefore;
+    if (messageBox(quillpads) != box) {
+        std::fprintf(stderr, "the message box is gone\n");
+        return 2;
+    }
+
+    // The box closes as a user closes it; from then on, later launches ask
+    // the program to come to the front, one after another.
+    toolOutput(quillpads, QStringLiteral("xdotool"),
+               {QStringLiteral("windowfocus"), QStringLiteral("--sync"), box});
+    toolOutput(quillpads, QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
+    QElapsedTimer sinceClosing;
+    sinceClosing.start();
+    const double cpuClosing = cpuSeconds(pid);
+    const QByteArray raise = requestBytes(InstanceCodec::Kind::Raise, {});
+    qint64 longestWait = 0;
+    int asked = 0;
+    int answered = 0;
+    while (sinceClosing.elapsed() < kAskingMs) {
+        const qint64 asking = sinceClosing.elapsed();
+        ++asked;
+        if (ask(quillpads.socket(), raise, 120000))
+            ++answered;
+        longestWait = std::max(longestWait, sinceClosing.elapsed() - asking);
+        QThread::msleep(100);
+    }
+    const qint64 asking = sinceClosing.elapsed();
+    const double cpuAfterClosing = cpuSeconds(pid) - cpuClosing;
+    QThread::msleep(kAfterMs);
+    const qint64 after = statusKb(pid, "VmRSS");
+    const qint64 peak = statusKb(pid, "VmHWM");
+
+    const qint64 budget = platform::InstanceChannel::Limits().requestMemoryBytes;
+    std::printf("a message box open; %d callers, each a whole request of %lld one-character paths "
+                "(%.1f MB); %d taken\n",
+                kWaitingCallers, qlonglong(kWaitingPaths), double(request.size()) / kMB, taken);
+    std::printf("  idle       %7.1f MB  (with the box open)\n", megabytes(idle));
+    std::printf("  waiting    %7.1f MB  (idle + %.1f MB; peak so far idle + %.1f MB; CPU %.1f s)\n",
+                megabytes(waiting), megabytes(waiting - idle), megabytes(peakWaiting - idle), cpuTaking);
+    std::printf("  peak       %7.1f MB  (idle + %.1f MB)\n", megabytes(peak), megabytes(peak - idle));
+    std::printf("  box closed: %d of %d later launches answered in %.1f s; the longest waited %.1f s; "
+                "CPU %.1f s\n",
+                answered, asked, double(asking) / 1000, double(longestWait) / 1000, cpuAfterClosing);
+    std::printf("  after 15 s %7.1f MB  (idle + %.1f MB)\n", megabytes(after), megabytes(after - idle));
+    std::printf("  budget     %7.1f MB  (%lld MiB)\n", double(budget) / kMB, qlonglong(budget >> 20));
+    const bool peakFits = (peak - idle) * 1024 <= budget + 100 * kMB;
+    const bool answers = longestWait <= kLongestWaitMs && answered == asked;
+    std::printf("  goals: peak within idle + budget + 100 MB %s; every launch answered within 30 s of the "
+                "box closing %s\n",
+                peakFits ? "met" : "MISSED", answers ? "met" : "MISSED");
+    return peakFits && answers ? 0 : 1;
 }
 
 }  // namespace
@@ -225,20 +472,26 @@ int main(int argc, char** argv)
     // The paths that cost the most for their bytes, and the longest paths,
     // with as many callers as are let in: the most memory held.
     QList<Load> loads {{48, 5, 1}, {64, 5, int(InstanceCodec::kMaxPathLength)}};
+    const bool messageBoxAlone = arguments.size() == 2 && arguments.at(1) == QLatin1String("message-box");
+    if (messageBoxAlone)
+        loads.clear();
     if (arguments.size() == 4)
         loads = {{arguments.at(1).toInt(), arguments.at(2).toInt(), arguments.at(3).toInt()}};
     const auto fits = [](const Load& load) {
         return load.callers >= 1 && load.frames >= 1 && load.length >= 1 &&
             load.length <= InstanceCodec::kMaxPathLength;
     };
-    if ((arguments.size() != 1 && arguments.size() != 4) || !std::all_of(loads.begin(), loads.end(), fits) ||
-        !QFileInfo(program).isExecutable()) {
-        std::fprintf(stderr, "usage: bench_instance_memory [CALLERS FRAMES LENGTH]\n"
-                             "(the program: build/src/quillpads, or the one QP_BENCH_PROGRAM names)\n");
+    if ((arguments.size() != 1 && arguments.size() != 4 && !messageBoxAlone) ||
+        !std::all_of(loads.begin(), loads.end(), fits) || !QFileInfo(program).isExecutable()) {
+        std::fprintf(stderr,
+                     "usage: bench_instance_memory [CALLERS FRAMES LENGTH | message-box]\n"
+                     "(the program: build/src/quillpads, or the one QP_BENCH_PROGRAM names)\n");
         return 2;
     }
     int status = 0;
     for (const Load& load : std::as_const(loads))
         status = std::max(status, measure(program, load));
+    if (arguments.size() == 1 || messageBoxAlone)
+        status = std::max(status, measureWithMessageBox(program));
     return status;
 }

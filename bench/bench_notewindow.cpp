@@ -148,7 +148,8 @@ int main(int argc, char** argv)
     if (!application.ArgumentsUnderstood())
         return 1;
     std::printf("note: %d items, %.1f MB file\n", kItems,
-                double(fixture().file.readAll().value_or(QByteArray()).size()) / 1e6);
+                double(fixture().file.readAll(XMLmodule::kMaxNoteFileBytes).value_or(QByteArray()).size()) /
+                    1e6);
 
     bench::RecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

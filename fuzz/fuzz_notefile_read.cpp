@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const NoteFileRead read = ReadNoteFile(file);
     FUZZ_CHECK(read.content.has_value() != read.refused.has_value(), QString());
 
-    const std::optional<QByteArray> after = file.readAll();
+    const std::optional<QByteArray> after = file.readAll(XMLmodule::kMaxNoteFileBytes);
     FUZZ_CHECK(after, QStringLiteral("the file cannot be read back"));
     if (rewritten)
         FUZZ_CHECK(*after == mended, QStringLiteral("the repaired file is not the mended text"));

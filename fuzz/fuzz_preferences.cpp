@@ -133,11 +133,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool readable = XMLDictionary::LoadXMLBytes(check, bytes);
     if (readable) {
         FUZZ_CHECK(dialogs.messages.isEmpty(), dialogs.messages.join(u'\n'));
-        FUZZ_CHECK(file.readAll() == bytes, QString());
+        FUZZ_CHECK(file.readAll(kMaxPreferencesFileBytes) == bytes, QString());
     } else {
         FUZZ_CHECK(dialogs.messages.size() == 1 && dialogs.messages[0].startsWith(ParseFailureMessage()),
                    dialogs.messages.join(QStringLiteral("\n---\n")));
-        FUZZ_CHECK(!file.exists() && bad.readAll() == bytes, QStringLiteral("the file was not set aside"));
+        FUZZ_CHECK(!file.exists() && bad.readAll(kMaxPreferencesFileBytes) == bytes,
+                   QStringLiteral("the file was not set aside"));
     }
 
     // As the program runs: the colour list is read at start-up and stored
@@ -155,7 +156,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     InitPrefFile(kPreferencesFileName);
     FUZZ_CHECK(dialogs.messages.isEmpty(),
                QStringLiteral("the written file is refused: ") + dialogs.messages.join(u'\n') + u'\n' +
-                   QString::fromUtf8(file.readAll().value_or("")));
+                   QString::fromUtf8(file.readAll(kMaxPreferencesFileBytes).value_or("")));
     const QStringList back = readEverything();
     FUZZ_CHECK(back == values, QStringLiteral("values differ after a write and a read"));
     setStore(nullptr);

@@ -43,6 +43,17 @@ constexpr int kSignalQuitTries = 5;
 
 const QString& EOL = platform::kLineEnding;
 
+/// The path that a text handed to the program names: a file:// URL's local
+/// path, else the text itself. Only a text that starts as such a URL is
+/// read as one: a request may carry a million paths.
+QString handedPath(const QString& text)
+{
+    if (text.startsWith(QLatin1String("file:"), Qt::CaseInsensitive))
+        if (const QUrl url(text); url.isLocalFile())
+            return url.toLocalFile();
+    return text;
+}
+
 }  // namespace
 
 App::App()
@@ -59,6 +70,9 @@ App::App()
     for (QWidget* window : platform::windows().snapshot())
         if (auto* programWindow = qobject_cast<platform::Window*>(window))
             m_presenter->dress(programWindow);
+
+    m_openPending.setSingleShot(true);
+    connect(&m_openPending, &QTimer::timeout, this, &App::openPendingDocuments);
 
     if (auto* guiApp = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         guiApp->setQuitOnLastWindowClosed(false);
@@ -540,13 +554,16 @@ void App::commitData(QSessionManager& manager)
 
 void App::OpenDocuments(const QStringList& pathsOrUrls)
 {
-    for (const QString& text : pathsOrUrls) {
-        const QUrl url(text);
-        const QString path = url.isLocalFile() ? url.toLocalFile() : text;
-        if (!path.isEmpty())
-            m_pendingDocuments << path;
-    }
-    QTimer::singleShot(0, this, &App::openPendingDocuments);
+    OpenDocuments(std::make_shared<const QStringList>(pathsOrUrls));
+}
+
+void App::OpenDocuments(const platform::HandedPaths& paths)
+{
+    if (!paths || paths->isEmpty())
+        return;
+    m_pendingDocuments << paths;
+    if (!m_openPending.isActive())
+        m_openPending.start(0);
 }
 
 void App::openPendingDocuments()
@@ -554,18 +571,26 @@ void App::openPendingDocuments()
     if (m_pendingDocuments.isEmpty() || m_hasQuit)
         return;
     // During start-up, and while a modal dialog runs inside some command,
-    // the requests wait.
+    // the requests wait: one look again for all of them.
     if (!m_started || QApplication::activeModalWidget() || QApplication::activePopupWidget()) {
-        QTimer::singleShot(kOpenRetryMs, this, &App::openPendingDocuments);
+        m_openPending.start(kOpenRetryMs);
         return;
     }
-    // One request at a time: the files that open no note are named together
-    // in one message, however many there are. Requests that come meanwhile
-    // (while a message is open) wait for the next turn.
-    QList<platform::FolderItem> files;
-    for (const QString& path : std::exchange(m_pendingDocuments, {}))
-        files << platform::FolderItem(path);
-    commands::OpenNoteFiles(files);
-    if (!m_pendingDocuments.isEmpty())
-        QTimer::singleShot(kOpenRetryMs, this, &App::openPendingDocuments);
+    // One request a turn, so that the program answers between requests
+    // however many wait; the request's paths go once its files are open.
+    {
+        const platform::HandedPaths request = m_pendingDocuments.takeFirst();
+        for (const QString& text : *request) {
+            if (const QString path = handedPath(text); !path.isEmpty())
+                commands::OpenHandedNoteFile(platform::FolderItem(path), m_refusedDocuments);
+        }
+    }
+    if (!m_pendingDocuments.isEmpty()) {
+        m_openPending.start(0);
+        return;
+    }
+    // The files that opened no note are named together in one message,
+    // however many there are. Requests that come meanwhile (while the
+    // message is open) wait for the next look.
+    commands::ReportRefusedFiles(std::exchange(m_refusedDocuments, {}));
 }

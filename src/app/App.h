@@ -10,13 +10,16 @@
 // window can stop it. When every window closed, Event_Close writes the colour
 // list, the preferences and the note-file list, and the event loop ends.
 
+#include "model/NoteFileRefusal.h"
 #include "platform/BuildInfo.h"
 #include "platform/Failures.h"
 #include "platform/FolderItem.h"
 #include "platform/MenuItem.h"
+#include "platform/instance/InstanceChannel.h"
 
 #include <QObject>
 #include <QStringList>
+#include <QTimer>
 
 #include <memory>
 
@@ -116,9 +119,15 @@ public:
     // ---- note files handed to the program ----
     /// Opens note files given as paths or file:// URLs (the command line, a
     /// second launch). Requests that come during start-up or while a modal
-    /// dialog is open wait until it is safe; they are opened in order, and a
-    /// note that is open already comes to the front.
+    /// dialog is open wait until it is safe; they are opened in order, one
+    /// request a turn of the event loop, and a note that is open already
+    /// comes to the front. The files that open no note are named in one
+    /// message once no request waits.
     void OpenDocuments(const QStringList& pathsOrUrls);
+    /// The same for the paths a later launch handed over: they are kept as
+    /// they came, so that they count against what later launches may send
+    /// until they have been opened.
+    void OpenDocuments(const platform::HandedPaths& paths);
 
     // ---- MenuHandlerHost ----
     void AddMenuHandler(const QString& itemName, platform::MenuHandlerTable::Handler handler)
@@ -158,7 +167,13 @@ private:
     std::shared_ptr<MenuBar1> m_menuBar;
     std::unique_ptr<app::MenuPresenter> m_presenter;
     platform::MenuHandlerTable m_handlers;
-    QStringList m_pendingDocuments;
+    /// The requests of files to open that wait, in order, each as it came.
+    QList<platform::HandedPaths> m_pendingDocuments;
+    /// The files that opened no note, of the requests opened since the last
+    /// message that named such files.
+    XMLmodule::RefusedFiles m_refusedDocuments;
+    /// The one look, later, at all that waits.
+    QTimer m_openPending;
     bool m_started = false;
     bool m_opening = false;
     bool m_hasQuit = false;

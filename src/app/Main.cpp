@@ -52,7 +52,8 @@ int _Main(int argc, char** argv)
     App app;
     application.setUnhandledFailureHook(
         [&app](const platform::Failure& failure) { return app.Event_UnhandledException(failure); });
-    QObject::connect(&instance, &platform::SingleInstance::openRequested, &app, &App::OpenDocuments);
+    QObject::connect(&instance, &platform::SingleInstance::openRequested, &app,
+                     qOverload<const platform::HandedPaths&>(&App::OpenDocuments));
     QObject::connect(&instance, &platform::SingleInstance::raiseRequested, &app, &App::BringToFront);
     platform::TerminationSignals signalsToQuit;
     QObject::connect(&signalsToQuit, &platform::TerminationSignals::received, &app,

@@ -65,7 +65,7 @@ void OpenTheFiles(bool openAll)
 {
     // Listed files that open no note (no longer a note of a known kind, say)
     // are named together once the walk is done.
-    QList<XMLmodule::RefusedFile> refused;
+    XMLmodule::RefusedFiles refused;
     for (std::size_t i = 0; i < FileList.size(); ++i) {
         const Entry entry = FileList[i];
         const bool due = openAll || entry->AutoOpen ||
@@ -78,7 +78,7 @@ void OpenTheFiles(bool openAll)
         if (file.isNull() || !file.exists())
             continue;  // a note file that is gone is passed over in silence
         if (std::optional<XMLmodule::RefusedFile> refusal = commands::OpenNoteFile(file, entry).refused)
-            refused << std::move(*refusal);
+            refused.add(std::move(*refusal));
     }
     commands::ReportRefusedFiles(refused);
 }

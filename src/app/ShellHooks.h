@@ -1,11 +1,12 @@
 #pragma once
-// The services of the output layer (subsystem 7) and of the settings layer
-// (subsystem 8) that the application shell calls: the import and the move of
-// old note files, page set-up, the about box and splash, the preferences
-// window, the hot-key list, the version check, the colour editor and the
-// remove-from-menu window. Each is a hook named after the operation it stands
-// for; the wiring in ServiceWiring.cpp installs what is built. A hook that is
-// not installed leaves its menu item disabled and its start-up step out.
+// The services that the application shell calls in other layers, and one of
+// its own: of the output layer, the import of a text file, the move of old
+// note files at start-up and page set-up; of the settings layer, the about
+// box and splash, the preferences window, the hot-key list, the version
+// check and the colour editor; and the shell's remove-from-menu window. Each
+// is a hook named after the operation it stands for; the wiring in
+// ServiceWiring.cpp installs what is built. A hook that is not installed
+// leaves its menu item disabled and its start-up step out.
 
 #include "notewindow/commands/NoteFilesModule.h"
 #include "platform/FolderItem.h"

@@ -105,6 +105,11 @@ platform::FolderItem DefaultFolderItemIn(const platform::FolderItem& folder, con
 /// of a known kind holds no "QuillpadList".
 std::optional<NoteFileContent> ReadNoteDocument(const QByteArray& bytes);
 
+/// The largest note file the program reads: a note of 100,000 items takes
+/// about 10 MB. A larger file (a disk image or a log given a note's name) is
+/// refused from its size before it is read.
+inline constexpr qint64 kMaxNoteFileBytes = qint64(256) * 1024 * 1024;
+
 /// What reading a note file came to: the note, or why the file gives none.
 struct NoteFileRead {
     std::optional<NoteFileContent> content;

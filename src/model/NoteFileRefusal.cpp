@@ -1,15 +1,13 @@
 #include "model/NoteFileRefusal.h"
 
+#include "model/NoteFile.h"
 #include "platform/Text.h"
 
-#include <algorithm>
+#include <utility>
 
 namespace XMLmodule {
 
 namespace {
-
-// How many refused files one message names before it only counts the rest.
-constexpr int kMaxNamedFiles = 10;
 
 Refusal refusalOf(platform::ReadProblem problem)
 {
@@ -90,24 +88,37 @@ QString RefusalText(Refusal why)
     return {};
 }
 
-QString RefusedFilesMessage(const QList<RefusedFile>& refused)
+RefusedFiles::RefusedFiles(std::initializer_list<RefusedFile> files)
+{
+    for (const RefusedFile& file : files)
+        add(file);
+}
+
+void RefusedFiles::add(RefusedFile file)
+{
+    if (m_named.size() < kMaxNamedFiles)
+        m_named << std::move(file);
+    ++m_count;
+}
+
+QString RefusedFilesMessage(const RefusedFiles& refused)
 {
     const QString& eol = platform::kLineEnding;
     if (refused.isEmpty())
         return {};
-    if (refused.size() == 1) {
-        const RefusedFile& only = refused.front();
+    const QList<RefusedFile>& named = refused.named();
+    if (refused.count() == 1) {
+        const RefusedFile& only = named.front();
         if (const QString own = ownMessage(only); !own.isEmpty())
             return own;
         return QStringLiteral("The note could not be opened.") + eol + eol + reasonInList(only) + eol + eol +
             only.file.shownPath();
     }
-    QString text = QStringLiteral("%1 notes could not be opened.").arg(refused.size()) + eol;
-    const int named = std::min<int>(int(refused.size()), kMaxNamedFiles);
-    for (int i = 0; i < named; ++i)
-        text += eol + refused[i].file.shownPath() + QStringLiteral(": ") + reasonInList(refused[i]);
-    if (refused.size() > named)
-        text += eol + eol + QStringLiteral("And %1 more.").arg(refused.size() - named);
+    QString text = QStringLiteral("%1 notes could not be opened.").arg(refused.count()) + eol;
+    for (const RefusedFile& file : named)
+        text += eol + file.file.shownPath() + QStringLiteral(": ") + reasonInList(file);
+    if (refused.count() > named.size())
+        text += eol + eol + QStringLiteral("And %1 more.").arg(refused.count() - named.size());
     return text;
 }
 

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QString>
 
+#include <initializer_list>
 #include <optional>
 
 namespace XMLmodule {
@@ -21,7 +22,7 @@ enum class Refusal {
     NoPermission,   ///< the user may not read it
     LinkLoop,       ///< its symbolic links lead round in a loop
     Unreadable,     ///< the system could not read it
-    TooLarge,       ///< far larger than any note (above kMaxNoteFileBytes)
+    TooLarge,       ///< far larger than any note (above kMaxNoteFileBytes, NoteFile.h)
     NotANote,       ///< its window kind is missing or none of the three
     NotWellFormed,  ///< it is not well-formed XML
     Failed,         ///< a note file that failed while it opened (one without its list)
@@ -40,17 +41,35 @@ struct RefusedFile {
     qint64 size = 0;
 };
 
-/// The largest note file the program reads: a note of 100,000 items takes
-/// about 10 MB. A larger file (a disk image or a log given a note's name) is
-/// refused from its size before it is read.
-inline constexpr qint64 kMaxNoteFileBytes = qint64(256) * 1024 * 1024;
-
 /// The refusal of a file that could not be read (`content.problem` is set).
 RefusedFile RefusalOf(const platform::FolderItem& file, const platform::FileContent& content);
 /// The refusal of a failure raised while a note file was read or its window
 /// made: a parse failure gives NotWellFormed, a nil-object failure Failed.
 /// Nothing for a failure of any other class, which is not the reader's.
 std::optional<RefusedFile> RefusalOf(const platform::FolderItem& file, const platform::Failure& failure);
+
+/// How many refused files one message names before it only counts the rest.
+inline constexpr int kMaxNamedFiles = 10;
+
+/// Files that opened no note, as far as the one message that names them
+/// needs them: the first kMaxNamedFiles, and how many there are in all. It
+/// holds no more however many are added.
+class RefusedFiles {
+public:
+    RefusedFiles() = default;
+    RefusedFiles(std::initializer_list<RefusedFile> files);
+
+    void add(RefusedFile file);
+    /// How many were added.
+    qsizetype count() const { return m_count; }
+    bool isEmpty() const { return m_count == 0; }
+    /// The first of them, as many as the message names.
+    const QList<RefusedFile>& named() const { return m_named; }
+
+private:
+    QList<RefusedFile> m_named;
+    qsizetype m_count = 0;
+};
 
 /// The sentence that says why a file opens no note ("The file does not exist.").
 QString RefusalText(Refusal why);
@@ -63,7 +82,7 @@ QString RefusalText(Refusal why);
 /// first few only ("And 3 more."), so that a long list of files cannot fill
 /// the screen. Empty for none. Paths and names show their control
 /// characters as codes (platform::ShownOnOneLine).
-QString RefusedFilesMessage(const QList<RefusedFile>& refused);
+QString RefusedFilesMessage(const RefusedFiles& refused);
 
 /// The message of a note file that is not well-formed XML: the parser's
 /// report, the file's name, and last its whole path, so that the user can

@@ -69,7 +69,7 @@ QString ParseFailureMessage()
 
 QString TooLargeMessage(const platform::FolderItem& file, qint64 size)
 {
-    return QStringLiteral("The Preference File is too large!!") + EOL + EOL +
+    return ParseFailureMessage() + EOL + EOL +
         platform::TooLargeText(size, kMaxPreferencesFileBytes, QStringLiteral("the preferences file")) + EOL +
         file.shownPath();
 }

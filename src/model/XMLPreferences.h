@@ -40,8 +40,9 @@ QString TypeMessage(const QString& key);
 QString WriteFailureMessage();
 QString NoFileMessage();
 QString ParseFailureMessage();
-/// The heading of the message for a preferences file refused for its size:
-/// the size, the limit and the file's path.
+/// The start of the message for a preferences file refused for its size:
+/// the heading of one that cannot be loaded (ParseFailureMessage), then the
+/// size, the limit and the file's path.
 QString TooLargeMessage(const platform::FolderItem& file, qint64 size);
 QString NoWindowMessage();
 QString NotAWindowMessage(int typeCode);

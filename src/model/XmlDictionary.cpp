@@ -553,12 +553,4 @@ bool LoadXML(Dictionary& dictionary, const QString& text)
     return loadUtf8(dictionary, text.toUtf8());
 }
 
-bool LoadXML(Dictionary& dictionary, const platform::FolderItem& file)
-{
-    const std::optional<QByteArray> bytes = file.readAll();
-    if (!bytes)
-        return false;
-    return LoadXMLBytes(dictionary, *bytes);
-}
-
 }  // namespace XMLDictionary

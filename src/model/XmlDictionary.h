@@ -81,8 +81,6 @@ void StoreValue(const Value& key, const Value& value, const Value& storage);
 /// refused (another root, a newer version, a property list without a
 /// "dict"); the dictionary is then unchanged.
 bool LoadXML(Dictionary& dictionary, const QString& text);
-/// The same from a file; false also when the file cannot be read.
-bool LoadXML(Dictionary& dictionary, const platform::FolderItem& file);
 /// The same from a parsed document (parse it with kParseOptions).
 bool LoadXML(Dictionary& dictionary, const pugi::xml_document& document);
 /// The same from raw bytes of a document (UTF-8, or any encoding

@@ -182,10 +182,7 @@ NoteWindowClass* ImportTextFile(const platform::FolderItem& file)
     }
     // The import adds no blank entry row, whatever "AutoAdd" says, and the
     // activation that showing the note brings adds none either.
-    w->FirstActivationKeepsRows = true;
-    w->window().show();
-    w->window().raise();
-    w->window().activateWindow();
+    w->ShowKeepingRows();
     return w;
 }
 

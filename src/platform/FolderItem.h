@@ -8,7 +8,6 @@
 #include <QList>
 #include <QString>
 
-#include <limits>
 #include <optional>
 
 namespace platform {
@@ -32,9 +31,6 @@ struct FileContent {
     /// The stamp of the file read, as it was when it was opened (no digest).
     std::optional<FileVersion> version;
 };
-
-/// The size limit of a read that takes a file of any size.
-inline constexpr qint64 kAnyFileSize = std::numeric_limits<qint64>::max();
 
 class FolderItem {
 public:
@@ -85,9 +81,10 @@ public:
     /// program keeps appending to does not hold the read up. A file larger
     /// than `largest` bytes when it is opened is refused (TooLarge) before
     /// anything is allocated for it; what it grows by later is never read.
-    FileContent read(qint64 largest = kAnyFileSize) const;
+    /// Every reader says how large a file it takes.
+    FileContent read(qint64 largest) const;
     /// The bytes of read(largest); nothing when the file cannot be read.
-    std::optional<QByteArray> readAll(qint64 largest = kAnyFileSize) const;
+    std::optional<QByteArray> readAll(qint64 largest) const;
     /// The problem a system error number (errno) stands for.
     static ReadProblem readProblemOf(int error);
     /// Writes the whole content atomically (a temporary file made in the

@@ -412,8 +412,8 @@ void SingleInstance::listen()
     // through the folder as opened, and closed to everyone else.
     m_listening = listener &&
         listener->listen(m_folder->reach(socketName()),
-                         [this](InstanceChannel::Request request, const QStringList& paths) {
-                             if (request == InstanceChannel::Request::Raise || paths.isEmpty())
+                         [this](InstanceChannel::Request request, const HandedPaths& paths) {
+                             if (request == InstanceChannel::Request::Raise || !paths || paths->isEmpty())
                                  emit raiseRequested();
                              else
                                  emit openRequested(paths);

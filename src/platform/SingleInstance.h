@@ -33,6 +33,7 @@
 // raiseRequested) on its event loop; what to do with it is the application's.
 
 #include "platform/PrivateFolder.h"
+#include "platform/instance/InstanceChannel.h"
 
 #include <QObject>
 #include <QString>
@@ -42,8 +43,6 @@
 #include <optional>
 
 namespace platform {
-
-class InstanceChannel;
 
 class SingleInstance : public QObject {
     Q_OBJECT
@@ -102,8 +101,10 @@ public:
     static QStringList pathsFromArguments(const QStringList& arguments, const QString& workingFolder);
 
 signals:
-    /// A later launch asked to open these files (absolute paths).
-    void openRequested(const QStringList& paths);
+    /// A later launch asked to open these files (absolute paths). They count
+    /// against what later launches may send until the last copy of `paths`
+    /// goes: keep it for as long as the files wait to be opened.
+    void openRequested(const platform::HandedPaths& paths);
     /// A later launch without files asked to bring the program to the front.
     void raiseRequested();
 

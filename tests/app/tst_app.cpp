@@ -294,14 +294,14 @@ private slots:
         QCOMPARE(dialogs().messages.size(), 1);
         QVERIFY2(dialogs().messages[0].startsWith(message), qPrintable(dialogs().messages[0]));
         const FolderItem kept = PreferencesFolder().child(name + ".bad");
-        QCOMPARE(*kept.readAll(), content);
+        QCOMPARE(*kept.readAll(qptest::kReadLimit), content);
         QVERIFY(OpenTitles().isEmpty());
         QVERIFY(NoteFilesModule::FileList.empty());                       // an empty list
         QCOMPARE(XMLPreferences::GetPrefBoolean("AutoAdd", true), true);  // the default preferences
 
         QVERIFY(m_session.app->Quit());
-        QCOMPARE(*kept.readAll(), content);
-        QVERIFY(file.readAll().value_or(QByteArray()).contains(ownRoot));
+        QCOMPARE(*kept.readAll(qptest::kReadLimit), content);
+        QVERIFY(file.readAll(qptest::kReadLimit).value_or(QByteArray()).contains(ownRoot));
         QCOMPARE(dialogs().messages.size(), 1);
     }
 
@@ -456,7 +456,7 @@ private slots:
     void aStoppedQuitWritesNothing()
     {
         WriteListFile({{"Listed", platform::SpecialFolder::Documents().child("l.qpxml")}});
-        const QByteArray listBefore = *NoteFilesModule::FileListFile().readAll();
+        const QByteArray listBefore = *NoteFilesModule::FileListFile().readAll(qptest::kReadLimit);
         start();
         XMLPreferences::SetPrefBoolean("PromptOnQuit", true);
         NoteWindowClass* w = GlobalModule::MakeNewNote();
@@ -465,7 +465,7 @@ private slots:
         QVERIFY(!m_session.app->Quit());
         QVERIFY(!m_session.app->HasQuit());
         QVERIFY(!PreferenceFile().exists());
-        QCOMPARE(*NoteFilesModule::FileListFile().readAll(), listBefore);
+        QCOMPARE(*NoteFilesModule::FileListFile().readAll(qptest::kReadLimit), listBefore);
         QCOMPARE(OpenTitles(), QStringList {"Untitled"});
     }
 
@@ -1110,7 +1110,7 @@ private slots:
         QVERIFY(folder.createFolder());
         const FolderItem missing = docs.child("Missing.qpxml");
         const FolderItem other = WriteNoteFile(docs.child("Other.qpxml"), "Other", "A", "StandardWindow");
-        const QByteArray otherBytes = *other.readAll();
+        const QByteArray otherBytes = *other.readAll(qptest::kReadLimit);
         const FolderItem file = WriteNoteFile(docs.child("f.qpxml"), "After");
         m_session.app->OpenDocuments(
             {folder.absolutePath(), missing.absolutePath(), file.absolutePath(), other.absolutePath()});
@@ -1122,7 +1122,7 @@ private slots:
                               ": It is not a note Quillpads can open."});
         QVERIFY(GlobalModule::ConsoleMessages.isEmpty());
         QCOMPARE(NotesMenuTexts(), QStringList {"After"});
-        QCOMPARE(*other.readAll(), otherBytes);
+        QCOMPARE(*other.readAll(qptest::kReadLimit), otherBytes);
 
         // One alone is named with the heading, its reason and its path.
         dialogs().messages.clear();
@@ -1142,7 +1142,7 @@ private slots:
         const FolderItem first = WriteNoteFile(docs.child("1.qpxml"), "First");
         const FolderItem failing = WriteNoteFile(docs.child("2.qpxml"), "Fails");
         // Its saved selection makes the list's change event run as it opens.
-        QByteArray bytes = *failing.readAll();
+        QByteArray bytes = *failing.readAll(qptest::kReadLimit);
         bytes.replace("<WindowSelectedRow>-1<", "<WindowSelectedRow>0<");
         QVERIFY(!failing.writeAllAtomically(bytes));
         const FolderItem last = WriteNoteFile(docs.child("3.qpxml"), "Last");
@@ -1173,6 +1173,41 @@ private slots:
         QVERIFY(OpenTitles().isEmpty());
         modal.hide();
         QTRY_COMPARE(OpenTitles(), QStringList {"Later"});
+    }
+
+    // A later launch's files that wait for a dialog are kept as they were
+    // handed over, so that they count against what later launches may send,
+    // until they are opened. The requests that waited open in order, and
+    // their files that open no note are named in one message.
+    void filesHandedOverStayChargedUntilTheyAreOpened()
+    {
+        start();
+        const FolderItem docs = platform::SpecialFolder::Documents();
+        const FolderItem file = WriteNoteFile(docs.child("w.qpxml"), "Waited");
+        const FolderItem missing = docs.child("Missing.qpxml");
+        const FolderItem gone = docs.child("Gone.qpxml");
+        int released = 0;
+        const auto handed = [&released](const QString& path) {
+            return platform::HandedPaths(new QStringList {path}, [&released](const QStringList* paths) {
+                delete paths;
+                ++released;
+            });
+        };
+        QDialog modal;
+        modal.setModal(true);
+        modal.show();
+        for (const FolderItem& item : {missing, file, gone})
+            m_session.app->OpenDocuments(handed(item.absolutePath()));
+        QTest::qWait(300);
+        QVERIFY(OpenTitles().isEmpty());
+        QCOMPARE(released, 0);
+        modal.hide();
+        QTRY_COMPARE(released, 3);
+        QCOMPARE(OpenTitles(), QStringList {"Waited"});
+        QCOMPARE(dialogs().messages,
+                 QStringList {"2 notes could not be opened.\n\n" + missing.absolutePath() +
+                              ": The file does not exist.\n" + gone.absolutePath() +
+                              ": The file does not exist."});
     }
 
     // ---- failures ----

@@ -21,7 +21,7 @@ namespace {
 
 QByteArray ReadBytes(const FolderItem& file)
 {
-    return file.readAll().value_or(QByteArray());
+    return file.readAll(qptest::kReadLimit).value_or(QByteArray());
 }
 
 QStringList ItemNames(const platform::MenuItem& menu)

@@ -72,9 +72,10 @@ private slots:
         QVERIFY2(move.moved, qPrintable(move.error));
         QVERIFY(!note.exists());
         QCOMPARE(move.inTrash.name(), QStringLiteral("Groceries002.qpxml"));
-        QCOMPARE(move.inTrash.readAll().value_or(QByteArray()), QByteArray("mine"));
-        QCOMPARE(trash.child(QStringLiteral("Groceries.qpxml")).readAll().value_or(QByteArray()),
-                 QByteArray("old"));
+        QCOMPARE(move.inTrash.readAll(qptest::kReadLimit).value_or(QByteArray()), QByteArray("mine"));
+        QCOMPARE(
+            trash.child(QStringLiteral("Groceries.qpxml")).readAll(qptest::kReadLimit).value_or(QByteArray()),
+            QByteArray("old"));
     }
 
     void aFileBesideTheNoteIsNeverReplaced()
@@ -88,7 +89,7 @@ private slots:
         const platform::TrashMove move = app::MoveNoteFileToTrash(note);
         QVERIFY2(move.moved, qPrintable(move.error));
         QCOMPARE(move.inTrash.name(), QStringLiteral("Week002.qpxml"));
-        QCOMPARE(neighbour.readAll().value_or(QByteArray()), QByteArray("neighbour"));
+        QCOMPARE(neighbour.readAll(qptest::kReadLimit).value_or(QByteArray()), QByteArray("neighbour"));
     }
 
     void aFailedMoveLeavesTheNoteAsItWas()
@@ -105,7 +106,7 @@ private slots:
         QVERIFY(!move.moved);
         QVERIFY(!move.error.isEmpty());
         QVERIFY(note.exists());
-        QCOMPARE(note.readAll().value_or(QByteArray()), QByteArray("mine"));
+        QCOMPARE(note.readAll(qptest::kReadLimit).value_or(QByteArray()), QByteArray("mine"));
         QVERIFY(!FolderItem(notes.path() + QStringLiteral("/Plan001.qpxml")).exists());
     }
 };

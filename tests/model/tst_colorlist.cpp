@@ -104,7 +104,8 @@ private slots:
         ColorModule::myColorList.resize(7);
         SetPrefColorList("MainColorList");
         QVERIFY(WritePrefFile());
-        const QByteArray text = *platform::SpecialFolder::Preferences().child(kPreferencesFileName).readAll();
+        const QByteArray text =
+            *platform::SpecialFolder::Preferences().child(kPreferencesFileName).readAll(qptest::kReadLimit);
         QVERIFY(text.contains("<key>MainColorListColor8</key>"));  // left over, never read
         QVERIFY(text.contains("<key>MainColorListColorName0</key>\n\t<string>C0</string>"));
         QVERIFY(text.contains("<key>MainColorListColor1</key>\n\t<color>#10203</color>"));

@@ -485,7 +485,8 @@ private slots:
     void aKnownKindWithoutListShowsTheNilObjectMessage()
     {
         const platform::FolderItem file = writeTemp("nolist.qpxml", colourNote("<NoteTitle>x</NoteTitle>"));
-        QVERIFY_THROWS_EXCEPTION(platform::NilObjectException, ReadNoteDocument(*file.readAll()));
+        QVERIFY_THROWS_EXCEPTION(platform::NilObjectException,
+                                 ReadNoteDocument(*file.readAll(qptest::kReadLimit)));
         qptest::ScopedScriptedDialogs dialogs;
         QVERIFY(!readShowingRefusal(file));
         QCOMPARE(dialogs->messages, QStringList {NilObjectMessage(file)});
@@ -733,10 +734,10 @@ private slots:
         QCOMPARE(dialogs->messages, QStringList {RepairMessage(file)});
         QStringEncoder again(QStringConverter::Encoding(encoding),
                              byteOrderMark ? QStringConverter::Flag::WriteBom : QStringConverter::Flag::Default);
-        QCOMPARE(*file.readAll(), QByteArray(again(QString(text).remove(QChar(1)))));
+        QCOMPARE(*file.readAll(qptest::kReadLimit), QByteArray(again(QString(text).remove(QChar(1)))));
 
         QVERIFY(WriteNoteFile(file, *content->tree, content->state));
-        QVERIFY(file.readAll()->startsWith("<?xml version=\"1.0\"?>"));
+        QVERIFY(file.readAll(qptest::kReadLimit)->startsWith("<?xml version=\"1.0\"?>"));
         QCOMPARE(ReadNoteFile(file).content->state.NoteTitle, QStringLiteral("\u0108afe"));
     }
 
@@ -808,7 +809,7 @@ private slots:
             QCOMPARE(read.content->state.NoteTitle, title);
             QCOMPARE(read.content->tree->TheList[0]->ThisItem->Name, QStringLiteral("Milk"));
             QCOMPARE(dialogs->messages, QStringList {RepairMessage(file)});
-            QCOMPARE(*file.readAll(), repaired);
+            QCOMPARE(*file.readAll(qptest::kReadLimit), repaired);
             return;
         }
         QVERIFY(!read.content);
@@ -821,7 +822,7 @@ private slots:
         QVERIFY(message.startsWith(read.refused->parseFailure->message()));
         QVERIFY(message.endsWith(file.absolutePath()));
         // Nothing was mended: the file is as it was, and the user was told nothing else.
-        QCOMPARE(*file.readAll(), bytes);
+        QCOMPARE(*file.readAll(qptest::kReadLimit), bytes);
         QCOMPARE(dialogs->asked, QStringList());
     }
 
@@ -849,7 +850,7 @@ private slots:
         QVERIFY(again);
         QCOMPARE(again->tree->TheList[0]->ThisItem->Name, QStringLiteral("Cr\u00e8me br\u00fbl\u00e9e"));
         QCOMPARE(again->tree->TheList[0]->ThisItem->Note, QStringLiteral("\u00c0 faire"));
-        QVERIFY(file.readAll()->contains("Cr\xc3\xa8me"));
+        QVERIFY(file.readAll(qptest::kReadLimit)->contains("Cr\xc3\xa8me"));
     }
 
     void anyRootNameIsRead()
@@ -880,7 +881,7 @@ private slots:
         const platform::FolderItem file(QDir::homePath() + QStringLiteral("/Groceries.qpxml"));
         qptest::ScopedScriptedDialogs dialogs;
         QVERIFY(WriteNoteFile(file, *groceries(), groceriesState()));
-        QCOMPARE(*file.readAll(), readFixture("Groceries.qpxml"));
+        QCOMPARE(*file.readAll(qptest::kReadLimit), readFixture("Groceries.qpxml"));
         const std::optional<NoteFileContent> content = readShowingRefusal(file);
         QVERIFY(content);
         QCOMPARE(shape(*content->tree), (QStringList {"Milk:0", ".Skim:1", "Bread:2"}));
@@ -1029,7 +1030,7 @@ private slots:
             QCOMPARE(dialogs->messages[0], expected);
         }
         // Nothing was written.
-        QCOMPARE(*file.readAll(), bytes);
+        QCOMPARE(*file.readAll(qptest::kReadLimit), bytes);
         QCOMPARE(inodeOf(file), before);
     }
 
@@ -1186,7 +1187,7 @@ private slots:
         sigaction(SIGXFSZ, &previous, nullptr);
 
         QVERIFY(!written);
-        QCOMPARE(*file.readAll(), QByteArray("old contents"));
+        QCOMPARE(*file.readAll(qptest::kReadLimit), QByteArray("old contents"));
         QCOMPARE(dialogs->messages.size(), 1);
         QVERIFY(dialogs->messages[0].startsWith("The file \"" + file.absolutePath() + "\" could not be written."));
         QCOMPARE(QDir(QDir::homePath()).entryList({"*keep*"}, QDir::Files | QDir::Hidden),
@@ -1278,7 +1279,7 @@ private slots:
         const platform::FolderItem file = writeTemp("dirty.qpxml", bytes);
         qptest::ScopedScriptedDialogs dialogs;
         RepairInvalidXML(file);
-        QCOMPARE(*file.readAll(), QByteArray("<r>xy\xc3\xa9\xff</r>"));
+        QCOMPARE(*file.readAll(qptest::kReadLimit), QByteArray("<r>xy\xc3\xa9\xff</r>"));
         QCOMPARE(
             dialogs->messages,
             QStringList {
@@ -1299,7 +1300,7 @@ private slots:
         QVERIFY(content);
         QCOMPARE(content->tree->TheList[0]->ThisItem->Name, QStringLiteral("Milk"));
         QCOMPARE(dialogs->messages, QStringList {RepairMessage(file)});
-        QCOMPARE(*file.readAll(), readFixture("Groceries.qpxml"));
+        QCOMPARE(*file.readAll(qptest::kReadLimit), readFixture("Groceries.qpxml"));
     }
 
     // Only a note is mended: any other file handed to the program (on the
@@ -1343,7 +1344,7 @@ private slots:
             QCOMPARE(content->tree->TheList[0]->ThisItem->Name, QStringLiteral("ab"));
         QByteArray expected = bytes;
         RemoveInvalidXmlCharacters(expected);
-        QCOMPARE(*file.readAll(), mended ? expected : bytes);
+        QCOMPARE(*file.readAll(qptest::kReadLimit), mended ? expected : bytes);
         QStringList shown;
         for (const QString& message : dialogs->messages) {
             if (message == RepairMessage(file))
@@ -1366,7 +1367,7 @@ private slots:
         const platform::FolderItem file = writeTemp("broken.qpxml", bytes);
         qptest::ScopedScriptedDialogs dialogs;
         RepairInvalidXML(file);
-        QCOMPARE(*file.readAll(), bytes);
+        QCOMPARE(*file.readAll(qptest::kReadLimit), bytes);
         QCOMPARE(dialogs->asked, QStringList());
     }
 

@@ -95,7 +95,7 @@ private slots:
         QCOMPARE(read.refused->why, Refusal::NotWellFormed);
         QVERIFY(RefusedFilesMessage({*read.refused}).contains("File: deep.qpxml"));
         QCOMPARE(dialogs->asked, QStringList());
-        QCOMPARE(*file.readAll(), bytes);
+        QCOMPARE(*file.readAll(qptest::kReadLimit), bytes);
     }
 
     void aTenMegabyteNameRoundTrips()
@@ -151,6 +151,25 @@ private slots:
         RepairInvalidXML(file);
         QCOMPARE(dialogs->asked, QStringList());
         QCOMPARE(QFileInfo(file.absolutePath()).size(), size);
+    }
+
+    // However many files are refused, what names them holds the first ten
+    // and a count of them all.
+    void refusedFilesKeepTheFirstTenAndACount()
+    {
+        RefusedFiles refused;
+        for (int i = 0; i < 100000; ++i)
+            refused.add({platform::FolderItem(QStringLiteral("/gone/%1.qpxml").arg(i)),
+                         Refusal::Missing,
+                         std::nullopt,
+                         {}});
+        QCOMPARE(refused.count(), 100000);
+        QCOMPARE(refused.named().size(), kMaxNamedFiles);
+        QCOMPARE(refused.named().last().file.absolutePath(), QStringLiteral("/gone/9.qpxml"));
+        const QStringList lines = RefusedFilesMessage(refused).split(u'\n');
+        QCOMPARE(lines.first(), QStringLiteral("100000 notes could not be opened."));
+        QCOMPARE(lines.at(2), QStringLiteral("/gone/0.qpxml: The file does not exist."));
+        QCOMPARE(lines.last(), QStringLiteral("And 99990 more."));
     }
 
     void aWideNoteRoundTrips()

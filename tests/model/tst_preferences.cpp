@@ -234,7 +234,7 @@ private slots:
         SetPrefData("DefaultSaveLocation", QByteArray("/home/user/Notes"));
         QVERIFY(WritePrefFile());
         QVERIFY(prefsFile().exists());
-        const QByteArray text = *prefsFile().readAll();
+        const QByteArray text = *prefsFile().readAll(qptest::kReadLimit);
         QVERIFY(text.contains("<xmldict version=\"1.1\">"));
         QVERIFY(text.contains("\t<key>AutoAdd</key>\n\t<false/>"));
 
@@ -295,7 +295,7 @@ private slots:
         SetPrefWindow("MsgConsoleWindow", &console);
         SetPrefWindow("MsgConsoleWindow", &console);  // a window entry may be replaced
         QVERIFY(WritePrefFile());
-        const QByteArray text = *prefsFile().readAll();
+        const QByteArray text = *prefsFile().readAll(qptest::kReadLimit);
         QVERIFY(text.contains("\t<key>MsgConsoleWindow</key>\n\t<dict>\n"
                               "\t\t<key>MsgConsoleWindow_WindowTop</key>\n\t\t<integer>22</integer>\n"
                               "\t\t<key>MsgConsoleWindow_WindowLeft</key>\n\t\t<integer>11</integer>\n"
@@ -368,7 +368,7 @@ private slots:
         reopen();
         QCOMPARE(GetPrefBoolean("AutoAdd", true), false);
         QVERIFY(dialogs->messages.isEmpty());
-        QCOMPARE(*prefsFile().readAll(), content);
+        QCOMPARE(*prefsFile().readAll(qptest::kReadLimit), content);
     }
 
     void unreadableFileIsSetAside_data()
@@ -408,18 +408,20 @@ private slots:
 
         const platform::FolderItem bad =
             platform::SpecialFolder::Preferences().child(kPreferencesFileName + ".bad");
-        QCOMPARE(*bad.readAll(), content);
+        QCOMPARE(*bad.readAll(qptest::kReadLimit), content);
         QVERIFY(!prefsFile().exists());
         QCOMPARE(GetPrefBoolean("AutoAdd", true), true);  // defaults
         SetPrefInteger("DefaultFontSize", 12);
         QVERIFY(WritePrefFile());
-        QCOMPARE(*bad.readAll(), content);  // the kept copy survives the write
+        QCOMPARE(*bad.readAll(qptest::kReadLimit), content);  // the kept copy survives the write
 
         // A second unreadable file does not replace the first kept copy.
         writePrefsFile("junk 2");
         reopen();
-        QCOMPARE(*bad.readAll(), content);
-        QCOMPARE(*platform::SpecialFolder::Preferences().child(kPreferencesFileName + ".bad2").readAll(),
+        QCOMPARE(*bad.readAll(qptest::kReadLimit), content);
+        QCOMPARE(*platform::SpecialFolder::Preferences()
+                      .child(kPreferencesFileName + ".bad2")
+                      .readAll(qptest::kReadLimit),
                  QByteArray("junk 2"));
     }
 
@@ -448,10 +450,11 @@ private slots:
         const platform::FolderItem bad =
             platform::SpecialFolder::Preferences().child(kPreferencesFileName + ".bad");
         QCOMPARE(dialogs->messages,
-                 QStringList {"The Preference File is too large!!\n\nIts size is " + shown +
-                              "; the preferences file can be at most 16 MiB.\n" + prefsFile().absolutePath() +
-                              "\n\nThe file was kept as \"" + bad.absolutePath() +
-                              "\"; the default preferences are used."});
+                 QStringList {"Error Parsing the Preference File!!\n\nThe FolderItem used may not be the "
+                              "correct type of file!\n\nIts size is " +
+                              shown + "; the preferences file can be at most 16 MiB.\n" +
+                              prefsFile().absolutePath() + "\n\nThe file was kept as \"" +
+                              bad.absolutePath() + "\"; the default preferences are used."});
         QCOMPARE(QFileInfo(bad.absolutePath()).size(), size);
         QVERIFY(!prefsFile().exists());
         QCOMPARE(GetPrefBoolean("AutoAdd", true), true);  // defaults

@@ -14,6 +14,13 @@ using namespace XMLDictionary;
 
 namespace {
 
+/// Whether a dictionary can be read straight from a file.
+template <typename File>
+concept ReadsAFile = requires(Dictionary& dictionary, const File& file)
+{
+    LoadXML(dictionary, file);
+};
+
 const QString kDecl = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
 const QString kXmlDictDoctype =
     QStringLiteral("<!DOCTYPE xmldict PUBLIC \"-//Corvantis//DTD XMLDICT 1.1//EN\" \"%1\">\n")
@@ -516,17 +523,16 @@ private slots:
         DictionaryRef d = Dictionary::create();
         d->setValue(QStringLiteral("a"), Value::fromText("é"));
         QVERIFY(SaveXML(*d, file, false));
-        const QByteArray bytes = *file.readAll();
+        const QByteArray bytes = *file.readAll(qptest::kReadLimit);
         QVERIFY(bytes.startsWith("<?xml"));  // UTF-8 without a byte-order mark
         QVERIFY(bytes.contains("<string>\xc3\xa9</string>"));
 
         DictionaryRef back = Dictionary::create();
-        QVERIFY(LoadXML(*back, file));
+        QVERIFY(LoadXMLBytes(*back, bytes));
         QCOMPARE(back->value(QStringLiteral("a")), Value::fromText("é"));
-
-        DictionaryRef none = Dictionary::create();
-        QVERIFY(!LoadXML(*none, folder.child(QStringLiteral("missing"))));
-        QCOMPARE(none->count(), 0);
+        // A dictionary is read from bytes its reader read with a size limit
+        // of its own (the preference file's): none is read from a file.
+        QVERIFY(!ReadsAFile<platform::FolderItem>);
 
         // A write that cannot happen gives false and leaves the old file alone.
         QString error;
@@ -539,7 +545,7 @@ private slots:
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         if (::geteuid() != 0) {  // root writes anywhere
             QVERIFY(!written);
-            QCOMPARE(*file.readAll(), bytes);
+            QCOMPARE(*file.readAll(qptest::kReadLimit), bytes);
         }
     }
 

@@ -26,7 +26,7 @@ using Kind = WriteRefusal::Kind;
 
 QByteArray contentsOf(const FolderItem& file)
 {
-    return file.readAll().value_or("<unread>");
+    return file.readAll(qptest::kReadLimit).value_or("<unread>");
 }
 
 /// The record a note keeps of its file once it has written it.

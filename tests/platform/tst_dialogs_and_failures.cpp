@@ -108,7 +108,7 @@ private slots:
         QCOMPARE(script->messages.size(), 1);
         QVERIFY(
             script->messages[0].startsWith("The file \"" + file.absolutePath() + "\" could not be written."));
-        QCOMPARE(*file.readAll(), QByteArray("old contents"));
+        QCOMPARE(*file.readAll(qptest::kReadLimit), QByteArray("old contents"));
         QVERIFY(script->messages[0].endsWith(QStringLiteral("Its previous contents were left unchanged.")));
     }
 

@@ -18,6 +18,29 @@
 
 using namespace platform;
 
+namespace {
+
+/// Whether an item's content can be read without a size limit.
+template <typename Item>
+concept ReadsWithoutALimit = requires(const Item& item)
+{
+    item.read();
+}
+|| requires(const Item& item)
+{
+    item.readAll();
+};
+
+/// Whether it can be read with one.
+template <typename Item>
+concept ReadsWithALimit = requires(const Item& item, qint64 largest)
+{
+    item.read(largest);
+    item.readAll(largest);
+};
+
+}  // namespace
+
 class TestFolderItem : public QObject {
     Q_OBJECT
 private slots:
@@ -34,7 +57,7 @@ private slots:
         const FolderItem file = SpecialFolder::Home().child(QStringLiteral("note.txt"));
         QVERIFY(!file.writeAllAtomically("first version, longer").has_value());
         QVERIFY(!file.writeAllAtomically("second").has_value());
-        QCOMPARE(file.readAll().value(), QByteArray("second"));
+        QCOMPARE(file.readAll(qptest::kReadLimit).value(), QByteArray("second"));
     }
 
     // Only plain files (and links to them) are read: a pipe would never end.
@@ -45,12 +68,13 @@ private slots:
         QVERIFY(!file.writeAllAtomically("text").has_value());
         QVERIFY(
             QFile::link(file.absolutePath(), home.child(QStringLiteral("plain-link.txt")).absolutePath()));
-        QCOMPARE(home.child(QStringLiteral("plain-link.txt")).readAll().value(), QByteArray("text"));
+        QCOMPARE(home.child(QStringLiteral("plain-link.txt")).readAll(qptest::kReadLimit).value(),
+                 QByteArray("text"));
         const FolderItem pipe = home.child(QStringLiteral("plain-pipe"));
         QCOMPARE(::mkfifo(pipe.absolutePath().toUtf8().constData(), 0600), 0);
-        QVERIFY(!pipe.readAll().has_value());
-        QVERIFY(!home.readAll().has_value());
-        QVERIFY(!home.child(QStringLiteral("none.txt")).readAll().has_value());
+        QVERIFY(!pipe.readAll(qptest::kReadLimit).has_value());
+        QVERIFY(!home.readAll(qptest::kReadLimit).has_value());
+        QVERIFY(!home.child(QStringLiteral("none.txt")).readAll(qptest::kReadLimit).has_value());
     }
 
     // What stands in the way of reading an item, learnt without reading it
@@ -90,7 +114,7 @@ private slots:
             QSKIP("the superuser may read every file");
 
         const FolderItem item(name.startsWith(u'/') ? name : at + name);
-        const FileContent content = item.read();
+        const FileContent content = item.read(qptest::kReadLimit);
         QCOMPARE(content.problem ? int(*content.problem) : -1, problem);
         QCOMPARE(content.bytes, problem < 0 ? QByteArray("text") : QByteArray());
     }
@@ -123,6 +147,14 @@ private slots:
         QCOMPARE(content.problem, read ? std::nullopt : std::optional<ReadProblem>(ReadProblem::TooLarge));
         QCOMPARE(content.bytes, read ? QByteArray(size, '\0') : QByteArray());
         QCOMPARE(file.readAll(largest).has_value(), read);
+    }
+
+    // Every reader says how large a file it takes: a read without a size
+    // limit cannot be written.
+    void everyReadStatesItsSizeLimit()
+    {
+        QVERIFY(!ReadsWithoutALimit<FolderItem>);
+        QVERIFY(ReadsWithALimit<FolderItem>);
     }
 
     // A pipe put in the file's place between the look at it and the read is
@@ -170,7 +202,7 @@ private slots:
         for (int i = 0; (i < 3000 || (read == 0 && clock.elapsed() < 60000)) && waited == 0; ++i) {
             readingSince = std::max<qint64>(1, clock.elapsed());
             const qint64 start = clock.elapsed();
-            const std::optional<QByteArray> bytes = file.readAll();
+            const std::optional<QByteArray> bytes = file.readAll(qptest::kReadLimit);
             readingSince = 0;
             if (clock.elapsed() - start > 400)
                 ++waited;
@@ -195,7 +227,7 @@ private slots:
         QFile probe(status.absolutePath());
         if (!probe.open(QIODevice::ReadOnly) || probe.size() != 0 || probe.readAll().isEmpty())
             QSKIP("no kernel file of size 0 that gives bytes");
-        QCOMPARE(status.readAll(), std::optional<QByteArray>(QByteArray()));
+        QCOMPARE(status.readAll(qptest::kReadLimit), std::optional<QByteArray>(QByteArray()));
     }
 
     void readProblemsOfSystemErrors()
@@ -219,7 +251,7 @@ private slots:
         if (!failure)
             QSKIP("running with permissions that ignore a read-only folder (root)");
         QVERIFY(!failure->isEmpty());
-        QCOMPARE(file.readAll().value(), QByteArray("precious"));
+        QCOMPARE(file.readAll(qptest::kReadLimit).value(), QByteArray("precious"));
     }
 
     void aWritePastTheFileSizeLimitFailsAndKeepsTheOldFile()
@@ -237,7 +269,7 @@ private slots:
         setrlimit(RLIMIT_FSIZE, &old);
         QVERIFY(failure.has_value());
         QVERIFY(!failure->isEmpty());
-        QCOMPARE(file.readAll().value(), QByteArray("old"));
+        QCOMPARE(file.readAll(qptest::kReadLimit).value(), QByteArray("old"));
         QCOMPARE(
             QDir(SpecialFolder::Home().absolutePath()).entryList({"limited*"}, QDir::Files | QDir::Hidden),
             QStringList {"limited.txt"});
@@ -359,7 +391,7 @@ private slots:
         QDir::setCurrent(previous);
         QFile::remove(trash);
         QVERIFY(!trashed);
-        QCOMPARE(file.readAll().value(), QByteArray("stays"));
+        QCOMPARE(file.readAll(qptest::kReadLimit).value(), QByteArray("stays"));
         QVERIFY(work.children().isEmpty());
     }
 };

@@ -369,6 +369,39 @@ private slots:
         QVERIFY(!platform::canApplyEditRole(platform::EditRole::Paste, &line));
     }
 
+    // An empty text copied in this program has nothing to paste: Paste is
+    // not offered for it, while it is for a text copied here. Only a platform
+    // that tells which clipboard is the program's own can tell that text from
+    // another program's, which is offered unseen: the X server
+    // (e2e_ownclipboard.sh runs this test there). The offscreen platform
+    // tells no owner.
+    void anEmptyTextCopiedHereOffersNoPaste()
+    {
+        using platform::EditRole;
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            QSKIP("only the X server tells the clipboard's owner (e2e_ownclipboard.sh runs this there)");
+        QClipboard& clipboard = *QGuiApplication::clipboard();
+        QLineEdit line;
+        // The clipboard is claimed at the X server's time, which the program
+        // knows once events of its own window have come.
+        line.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&line));
+        const auto copyEmptyText = [&clipboard] {
+            clipboard.setText(QString());
+            return clipboard.ownsClipboard();
+        };
+        QTRY_VERIFY(copyEmptyText());
+        QVERIFY(!platform::canApplyEditRole(EditRole::Paste, &line));
+        line.setText(QStringLiteral("copied"));
+        line.selectAll();
+        line.copy();
+        QVERIFY(clipboard.ownsClipboard());
+        QVERIFY(platform::canApplyEditRole(EditRole::Paste, &line));
+        clipboard.setText(QString());
+        QVERIFY(!platform::canApplyEditRole(EditRole::Paste, &line));
+        clipboard.clear();
+    }
+
     void viewsAreFilledFromTheModelWhenTheyOpen()
     {
         platform::MenuView view(m_bar->ItemShared(0), true);

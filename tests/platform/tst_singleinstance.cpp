@@ -1,5 +1,6 @@
 #include "TestEnvironment.h"
 
+#include "platform/Application.h"
 #include "platform/SingleInstance.h"
 #include "platform/instance/InstanceChannel.h"
 #include "platform/instance/codec/InstanceCodec.h"
@@ -13,6 +14,7 @@
 #include <QLocalSocket>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -23,6 +25,8 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <functional>
+#include <stdexcept>
 #include <thread>
 
 #include <fcntl.h>
@@ -90,8 +94,8 @@ int runInstance(int argc, char** argv)
     }
     // Requests are reported from the moment it listens, which may be before
     // "running" is printed.
-    QObject::connect(&instance, &SingleInstance::openRequested, [&](const QStringList& received) {
-        out << "open " << received.join(u'|') << '\n' << Qt::flush;
+    QObject::connect(&instance, &SingleInstance::openRequested, [&](const platform::HandedPaths& received) {
+        out << "open " << received->join(u'|') << '\n' << Qt::flush;
     });
     QObject::connect(&instance, &SingleInstance::raiseRequested, [&] { out << "raise\n" << Qt::flush; });
     // "running" once later launches can reach it, where they can.
@@ -116,6 +120,12 @@ launch(const QString& name, int lifeMs, const QStringList& arguments, const QStr
         process->setWorkingDirectory(workingFolder);
     process->start();
     return process;
+}
+
+/// The paths of an openRequested signal that a spy caught.
+QStringList openedPaths(const QList<QVariant>& signal)
+{
+    return *signal.first().value<platform::HandedPaths>();
 }
 
 QStringList outputLines(QProcess& process)
@@ -168,6 +178,18 @@ QByteArray largestFrame(InstanceCodec::Kind kind)
     return InstanceCodec::encodeFrame(kind, {u'/' + QString(InstanceCodec::kMaxPathLength - 1, u'a')});
 }
 
+/// A whole request of three paths of 300,001 characters: it holds most of
+/// two frames' bytes once taken.
+QByteArray requestOfThreeLongPaths()
+{
+    const InstanceCodec::Encoder frames(InstanceCodec::Kind::Open,
+                                        QStringList(3, u'/' + QString(300000, u'a')));
+    QByteArray request;
+    for (qsizetype i = 0; i < frames.frameCount(); ++i)
+        request += frames.frame(i);
+    return request;
+}
+
 /// The instance channel from its module, as the program loads it.
 std::unique_ptr<InstanceChannel> loadChannel()
 {
@@ -180,15 +202,23 @@ std::unique_ptr<InstanceChannel> loadChannel()
 }
 
 /// A channel listening on a socket of its own, with `limits`; it records
-/// the requests it takes.
+/// the requests it takes, then runs `afterEach` (when given) in its handler
+/// with the paths handed over.
 class Listener {
 public:
-    explicit Listener(const InstanceChannel::Limits& limits) : m_channel(loadChannel())
+    using AfterEach = std::function<void(const platform::HandedPaths& paths)>;
+
+    explicit Listener(const InstanceChannel::Limits& limits, AfterEach afterEach = {})
+        : m_channel(loadChannel())
     {
         m_channel->setLimits(limits);
-        if (!m_channel->listen(socketPath(), [this](InstanceChannel::Request, const QStringList& paths) {
-                requests.append(paths);
-            }))
+        if (!m_channel->listen(
+                socketPath(),
+                [this, afterEach](InstanceChannel::Request, const platform::HandedPaths& paths) {
+                    requests.append(*paths);
+                    if (afterEach)
+                        afterEach(paths);
+                }))
             qFatal("cannot listen: %s", qPrintable(m_channel->errorString()));
     }
 
@@ -503,7 +533,7 @@ private slots:
             QCOMPARE(opens.count(), 0);
         } else {
             QTRY_COMPARE(opens.count(), 1);
-            QCOMPARE(opens.first().first().toStringList(), opened);
+            QCOMPARE(openedPaths(opens.first()), opened);
             QCOMPARE(raises.count(), 0);
         }
     }
@@ -522,7 +552,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(second->state() == QProcess::NotRunning, 10000);
         QCOMPARE(outputLines(*second), QStringList {"handed"});
         QTRY_COMPARE(opens.count(), 1);
-        QCOMPARE(opens.first().first().toStringList(), QStringList {"/early.qpxml"});
+        QCOMPARE(openedPaths(opens.first()), QStringList {"/early.qpxml"});
     }
 
     void withoutItsModuleTheInstanceStillRunsAlone()
@@ -657,7 +687,7 @@ private slots:
         // The instance still takes what later launches ask for.
         auto second = launch(QStringLiteral("qp-claim"), 0, {QStringLiteral("/b.qpxml")});
         QTRY_COMPARE_WITH_TIMEOUT(opens.count(), 1, 10000);
-        QCOMPARE(opens.first().first().toStringList(), QStringList {"/b.qpxml"});
+        QCOMPARE(openedPaths(opens.first()), QStringList {"/b.qpxml"});
     }
 
     void everyPathOfALongListIsHandedOverInOneRequest_data()
@@ -684,8 +714,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(second->state() == QProcess::NotRunning, 120000);
         QCOMPARE(outputLines(*second), QStringList {"handed"});
         QTRY_COMPARE(opens.count(), 1);
-        QCOMPARE(opens.first().first().toStringList(),
-                 manyPaths(count, length) << QStringLiteral("/last.qpxml"));
+        QCOMPARE(openedPaths(opens.first()), manyPaths(count, length) << QStringLiteral("/last.qpxml"));
     }
 
     void aLaunchWithMorePathsThanAreTakenSaysSo_data()
@@ -1220,21 +1249,57 @@ private slots:
         QTRY_COMPARE(listener.requests.size(), taken ? 2 : 0);
     }
 
+    void whatARequestHeldIsFreeAgainOnceItIsHandedOn_data()
+    {
+        QTest::addColumn<bool>("handlerFails");
+        QTest::newRow("the handler returns") << false;
+        QTest::newRow("the handler throws") << true;
+    }
+
     void whatARequestHeldIsFreeAgainOnceItIsHandedOn()
     {
         // Each request holds most of what may be held at once: one after
-        // another, every one is taken.
+        // another, every one is taken, also when the handler of each fails.
+        // (The program's application stops what a handler throws before the
+        // event loop; so does this test's.)
+        QFETCH(bool, handlerFails);
         InstanceChannel::Limits limits = patientLimits();
         limits.requestMemoryBytes = 2 * InstanceCodec::kMaxFrameBytes;
-        Listener listener(limits);
-        const InstanceCodec::Encoder frames(InstanceCodec::Kind::Open,
-                                            QStringList(3, u'/' + QString(300000, u'a')));
-        QByteArray request;
-        for (qsizetype i = 0; i < frames.frameCount(); ++i)
-            request += frames.frame(i);
+        int failures = 0;
+        auto& application = *qobject_cast<platform::GuardedApplication*>(QCoreApplication::instance());
+        application.setUnhandledFailureHook([&failures](const platform::Failure&) { return ++failures > 0; });
+        const auto unhook = qScopeGuard([&application] { application.setUnhandledFailureHook({}); });
+        Listener listener(limits, [handlerFails](const platform::HandedPaths&) {
+            if (handlerFails)
+                throw std::runtime_error("the handler fails");
+        });
+        const QByteArray request = requestOfThreeLongPaths();
         for (int i = 0; i < 5; ++i)
             QVERIFY(isHeard(listener, request));
         QCOMPARE(listener.requests.size(), 5);
+        QCOMPARE(failures, handlerFails ? 5 : 0);
+    }
+
+    void aRequestStaysChargedWhileItsPathsAreKept()
+    {
+        // The handler keeps the paths it was handed, as the program keeps
+        // the files that wait for a dialog to close: the request stays
+        // charged, and the next one, which would hold as much, is dropped
+        // until they go.
+        InstanceChannel::Limits limits = patientLimits();
+        limits.requestMemoryBytes = 2 * InstanceCodec::kMaxFrameBytes;
+        QList<platform::HandedPaths> kept;
+        Listener listener(limits, [&kept](const platform::HandedPaths& paths) { kept << paths; });
+        const QByteArray request = requestOfThreeLongPaths();
+        QVERIFY(isHeard(listener, request));
+        auto refused = listener.connect();
+        refused->write(request);
+        QTRY_COMPARE_WITH_TIMEOUT(refused->state(), QLocalSocket::UnconnectedState, 20000);
+        QVERIFY(refused->readAll().isEmpty());  // no answer
+        QCOMPARE(listener.requests.size(), 1);
+        kept.clear();
+        QVERIFY(isHeard(listener, request));
+        QCOMPARE(listener.requests.size(), 2);
     }
 
     void aMalformedFrameEndsTheConnectionAtOnce_data()
@@ -1355,7 +1420,7 @@ int main(int argc, char** argv)
     if (argc > 3 && qstrcmp(argv[1], "--instance") == 0)
         return runInstance(argc, argv);
     qptest::TemporaryHome home;
-    QCoreApplication app(argc, argv);
+    platform::GuardedApplication app(argc, argv);
     TestSingleInstance tc;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&tc, argc, argv);

@@ -45,7 +45,7 @@ private slots:
         QVERIFY(move.inTrash.exists());
         QCOMPARE(move.inTrash.parent(), platform::TrashFolder());
         QCOMPARE(move.inTrash.name(), QStringLiteral("Groceries.qpxml"));
-        QCOMPARE(move.inTrash.readAll().value_or(QByteArray()), QByteArray("note"));
+        QCOMPARE(move.inTrash.readAll(qptest::kReadLimit).value_or(QByteArray()), QByteArray("note"));
         for (const char* folder : {"", "/files", "/info"}) {
             const QFileInfo info(trashRoot() + QString::fromLatin1(folder));
             QVERIFY(info.isDir());
@@ -68,8 +68,8 @@ private slots:
             platform::moveToTrash(makeFile(second.path(), QStringLiteral("Week.qpxml"), "b"));
         QVERIFY(a.moved && b.moved);
         QVERIFY(!(a.inTrash == b.inTrash));
-        QCOMPARE(a.inTrash.readAll().value_or(QByteArray()), QByteArray("a"));
-        QCOMPARE(b.inTrash.readAll().value_or(QByteArray()), QByteArray("b"));
+        QCOMPARE(a.inTrash.readAll(qptest::kReadLimit).value_or(QByteArray()), QByteArray("a"));
+        QCOMPARE(b.inTrash.readAll(qptest::kReadLimit).value_or(QByteArray()), QByteArray("b"));
     }
 
     void aMoveThatCannotHappenIsReportedAndLeavesTheFile_data()

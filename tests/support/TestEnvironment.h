@@ -37,6 +37,10 @@ private:
     QByteArray m_value;
 };
 
+/// The size limit of the tests' reads of files (platform::FolderItem::read):
+/// far more than any file a test makes.
+inline constexpr qint64 kReadLimit = qint64(1) << 30;
+
 /// The folder of the test fixtures (tests/data).
 QString dataPath(const QString& relative);
 

@@ -244,7 +244,7 @@ OpenOutcome readIntoWindow(const platform::FolderItem& file,
 
 }  // namespace
 
-void ReportRefusedFiles(const QList<XMLmodule::RefusedFile>& refused)
+void ReportRefusedFiles(const XMLmodule::RefusedFiles& refused)
 {
     if (!refused.isEmpty())
         platform::dialogs().message(nullptr, XMLmodule::RefusedFilesMessage(refused));
@@ -299,13 +299,17 @@ OpenOutcome OpenNoteFile(const platform::FolderItem& file,
     }
 }
 
+void OpenHandedNoteFile(const platform::FolderItem& file, XMLmodule::RefusedFiles& refused)
+{
+    if (std::optional<XMLmodule::RefusedFile> refusal = OpenNoteFile(file, nullptr).refused)
+        refused.add(std::move(*refusal));
+}
+
 void OpenNoteFiles(const QList<platform::FolderItem>& files)
 {
-    QList<XMLmodule::RefusedFile> refused;
-    for (const platform::FolderItem& file : files) {
-        if (std::optional<XMLmodule::RefusedFile> refusal = OpenNoteFile(file, nullptr).refused)
-            refused << std::move(*refusal);
-    }
+    XMLmodule::RefusedFiles refused;
+    for (const platform::FolderItem& file : files)
+        OpenHandedNoteFile(file, refused);
     ReportRefusedFiles(refused);
 }
 

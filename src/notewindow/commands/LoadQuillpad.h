@@ -34,7 +34,7 @@ NoteWindowClass* LoadQuillpad(const platform::FolderItem& file,
 namespace commands {
 
 /// Shows XMLmodule::RefusedFilesMessage in one message box; nothing for none.
-void ReportRefusedFiles(const QList<XMLmodule::RefusedFile>& refused);
+void ReportRefusedFiles(const XMLmodule::RefusedFiles& refused);
 
 /// What opening a note file came to.
 struct OpenOutcome {
@@ -56,6 +56,10 @@ OpenOutcome OpenNoteFile(const platform::FolderItem& file,
 /// front. The files that open no note are named together in one message box
 /// at the end.
 void OpenNoteFiles(const QList<platform::FolderItem>& files);
+/// Opens one of the files handed to the program as OpenNoteFiles opens each;
+/// when it opens no note, it is added to `refused`, for the one message
+/// (ReportRefusedFiles) that names it with the others.
+void OpenHandedNoteFile(const platform::FolderItem& file, XMLmodule::RefusedFiles& refused);
 
 /// Saved values a window cannot take, brought into range: sizes of 0 or
 /// below become the kind's new-window size, smaller ones its least size

@@ -669,7 +669,7 @@ void EditingHandlers::ArrowReleased(NoteWindowClass& w, const QString& name, int
 void EditingHandlers::Window_Activate(NoteWindowClass& w)
 {
     DoubleClickLB& list = List(w);
-    const bool keepRows = std::exchange(w.FirstActivationKeepsRows, false);
+    const bool keepRows = w.TakeActivationKeepingRows();
     if (model::AutoAdd()) {
         if (!keepRows)
             GlobalModule::AddBlankEntry(w.ThisList.get(), list, false);

@@ -8,9 +8,12 @@
 #include "outline/DoubleClickLB.h"
 #include "platform/Controls.h"
 #include "platform/ListBoxView.h"
+#include "platform/WindowList.h"
 
 #include <QApplication>
 #include <QPainter>
+
+#include <utility>
 
 namespace {
 NoteWindowClass::HandlersFactory& handlersFactory()
@@ -45,6 +48,17 @@ QWidget* NoteWindowClass::control(const QString& name) const
 QObject* NoteWindowClass::controlObject(const QString& name) const
 {
     return window().controlObject(name);
+}
+
+void NoteWindowClass::ShowKeepingRows()
+{
+    m_activationKeepsRows = true;
+    platform::ShowInFront(window());
+}
+
+bool NoteWindowClass::TakeActivationKeepingRows()
+{
+    return std::exchange(m_activationKeepsRows, false);
 }
 
 bool NoteWindowClass::Modified() const

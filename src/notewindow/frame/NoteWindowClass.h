@@ -59,10 +59,6 @@ public:
     bool ChangingWindowType = false;                            ///< being replaced by another kind
     std::shared_ptr<ShowWindowClass> MyMenu;                    ///< entry in the Window menu
     bool HideCompleted = false;                                 ///< completed items left out of the list
-    /// The window's first activation adds no blank entry row: a note made
-    /// from a text file shows the rows it was made with until it is
-    /// activated again.
-    bool FirstActivationKeepsRows = false;
     std::shared_ptr<frame::CompletedItemsDrawer> MyDrawer;      ///< the open completed-items drawer
     std::shared_ptr<QuillpadFileMenuItemClass> myFileMenuItem;  ///< entry in the Notes menu
 
@@ -80,6 +76,14 @@ public:
     }
     /// Also finds controls without a rectangle (the contextual menus).
     QObject* controlObject(const QString& name) const;
+
+    /// Shows the window in front, as a note made from a text file is shown:
+    /// the activation this brings adds no blank entry row, so that the note
+    /// shows the rows it was made with until it is activated again.
+    void ShowKeepingRows();
+    /// Whether the activation under way is the one a ShowKeepingRows()
+    /// brought; true once.
+    bool TakeActivationKeepingRows();
 
     /// The window's modified mark.
     bool Modified() const;
@@ -143,4 +147,5 @@ protected:
 
 private:
     std::unique_ptr<frame::NoteWindowHandlers> m_handlers;
+    bool m_activationKeepsRows = false;  ///< set by ShowKeepingRows() until its activation
 };

@@ -11,8 +11,16 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 namespace platform {
+
+/// The paths of a request a later launch handed over: only absolute paths.
+/// The request stays charged to the memory budget of the requests
+/// (InstanceChannel::Limits) for as long as a copy of the pointer lives:
+/// whoever keeps the paths to open them later keeps them through it, and
+/// lets it go once they are opened.
+using HandedPaths = std::shared_ptr<const QStringList>;
 
 class InstanceChannel {
 public:
@@ -20,9 +28,8 @@ public:
         Open = 1,   ///< open the files sent along
         Raise = 2,  ///< come to the front
     };
-    /// Called on the event loop for each request taken; `paths` holds only
-    /// absolute paths.
-    using RequestHandler = std::function<void(Request request, const QStringList& paths)>;
+    /// Called on the event loop for each request taken.
+    using RequestHandler = std::function<void(Request request, const HandedPaths& paths)>;
 
     virtual ~InstanceChannel() = default;
 
@@ -36,7 +43,9 @@ public:
         /// The memory that requests may hold at once, for all later launches
         /// together: a frame's bytes from its header until it is decoded,
         /// then the paths taken from it until the request has been handed on
-        /// and the handler has returned. One launch's request alone may hold
+        /// and the last copy of its HandedPaths has gone (when the handler
+        /// returns or throws, unless it keeps the paths: requests that wait
+        /// to be opened stay charged). One launch's request alone may hold
         /// no more (a launch says so before it sends). Besides, the listening
         /// side holds only what it reads ahead from each caller and, for a
         /// moment, the strings of the one frame it decodes.

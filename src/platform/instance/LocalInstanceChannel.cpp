@@ -12,13 +12,15 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <cstring>
 #include <memory>
-#include <vector>
+#include <utility>
 
-#include <sys/mman.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace platform {
 
@@ -40,11 +42,10 @@ constexpr qint64 kReadAhead = 256 * 1024;
 constexpr qint64 kSendAhead = InstanceCodec::kMaxFrameBytes;
 
 // What a path taken from a request holds at most until the request has been
-// handed on, besides its characters (two bytes each): as a string in the list
-// that is handed on, its place in the list (24 bytes) and its string's block
-// with a 16-byte header, a 2-byte end mark, the allocator's 8 bytes and up to
-// 14 of rounding. Until then it holds less: its length (4 bytes) beside its
-// characters (TakenPaths).
+// handed on, besides its characters (two bytes each): its place in the list
+// of the request's paths (24 bytes; the list grows to the paths taken, no
+// further) and its string's block, with a 16-byte header, a 2-byte end mark,
+// the allocator's 8 bytes and up to 14 of rounding.
 constexpr qint64 kHeldPerPath = 64;
 
 /// What `path` holds at most from when it is taken until its request has
@@ -52,6 +53,17 @@ constexpr qint64 kHeldPerPath = 64;
 qint64 heldSize(const QString& path)
 {
     return kHeldPerPath + 2 * qint64(path.size());
+}
+
+/// Gives the memory that the allocator keeps after a request's paths have
+/// gone back to the system. The C library keeps freed small blocks for
+/// itself, and a request of many short paths leaves hundreds of megabytes
+/// of them.
+void giveBackFreedMemory()
+{
+#if defined(__GLIBC__)
+    ::malloc_trim(0);
+#endif
 }
 
 /// Whether the process at the other end of `socket` is this user's.
@@ -62,82 +74,6 @@ bool isThisUsers(const QLocalSocket& socket)
     return ::getsockopt(int(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0 &&
         credentials.uid == ::geteuid();
 }
-
-/// The paths of a request taken so far, until the request is whole: each a
-/// length and its characters, one after another in blocks of memory mapped
-/// for them alone. A string for each path is made only when the request is
-/// handed on. The blocks go back to the system as they go, whatever the
-/// allocator keeps of what it gave out meanwhile; of a block, only the
-/// pages written take memory.
-class TakenPaths {
-public:
-    TakenPaths() = default;
-    TakenPaths(const TakenPaths&) = delete;
-    TakenPaths& operator=(const TakenPaths&) = delete;
-
-    /// Adds `paths` (none of them empty), in their order; false when no
-    /// memory could be had for them.
-    bool add(const QStringList& paths)
-    {
-        for (const QString& path : paths) {
-            const quint32 length = quint32(path.size());
-            const std::size_t bytes = sizeof(length) + 2 * std::size_t(length);
-            if (m_blocks.empty() || m_used + bytes > kBlockBytes) {
-                void* const block =
-                    ::mmap(nullptr, kBlockBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-                if (block == MAP_FAILED)
-                    return false;
-                m_blocks.emplace_back(static_cast<char*>(block));
-                m_used = 0;
-            }
-            char* const at = m_blocks.back().get() + m_used;
-            std::memcpy(at, &length, sizeof(length));
-            std::memcpy(at + sizeof(length), path.utf16(), 2 * std::size_t(length));
-            m_used += bytes;
-            ++m_count;
-        }
-        return true;
-    }
-
-    /// The paths, a string each; nothing is held here afterwards.
-    QStringList take()
-    {
-        QStringList paths;
-        paths.reserve(m_count);
-        for (auto& block : m_blocks) {
-            // A block's paths end at its end, or at a length of 0: what was
-            // never written reads as zeros.
-            for (std::size_t at = 0; at + sizeof(quint32) <= kBlockBytes;) {
-                quint32 length = 0;
-                std::memcpy(&length, block.get() + at, sizeof(length));
-                if (length == 0)
-                    break;
-                at += sizeof(length);
-                QString path(qsizetype(length), Qt::Uninitialized);
-                std::memcpy(path.data(), block.get() + at, 2 * std::size_t(length));
-                paths.append(std::move(path));
-                at += 2 * std::size_t(length);
-            }
-            block.reset();  // each block goes once its paths are out
-        }
-        m_blocks.clear();
-        m_used = 0;
-        m_count = 0;
-        return paths;
-    }
-
-private:
-    // A block holds the longest path, as a frame does.
-    static constexpr std::size_t kBlockBytes = std::size_t(InstanceCodec::kMaxFrameBytes);
-    static_assert(sizeof(quint32) + 2 * std::size_t(InstanceCodec::kMaxPathLength) <= kBlockBytes);
-    struct Unmap {
-        void operator()(char* block) const { ::munmap(block, kBlockBytes); }
-    };
-
-    std::vector<std::unique_ptr<char[], Unmap>> m_blocks;
-    std::size_t m_used = 0;  ///< bytes written in the last block
-    qsizetype m_count = 0;
-};
 
 class Caller;
 
@@ -153,7 +89,7 @@ struct Listening {
     const InstanceChannel::Limits limits;
     const InstanceChannel::RequestHandler handler;
     /// The memory charged to requests: those of the callers alive, and
-    /// those handed on whose handler has not returned yet.
+    /// those handed on whose paths are still kept.
     qint64 held = 0;
     int callers = 0;
     QByteArray piece = QByteArray(kReadAhead, Qt::Uninitialized);  ///< what was just read from a caller
@@ -189,7 +125,12 @@ public:
     ~Caller() override
     {
         m_listening.held -= m_charged;
-        --m_listening.callers;
+        // When the last caller goes, what the callers held goes back to the
+        // system.
+        if (--m_listening.callers == 0) {
+            m_paths = QStringList();
+            giveBackFreedMemory();
+        }
     }
 
 private:
@@ -249,8 +190,10 @@ private:
             path = QDir::cleanPath(path);
             held += heldSize(path);
         }
-        if (!charge(held) || !m_paths.add(frame.paths))
+        if (!charge(held))
             return drop();
+        m_paths.reserve(m_paths.size() + frame.paths.size());
+        m_paths.append(frame.paths);
         if (frame.kind == Kind::MorePaths)
             return;
         // The request is whole; anything after it is not this program's.
@@ -267,16 +210,24 @@ private:
         m_socket->putChar(kTaken);
         m_socket->flush();
         m_socket->disconnectFromServer();
+        // The request stays paid for until the last copy of its paths goes;
+        // what they held then goes back to the system.
+        const HandedPaths paths(new QStringList(std::exchange(m_paths, {})),
+                                [&listening = m_listening, server = QPointer(&m_listening.server),
+                                 charged = std::exchange(m_charged, 0)](const QStringList* taken) {
+                                    delete taken;
+                                    if (server)  // the listening may have ended since
+                                        listening.held -= charged;
+                                    giveBackFreedMemory();
+                                });
         // Handed on from the event loop, not from inside the socket's
-        // handler: the application may open dialogs in answer. The request
-        // stays paid for until the handler returns.
+        // handler: the application may open dialogs in answer.
         QTimer::singleShot(0, &m_listening.server,
-                           [&listening = m_listening, server = QPointer(&m_listening.server), request,
-                            paths = m_paths.take(), charged = std::exchange(m_charged, 0)] {
+                           [&listening = m_listening, request, waiting = paths]() mutable {
+                               // This copy goes when the handler returns, or throws.
+                               const HandedPaths handed = std::exchange(waiting, {});
                                if (listening.handler)
-                                   listening.handler(request, paths);
-                               if (server)  // the handler may have ended the listening
-                                   listening.held -= charged;
+                                   listening.handler(request, handed);
                            });
     }
 
@@ -292,7 +243,7 @@ private:
     Listening& m_listening;
     QLocalSocket* const m_socket;
     Decoder m_decoder;
-    TakenPaths m_paths;
+    QStringList m_paths;       ///< the paths taken so far
     qsizetype m_received = 0;  ///< paths received, taken or not
     qint64 m_charged = 0;      ///< memory charged to this request
     QTimer m_silence;

@@ -323,7 +323,7 @@ private slots:
         QVERIFY(commands::OpenNoteWindows().empty());
         QVERIFY(NoteFilesModule::FileList.empty());
         if (before)
-            QCOMPARE(file.readAll(), before);  // left alone, not mended or rewritten
+            QCOMPARE(file.readAll(qptest::kReadLimit), before);  // left alone, not mended or rewritten
         QCOMPARE(QFileInfo(at + "huge.qpxml").size(), qint64(100) << 30);
     }
 
@@ -422,7 +422,7 @@ private slots:
                               file.absolutePath()});
         QVERIFY(!entry->Checked);
         QCOMPARE(NoteFilesModule::FileList.size(), std::size_t(1));
-        QCOMPARE(*file.readAll(), otherKind);
+        QCOMPARE(*file.readAll(qptest::kReadLimit), otherKind);
     }
 
     void aNoteTakenOffTheListWhileOpenComesBackInItsWindow()

@@ -136,7 +136,7 @@ private slots:
         FileList.push_back(MakeEntry("Alpha & <Co>", m_folder.child("a.qpxml"), false, true));
         FileList.front()->Checked = true;
         QVERIFY(NoteFilesModule::SaveFileList());
-        const QByteArray bytes = *NoteFilesModule::FileListFile().readAll();
+        const QByteArray bytes = *NoteFilesModule::FileListFile().readAll(qptest::kReadLimit);
         QVERIFY(bytes.startsWith("<?xml"));
         QVERIFY(bytes.contains("\n\t<QuillpadFileInfo>\n\t<AutoOpen>True</AutoOpen>\n\t<FileData>"));
 
@@ -166,7 +166,7 @@ private slots:
         FileList.push_back(MakeEntry("Caf\u00e9 \u0b01", m_folder.child("c.qpxml"), true, true));
         QVERIFY(NoteFilesModule::SaveFileList());
         const FolderItem list = NoteFilesModule::FileListFile();
-        const QByteArray utf8 = *list.readAll();
+        const QByteArray utf8 = *list.readAll(qptest::kReadLimit);
         QStringEncoder encode(QStringConverter::Encoding(encoding), QStringConverter::Flag::WriteBom);
         QVERIFY(!list.writeAllAtomically(encode(QString::fromUtf8(utf8).replace("?>", " encoding=\"UTF-16\"?>"))));
 
@@ -176,14 +176,14 @@ private slots:
         QCOMPARE(FileList.front()->File(), m_folder.child("c.qpxml"));
         QVERIFY(dialogs().messages.isEmpty());
         QVERIFY(NoteFilesModule::SaveFileList());
-        QCOMPARE(*list.readAll(), utf8);
+        QCOMPARE(*list.readAll(qptest::kReadLimit), utf8);
     }
 
     void anEmptyListIsWrittenAndReadAsEmpty()
     {
         NoteFilesModule::ResetFileList(ListFileState::Missing);
         QVERIFY(NoteFilesModule::SaveFileList());
-        QCOMPARE(*NoteFilesModule::FileListFile().readAll(),
+        QCOMPARE(*NoteFilesModule::FileListFile().readAll(qptest::kReadLimit),
                  QByteArray("<?xml version=\"1.0\"?>\n<Root>\n</Root>"));
         QCOMPARE(NoteFilesModule::ReadFileList(), ListFileState::Read);
         QVERIFY(FileList.empty());
@@ -277,7 +277,8 @@ private slots:
         commands::SaveNote(*w, false);
         QVERIFY(dialogs().asked.isEmpty());
         QVERIFY(!moved.exists());
-        QVERIFY(into.child("Open.qpxml").readAll()->contains("<NoteTitle>Changed</NoteTitle>"));
+        QVERIFY(
+            into.child("Open.qpxml").readAll(qptest::kReadLimit)->contains("<NoteTitle>Changed</NoteTitle>"));
         QFile::remove(link.absolutePath());
     }
 
@@ -305,13 +306,13 @@ private slots:
         QCOMPARE(dialogs().messages.size(), 1);
         QVERIFY(dialogs().messages.first().startsWith("The list of your notes could not be read!"));
         const FolderItem kept = list.parent().child(NoteFilesModule::kFileListName + ".bad");
-        QCOMPARE(*kept.readAll(), content);
+        QCOMPARE(*kept.readAll(qptest::kReadLimit), content);
         QVERIFY(!list.exists());
         // What the program learns now is written at quit, beside the kept file.
         FileList.push_back(MakeEntry("New", m_folder.child("n.qpxml")));
         QVERIFY(NoteFilesModule::SaveFileList());
         QVERIFY(list.exists());
-        QCOMPARE(*kept.readAll(), content);
+        QCOMPARE(*kept.readAll(qptest::kReadLimit), content);
         QVERIFY(kept.remove());
     }
 
@@ -361,7 +362,7 @@ private slots:
         QVERIFY(!NoteFilesModule::SaveFileList());
         NoteFilesModule::ResetFileList(ListFileState::Unwritable);
         QVERIFY(!NoteFilesModule::SaveFileList());
-        QCOMPARE(*list.readAll(), QByteArray("keep me"));
+        QCOMPARE(*list.readAll(qptest::kReadLimit), QByteArray("keep me"));
     }
 
     void titlesAreReadFromNoteFiles()
@@ -393,10 +394,12 @@ private slots:
         QCOMPARE(dialogs().messages.size(), 1);
         QVERIFY(dialogs().messages.first().contains("File: broken.qpxml"));
         const FolderItem errors = GlobalModule::SaveFileLocation.child("Error");
-        QCOMPARE(*errors.child("broken.qpxml").readAll(), QByteArray("<QuillpadData><NoteTitle>x"));
+        QCOMPARE(*errors.child("broken.qpxml").readAll(qptest::kReadLimit),
+                 QByteArray("<QuillpadData><NoteTitle>x"));
         QVERIFY(!broken.writeAllAtomically("<other"));
         QCOMPARE(NoteFilesModule::GetTitleofNote(broken), QString());
-        QCOMPARE(*errors.child("broken.qpxml").readAll(), QByteArray("<QuillpadData><NoteTitle>x"));
+        QCOMPARE(*errors.child("broken.qpxml").readAll(qptest::kReadLimit),
+                 QByteArray("<QuillpadData><NoteTitle>x"));
         QCOMPARE(errors.children().size(), 2);
         QVERIFY(broken.exists());  // the file itself stays where it was
         GlobalModule::SaveFileLocation = FolderItem();

@@ -395,7 +395,7 @@ private slots:
         w->ThisList->TheList.front()->ThisItem->Name = QStringLiteral("Bread");
         w->setModified(true);
 
-        const QByteArray before = *note.readAll();
+        const QByteArray before = *note.readAll(qptest::kReadLimit);
         if (how == "target") {
             QVERIFY(!target.writeAllAtomically(before));
         } else if (!how.isEmpty()) {
@@ -435,9 +435,9 @@ private slots:
             QVERIFY(w->Modified());
             QVERIFY(!file("nowhere.txt").exists());
         }
-        QCOMPARE(*other.readAll(), otherBytes);
-        if (file("Shop2.qpxml").exists())
-            QCOMPARE(*file("Shop2.qpxml").readAll(), before);  // the file moved away is not touched
+        QCOMPARE(*other.readAll(qptest::kReadLimit), otherBytes);
+        if (file("Shop2.qpxml").exists())  // the file moved away is not touched
+            QCOMPARE(*file("Shop2.qpxml").readAll(qptest::kReadLimit), before);
     }
 
     // A note is never written into a folder it did not come from: when the
@@ -511,8 +511,8 @@ private slots:
             TearDownWindows();
             NoteFilesModule::FileList.clear();
         }
-        const QByteArray ownBytes = *own.readAll();
-        const QByteArray otherBytes = *others.readAll();
+        const QByteArray ownBytes = *own.readAll(qptest::kReadLimit);
+        const QByteArray otherBytes = *others.readAll(qptest::kReadLimit);
 
         NoteWindowClass* w = XMLmodule::LoadQuillpad(at(opened), nullptr);
         QVERIFY(w);
@@ -557,7 +557,7 @@ private slots:
             QCOMPARE(dialogs().asked, QStringList());
             QVERIFY(!w->Modified());
             QCOMPARE(FileTree(own), QStringLiteral("Bread"));
-            QCOMPARE(*others.readAll(), otherBytes);
+            QCOMPARE(*others.readAll(qptest::kReadLimit), otherBytes);
             QVERIFY(at("via").isSymLink() && at("subvia").isSymLink());  // saved through the links
             if (what == "movedlink")
                 QCOMPARE(FileTree(movedAway.child("Shop.qpxml")), QStringLiteral("Bread"));
@@ -567,8 +567,8 @@ private slots:
             // Cancelled: nothing written, the note still changed.
             QCOMPARE(dialogs().asked.size(), 1);
             QVERIFY(dialogs().asked.first().startsWith("alert: Another program has changed the file"));
-            QCOMPARE(*changed.child("Shop.qpxml").readAll(), otherBytes);
-            QCOMPARE(*movedAway.child("Shop.qpxml").readAll(), ownBytes);
+            QCOMPARE(*changed.child("Shop.qpxml").readAll(qptest::kReadLimit), otherBytes);
+            QCOMPARE(*movedAway.child("Shop.qpxml").readAll(qptest::kReadLimit), ownBytes);
             QVERIFY(w->Modified());
             return;
         }
@@ -592,14 +592,14 @@ private slots:
 
         // Neither the other folder's note nor the note's own file (wherever
         // it went) was written.
-        QCOMPARE(*others.readAll(), otherBytes);
+        QCOMPARE(*others.readAll(qptest::kReadLimit), otherBytes);
         if (what == "folder")
-            QCOMPARE(*changed.child("Shop.qpxml").readAll(), otherBytes);
+            QCOMPARE(*changed.child("Shop.qpxml").readAll(qptest::kReadLimit), otherBytes);
         const FolderItem ownNow = what == "repoint"
             ? own
             : FolderItem(
                   QString(own.absolutePath()).replace(changed.absolutePath(), movedAway.absolutePath()));
-        QCOMPARE(*ownNow.readAll(), ownBytes);
+        QCOMPARE(*ownNow.readAll(qptest::kReadLimit), ownBytes);
 
         // Put back, the note saves into its own folder again.
         QVERIFY(putBack());
@@ -608,7 +608,7 @@ private slots:
         QCOMPARE(dialogs().messages, QStringList());
         QVERIFY(!w->Modified());
         QCOMPARE(FileTree(own), QStringLiteral("Bread"));
-        QCOMPARE(*others.readAll(), otherBytes);
+        QCOMPARE(*others.readAll(qptest::kReadLimit), otherBytes);
     }
 
     // A note's file that another program has changed since the note was
@@ -640,7 +640,7 @@ private slots:
         w->setModified(true);
 
         // Another program's version: another title, the same size.
-        const QByteArray theirs = note.readAll()->replace("<NoteTitle>Shop<", "<NoteTitle>Shoq<");
+        const QByteArray theirs = note.readAll(qptest::kReadLimit)->replace("<NoteTitle>Shop<", "<NoteTitle>Shoq<");
         if (change == "renamed over") {
             QVERIFY(!file("theirs.tmp").writeAllAtomically(theirs));
             QVERIFY(::rename(QFile::encodeName(file("theirs.tmp").absolutePath()).constData(),
@@ -677,7 +677,7 @@ private slots:
             QCOMPARE(
                 dialogs().messages,
                 QStringList {platform::WriteFailureMessage(note, commands::FileChangedUnattendedReason())});
-            QCOMPARE(*note.readAll(), theirs);
+            QCOMPARE(*note.readAll(qptest::kReadLimit), theirs);
             QVERIFY(w->Modified());
             return;
         }
@@ -697,7 +697,7 @@ private slots:
         QCOMPARE(question.defaultAnswer, std::optional(AlertAnswer::Cancel));
         QCOMPARE(question.DismissAnswer(), AlertAnswer::Cancel);
         QCOMPARE(dialogs().messages, QStringList());
-        QCOMPARE(*note.readAll(), theirs);
+        QCOMPARE(*note.readAll(qptest::kReadLimit), theirs);
         QVERIFY(w->Modified());
         QCOMPARE(FileTree(file("Front.qpxml")), QStringLiteral("Tea"));
 
@@ -737,7 +737,7 @@ private slots:
         const FolderItem note = file("Shop.qpxml");
         commands::_FileSaveNote_Action(*w);
         if (meanwhile == "same") {
-            const QByteArray same = *note.readAll();
+            const QByteArray same = *note.readAll(qptest::kReadLimit);
             QVERIFY(note.remove() && !note.writeAllAtomically(same));
         } else if (meanwhile == "removed") {
             QVERIFY(note.remove());
@@ -782,7 +782,7 @@ private slots:
         QCOMPARE(changes, 1);
         QCOMPARE(dialogs().asked.size(), 1);
         QVERIFY(dialogs().asked.first().startsWith("alert: Another program has changed the file"));
-        QCOMPARE(*note.readAll(), theirs);
+        QCOMPARE(*note.readAll(qptest::kReadLimit), theirs);
         QVERIFY(w->Modified());
         QCOMPARE(w->ThisList->TheList.front()->ThisItem->Name, QStringLiteral("Oat milk"));
     }
