@@ -24,16 +24,6 @@ QString systemWords(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-bool noRoom(int error)
-{
-    return error == ENOSPC || error == EDQUOT;
-}
-
-QString noRoomReason()
-{
-    return QStringLiteral("There is no room left on the disk (or in your disk quota) for the file.");
-}
-
 /// The folder open at `fd`, as it is: its identity from the descriptor, its
 /// place from the path the system gives the descriptor now (so a folder
 /// moved after it was opened shows where it is, and a link followed to open
@@ -82,8 +72,8 @@ enum class Step { Make, Write, Sync, Replace };
 /// say whether the disk, the folder or the file refuses.
 QString stepFailure(Step step, int error, const QString& folder)
 {
-    if (noRoom(error))
-        return noRoomReason();
+    if (error == ENOSPC || error == EDQUOT)
+        return QStringLiteral("There is no room left on the disk (or in your disk quota) for the file.");
     if (error == EROFS)
         return QStringLiteral("The disk of the folder \"%1\" is mounted read-only.").arg(folder);
     const bool denied = error == EACCES || error == EPERM;
@@ -149,22 +139,6 @@ private:
     int m_folder;
     QByteArray m_name;
 };
-
-/// Reads exactly `size` bytes of the plain file open at `fd`.
-std::optional<QByteArray> readExactly(int fd, qint64 size)
-{
-    QByteArray bytes(qsizetype(size), Qt::Uninitialized);
-    qint64 done = 0;
-    while (done < size) {
-        const ssize_t got = ::read(fd, bytes.data() + done, size_t(size - done));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return std::nullopt;
-        done += got;
-    }
-    return bytes;
-}
 
 }  // namespace
 
@@ -247,17 +221,9 @@ std::optional<WriteRefusal> AtomicFileWriter::folderRefusal(WriteRefusal::Kind k
     // else after the folder a write lands in.
     std::optional<WayChange> change = FileWay::to(m_file).changedSince(*m_expected);
     if (!change) {
-        const FolderOnTheWay& then = recordedFolder();
-        change = WayChange {WayChange::Kind::Replaced, then, now};
-        if (kind == WriteRefusal::Kind::FolderGone || now.state == FolderOnTheWay::State::Missing)
+        change = WayChange::between(recordedFolder(), now);
+        if (kind == WriteRefusal::Kind::FolderGone)
             change->kind = WayChange::Kind::Gone;
-        else if (now.state == FolderOnTheWay::State::Seen && now.leadsTo == then.leadsTo &&
-                 now.owner != then.owner)
-            change->kind = WayChange::Kind::OtherOwner;
-        else if (now.isLink && !then.isLink)
-            change->kind = WayChange::Kind::BecameLink;
-        else if (now.isLink)
-            change->kind = WayChange::Kind::LeadsElsewhere;
     }
     return WriteRefusal {
         kind,
@@ -326,7 +292,8 @@ std::optional<FileVersion> AtomicFileWriter::changedVersion(const struct stat& i
         struct stat opened { };
         if (fd.valid() && ::fstat(fd.get(), &opened) == 0 && S_ISREG(opened.st_mode) &&
             qint64(opened.st_size) == then.size) {
-            if (const std::optional<QByteArray> bytes = readExactly(fd.get(), then.size)) {
+            const std::optional<QByteArray> bytes = ReadUpTo(fd.get(), then.size);
+            if (bytes && bytes->size() == then.size) {
                 now = FileVersion::of(opened, &*bytes);
                 if (now.digest == then.digest)
                     return std::nullopt;

@@ -1,6 +1,10 @@
 #pragma once
 // A file descriptor with one owner, closed when the owner lets it go.
 
+#include <QByteArray>
+
+#include <cerrno>
+#include <optional>
 #include <utility>
 
 #include <unistd.h>
@@ -37,5 +41,30 @@ public:
 private:
     int m_fd = -1;
 };
+
+/// Reads up to `size` bytes from `fd`, fewer where the file ends first.
+/// Nothing, with errno telling why, when a read fails: a read that failed
+/// part way gives no part of the contents.
+inline std::optional<QByteArray> ReadUpTo(int fd, qint64 size)
+{
+    QByteArray bytes(qsizetype(size), Qt::Uninitialized);
+    qint64 done = 0;
+    while (done < size) {
+        const ssize_t got = ::read(fd, bytes.data() + done, size_t(size - done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            const int error = errno;
+            bytes.clear();
+            errno = error;
+            return std::nullopt;
+        }
+        if (got == 0)
+            break;
+        done += got;
+    }
+    bytes.truncate(qsizetype(done));
+    return bytes;
+}
 
 }  // namespace platform

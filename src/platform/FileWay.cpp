@@ -69,6 +69,21 @@ bool FolderOnTheWay::leadsWhereItDid(const FolderOnTheWay& then) const
         leadsTo == then.leadsTo;
 }
 
+WayChange WayChange::between(const FolderOnTheWay& then, const FolderOnTheWay& now)
+{
+    WayChange change {Kind::Replaced, then, now};
+    if (now.state == FolderOnTheWay::State::Missing)
+        change.kind = Kind::Gone;
+    else if (now.state == FolderOnTheWay::State::Seen && now.leadsTo == then.leadsTo &&
+             now.owner != then.owner)
+        change.kind = Kind::OtherOwner;
+    else if (now.isLink && !then.isLink)
+        change.kind = Kind::BecameLink;
+    else if (now.isLink && now.leadsTo != then.leadsTo)
+        change.kind = Kind::LeadsElsewhere;
+    return change;
+}
+
 FileWay FileWay::to(const FolderItem& file, std::optional<FileVersion> version)
 {
     FileWay way;
@@ -96,16 +111,8 @@ std::optional<WayChange> FileWay::changedSince(const FileWay& earlier) const
         const FolderOnTheWay& now = m_folders[i];
         if (then.state != FolderOnTheWay::State::Seen || now.state == FolderOnTheWay::State::Unseen)
             return std::nullopt;
-        if (now.leadsWhereItDid(then))
-            continue;
-        WayChange change {WayChange::Kind::Replaced, then, now};
-        if (now.state == FolderOnTheWay::State::Missing)
-            change.kind = WayChange::Kind::Gone;
-        else if (now.isLink && !then.isLink)
-            change.kind = WayChange::Kind::BecameLink;
-        else if (now.isLink && now.leadsTo != then.leadsTo)
-            change.kind = WayChange::Kind::LeadsElsewhere;
-        return change;
+        if (!now.leadsWhereItDid(then))
+            return WayChange::between(then, now);
     }
     return std::nullopt;
 }

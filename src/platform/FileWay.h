@@ -58,6 +58,10 @@ struct WayChange {
     Kind kind = Kind::Gone;
     FolderOnTheWay then;
     FolderOnTheWay now;
+
+    /// How the folder at one path changed between two looks (taken to have
+    /// changed: another folder, place or link stands there now).
+    static WayChange between(const FolderOnTheWay& then, const FolderOnTheWay& now);
 };
 
 class FileWay {

@@ -190,23 +190,12 @@ FileContent FolderItem::read(qint64 largest) const
         content.problem = ReadProblem::Unreadable;
         return content;
     }
-    content.bytes.resize(qsizetype(size));
-    qint64 done = 0;
-    while (done < size) {
-        const ssize_t got = ::read(fd.get(), content.bytes.data() + done, size_t(size - done));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0) {
-            // A read that failed part way gives no content rather than a part of it.
-            content.bytes.clear();
-            content.problem = readProblemOf(errno);
-            return content;
-        }
-        if (got == 0)
-            break;
-        done += got;
+    std::optional<QByteArray> bytes = ReadUpTo(fd.get(), size);
+    if (!bytes) {
+        content.problem = readProblemOf(errno);
+        return content;
     }
-    content.bytes.truncate(qsizetype(done));
+    content.bytes = std::move(*bytes);
     return content;
 }
 
