@@ -410,7 +410,7 @@ private slots:
         const QString leadsTo = (how == "dangling" ? file("nowhere.txt") : other).absolutePath();
         const QStringList refusal {platform::WriteFailureMessage(
             note,
-            commands::FileBecameLinkReason(leadsTo, openedThroughLink ? target.absolutePath() : QString()))};
+            platform::FileBecameLinkReason(leadsTo, openedThroughLink ? target.absolutePath() : QString()))};
 
         commands::_FileSaveNote_Action(*w);
         if (written) {
@@ -676,7 +676,7 @@ private slots:
             QCOMPARE(dialogs().alerts.size(), 0);
             QCOMPARE(
                 dialogs().messages,
-                QStringList {platform::WriteFailureMessage(note, commands::FileChangedUnattendedReason())});
+                QStringList {platform::WriteFailureMessage(note, platform::FileChangedUnattendedReason())});
             QCOMPARE(*note.readAll(qptest::kReadLimit), theirs);
             QVERIFY(w->Modified());
             return;
