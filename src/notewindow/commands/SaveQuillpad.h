@@ -34,7 +34,9 @@ namespace XMLmodule {
 /// contents another program has changed since is replaced only when the user
 /// says so (commands::AskToReplaceChangedFile); a quit without questions
 /// leaves it as it is and says so. The file is looked at once more right
-/// before the written contents take its place. Throws
+/// before the written contents take its place. A note whose file would be
+/// larger than a note file the program opens (kMaxNoteFileBytes) is not
+/// written: that is reported, and the old file is left as it was. Throws
 /// platform::NilObjectException when there is no list, or when a new file is
 /// needed and the default save folder cannot be found.
 bool SaveQuillpad(const platform::FolderItem& file, ToDoListClass* list, NoteWindowClass& window);
@@ -58,6 +60,9 @@ QString FileBecameLinkReason(const QString& leadsTo, const QString& ledTo);
 /// the note came from: what changed on the way, naming the folder's whole
 /// path, and what to do.
 QString WayChangedReason(const platform::WayChange& change);
+/// Why a note whose file would take `size` bytes, more than a note file the
+/// program opens, is not written.
+QString NoteTooLargeReason(qint64 size);
 /// Why a quit nobody answers leaves a note's file that another program has
 /// changed as it is.
 QString FileChangedUnattendedReason();
