@@ -149,10 +149,11 @@ public:
     };
     /// The one message of a quit that was stopped: that Quillpads did not
     /// quit, every window that stayed open by its name, each with its
-    /// messages indented under it, how to quit without its changes, then the
-    /// messages said about no such window. Empty when there is nothing to say.
+    /// messages indented under it, how to quit without its changes, then the messages said about no such
+    /// window. An unattended quit that closed other notes (`othersClosed`)
+    /// says that they are saved. Empty when there is nothing to say.
     static QString StoppedQuitReport(const QList<StuckWindow>& stuck, const QStringList& otherMessages,
-                                     QuitMode mode);
+                                     QuitMode mode, bool othersClosed);
     /// How a window is named to the user: its title.
     static QString WindowName(const QWidget& window);
 
@@ -180,5 +181,8 @@ private:
     bool m_reportingFailure = false;
     bool m_signalQuitRunning = false;
     int m_signalQuitTries = 0;
+    /// The note windows the quits since the last one asked for closed (all
+    /// the tries of a signal's quit; else the one quit).
+    std::size_t m_notesClosedByQuit = 0;
     QString m_unseenReport;
 };

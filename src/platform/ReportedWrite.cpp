@@ -3,6 +3,8 @@
 #include "platform/Dialogs.h"
 #include "platform/Text.h"
 
+#include <QFileInfo>
+
 namespace platform {
 
 namespace {
@@ -113,9 +115,14 @@ QString WriteFailureMessage(const FolderItem& file, const QString& reason, bool 
         kLineEnding + kLineEnding + reason + kLineEnding + kLineEnding + outcome;
 }
 
+bool HoldsFileContents(const FolderItem& file)
+{
+    return !file.isNull() && QFileInfo(file.absolutePath()).isFile();
+}
+
 bool WriteFileOrReport(const FolderItem& file, const QByteArray& data, QWidget* parent)
 {
-    const bool existed = file.exists();
+    const bool existed = HoldsFileContents(file);
     if (const auto failure = file.writeAllAtomically(data)) {
         dialogs().message(parent, WriteFailureMessage(file, *failure, existed));
         return false;

@@ -21,6 +21,10 @@ bool WriteFileOrReport(const FolderItem& file, const QByteArray& data, QWidget* 
 /// The text of the message shown by WriteFileOrReport; it says the old
 /// contents were kept only when the file existed before the write.
 QString WriteFailureMessage(const FolderItem& file, const QString& reason, bool fileExisted = true);
+/// Whether a file with contents stands at the item's path (a plain file, or
+/// a link to one): what a failed write says it left unchanged. A folder, a
+/// pipe or a link to nothing holds no contents of a file.
+bool HoldsFileContents(const FolderItem& file);
 
 // The reasons a write of a note's file judged against the record of the file
 // (AtomicFileWriter) was refused, in the words every message about it uses.

@@ -588,7 +588,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(dialogs().messages.size(), 1, 10000);
         QVERIFY(dialogs().messages.first().startsWith(
             "A note could not be written, so Quillpads did not quit!\n\n"
-            "Every other note is saved. This one stays open with its changes:\n\n"
+            "This one stays open with its changes:\n\n"  // there was no other note to save
             "\"Stuck\"\n    The file \"" + gone.absolutePath() + "\" could not be written.\n    "));
         QVERIFY(!m_session.app->HasQuit());
         QCOMPARE(OpenTitles(), QStringList {"Stuck"});

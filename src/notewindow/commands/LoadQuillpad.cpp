@@ -264,19 +264,18 @@ OpenOutcome openNoteFile(const platform::FolderItem& file,
             // A note taken off the Notes menu while it stayed open: opened
             // again, it goes back on the list and its window comes to the
             // front, rather than a second window on the same file.
-            for (NoteWindowClass* open : OpenNoteWindows()) {
-                const NoteFilesModule::Entry& own = open->myFileMenuItem;
-                if (own && own->OpenWindow() == open && own->File().sameItem(file)) {
-                    listed = own;
-                    NoteFilesModule::ListAgain(own);
-                    break;
-                }
+            if (NoteWindowClass* open = OpenNoteOfFile(file)) {
+                listed = open->myFileMenuItem;
+                NoteFilesModule::ListAgain(listed);
             }
         }
         if (listed) {
-            // Opened through its entry: an open note comes to the front.
+            // Opened through its entry: an open note comes to the front; a
+            // closed one is read from the path its entry names, however the
+            // path handed over spells it, so that the record of the file
+            // goes with the entry.
             outcome.window = listed->ShowOpenWindow();
-            return outcome.window ? outcome : readIntoWindow(file, listed);
+            return outcome.window ? outcome : readIntoWindow(listed->File(), listed);
         }
     }
     return readIntoWindow(file, entry);

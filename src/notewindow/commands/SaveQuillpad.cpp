@@ -35,8 +35,7 @@ QString FileOfAnotherNoteMessage(const platform::FolderItem& file)
 
 bool RefuseFileOfAnotherNote(const platform::FolderItem& file, const NoteWindowClass& window)
 {
-    const NoteFilesModule::Entry entry = NoteFilesModule::FindFileOnList(file);
-    const NoteWindowClass* other = entry ? entry->OpenWindow() : nullptr;
+    const NoteWindowClass* other = OpenNoteOfFile(file);
     if (!other || other == &window)
         return false;
     platform::dialogs().message(nullptr, FileOfAnotherNoteMessage(file));
@@ -45,7 +44,20 @@ bool RefuseFileOfAnotherNote(const platform::FolderItem& file, const NoteWindowC
 
 bool IsOwnFile(const platform::FolderItem& file, const NoteWindowClass& window)
 {
-    return window.myFileMenuItem && window.myFileMenuItem->File().absolutePath() == file.absolutePath();
+    // Known as the note-file list knows a file (FindFileOnList), however the
+    // path to it is spelled: through a link to a folder on the way, say.
+    return window.myFileMenuItem && window.myFileMenuItem->File().sameItem(file);
+}
+
+QString NoteTooLargeReason(qint64 size)
+{
+    return QStringLiteral(
+               "The note would make a file of %1, and Quillpads opens note files of at most %2: it "
+               "could not open the note again. The note stays open with its changes. Make it smaller "
+               "(delete items, shorten their notes, or move some of them into another note) and save "
+               "again.")
+        .arg(platform::SizeBesideLimitText(size, XMLmodule::kMaxNoteFileBytes),
+             platform::ByteSizeText(XMLmodule::kMaxNoteFileBytes));
 }
 
 platform::Alert ChangedFileAlert(const platform::FolderItem& file, const QString& title)
@@ -104,19 +116,21 @@ bool replaceAfter(const platform::WriteRefusal& refusal, const platform::FolderI
 bool SaveQuillpad(const platform::FolderItem& givenFile, ToDoListClass* list, NoteWindowClass& w)
 {
     platform::NotNil(list, "XMLmodule.SaveQuillpad: the list");
-    const platform::FolderItem file = givenFile.isNull() ? GetDefaultFolderItem(list->TheTitle) : givenFile;
-    if (commands::RefuseFileOfAnotherNote(file, w))
+    const platform::FolderItem chosen = givenFile.isNull() ? GetDefaultFolderItem(list->TheTitle) : givenFile;
+    if (commands::RefuseFileOfAnotherNote(chosen, w))
         return false;
-    // A link at the file's name is something there that a refusal leaves as it was.
-    const bool existed = file.exists() || file.isSymLink();
-    // The note's own file is written only into the folder the note came
-    // from, and over nothing but what the note read or wrote there, unless
-    // the user agrees to replace what another program put there. A record
-    // says nothing about another path.
+    // The note's own file, however the path to it was spelled, is written at
+    // the path of its entry, where the record of it was taken: only into the
+    // folder the note came from, and over nothing but what the note read or
+    // wrote there, unless the user agrees to replace what another program
+    // put there.
+    const bool ownFile = commands::IsOwnFile(chosen, w);
+    const platform::FolderItem file = ownFile ? w.myFileMenuItem->File() : chosen;
     std::optional<platform::FileWay> expected;
-    if (commands::IsOwnFile(file, w) && w.myFileMenuItem->WayToFile &&
-        w.myFileMenuItem->WayToFile->file().absolutePath() == file.absolutePath())
+    if (ownFile)
         expected = w.myFileMenuItem->WayToFile;
+    // What a refusal says it left unchanged: the contents of a file there.
+    const bool existed = platform::HoldsFileContents(file);
 
     auto* color = dynamic_cast<QuillpadW*>(&w);
     ToDoListClass& tree = *platform::NotNil(w.ThisList.get(), "XMLmodule.SaveQuillpad: the window's list");
@@ -166,8 +180,17 @@ bool SaveQuillpad(const platform::FolderItem& givenFile, ToDoListClass* list, No
         platform::AtomicFileWriter writer(file, expected);
         std::optional<platform::WriteRefusal> refusal = writer.refusal();
         if (!refusal) {
-            if (!bytes)
+            if (!bytes) {
                 bytes = noteBytes();
+                // A file the program would refuse to open is never written:
+                // the note would be lost at its next opening.
+                if (bytes->size() > kMaxNoteFileBytes) {
+                    platform::dialogs().message(
+                        nullptr,
+                        platform::WriteFailureMessage(file, commands::NoteTooLargeReason(bytes->size()), existed));
+                    return false;
+                }
+            }
             refusal = writer.write(*bytes);
             if (!refusal) {
                 written = writer.written();
@@ -190,13 +213,14 @@ bool SaveQuillpad(const platform::FolderItem& givenFile, ToDoListClass* list, No
     // Entered in the note-file list once the file exists; a note taken off
     // the Notes menu while it stayed open is back on it once its own file
     // is written again.
-    if (!w.myFileMenuItem)
+    const bool firstFile = !w.myFileMenuItem;
+    if (firstFile)
         NoteFilesModule::AddToFileList(file, &w);
-    else if (w.myFileMenuItem->File().sameItem(file))
+    else if (ownFile)
         NoteFilesModule::ListAgain(w.myFileMenuItem);
-    // The record follows the note's own writes: the next save compares with
-    // what this one left.
-    if (commands::IsOwnFile(file, w))
+    // The record follows the note's own writes (a first save's file is its
+    // own from now on): the next save compares with what this one left.
+    if (firstFile || ownFile)
         w.myFileMenuItem->WayToFile = std::move(written);
     return true;
 }

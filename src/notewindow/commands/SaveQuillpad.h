@@ -34,7 +34,9 @@ namespace XMLmodule {
 /// contents another program has changed since is replaced only when the user
 /// says so (commands::AskToReplaceChangedFile); a quit without questions
 /// leaves it as it is and says so. The file is looked at once more right
-/// before the written contents take its place. Throws
+/// before the written contents take its place. A note whose file would be
+/// larger than a note file the program opens (kMaxNoteFileBytes) is not
+/// written: that is reported, and the old file is left as it was. Throws
 /// platform::NilObjectException when there is no list, or when a new file is
 /// needed and the default save folder cannot be found.
 bool SaveQuillpad(const platform::FolderItem& file, ToDoListClass* list, NoteWindowClass& window);
@@ -50,6 +52,9 @@ bool RefuseFileOfAnotherNote(const platform::FolderItem& file, const NoteWindowC
 
 /// True when the file is the window's own note file (its Notes-menu entry's).
 bool IsOwnFile(const platform::FolderItem& file, const NoteWindowClass& window);
+/// Why a note whose file would take `size` bytes, more than a note file the
+/// program opens, is not written.
+QString NoteTooLargeReason(qint64 size);
 /// The question before a save replaces the note's file, which another program
 /// has changed since the note was opened or last saved: Replace or Cancel
 /// (the default, and Escape).
