@@ -507,7 +507,7 @@ std::optional<WriteRefusal> AtomicFileWriter::lookAtFile(std::optional<struct st
     return std::nullopt;
 }
 
-std::optional<FileVersion> AtomicFileWriter::changedVersion(const struct stat& info) const
+std::optional<FileVersion> AtomicFileWriter::changedVersion(const struct stat& info)
 {
     const FileVersion& then = *m_expected->version();
     FileVersion now = FileVersion::of(info);
@@ -533,8 +533,12 @@ std::optional<FileVersion> AtomicFileWriter::changedVersion(const struct stat& i
     if (!bytes || bytes->size() != now.size)
         return now;
     now = FileVersion::of(opened, &*bytes);
-    if (sameSize && now.digest == then.digest)
+    if (sameSize && now.digest == then.digest) {
+        // The record's contents, under the stamp found now: a later look
+        // tells them by that stamp where it can, without reading again.
+        m_expected->setVersion(std::move(now));
         return std::nullopt;
+    }
     return now;
 }
 

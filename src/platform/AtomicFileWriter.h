@@ -100,7 +100,9 @@ private:
     const FolderOnTheWay& recordedFolder() const;
     std::optional<WriteRefusal> failure(const QString& reason) const;
     std::optional<WriteRefusal> folderRefusal(WriteRefusal::Kind kind, const FolderOnTheWay& now) const;
-    std::optional<FileVersion> changedVersion(const struct stat& info) const;
+    /// The version the file (its status `info`) holds where it is not the
+    /// record's; nothing where it is.
+    std::optional<FileVersion> changedVersion(const struct stat& info);
 
     FolderItem m_file;
     std::optional<FileWay> m_expected;
