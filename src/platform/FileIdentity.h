@@ -61,6 +61,8 @@ public:
             keepFirst(m_byCanonical, file.canonicalPath(), index);
     }
 
+    bool isEmpty() const { return m_values.empty(); }
+
     /// The first value put in for the file `file` names; none for none.
     const T* find(const FileIdentity& file) const
     {

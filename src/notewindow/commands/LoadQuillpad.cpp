@@ -255,10 +255,9 @@ namespace {
 
 /// Opens a file handed to the program (one without an entry) as `known`
 /// knows the notes: a note that is open comes to the front.
-OpenOutcome openKnownFile(const platform::FolderItem& file, const platform::FileIdentity& identity,
-                          const NoteFilesModule::KnownFiles& known)
+OpenOutcome openKnownFile(const platform::FolderItem& file, const NoteFilesModule::KnownFiles& known)
 {
-    const NoteFilesModule::Entry listed = known.find(identity);
+    const NoteFilesModule::Entry listed = known.find(file);
     if (!listed)
         return readIntoWindow(file, nullptr);
     // A note taken off the Notes menu while it stayed open: opened again, it
@@ -297,16 +296,15 @@ OpenOutcome OpenNoteFile(const platform::FolderItem& file,
             return OpenOutcome();
         if (entry)
             return readIntoWindow(file, entry);
-        return openKnownFile(file, platform::FileIdentity(file), NoteFilesModule::KnownFiles());
+        return openKnownFile(file, NoteFilesModule::KnownFiles());
     });
 }
 
-OpenOutcome OpenHandedNoteFile(const platform::FolderItem& file, const platform::FileIdentity& identity,
-                               NoteFilesModule::KnownFiles& known)
+OpenOutcome OpenHandedNoteFile(const platform::FolderItem& file, NoteFilesModule::KnownFiles& known)
 {
     if (file.isNull())
         return {};
-    const OpenOutcome outcome = guarded(file, [&] { return openKnownFile(file, identity, known); });
+    OpenOutcome outcome = guarded(file, [&] { return openKnownFile(file, known); });
     // A note that opened (or went back on the list) changed what is known.
     if (outcome.window)
         known.update();

@@ -6,7 +6,6 @@
 
 #include "model/NoteFile.h"
 #include "notewindow/commands/NoteFilesModule.h"
-#include "platform/FileIdentity.h"
 #include "platform/FolderItem.h"
 
 #include <QList>
@@ -60,10 +59,9 @@ OpenOutcome OpenNoteFile(const platform::FolderItem& file,
 void OpenNoteFiles(const QList<platform::FolderItem>& files);
 /// Opens one of the files handed to the program, as OpenNoteFile opens a
 /// file without an entry, with the notes the program knows as `known` holds
-/// them (the file's identity given, as it was looked at). When a note opens
-/// or comes to the front, `known` is brought up to date.
-OpenOutcome OpenHandedNoteFile(const platform::FolderItem& file, const platform::FileIdentity& identity,
-                               NoteFilesModule::KnownFiles& known);
+/// them; the file is looked at once to find its note. When a note opens or
+/// comes to the front, `known` is brought up to date.
+OpenOutcome OpenHandedNoteFile(const platform::FolderItem& file, NoteFilesModule::KnownFiles& known);
 
 /// Saved values a window cannot take, brought into range: sizes of 0 or
 /// below become the kind's new-window size, smaller ones its least size

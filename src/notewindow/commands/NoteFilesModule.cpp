@@ -188,6 +188,11 @@ Entry KnownFiles::find(const platform::FileIdentity& file) const
     return entry ? *entry : nullptr;
 }
 
+Entry KnownFiles::find(const platform::FolderItem& file) const
+{
+    return m_entries.isEmpty() ? nullptr : find(platform::FileIdentity(file));
+}
+
 void KnownFiles::update()
 {
     if (changed())

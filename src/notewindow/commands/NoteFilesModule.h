@@ -69,6 +69,9 @@ public:
     /// it is (as FindFileOnList finds it), else the entry of an open note
     /// taken off FileList whose note file it is; none.
     Entry find(const platform::FileIdentity& file) const;
+    /// The same for the file of an item, which is looked at (once) only
+    /// when there is an entry to find.
+    Entry find(const platform::FolderItem& file) const;
 
     /// Looks at the files of the entries again when FileList or the open
     /// notes' entries have changed since they were looked at: an entry put

@@ -58,28 +58,28 @@ void OpeningRequest::openOne(const QString& text, XMLmodule::RefusedFiles& refus
 {
     if (m_noNote.contains(text))
         return;
-    platform::FileIdentity identity;
+    platform::FolderItem file;
     if (const auto note = m_notes.constFind(text); note != m_notes.cend()) {
         if (text == m_front)
             return;
-        identity = *note;
+        file = *note;
     } else {
         const QString path = handedPath(text);
         if (path.isEmpty()) {
             m_noNote.insert(text);
             return;
         }
-        identity = platform::FileIdentity(platform::FolderItem(path));
+        file = platform::FolderItem(path);
     }
-    const OpenOutcome outcome = OpenHandedNoteFile(platform::FolderItem(identity.path()), identity, *m_known);
+    OpenOutcome outcome = OpenHandedNoteFile(file, *m_known);
     if (outcome.window) {
-        m_notes.insert(text, identity);
+        m_notes.insert(text, file);
         m_front = text;
         return;
     }
     m_noNote.insert(text);
     if (outcome.refused)
-        refused.add(*outcome.refused);
+        refused.add(std::move(*outcome.refused));
 }
 
 }  // namespace commands

@@ -6,7 +6,7 @@
 
 #include "model/NoteFileRefusal.h"
 #include "notewindow/commands/NoteFilesModule.h"
-#include "platform/FileIdentity.h"
+#include "platform/FolderItem.h"
 #include "platform/instance/InstanceChannel.h"
 
 #include <QHash>
@@ -33,12 +33,13 @@ struct OpeningSlice {
 };
 
 /// The opening of one request. Each path is looked at once (one look at the
-/// file system for its identity) and held against the notes the program
-/// knows, looked at once for the request (NoteFilesModule::KnownFiles) and
-/// again only when they changed. A path that comes again in the request is
-/// not looked at again: a file it named that opened no note is not named
-/// again, and a note it named comes to the front again only when another
-/// note came in front of it meanwhile.
+/// file system for its identity, when there is a note to find) and held
+/// against the notes the program knows, looked at once for the request
+/// (NoteFilesModule::KnownFiles) and again only when they changed. A path
+/// that comes again in the request is not looked at again: a file it named
+/// that opened no note is not named again, and the note it named comes to
+/// the front again only when the request brought another note to the front
+/// since, or the event loop turned meanwhile.
 class OpeningRequest {
 public:
     /// `texts`: absolute paths or file:// URLs. They are kept as they came
@@ -62,8 +63,8 @@ private:
     /// The texts that opened no note (or named no file).
     QSet<QString> m_noNote;
     /// The texts that opened a note or brought it to the front, with the
-    /// identity of its file.
-    QHash<QString, platform::FileIdentity> m_notes;
+    /// note file they name.
+    QHash<QString, platform::FolderItem> m_notes;
     /// The text whose note this part of the request last brought to the front.
     QString m_front;
 };
