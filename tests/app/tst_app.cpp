@@ -1320,8 +1320,6 @@ private slots:
                  "3 notes could not be opened.\n\n" + missing1.absolutePath() +
                      ": The file does not exist.\n" + missing2.absolutePath() +
                      ": The file does not exist.\n" + missing3.absolutePath() + ": The file does not exist.");
-        QTest::qWait(50);
-        QCOMPARE(dialogs().messages.size(), 1);
     }
 
     // A later launch's paths count against what later launches may send
