@@ -45,17 +45,6 @@ constexpr int kSignalQuitTries = 5;
 
 const QString& EOL = platform::kLineEnding;
 
-/// The path that a text handed to the program names: a file:// URL's local
-/// path, else the text itself. Only a text that starts as such a URL is
-/// read as one: a request may carry a million paths.
-QString handedPath(const QString& text)
-{
-    if (text.startsWith(QLatin1String("file:"), Qt::CaseInsensitive))
-        if (const QUrl url(text); url.isLocalFile())
-            return url.toLocalFile();
-    return text;
-}
-
 }  // namespace
 
 App::App()
@@ -584,26 +573,36 @@ void App::OpenDocuments(const platform::HandedPaths& paths)
         m_openPending.start(0);
 }
 
+void App::setOpeningSlice(const commands::OpeningSlice& slice)
+{
+    m_openingSlice = slice;
+}
+
 void App::openPendingDocuments()
 {
-    if (m_pendingDocuments.isEmpty() || m_hasQuit)
+    if ((!m_openingRequest && m_pendingDocuments.isEmpty()) || m_hasQuit)
         return;
     // During start-up, and while a modal dialog runs inside some command,
-    // the requests wait: one look again for all of them.
-    if (!m_started || QApplication::activeModalWidget() || QApplication::activePopupWidget()) {
+    // the requests wait: one look again for all of them. So does the rest
+    // of a request while a part of it is being opened (a note that opens
+    // may turn the event loop).
+    if (!m_started || m_openingPart || QApplication::activeModalWidget() ||
+        QApplication::activePopupWidget()) {
         m_openPending.start(kOpenRetryMs);
         return;
     }
-    // One request a turn, so that the program answers between requests
-    // however many wait; the request's paths go once its files are open.
-    {
-        const platform::HandedPaths request = m_pendingDocuments.takeFirst();
-        for (const QString& text : *request) {
-            if (const QString path = handedPath(text); !path.isEmpty())
-                commands::OpenHandedNoteFile(platform::FolderItem(path), m_refusedDocuments);
-        }
-    }
-    if (!m_pendingDocuments.isEmpty()) {
+    // A part of a request a turn, so that the program answers while a large
+    // request is opened, and between requests however many wait; requests
+    // that come meanwhile wait behind it. The request's paths go once its
+    // files are open.
+    if (!m_openingRequest)
+        m_openingRequest = std::make_unique<commands::OpeningRequest>(m_pendingDocuments.takeFirst());
+    m_openingPart = true;
+    const bool done = m_openingRequest->openSome(m_openingSlice, m_refusedDocuments);
+    m_openingPart = false;
+    if (done)
+        m_openingRequest.reset();
+    if (m_openingRequest || !m_pendingDocuments.isEmpty()) {
         m_openPending.start(0);
         return;
     }

@@ -11,6 +11,7 @@
 // list, the preferences and the note-file list, and the event loop ends.
 
 #include "model/NoteFileRefusal.h"
+#include "notewindow/commands/OpeningRequest.h"
 #include "platform/BuildInfo.h"
 #include "platform/Failures.h"
 #include "platform/FolderItem.h"
@@ -119,15 +120,18 @@ public:
     // ---- note files handed to the program ----
     /// Opens note files given as paths or file:// URLs (the command line, a
     /// second launch). Requests that come during start-up or while a modal
-    /// dialog is open wait until it is safe; they are opened in order, one
-    /// request a turn of the event loop, and a note that is open already
-    /// comes to the front. The files that open no note are named in one
-    /// message once no request waits.
+    /// dialog is open wait until it is safe; they are opened in order, a
+    /// part of a request a turn of the event loop (setOpeningSlice), and a
+    /// note that is open already comes to the front. The files that open no
+    /// note are named in one message once no request waits.
     void OpenDocuments(const QStringList& pathsOrUrls);
     /// The same for the paths a later launch handed over: they are kept as
     /// they came, so that they count against what later launches may send
     /// until they have been opened.
     void OpenDocuments(const platform::HandedPaths& paths);
+    /// How much of a request one turn of the event loop opens (by default,
+    /// paths for 20 ms).
+    void setOpeningSlice(const commands::OpeningSlice& slice);
 
     // ---- MenuHandlerHost ----
     void AddMenuHandler(const QString& itemName, platform::MenuHandlerTable::Handler handler)
@@ -170,6 +174,10 @@ private:
     platform::MenuHandlerTable m_handlers;
     /// The requests of files to open that wait, in order, each as it came.
     QList<platform::HandedPaths> m_pendingDocuments;
+    /// The request being opened, a part a turn; the requests wait behind it.
+    std::unique_ptr<commands::OpeningRequest> m_openingRequest;
+    commands::OpeningSlice m_openingSlice;
+    bool m_openingPart = false;
     /// The files that opened no note, of the requests opened since the last
     /// message that named such files.
     XMLmodule::RefusedFiles m_refusedDocuments;

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# With "Save All Notes" chosen, Ctrl+S saves the note in front once, however
-# its save is answered, and writes every other changed note: the question
-# about a file another program changed comes once (Escape keeps the file),
-# and a new note's save dialog, cancelled, does not open again. Each time
-# the other changed note is written by the same Ctrl+S.
+# With "Save All Notes" chosen, Save Note (Ctrl+S, F10 and the menu glyph)
+# saves the note in front once, however its save is answered, and writes
+# every other changed note: the question about a file another program
+# changed comes once (Escape keeps the file), and a new note's save dialog,
+# cancelled, does not open again. Each time the other changed note is
+# written by the same command.
 source "$(dirname "$0")/e2e_lib.sh"
 e2e_setup md5sum
 
@@ -61,6 +62,28 @@ expect_saved_without_asking Tools.qpxml "<Name>Nails</Name>" Quillpads
 [[ "$(md5sum <"$docs/Groceries.qpxml")" == "$their_sum" ]] || e2e_fail "the other program's file was overwritten"
 e2e_wait_window_names 'Groceries*' Tools
 
+e2e_step "File > Save Note through F10, and through the menu glyph: each asks once, the other note is written"
+row=4
+for route in f10 glyph; do
+    e2e_focus "$tools"
+    e2e_add_item "$tools" "$row" "Tape-$route"
+    row=$((row + 1))
+    e2e_focus "$groceries"
+    if [[ $route == f10 ]]; then
+        e2e_key F10 Left Right Down Down Down Down Return
+    else
+        # A click on the colour note's menu glyph; File opens with Right.
+        e2e_glyph_menu "$groceries" Down Right Down Down Down Down Return
+    fi
+    question=$(e2e_wait_program_dialog Quillpads)
+    e2e_shot "question-$route"
+    e2e_focus "$question"
+    e2e_key Escape
+    expect_saved_without_asking Tools.qpxml "<Name>Tape-$route</Name>" Quillpads
+    [[ "$(md5sum <"$docs/Groceries.qpxml")" == "$their_sum" ]] || e2e_fail "the other program's file was overwritten"
+    e2e_wait_window_names 'Groceries*' Tools
+done
+
 e2e_step "Ctrl+S asks again; Replace (Alt+R) writes the front note"
 e2e_focus "$groceries"
 e2e_key ctrl+s
@@ -72,7 +95,7 @@ e2e_wait_window_names Groceries Tools
 
 e2e_step "a new note: Ctrl+S shows its save dialog once; Escape cancels it, the other note is written"
 e2e_focus "$tools"
-e2e_add_item "$tools" 4 "Glue"
+e2e_add_item "$tools" 6 "Glue"
 e2e_focus "$groceries"
 e2e_key ctrl+n
 untitled=$(e2e_wait_window Untitled)

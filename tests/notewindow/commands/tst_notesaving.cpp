@@ -878,9 +878,8 @@ private slots:
         if (how == "handed over") {
             // Closed, then handed over by a later launch under the other path.
             QVERIFY(window->Close());
-            XMLmodule::RefusedFiles refused;
-            commands::OpenHandedNoteFile(other, refused);
-            QVERIFY(refused.isEmpty());
+            NoteFilesModule::KnownFiles known;
+            QVERIFY(!commands::OpenHandedNoteFile(other, known).refused);
             QVERIFY(entry->OpenWindow());
             window = &entry->OpenWindow()->window();
             // Read at the path of its entry: the record is of that path.
