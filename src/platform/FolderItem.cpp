@@ -41,15 +41,6 @@ bool FolderItem::isSymLink() const
     return !isNull() && QFileInfo(m_path).isSymLink();
 }
 
-QString FolderItem::linkTarget() const
-{
-    const QFileInfo info(m_path);
-    if (isNull() || !info.isSymLink())
-        return {};
-    const QString canonical = info.canonicalFilePath();
-    return canonical.isEmpty() ? info.symLinkTarget() : canonical;
-}
-
 QString FolderItem::name() const
 {
     return QFileInfo(m_path).fileName();

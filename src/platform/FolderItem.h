@@ -44,10 +44,6 @@ public:
     bool isFolder() const;
     /// Whether the path itself names a symbolic link (whatever it leads to).
     bool isSymLink() const;
-    /// Where the path's symbolic link leads: the canonical path of what it
-    /// leads to, or the path it names when that is not there. Empty when
-    /// the path is no symbolic link.
-    QString linkTarget() const;
     /// The last component of the path.
     QString name() const;
     /// The whole path as a message names the item: on one line, with control

@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <utility>
 
 namespace NoteFilesModule {
 
@@ -285,11 +286,13 @@ bool FollowMovedFiles(const QList<MovedFile>& moves)
         const auto moved = newPlaces.constFind(placeKey(file));
         if (moved == newPlaces.cend())
             continue;
-        entry->SetFileData(*moved);
         // The program moved the file itself: its contents are still those
-        // the note read or wrote, now at the new place.
-        if (entry->WayToFile)
-            entry->WayToFile = platform::FileWay::to(*moved, entry->WayToFile->version());
+        // the note read or wrote, now at the new place. (The entry drops a
+        // record of another path as it takes the new one: taken first.)
+        const std::optional<platform::FileWay> record = std::exchange(entry->WayToFile, std::nullopt);
+        entry->SetFileData(*moved);
+        if (record)
+            entry->WayToFile = platform::FileWay::to(*moved, record->version());
         changed = true;
     }
     if (changed) {

@@ -450,7 +450,7 @@ private slots:
         const QString leadsTo = (how == "dangling" ? file("nowhere.txt") : other).absolutePath();
         // A link that leads nowhere holds no contents to keep.
         const QStringList refusal {platform::WriteFailureMessage(
-            note, commands::FileBecameLinkReason(leadsTo, openedThroughLink ? target.absolutePath() : QString()),
+            note, platform::FileBecameLinkReason(leadsTo, openedThroughLink ? target.absolutePath() : QString()),
             how != "dangling")};
 
         commands::_FileSaveNote_Action(*w);
@@ -717,7 +717,7 @@ private slots:
             QCOMPARE(dialogs().alerts.size(), 0);
             QCOMPARE(
                 dialogs().messages,
-                QStringList {platform::WriteFailureMessage(note, commands::FileChangedUnattendedReason())});
+                QStringList {platform::WriteFailureMessage(note, platform::FileChangedUnattendedReason())});
             QCOMPARE(*note.readAll(qptest::kReadLimit), theirs);
             QVERIFY(w->Modified());
             return;
@@ -757,6 +757,93 @@ private slots:
             commands::_FileSaveNote_Action(*w);
             QCOMPARE(dialogs().alerts.size(), 0);
         }
+    }
+
+    // Replace writes only while the file still holds the version the user
+    // agreed to replace: another change made while the question is open is
+    // asked about again, never overwritten unasked.
+    void replaceWritesOnlyTheVersionAgreedTo_data()
+    {
+        QTest::addColumn<int>("second");  // the answer to the second question
+        QTest::newRow("Cancel") << int(AlertAnswer::Cancel);
+        QTest::newRow("Replace") << int(AlertAnswer::Action);
+    }
+    void replaceWritesOnlyTheVersionAgreedTo()
+    {
+        QFETCH(int, second);
+        QPointer<platform::Window> window = savedNote(NoteWindowClass::NormalWindow, "Milk", "Shop");
+        NoteWindowClass* w = Note(window);
+        const FolderItem note = file("Shop.qpxml");
+        w->ThisList->TheList.front()->ThisItem->Name = QStringLiteral("Bread");
+        w->setModified(true);
+        const QByteArray ours = *note.readAll(qptest::kReadLimit);
+        const auto theirs = [&](const char* title) {
+            return QByteArray(ours).replace("<NoteTitle>Shop<", QByteArray("<NoteTitle>") + title + "<");
+        };
+        const auto renameOver = [&](const QByteArray& text) {
+            return !file("theirs.tmp").writeAllAtomically(text) &&
+                ::rename(QFile::encodeName(file("theirs.tmp").absolutePath()).constData(),
+                         QFile::encodeName(note.absolutePath()).constData()) == 0;
+        };
+        QVERIFY(renameOver(theirs("Shoq")));
+        int questions = 0;
+        dialogs().whileAlertOpen = [&](const platform::Alert&) {
+            if (++questions == 1)
+                QVERIFY(renameOver(theirs("Shor")));  // changed once more while the user is asked
+        };
+        dialogs().alerts.clear();
+        dialogs().alertAnswers << AlertAnswer::Action << AlertAnswer(second);
+
+        commands::_FileSaveNote_Action(*w);
+        dialogs().whileAlertOpen = nullptr;
+        QCOMPARE(dialogs().alerts.size(), 2);
+        for (const platform::Alert& question : std::as_const(dialogs().alerts))
+            QCOMPARE(question.message,
+                     QStringLiteral("Another program has changed the file of the note \"Shop\"."));
+        QCOMPARE(dialogs().unanswered, 0);
+        if (second == int(AlertAnswer::Cancel)) {
+            QCOMPARE(*note.readAll(qptest::kReadLimit), theirs("Shor"));
+            QVERIFY(w->Modified());
+        } else {
+            QCOMPARE(FileTree(note), QStringLiteral("Bread"));
+            QVERIFY(!w->Modified());
+        }
+    }
+
+    // The program's own moves of a note's file keep what the note knows of
+    // the file's contents: another program's change of the file at its new
+    // place is asked about at the next save, as it would be at the old.
+    void aFileTheProgramMovedStillAsksAboutAnotherProgramsChange()
+    {
+        QPointer<platform::Window> window = savedNote(NoteWindowClass::NormalWindow, "Milk", "Shop");
+        NoteWindowClass* w = Note(window);
+        w->ThisList->TheList.front()->ThisItem->Name = QStringLiteral("Bread");
+        w->setModified(true);
+        const FolderItem from = file("Shop.qpxml");
+        const FolderItem to = FolderItem(m_dir.path()).child(QStringLiteral("moved/Shop.qpxml"));
+        // As the move of old note files does: a copy at the new place, the
+        // old file taken away.
+        QVERIFY(to.parent().createFolder());
+        QVERIFY(QFile::copy(from.absolutePath(), to.absolutePath()) && from.remove());
+        QVERIFY(NoteFilesModule::FollowMovedFiles({{from, to}}));
+        QCOMPARE(w->myFileMenuItem->File(), to);
+
+        // Another program's version: another title, the same size, in place.
+        const QByteArray theirs =
+            to.readAll(qptest::kReadLimit)->replace("<NoteTitle>Shop<", "<NoteTitle>Shoq<");
+        {
+            QFile out(to.absolutePath());
+            QVERIFY(out.open(QIODevice::ReadWrite) && out.write(theirs) == theirs.size());
+        }
+        dialogs().alerts.clear();
+        dialogs().alertAnswers.enqueue(AlertAnswer::Cancel);
+        commands::_FileSaveNote_Action(*w);
+        QCOMPARE(dialogs().alerts.size(), 1);
+        QCOMPARE(dialogs().alerts.first().message,
+                 QStringLiteral("Another program has changed the file of the note \"Shop\"."));
+        QCOMPARE(*to.readAll(qptest::kReadLimit), theirs);
+        QVERIFY(!from.exists());
+        QVERIFY(w->Modified());
     }
 
     // The note's own file reached by another spelling of its path (through
