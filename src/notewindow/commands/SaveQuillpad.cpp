@@ -174,6 +174,9 @@ bool SaveQuillpad(const platform::FolderItem& givenFile, ToDoListClass* list, No
         return NoteFileBytes(*list, state);
     };
 
+    // The note keeps a record of its own file (a first save's file becomes
+    // its own); a copy written elsewhere is not recorded, nor digested.
+    const bool recorded = ownFile || !w.myFileMenuItem;
     std::optional<QByteArray> bytes;
     platform::FileWay written;
     for (;;) {
@@ -193,7 +196,8 @@ bool SaveQuillpad(const platform::FolderItem& givenFile, ToDoListClass* list, No
             }
             refusal = writer.write(*bytes);
             if (!refusal) {
-                written = writer.written();
+                if (recorded)
+                    written = writer.written();
                 break;
             }
         }
@@ -213,14 +217,13 @@ bool SaveQuillpad(const platform::FolderItem& givenFile, ToDoListClass* list, No
     // Entered in the note-file list once the file exists; a note taken off
     // the Notes menu while it stayed open is back on it once its own file
     // is written again.
-    const bool firstFile = !w.myFileMenuItem;
-    if (firstFile)
+    if (!w.myFileMenuItem)
         NoteFilesModule::AddToFileList(file, &w);
     else if (ownFile)
         NoteFilesModule::ListAgain(w.myFileMenuItem);
-    // The record follows the note's own writes (a first save's file is its
-    // own from now on): the next save compares with what this one left.
-    if (firstFile || ownFile)
+    // The record follows the note's own writes: the next save compares with
+    // what this one left.
+    if (recorded)
         w.myFileMenuItem->WayToFile = std::move(written);
     return true;
 }
