@@ -1,8 +1,8 @@
 #pragma once
 // What tells files apart, worked out once per path: many paths can be held
 // against many others (the files a later launch hands over against the notes
-// the program knows) with one look at the file system for each path, where
-// FolderItem::sameItem looks at both paths each time it compares them.
+// the program knows) with one look at the file system for each path;
+// FolderItem::sameItem makes both identities anew each time it compares.
 
 #include "platform/FolderItem.h"
 
@@ -18,7 +18,7 @@ namespace platform {
 /// file is there, by its canonical path (every symbolic link on the way
 /// followed). Two paths name one file when they are the same path, or when
 /// both lead to one file that is there; a path that leads nowhere names only
-/// itself. FolderItem::sameItem compares by the same rule.
+/// itself. FolderItem::sameItem compares by this rule.
 ///
 /// It is made with one look at the file system, and holds what was there
 /// then: a file that comes or goes afterwards is not seen.

@@ -94,7 +94,8 @@ public:
     /// item when the text is not an absolute path (an empty text included).
     static FolderItem fromStoredReference(const QByteArray& reference);
 
-    /// Paths compare as canonical paths, case-sensitively.
+    /// Paths compare as canonical paths, case-sensitively: the same path, or
+    /// one file that both lead to (FileIdentity::sameFile, looked at anew).
     bool sameItem(const FolderItem& other) const;
     bool operator==(const FolderItem& other) const { return sameItem(other); }
 
