@@ -1139,6 +1139,8 @@ private slots:
         m_session.app->OpenDocuments(
             {folder.absolutePath(), missing.absolutePath(), file.absolutePath(), other.absolutePath()});
         QTRY_COMPARE(OpenTitles(), QStringList {"After"});
+        // The request may be opened in parts: the message comes once all of it is.
+        QTRY_COMPARE(dialogs().messages.size(), 1);
         QCOMPARE(dialogs().messages,
                  QStringList {"3 notes could not be opened.\n\n" + folder.absolutePath() +
                               ": It is a folder.\n" + missing.absolutePath() +
