@@ -1,9 +1,10 @@
 // The running program's memory while later launches of the user's own send
 // it requests, against the idle program.
 //
-//   ./bench_instance_memory                        the three cases below
+//   ./bench_instance_memory                        every case below
 //   ./bench_instance_memory CALLERS FRAMES LENGTH  one load of your own
-//   ./bench_instance_memory message-box            the case with a message box alone
+//   ./bench_instance_memory message-box            the cases with a message box alone
+//   ./bench_instance_memory handed-paths           the case of many paths with notes open alone
 //
 // Requests never finished: each caller sends frames of more paths, as large
 // as frames go, of absolute paths of one length, as far as the program takes
@@ -21,15 +22,30 @@
 // front for 40 seconds. Printed: the memory idle (with the box open), at its
 // peak and 15 seconds after the last of those launches, and the longest that
 // any of them waited from the box's closing on. This case runs on an X server
-// of its own (Xvfb, closed with xdotool).
+// of its own (Xvfb, closed with xdotool), once as a first start (with the
+// new note it makes, which has no file) and once with 5 notes open (note
+// files in the fresh home, with an empty note-file list, named on the
+// program's command line), which every handed path is held against.
+//
+// Many paths with notes open: one later launch hands over 50,000 paths of
+// files that are not there, with no note open and with 30 notes open, three
+// times each, taking turns. Timed: from the launch's first byte to the
+// program's answer that it took the request, and to the message box that
+// names the files that opened no note, which the program shows once it has
+// worked the whole request off (watched for with xdotool on an X server of
+// its own). Printed: each time and the median of each; the median with 30
+// notes open should be at most twice the median with none.
 //
 // The program (build/src/quillpads, or the one QP_BENCH_PROGRAM names) is
 // started afresh for each case, with a fresh home folder. The exit status is
 // 1 when a peak is more than the budget + 100 MB above idle, memory after the
-// callers of a load more than 64 MB above idle, or a launch waited more than
-// 30 seconds after the message box closed.
+// callers of a load more than 64 MB above idle, a launch waited more than 30
+// seconds after the message box closed, or 50,000 paths with 30 notes open
+// took more than twice as long as with none.
 
+#include "BenchNotes.h"
 #include "PrivateDisplay.h"
+#include "model/NoteFile.h"
 #include "platform/instance/InstanceChannel.h"
 #include "platform/instance/codec/InstanceCodec.h"
 
@@ -72,6 +88,14 @@ constexpr qsizetype kWaitingPaths = 873806;
 // has closed, and the longest any of them may wait.
 constexpr int kAskingMs = 40000;
 constexpr int kLongestWaitMs = 30000;
+// The notes open in the message-box case that has notes open.
+constexpr int kMessageBoxNotes = 5;
+// Many paths with notes open: how many paths, with how many notes open, how
+// many times each, and how much longer they may take with the notes open.
+constexpr int kHandedPaths = 50000;
+constexpr int kHandedNotes = 30;
+constexpr int kHandedRounds = 3;
+constexpr double kHandedMostRatio = 2.0;
 
 /// A field of /proc/PID/status in kB ("VmRSS", "VmHWM"); -1 when unknown.
 qint64 statusKb(qint64 pid, const char* field)
@@ -176,10 +200,13 @@ QByteArray requestBytes(InstanceCodec::Kind kind, const QStringList& paths)
 
 /// The program, started afresh with a fresh home folder and a runtime folder
 /// of its own for the socket, on the offscreen platform or on `display`;
-/// ended when the object goes.
+/// ended when the object goes. It starts for the first time (and makes a new
+/// note to start with), or, with `notes` 0 or more, as after an earlier run
+/// (an empty note-file list in its home) with `notes` note files (titled
+/// "Note 1", "Note 2", ...) written in its home and named on its command line.
 class Program {
 public:
-    Program(const QString& program, const std::string& display = {})
+    Program(const QString& program, const std::string& display = {}, int notes = -1)
     {
         const QString runtime = m_home.filePath(QStringLiteral("runtime"));
         QDir().mkdir(runtime);
@@ -205,10 +232,17 @@ public:
             : QStringLiteral("quillpads-") + QString::fromStdString(display).mid(1);
         m_socket = QFile::encodeName(runtime + u'/' + name + QStringLiteral(".socket"));
 
+        QStringList arguments;
+        if (notes >= 0)
+            writeFile(m_home.filePath(QStringLiteral(".config/Quillpads/Quillpads File List.qppref")),
+                      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Root/>\n");
+        for (int i = 1; i <= notes; ++i)
+            arguments << writeNote(i);
+
         m_process.setProcessEnvironment(m_environment);
         m_process.setStandardOutputFile(QProcess::nullDevice());
         m_process.setStandardErrorFile(QProcess::nullDevice());
-        m_process.start(program, {});
+        m_process.start(program, arguments);
         if (!m_process.waitForStarted(10000)) {
             std::fprintf(stderr, "cannot start %s\n", qPrintable(program));
             return;
@@ -237,8 +271,36 @@ public:
     const QByteArray& socket() const { return m_socket; }
     /// What a tool run beside it (on its display) is given.
     const QProcessEnvironment& environment() const { return m_environment; }
+    /// Its home folder.
+    QString home() const { return m_home.path(); }
 
 private:
+    /// Writes the note file "Note `number`" of a few items into the home
+    /// folder; its path.
+    QString writeNote(int number) const
+    {
+        XMLmodule::SavedWindowState state;
+        state.WindowType = XMLmodule::WindowKindText(model::NoteWindowKind::Normal);
+        state.NoteTitle = QStringLiteral("Note %1").arg(number);
+        state.WindowWidth = 250;
+        state.WindowHeight = 300;
+        state.WindowLeft = 20 * (number % 30);
+        state.WindowTop = 20 * (number % 20);
+        state.WindowSplitterTop = 175;
+        state.WindowSelectedRow = -1;
+        const QString path = m_home.filePath(QStringLiteral("notes/note-%1.qpxml").arg(number));
+        writeFile(path, XMLmodule::NoteFileBytes(*bench::GenerateNote(20, unsigned(number)), state));
+        return path;
+    }
+
+    static void writeFile(const QString& path, const QByteArray& bytes)
+    {
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+    }
+
     QTemporaryDir m_home;
     QProcessEnvironment m_environment;
     QByteArray m_socket;
@@ -348,42 +410,71 @@ QString toolOutput(const Program& quillpads, const QString& tool, const QStringL
     return QString::fromLocal8Bit(process.readAllStandardOutput());
 }
 
-/// The program's message box (a dialog window named "Quillpads"), waited
-/// for up to 30 seconds; empty when none shows.
-QString messageBox(const Program& quillpads)
+/// The program's windows that show; with `name` (a regular expression), only
+/// those whose WM_NAME matches it (a dialog of Qt's has its name only in
+/// _NET_WM_NAME).
+QStringList visibleWindows(const Program& quillpads, const QString& name = {})
 {
-    const QDeadlineTimer deadline(30000);
+    QStringList arguments {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
+                           QStringLiteral("--pid"), QString::number(quillpads.pid())};
+    if (!name.isEmpty())
+        arguments << QStringLiteral("--name") << name;
+    return toolOutput(quillpads, QStringLiteral("xdotool"), arguments).split(u'\n', Qt::SkipEmptyParts);
+}
+
+/// The program's message box (a dialog window named "Quillpads"), waited
+/// for up to `waitMs`, looking every `everyMs` at the windows other than
+/// `others`; empty when none shows.
+QString messageBox(const Program& quillpads, int waitMs = 30000, int everyMs = 100,
+                   const QStringList& others = {})
+{
+    const QDeadlineTimer deadline(waitMs);
     do {
-        const QStringList windows = toolOutput(quillpads, QStringLiteral("xdotool"),
-                                               {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                QStringLiteral("--pid"), QString::number(quillpads.pid())})
-                                        .split(u'\n', Qt::SkipEmptyParts);
-        for (const QString& window : windows) {
-            if (toolOutput(quillpads, QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), window})
-                        .trimmed() == QLatin1String("Quillpads") &&
+        for (const QString& window : visibleWindows(quillpads)) {
+            if (!others.contains(window) &&
                 toolOutput(quillpads, QStringLiteral("xprop"),
                            {QStringLiteral("-id"), window, QStringLiteral("_NET_WM_WINDOW_TYPE")})
-                    .contains(QLatin1String("_NET_WM_WINDOW_TYPE_DIALOG")))
+                    .contains(QLatin1String("_NET_WM_WINDOW_TYPE_DIALOG")) &&
+                toolOutput(quillpads, QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), window})
+                        .trimmed() == QLatin1String("Quillpads"))
                 return window;
         }
-        QThread::msleep(100);
+        QThread::msleep(everyMs);
     } while (!deadline.hasExpired());
     return {};
 }
 
-/// Starts `program` afresh on a display of its own with a message box open,
-/// has later launches send it requests that wait for the box, closes the
-/// box and times the program's answers; prints what it measured. 0 when the
+/// Waits up to a minute until the program shows its `notes` note windows and
+/// has settled; whether it does.
+bool notesShow(const Program& quillpads, int notes)
+{
+    if (notes <= 0)
+        return true;
+    const QDeadlineTimer deadline(60000);
+    while (visibleWindows(quillpads, QStringLiteral("^Note [0-9]+$")).size() < notes) {
+        if (deadline.hasExpired()) {
+            std::fprintf(stderr, "the program does not show its %d notes\n", notes);
+            return false;
+        }
+        QThread::msleep(100);
+    }
+    settledRssKb(quillpads.pid());
+    return true;
+}
+
+/// Starts `program` afresh on a display of its own with `notes` notes (as
+/// Program takes them: -1 for a first start) and a message box open, has later launches send it requests that
+/// wait for the box, closes the box and times the program's answers; prints what it measured. 0 when the
 /// goals are met, 1 when not, 2 when it could not measure.
-int measureWithMessageBox(const QString& program)
+int measureWithMessageBox(const QString& program, int notes)
 {
     const bench::PrivateDisplay display;
     if (display.display().empty()) {
         std::fprintf(stderr, "Xvfb did not start (scripts/deps.sh installs it)\n");
         return 2;
     }
-    const Program quillpads(program, display.display());
-    if (!quillpads.listening())
+    const Program quillpads(program, display.display(), notes);
+    if (!quillpads.listening() || !notesShow(quillpads, notes))
         return 2;
     const qint64 pid = quillpads.pid();
     // A file that is not there: the program says so in a message box.
@@ -440,9 +531,12 @@ int measureWithMessageBox(const QString& program)
     const qint64 peak = statusKb(pid, "VmHWM");
 
     const qint64 budget = platform::InstanceChannel::Limits().requestMemoryBytes;
-    std::printf("a message box open; %d callers, each a whole request of %lld one-character paths "
+    const QString open =
+        notes < 0 ? QStringLiteral("the new note of a first start") : QStringLiteral("%1 notes").arg(notes);
+    std::printf("a message box open, %s open; %d callers, each a whole request of %lld one-character paths "
                 "(%.1f MB); %d taken\n",
-                kWaitingCallers, qlonglong(kWaitingPaths), double(request.size()) / kMB, taken);
+                qPrintable(open), kWaitingCallers, qlonglong(kWaitingPaths), double(request.size()) / kMB,
+                taken);
     std::printf("  idle       %7.1f MB  (with the box open)\n", megabytes(idle));
     std::printf("  waiting    %7.1f MB  (idle + %.1f MB; peak so far idle + %.1f MB; CPU %.1f s)\n",
                 megabytes(waiting), megabytes(waiting - idle), megabytes(peakWaiting - idle), cpuTaking);
@@ -460,6 +554,89 @@ int measureWithMessageBox(const QString& program)
     return peakFits && answers ? 0 : 1;
 }
 
+/// One round of many paths: starts `program` afresh on a display of its own
+/// with `notes` notes open, has one later launch hand over kHandedPaths paths
+/// of files that are not there, and times the program's answer and the
+/// message that names those files (seconds, negative when it did not come
+/// within 5 minutes), and the program's CPU time meanwhile. False when it
+/// could not measure.
+bool handPaths(const QString& program, int notes, double& answered, double& named, double& cpu)
+{
+    const bench::PrivateDisplay display;
+    if (display.display().empty()) {
+        std::fprintf(stderr, "Xvfb did not start (scripts/deps.sh installs it)\n");
+        return false;
+    }
+    const Program quillpads(program, display.display(), notes);
+    if (!quillpads.listening() || !notesShow(quillpads, notes))
+        return false;
+    const QString folder = quillpads.home() + QStringLiteral("/handed");
+    QDir().mkpath(folder);
+    QStringList paths;
+    paths.reserve(kHandedPaths);
+    for (int i = 0; i < kHandedPaths; ++i)
+        paths << folder + QStringLiteral("/missing-%1.qpxml").arg(i, 5, 10, QLatin1Char('0'));
+    const QByteArray request = requestBytes(InstanceCodec::Kind::Open, paths);
+
+    // Only a window that comes is looked at: 30 notes are many to ask about.
+    const QStringList before = visibleWindows(quillpads);
+    const double cpuBefore = cpuSeconds(quillpads.pid());
+    QElapsedTimer sinceLaunch;
+    sinceLaunch.start();
+    if (!ask(quillpads.socket(), request, 300000)) {
+        std::fprintf(stderr, "the program did not take the request\n");
+        return false;
+    }
+    answered = double(sinceLaunch.elapsed()) / 1000;
+    named = messageBox(quillpads, 300000, 20, before).isEmpty() ? -1 : double(sinceLaunch.elapsed()) / 1000;
+    cpu = cpuSeconds(quillpads.pid()) - cpuBefore;
+    return true;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? -1 : values[values.size() / 2];
+}
+
+/// Many paths with no note and with kHandedNotes notes open, taking turns;
+/// prints what it measured. 0 when the goal is met, 1 when not, 2 when it
+/// could not measure.
+int measureHandedPaths(const QString& program)
+{
+    std::vector<double> named[2];
+    std::vector<double> answered[2];
+    std::printf("one launch of %d paths of files that are not there, with 0 and %d notes open "
+                "(seconds from its first byte to the answer that took it, and to the message that names "
+                "the files)\n",
+                kHandedPaths, kHandedNotes);
+    for (int round = 0; round < kHandedRounds; ++round) {
+        for (int open = 0; open < 2; ++open) {
+            const int notes = open ? kHandedNotes : 0;
+            double answer = 0;
+            double message = 0;
+            double cpu = 0;
+            if (!handPaths(program, notes, answer, message, cpu))
+                return 2;
+            std::printf("  %2d notes open: answered %6.2f s, named %6.2f s%s; CPU %.2f s\n", notes, answer,
+                        message, message < 0 ? " (no message within 5 minutes)" : "", cpu);
+            std::fflush(stdout);
+            answered[open].push_back(answer);
+            named[open].push_back(message < 0 ? 300 : message);
+        }
+    }
+    const double none = median(named[0]);
+    const double some = median(named[1]);
+    const double ratio = some / std::max(none, 0.001);
+    std::printf("  median: %6.2f s with no note open, %6.2f s with %d notes open (%.2fx); answered in "
+                "%.2f s and %.2f s\n",
+                none, some, kHandedNotes, ratio, median(answered[0]), median(answered[1]));
+    const bool met = ratio <= kHandedMostRatio;
+    std::printf("  goal: with %d notes open at most %.0fx as long as with none %s\n", kHandedNotes,
+                kHandedMostRatio, met ? "met" : "MISSED");
+    return met ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -472,8 +649,10 @@ int main(int argc, char** argv)
     // The paths that cost the most for their bytes, and the longest paths,
     // with as many callers as are let in: the most memory held.
     QList<Load> loads {{48, 5, 1}, {64, 5, int(InstanceCodec::kMaxPathLength)}};
-    const bool messageBoxAlone = arguments.size() == 2 && arguments.at(1) == QLatin1String("message-box");
-    if (messageBoxAlone)
+    const QString alone = arguments.size() == 2 ? arguments.at(1) : QString();
+    const bool messageBoxAlone = alone == QLatin1String("message-box");
+    const bool handedPathsAlone = alone == QLatin1String("handed-paths");
+    if (messageBoxAlone || handedPathsAlone)
         loads.clear();
     if (arguments.size() == 4)
         loads = {{arguments.at(1).toInt(), arguments.at(2).toInt(), arguments.at(3).toInt()}};
@@ -481,17 +660,21 @@ int main(int argc, char** argv)
         return load.callers >= 1 && load.frames >= 1 && load.length >= 1 &&
             load.length <= InstanceCodec::kMaxPathLength;
     };
-    if ((arguments.size() != 1 && arguments.size() != 4 && !messageBoxAlone) ||
+    if ((arguments.size() != 1 && arguments.size() != 4 && !messageBoxAlone && !handedPathsAlone) ||
         !std::all_of(loads.begin(), loads.end(), fits) || !QFileInfo(program).isExecutable()) {
         std::fprintf(stderr,
-                     "usage: bench_instance_memory [CALLERS FRAMES LENGTH | message-box]\n"
+                     "usage: bench_instance_memory [CALLERS FRAMES LENGTH | message-box | handed-paths]\n"
                      "(the program: build/src/quillpads, or the one QP_BENCH_PROGRAM names)\n");
         return 2;
     }
     int status = 0;
     for (const Load& load : std::as_const(loads))
         status = std::max(status, measure(program, load));
-    if (arguments.size() == 1 || messageBoxAlone)
-        status = std::max(status, measureWithMessageBox(program));
+    if (arguments.size() == 1 || messageBoxAlone) {
+        status = std::max(status, measureWithMessageBox(program, -1));
+        status = std::max(status, measureWithMessageBox(program, kMessageBoxNotes));
+    }
+    if (arguments.size() == 1 || handedPathsAlone)
+        status = std::max(status, measureHandedPaths(program));
     return status;
 }

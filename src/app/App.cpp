@@ -14,9 +14,11 @@
 #include "notewindow/commands/LoadQuillpad.h"
 #include "notewindow/commands/NoteFilesModule.h"
 #include "notewindow/commands/NoteSaving.h"
+#include "notewindow/commands/NoteWindows.h"
 #include "notewindow/commands/OpenDialogFolder.h"
 #include "notewindow/commands/QuillpadFileMenuItemClass.h"
 #include "notewindow/commands/SaveFileLocation.h"
+#include "notewindow/frame/NoteWindowClass.h"
 #include "platform/BuildInfo.h"
 #include "platform/DesktopHandOff.h"
 #include "platform/Dialogs.h"
@@ -42,17 +44,6 @@ constexpr int kOpenRetryMs = 200;
 constexpr int kSignalQuitTries = 5;
 
 const QString& EOL = platform::kLineEnding;
-
-/// The path that a text handed to the program names: a file:// URL's local
-/// path, else the text itself. Only a text that starts as such a URL is
-/// read as one: a request may carry a million paths.
-QString handedPath(const QString& text)
-{
-    if (text.startsWith(QLatin1String("file:"), Qt::CaseInsensitive))
-        if (const QUrl url(text); url.isLocalFile())
-            return url.toLocalFile();
-    return text;
-}
 
 }  // namespace
 
@@ -356,6 +347,8 @@ bool App::Quit(QuitMode mode)
 {
     if (m_hasQuit)
         return true;
+    if (!m_signalQuitRunning)
+        m_notesClosedByQuit = 0;
     // Nobody answers an unattended quit: a message it meets (a note that
     // cannot be written, a preference of the wrong type) goes to the log
     // rather than hold the quit up in a window. A quit the user answers
@@ -367,19 +360,27 @@ bool App::Quit(QuitMode mode)
         unattended.emplace();
     else
         held.emplace();
-    const QStringList& said = unattended ? unattended->loggedMessages() : held->heldMessages();
+    // What has been said so far, while the scope that keeps it lives.
+    const auto said = [&]() -> const QStringList& {
+        return unattended ? unattended->loggedMessages() : held->heldMessages();
+    };
     // What was said while each window was asked, for the windows that
-    // stayed open and for the rest.
+    // stayed open and for the rest; and whether any note closed.
     QList<StuckWindow> stuck;
     QStringList otherMessages;
     qsizetype seen = 0;
+    const std::size_t notesBefore = commands::OpenNoteWindows().size();
+    std::size_t notesKept = 0;
     const auto step = [&](QWidget* stayedOpen) {
-        const QStringList messages = said.mid(seen);
-        seen = said.size();
-        if (stayedOpen)
+        const QStringList messages = said().mid(seen);
+        seen = said().size();
+        if (stayedOpen) {
             stuck << StuckWindow {WindowName(*stayedOpen), messages};
-        else
+            if (dynamic_cast<NoteWindowClass*>(stayedOpen))
+                ++notesKept;
+        } else {
             otherMessages << messages;
+        }
     };
     commands::setQuitWithoutPrompts(mode == QuitMode::Unattended);
     m_presenter->setSuspended(true);
@@ -391,7 +392,7 @@ bool App::Quit(QuitMode mode)
         step);
     commands::setQuitWithoutPrompts(false);
     if (held) {
-        otherMessages << said.mid(seen);
+        otherMessages << said().mid(seen);
         held.reset();
     }
     if (!closed) {
@@ -420,7 +421,10 @@ bool App::Quit(QuitMode mode)
         // A note the user kept open by cancelling needs no word; one that
         // could not be written does.
         stuck.removeIf([](const StuckWindow& window) { return window.messages.isEmpty(); });
-        const QString report = StoppedQuitReport(stuck, otherMessages, mode);
+        // A signal's quit is tried a few times: the notes an earlier try
+        // closed count as well.
+        m_notesClosedByQuit += notesBefore - notesKept;
+        const QString report = StoppedQuitReport(stuck, otherMessages, mode, m_notesClosedByQuit > 0);
         // What stopped an unattended quit was only logged; it waits to be
         // shown once someone is there.
         if (unattended)
@@ -446,6 +450,7 @@ void App::QuitForSignal()
         return;
     m_signalQuitRunning = true;
     m_signalQuitTries = 0;
+    m_notesClosedByQuit = 0;
     trySignalQuit();
 }
 
@@ -491,7 +496,7 @@ QString App::WindowName(const QWidget& window)
 }
 
 QString App::StoppedQuitReport(const QList<StuckWindow>& stuck, const QStringList& otherMessages,
-                               QuitMode mode)
+                               QuitMode mode, bool othersClosed)
 {
     if (stuck.isEmpty() && otherMessages.isEmpty())
         return {};
@@ -501,10 +506,12 @@ QString App::StoppedQuitReport(const QList<StuckWindow>& stuck, const QStringLis
         paragraphs << (one ? QStringLiteral("A note could not be written, so Quillpads did not quit!")
                            : QStringLiteral("%1 notes could not be written, so Quillpads did not quit!")
                                  .arg(stuck.size()));
-        // An unattended quit went on to every other note; one the user
-        // answers stopped at the first it could not write.
-        const QString others =
-            mode == QuitMode::Unattended ? QStringLiteral("Every other note is saved. ") : QString();
+        // An unattended quit went on to every other note, where there were
+        // others; one the user answers stopped at the first it could not
+        // write.
+        const QString others = mode == QuitMode::Unattended && othersClosed
+            ? QStringLiteral("Every other note is saved. ")
+            : QString();
         paragraphs << others +
                 (one ? QStringLiteral("This one stays open with its changes:")
                      : QStringLiteral("These stay open with their changes:"));
@@ -566,26 +573,36 @@ void App::OpenDocuments(const platform::HandedPaths& paths)
         m_openPending.start(0);
 }
 
+void App::setOpeningSlice(const commands::OpeningSlice& slice)
+{
+    m_openingSlice = slice;
+}
+
 void App::openPendingDocuments()
 {
-    if (m_pendingDocuments.isEmpty() || m_hasQuit)
+    if ((!m_openingRequest && m_pendingDocuments.isEmpty()) || m_hasQuit)
         return;
     // During start-up, and while a modal dialog runs inside some command,
-    // the requests wait: one look again for all of them.
-    if (!m_started || QApplication::activeModalWidget() || QApplication::activePopupWidget()) {
+    // the requests wait: one look again for all of them. So does the rest
+    // of a request while a part of it is being opened (a note that opens
+    // may turn the event loop).
+    if (!m_started || m_openingPart || QApplication::activeModalWidget() ||
+        QApplication::activePopupWidget()) {
         m_openPending.start(kOpenRetryMs);
         return;
     }
-    // One request a turn, so that the program answers between requests
-    // however many wait; the request's paths go once its files are open.
-    {
-        const platform::HandedPaths request = m_pendingDocuments.takeFirst();
-        for (const QString& text : *request) {
-            if (const QString path = handedPath(text); !path.isEmpty())
-                commands::OpenHandedNoteFile(platform::FolderItem(path), m_refusedDocuments);
-        }
-    }
-    if (!m_pendingDocuments.isEmpty()) {
+    // A part of a request a turn, so that the program answers while a large
+    // request is opened, and between requests however many wait; requests
+    // that come meanwhile wait behind it. The request's paths go once its
+    // files are open.
+    if (!m_openingRequest)
+        m_openingRequest = std::make_unique<commands::OpeningRequest>(m_pendingDocuments.takeFirst());
+    m_openingPart = true;
+    const bool done = m_openingRequest->openSome(m_openingSlice, m_refusedDocuments);
+    m_openingPart = false;
+    if (done)
+        m_openingRequest.reset();
+    if (m_openingRequest || !m_pendingDocuments.isEmpty()) {
         m_openPending.start(0);
         return;
     }

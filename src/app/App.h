@@ -11,6 +11,7 @@
 // list, the preferences and the note-file list, and the event loop ends.
 
 #include "model/NoteFileRefusal.h"
+#include "notewindow/commands/OpeningRequest.h"
 #include "platform/BuildInfo.h"
 #include "platform/Failures.h"
 #include "platform/FolderItem.h"
@@ -119,15 +120,18 @@ public:
     // ---- note files handed to the program ----
     /// Opens note files given as paths or file:// URLs (the command line, a
     /// second launch). Requests that come during start-up or while a modal
-    /// dialog is open wait until it is safe; they are opened in order, one
-    /// request a turn of the event loop, and a note that is open already
-    /// comes to the front. The files that open no note are named in one
-    /// message once no request waits.
+    /// dialog is open wait until it is safe; they are opened in order, a
+    /// part of a request a turn of the event loop (setOpeningSlice), and a
+    /// note that is open already comes to the front. The files that open no
+    /// note are named in one message once no request waits.
     void OpenDocuments(const QStringList& pathsOrUrls);
     /// The same for the paths a later launch handed over: they are kept as
     /// they came, so that they count against what later launches may send
     /// until they have been opened.
     void OpenDocuments(const platform::HandedPaths& paths);
+    /// How much of a request one turn of the event loop opens (by default,
+    /// paths for 20 ms).
+    void setOpeningSlice(const commands::OpeningSlice& slice);
 
     // ---- MenuHandlerHost ----
     void AddMenuHandler(const QString& itemName, platform::MenuHandlerTable::Handler handler)
@@ -149,10 +153,11 @@ public:
     };
     /// The one message of a quit that was stopped: that Quillpads did not
     /// quit, every window that stayed open by its name, each with its
-    /// messages indented under it, how to quit without its changes, then the
-    /// messages said about no such window. Empty when there is nothing to say.
+    /// messages indented under it, how to quit without its changes, then the messages said about no such
+    /// window. An unattended quit that closed other notes (`othersClosed`)
+    /// says that they are saved. Empty when there is nothing to say.
     static QString StoppedQuitReport(const QList<StuckWindow>& stuck, const QStringList& otherMessages,
-                                     QuitMode mode);
+                                     QuitMode mode, bool othersClosed);
     /// How a window is named to the user: its title.
     static QString WindowName(const QWidget& window);
 
@@ -169,6 +174,10 @@ private:
     platform::MenuHandlerTable m_handlers;
     /// The requests of files to open that wait, in order, each as it came.
     QList<platform::HandedPaths> m_pendingDocuments;
+    /// The request being opened, a part a turn; the requests wait behind it.
+    std::unique_ptr<commands::OpeningRequest> m_openingRequest;
+    commands::OpeningSlice m_openingSlice;
+    bool m_openingPart = false;
     /// The files that opened no note, of the requests opened since the last
     /// message that named such files.
     XMLmodule::RefusedFiles m_refusedDocuments;
@@ -180,5 +189,8 @@ private:
     bool m_reportingFailure = false;
     bool m_signalQuitRunning = false;
     int m_signalQuitTries = 0;
+    /// The note windows the quits since the last one asked for closed (all
+    /// the tries of a signal's quit; else the one quit).
+    std::size_t m_notesClosedByQuit = 0;
     QString m_unseenReport;
 };

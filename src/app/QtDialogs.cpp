@@ -5,12 +5,15 @@
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+
+#include <algorithm>
 
 namespace app {
 
@@ -41,13 +44,79 @@ QMessageBox::Icon messageIcon(AlertIcon icon)
     return QMessageBox::NoIcon;
 }
 
+/// How wide, in average characters, a message keeps the lines it indents.
+constexpr int kIndentedColumns = 72;
+
 }  // namespace
+
+QString BrokenLines(const QString& text, const QFontMetrics& metrics, int width)
+{
+    QStringList lines;
+    for (const QString& line : text.split(u'\n')) {
+        qsizetype depth = 0;
+        while (depth < line.size() && line[depth] == u' ')
+            ++depth;
+        if (depth == line.size() || metrics.horizontalAdvance(line) <= width) {
+            lines << line;
+            continue;
+        }
+        const QString indent = line.left(depth);
+        const auto indented = [&indent](QStringView part) { return indent + part.toString(); };
+        QStringView rest = QStringView(line).sliced(depth);
+        while (metrics.horizontalAdvance(indented(rest)) > width) {
+            // Broken at the last blank where the line is narrow enough,
+            // outside quotes where there is one, so that a quoted path or
+            // name stays whole; failing that, at the first blank (a word
+            // wider than a line stays whole). The blank at a break goes.
+            qsizetype fitOutside = -1;
+            qsizetype fitAny = -1;
+            qsizetype firstBlank = -1;
+            bool quoted = false;
+            for (qsizetype i = 0; i < rest.size(); ++i) {
+                if (rest[i] == u'"')
+                    quoted = !quoted;
+                if (rest[i] != u' ' || i == 0)
+                    continue;
+                if (firstBlank < 0)
+                    firstBlank = i;
+                if (metrics.horizontalAdvance(indented(rest.first(i))) > width)
+                    break;
+                fitAny = i;
+                if (!quoted)
+                    fitOutside = i;
+            }
+            const qsizetype cut = fitOutside > 0 ? fitOutside : (fitAny > 0 ? fitAny : firstBlank);
+            if (cut <= 0)
+                break;
+            lines << indented(rest.first(cut));
+            rest = rest.sliced(cut + 1);
+        }
+        lines << indented(rest);
+    }
+    return lines.join(u'\n');
+}
 
 void QtDialogs::message(QWidget* parent, const QString& text)
 {
     QMessageBox box(parent);
     box.setTextFormat(Qt::PlainText);
-    box.setText(text);
+    // Lines indented under a heading (the reasons under a note's name when
+    // a quit stops) would lose their indent where the box wraps them: a
+    // message that has such a line wider than the box keeps is broken into
+    // lines here, each indented as the line it comes from, and the box is
+    // made as wide as they are.
+    const QFontMetrics metrics(box.font());
+    const int width = metrics.averageCharWidth() * kIndentedColumns;
+    const QStringList lines = text.split(u'\n');
+    const bool wideIndentedLine = std::any_of(lines.cbegin(), lines.cend(), [&](const QString& line) {
+        return line.startsWith(u' ') && metrics.horizontalAdvance(line) > width;
+    });
+    const QString shown = wideIndentedLine ? BrokenLines(text, metrics, width) : text;
+    box.setText(shown);
+    if (wideIndentedLine)
+        for (QLabel* label : box.findChildren<QLabel*>())
+            if (label->text() == shown)
+                label->setMinimumWidth(width);
     // Messages name files and reasons: their text can be selected and copied.
     box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     box.setStandardButtons(QMessageBox::Ok);

@@ -4,7 +4,15 @@
 
 #include "platform/Dialogs.h"
 
+class QFontMetrics;
+
 namespace app {
+
+/// A text with each line wider than `width` pixels broken between words
+/// into lines that are not, each indented with the blanks of the line it
+/// comes from (a quoted name stays whole where it can; a word wider than a
+/// line stays whole).
+QString BrokenLines(const QString& text, const QFontMetrics& metrics, int width);
 
 /// The real dialogs, shown with Qt widgets.
 class QtDialogs : public platform::Dialogs {

@@ -329,18 +329,28 @@ platform::FileWay recordOfRead(const FolderItem& file, const platform::FileConte
     return platform::FileWay::to(file, std::move(version));
 }
 
-/// Writes the mended text of a file back, over the very contents read, and
-/// tells the user (a failed write is reported instead). The record follows
-/// the write.
-void writeRepaired(const FolderItem& file, const QByteArray& mended, platform::FileWay& record)
+/// Writes the mended text of a file back by `writer`, which judges the write
+/// against the contents read, and tells the user (a refused write is
+/// reported instead, in the words of every refused write of a note's file).
+/// True when written.
+bool writeRepaired(platform::AtomicFileWriter& writer, const FolderItem& file, const QByteArray& mended,
+                   const platform::FileWay& read)
+{
+    if (const std::optional<platform::WriteRefusal> refusal = writer.write(mended)) {
+        platform::dialogs().message(
+            nullptr, platform::WriteFailureMessage(file, platform::RefusalReason(*refusal, read)));
+        return false;
+    }
+    platform::dialogs().message(nullptr, RepairMessage(file));
+    return true;
+}
+
+/// writeRepaired for a note being opened: the record follows the write.
+void writeRepairedNote(const FolderItem& file, const QByteArray& mended, platform::FileWay& record)
 {
     platform::AtomicFileWriter writer(file, record);
-    if (const std::optional<platform::WriteRefusal> refusal = writer.write(mended)) {
-        platform::dialogs().message(nullptr, platform::WriteFailureMessage(file, refusal->reason));
-        return;
-    }
-    record = writer.written();
-    platform::dialogs().message(nullptr, RepairMessage(file));
+    if (writeRepaired(writer, file, mended, record))
+        record = writer.written();
 }
 
 bool isWellFormed(const QByteArray& bytes)
@@ -371,11 +381,11 @@ std::optional<NoteFileContent> readMending(const FolderItem& file, const QByteAr
     try {
         content = ReadNoteDocument(mended);
     } catch (const platform::NilObjectException&) {
-        writeRepaired(file, mended, record);  // a note of a known kind, without its list
+        writeRepairedNote(file, mended, record);  // a note of a known kind, without its list
         throw;
     }
     if (content)
-        writeRepaired(file, mended, record);
+        writeRepairedNote(file, mended, record);
     return content;
 }
 }  // namespace
@@ -528,9 +538,14 @@ void RepairInvalidXML(const FolderItem& file)
         return;
     // A file that is still not XML once mended is left as it was, for its
     // reader to refuse; one changed since it was read is not written over.
-    platform::FileWay record = recordOfRead(file, content);
-    if (RemoveInvalidXmlCharacters(content.bytes) && isWellFormed(content.bytes))
-        writeRepaired(file, content.bytes, record);
+    // What was read is mended in a copy (made only when there is something
+    // to mend), and the record of the read is taken only for a repair.
+    QByteArray mended = content.bytes;
+    if (RemoveInvalidXmlCharacters(mended) && isWellFormed(mended)) {
+        const platform::FileWay read = recordOfRead(file, content);
+        platform::AtomicFileWriter writer(file, read);
+        writeRepaired(writer, file, mended, read);
+    }
 }
 
 QString RepairMessage(const FolderItem& file)

@@ -1,6 +1,8 @@
 #include "output/ExportModule.h"
 
 #include "model/ToDoListClass.h"
+#include "notewindow/commands/NoteWindows.h"
+#include "notewindow/frame/NoteWindowClass.h"
 #include "platform/Dialogs.h"
 #include "platform/Failures.h"
 #include "platform/FileNames.h"
@@ -206,6 +208,15 @@ QString ExportText(const ToDoListClass& list, bool hideCompleted, ExportFormat f
     return out;
 }
 
+QString NoteFileExportMessage(const platform::FolderItem& file, bool ownNote)
+{
+    const QString whose = ownNote
+        ? QStringLiteral("is the file of this note: the export would replace the note")
+        : QStringLiteral("is the file of another note that is open: the export would replace that note");
+    return QStringLiteral("The note could not be exported!") + eol() + eol() +
+        QStringLiteral("The file \"%1\" %2. Choose another name.").arg(file.shownPath(), whose);
+}
+
 bool ExportNote(const ToDoListClass& list, bool hideCompleted, ExportFormat format)
 {
     const FormatTexts texts = TextsOf(format);
@@ -214,6 +225,12 @@ bool ExportNote(const ToDoListClass& list, bool hideCompleted, ExportFormat form
         platform::FileNameFromTitle(list.TheTitle, texts.suffix), {texts.filter}, texts.prompt);
     if (!file)
         return false;
+    // An export is no note: written over an open note's file it would take
+    // the note's place unseen, and the note would be lost at the next start.
+    if (const NoteWindowClass* note = commands::OpenNoteOfFile(*file)) {
+        platform::dialogs().message(nullptr, NoteFileExportMessage(*file, note->ThisList.get() == &list));
+        return false;
+    }
     return platform::WriteFileOrReport(*file, ExportText(list, hideCompleted, format).toUtf8());
 }
 

@@ -13,6 +13,8 @@
 // stack; tab indentation grows down to kMaxExportIndent levels and stays there,
 // so even a pathologically deep note makes a file of linear size.
 
+#include "platform/FolderItem.h"
+
 #include <QString>
 
 class ToDoListClass;
@@ -30,9 +32,13 @@ QString ExportText(const ToDoListClass& list, bool hideCompleted, ExportFormat f
 
 /// Asks for a file (starting in the documents folder, named after the note's
 /// title) and writes the note into it atomically; a failed write is reported
-/// and leaves an existing file as it was. Cancelling writes nothing. True when
-/// a file was written.
+/// and leaves an existing file as it was. Cancelling writes nothing. The file
+/// of an open note (the exported one's own included) is refused with
+/// NoteFileExportMessage and left as it is. True when a file was written.
 bool ExportNote(const ToDoListClass& list, bool hideCompleted, ExportFormat format);
+/// The message refusing an export onto the file of an open note: the
+/// exported note's own (`ownNote`) or another's.
+QString NoteFileExportMessage(const platform::FolderItem& file, bool ownNote);
 
 }  // namespace output
 

@@ -6,13 +6,15 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
 #include <cstring>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace platform {
@@ -24,49 +26,8 @@ QString systemWords(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-/// The folder open at `fd`, as it is: its identity from the descriptor, its
-/// place from the path the system gives the descriptor now (so a folder
-/// moved after it was opened shows where it is, and a link followed to open
-/// it shows where it led).
-FolderOnTheWay openFolder(int fd, const QString& path)
-{
-    FolderOnTheWay folder;
-    folder.path = path;
-    struct stat info { };
-    if (::fstat(fd, &info) != 0)
-        return folder;  // Unseen
-    if (info.st_nlink == 0) {
-        folder.state = FolderOnTheWay::State::Missing;  // removed while open
-        return folder;
-    }
-    folder.device = quint64(info.st_dev);
-    folder.inode = quint64(info.st_ino);
-    folder.owner = quint32(info.st_uid);
-    struct stat own { };
-    folder.isLink = ::lstat(QFile::encodeName(path).constData(), &own) == 0 && S_ISLNK(own.st_mode);
-    const QByteArray proc = "/proc/self/fd/" + QByteArray::number(fd);
-    QByteArray place(PATH_MAX, Qt::Uninitialized);
-    const ssize_t length = ::readlink(proc.constData(), place.data(), size_t(place.size()));
-    if (length > 0 && length < place.size() && place.startsWith('/')) {
-        place.truncate(length);
-        folder.leadsTo = QFile::decodeName(place);
-        folder.state = FolderOnTheWay::State::Seen;
-        return folder;
-    }
-    // Without /proc: the canonical path, taken only when it leads to the
-    // very folder open.
-    char canonical[PATH_MAX];
-    struct stat there { };
-    if (::realpath(QFile::encodeName(path).constData(), canonical) && ::stat(canonical, &there) == 0 &&
-        there.st_dev == info.st_dev && there.st_ino == info.st_ino) {
-        folder.leadsTo = QFile::decodeName(canonical);
-        folder.state = FolderOnTheWay::State::Seen;
-    }
-    return folder;
-}
-
 /// The steps of a write that the system can refuse.
-enum class Step { Make, Write, Sync, Replace };
+enum class Step { Make, Write, KeepOwner, KeepAttributes, KeepPermissions, Sync, Replace };
 
 /// Why a step of the write failed with the system's `error`, in words that
 /// say whether the disk, the folder or the file refuses.
@@ -89,6 +50,14 @@ QString stepFailure(Step step, int error, const QString& folder)
         if (error == EFBIG)
             return QStringLiteral("The file would be larger than the system allows.");
         return QStringLiteral("The file could not be written: %1.").arg(systemWords(error));
+    case Step::KeepOwner:
+        return QStringLiteral("The file's owner could not be kept: %1.").arg(systemWords(error));
+    case Step::KeepAttributes:
+        return QStringLiteral("The file's extended attributes (its access-control list among them) could not "
+                              "be kept: %1.")
+            .arg(systemWords(error));
+    case Step::KeepPermissions:
+        return QStringLiteral("The file's permissions could not be kept: %1.").arg(systemWords(error));
     case Step::Sync:
         return QStringLiteral("The file could not be saved to the disk: %1.").arg(systemWords(error));
     case Step::Replace:
@@ -110,22 +79,89 @@ QString linkReason()
                           "than when it was last read or written.");
 }
 
-/// A free name for the temporary file beside `name`: hidden, and within the
+QString untrustedLinkReason(const QString& link)
+{
+    return QStringLiteral("\"%1\" is a symbolic link of another user in a folder that everybody may write "
+                          "to, so it could lead to any of your files: Quillpads does not write through it. "
+                          "Save to the file by its own path instead, not through the link.")
+        .arg(ShownOnOneLine(link));
+}
+
+// ---- the temporary file
+
+/// What marks a hidden temporary file as this program's: ".<name>.quillpads-"
+/// and six letters or digits.
+constexpr char kTemporaryMark[] = ".quillpads-";
+constexpr int kTemporarySuffix = 6;
+/// The longest part of the file's name that a temporary name keeps.
+constexpr int kLongestKeptName = NAME_MAX - 1 - int(sizeof kTemporaryMark - 1) - kTemporarySuffix;
+
+QByteArray temporaryPrefix(const QByteArray& name)
+{
+    return '.' + name.left(kLongestKeptName) + kTemporaryMark;
+}
+
+/// A free name for a temporary file beside `name`: hidden, and within the
 /// longest name a folder takes.
 QByteArray temporaryName(const QByteArray& name)
 {
     static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    constexpr int kSuffix = 6;
-    QByteArray temp = '.' + name.left(NAME_MAX - kSuffix - 2) + '.';
-    for (int i = 0; i < kSuffix; ++i)
+    QByteArray temp = temporaryPrefix(name);
+    for (int i = 0; i < kTemporarySuffix; ++i)
         temp += kLetters[QRandomGenerator::global()->bounded(int(sizeof(kLetters) - 1))];
     return temp;
 }
 
-/// Removes the temporary file on every way out but the one that renamed it.
+bool isTemporaryNameOf(QByteArrayView entry, const QByteArray& prefix)
+{
+    if (entry.size() != prefix.size() + kTemporarySuffix || !entry.startsWith(prefix))
+        return false;
+    for (const char c : entry.last(kTemporarySuffix))
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            return false;
+    return true;
+}
+
+/// Removes the hidden temporary files that writes of `name` left in the
+/// folder when the program was killed before they took the file's place:
+/// names of exactly the temporary pattern for `name`, and only plain files
+/// of the user's own. A name too long to be kept whole in the pattern is
+/// left alone: the pattern could be another long name's too.
+void removeLeftovers(int folder, const QByteArray& name)
+{
+    if (name.size() > kLongestKeptName)
+        return;
+    const QByteArray prefix = temporaryPrefix(name);
+    const int listed = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* const entries = listed >= 0 ? ::fdopendir(listed) : nullptr;
+    if (!entries) {
+        if (listed >= 0)
+            ::close(listed);
+        return;  // nothing to be listed: nothing to be removed
+    }
+    QList<QByteArray> left;
+    while (const dirent* entry = ::readdir(entries))
+        if (isTemporaryNameOf(QByteArrayView(entry->d_name), prefix))
+            left << QByteArray(entry->d_name);
+    ::closedir(entries);
+    for (const QByteArray& temp : left) {
+        struct stat info { };
+        if (::fstatat(folder, temp.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
+            info.st_uid == ::geteuid())
+            ::unlinkat(folder, temp.constData(), 0);
+    }
+}
+
+/// The temporary file a write makes in the open folder. Where the file
+/// system can, it is made without a name (O_TMPFILE) and named only right
+/// before it takes the file's place: a program killed while it writes leaves
+/// nothing behind. Elsewhere it is a hidden file named after the file; a
+/// write there first removes what killed writes of the same file left.
+/// A named temporary file is removed on every way out but the one that
+/// renamed it.
 class TemporaryFile {
 public:
-    TemporaryFile(int folder, QByteArray name) : m_folder(folder), m_name(std::move(name)) { }
+    TemporaryFile(int folder, QByteArray fileName) : m_folder(folder), m_fileName(std::move(fileName)) { }
     ~TemporaryFile()
     {
         if (!m_name.isEmpty())
@@ -133,12 +169,181 @@ public:
     }
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
-    void release() { m_name.clear(); }
+
+    /// Makes the file, with `mode` (less the umask); false, with errno
+    /// telling why, when it cannot be made.
+    bool make(mode_t mode)
+    {
+        // An unnamed file is named through /proc: naming it by its
+        // descriptor alone (AT_EMPTY_PATH) takes a privilege.
+        if (::access("/proc/self/fd", X_OK) == 0) {
+            m_fd.reset(::openat(m_folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+            if (m_fd.valid())
+                return true;
+            // The file system (or the system) makes no unnamed files.
+            if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+                return false;
+        }
+        removeLeftovers(m_folder, m_fileName);
+        return makeNamed([&](const QByteArray& temp) {
+            m_fd.reset(::openat(m_folder, temp.constData(),
+                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+            return m_fd.valid();
+        });
+    }
+
+    int fd() const { return m_fd.get(); }
+
+    /// Names the file, if it has no name yet, and renames it over the file's
+    /// name; false, with errno telling why, when either cannot be done.
+    bool replace()
+    {
+        if (m_name.isEmpty()) {
+            const QByteArray self = "/proc/self/fd/" + QByteArray::number(m_fd.get());
+            const bool named = makeNamed([&](const QByteArray& temp) {
+                return ::linkat(AT_FDCWD, self.constData(), m_folder, temp.constData(), AT_SYMLINK_FOLLOW) ==
+                    0;
+            });
+            if (!named)
+                return false;
+        }
+        if (::renameat(m_folder, m_name.constData(), m_folder, m_fileName.constData()) != 0)
+            return false;
+        m_name.clear();
+        return true;
+    }
 
 private:
+    /// Gives the file a free temporary name by `take`, which makes or links
+    /// the file at a name and fails with EEXIST where the name is taken.
+    template <typename Take> bool makeNamed(const Take& take)
+    {
+        constexpr int kNameTries = 100;
+        for (int attempt = 0; attempt < kNameTries; ++attempt) {
+            const QByteArray temp = temporaryName(m_fileName);
+            if (take(temp)) {
+                m_name = temp;
+                return true;
+            }
+            if (errno != EEXIST)
+                return false;
+        }
+        return false;
+    }
+
     int m_folder;
-    QByteArray m_name;
+    QByteArray m_fileName;
+    FileDescriptor m_fd;
+    QByteArray m_name;  ///< the file's temporary name; empty while it has none
 };
+
+// ---- what a save keeps of the old file
+
+/// The access-control list of a file, as the system keeps it among its
+/// extended attributes.
+constexpr char kAccessList[] = "system.posix_acl_access";
+
+/// The errors that leave an extended attribute behind quietly: the file
+/// system takes none of its kind (ENOTSUP, which is EOPNOTSUPP: tmpfs takes
+/// no user.* attributes on older systems), or it is not the user's to set
+/// (EPERM, EACCES: the trusted.* and security.* attributes are the
+/// system's).
+bool leavesAttributeBehind(int error)
+{
+    return error == ENOTSUP || error == EOPNOTSUPP || error == EPERM || error == EACCES;
+}
+
+/// Reads a list or a value of extended attributes by `get(buffer, size)`,
+/// which gives the size needed when `size` is 0; nothing, with errno, when
+/// it fails.
+template <typename Get> std::optional<QByteArray> readAttributeBytes(const Get& get)
+{
+    for (;;) {
+        const ssize_t size = get(nullptr, 0);
+        if (size < 0)
+            return std::nullopt;
+        QByteArray bytes(qsizetype(size), Qt::Uninitialized);
+        const ssize_t got = size == 0 ? 0 : get(bytes.data(), size_t(size));
+        if (got < 0 && errno == ERANGE)
+            continue;  // grown in between
+        if (got < 0)
+            return std::nullopt;
+        bytes.truncate(qsizetype(got));
+        return bytes;
+    }
+}
+
+/// Copies the extended attributes of the file open at `from` to the file
+/// open at `to`: its access-control list, its user.* attributes and any
+/// other the user may set. An access-control list that `to` took from its
+/// folder's default, and `from` has none of, goes. 0, or the error that
+/// stopped the copy.
+int copyAttributes(int from, int to)
+{
+    const std::optional<QByteArray> list =
+        readAttributeBytes([&](char* buffer, size_t size) { return ::flistxattr(from, buffer, size); });
+    if (!list)
+        return leavesAttributeBehind(errno) ? 0 : errno;
+    bool hasAccessList = false;
+    for (const QByteArray& name : list->split('\0')) {
+        if (name.isEmpty())
+            continue;
+        hasAccessList = hasAccessList || name == kAccessList;
+        const std::optional<QByteArray> value = readAttributeBytes(
+            [&](char* buffer, size_t size) { return ::fgetxattr(from, name.constData(), buffer, size); });
+        if (!value) {
+            if (errno == ENODATA || leavesAttributeBehind(errno))
+                continue;  // gone in between, or not the user's to read
+            return errno;
+        }
+        if (::fsetxattr(to, name.constData(), value->constData(), size_t(value->size()), 0) != 0 &&
+            !leavesAttributeBehind(errno))
+            return errno;
+    }
+    if (!hasAccessList && ::fremovexattr(to, kAccessList) != 0 && errno != ENODATA &&
+        !leavesAttributeBehind(errno))
+        return errno;
+    return 0;
+}
+
+/// Gives the temporary file `temp` what the old file (its status `old`, at
+/// `name` in the folder) has besides its contents: its owner and group, as
+/// far as the system lets the user give them (the superuser gives both, any
+/// other user the group, if a member of it; elsewhere the file is the user's
+/// own, quietly), its extended attributes and its permissions. The reason
+/// when one of them that must be kept cannot be.
+std::optional<QString> keepAttributes(int temp, int folder, const QByteArray& name, const struct stat& old,
+                                      const QString& folderShown)
+{
+    struct stat made { };
+    if (::fstat(temp, &made) != 0)
+        return stepFailure(Step::KeepOwner, errno, folderShown);
+    if ((made.st_uid != old.st_uid || made.st_gid != old.st_gid) &&
+        ::fchown(temp, old.st_uid, old.st_gid) != 0) {
+        const bool groupGiven =
+            errno == EPERM && made.st_gid != old.st_gid && ::fchown(temp, uid_t(-1), old.st_gid) == 0;
+        // EPERM: not the user's to give; EINVAL: an owner this system does
+        // not know (a file from another system's users).
+        if (!groupGiven && errno != EPERM && errno != EINVAL)
+            return stepFailure(Step::KeepOwner, errno, folderShown);
+    }
+    // The old file's attributes are read through a descriptor of its own,
+    // taken only while it is still the file looked at. A file the user may
+    // not read has attributes the user cannot copy.
+    const FileDescriptor from(
+        ::openat(folder, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat opened { };
+    if (from.valid() && ::fstat(from.get(), &opened) == 0 && opened.st_dev == old.st_dev &&
+        opened.st_ino == old.st_ino) {
+        if (const int error = copyAttributes(from.get(), temp))
+            return stepFailure(Step::KeepAttributes, error, folderShown);
+    }
+    // Last: the permissions as they were, set-user-ID and set-group-ID bits
+    // included, which a change of owner clears.
+    if (::fchmod(temp, old.st_mode & 07777) != 0)
+        return stepFailure(Step::KeepPermissions, errno, folderShown);
+    return std::nullopt;
+}
 
 }  // namespace
 
@@ -152,12 +357,18 @@ AtomicFileWriter::AtomicFileWriter(const FolderItem& file, std::optional<FileWay
     // The file is written through its own symbolic link, into what the link
     // leads to, as long as it leads where it did.
     const QString path = file.absolutePath();
-    m_linkTarget = FileWay::linkTargetOf(path);
+    const LinkEnd link = FileWay::linkEndOf(path);
+    m_linkTarget = link.target;
     if (m_linkTarget.isEmpty() && file.isSymLink()) {
         m_refusal = failure(QStringLiteral("The symbolic links of the file lead round in a loop."));
         return;
     }
-    if (m_expected && !m_linkTarget.isEmpty() && m_linkTarget != m_expected->linkTarget()) {
+    if (!link.untrusted.isEmpty()) {
+        m_refusal = failure(untrustedLinkReason(link.untrusted));
+        return;
+    }
+    if (m_expected && !m_linkTarget.isEmpty() && m_expected->linkTarget().isEmpty()) {
+        // A link put in the place of the file could lead to any file.
         m_refusal = WriteRefusal {WriteRefusal::Kind::FileBecameLink, linkReason(), {}, m_linkTarget, {}};
         return;
     }
@@ -170,9 +381,8 @@ AtomicFileWriter::AtomicFileWriter(const FolderItem& file, std::optional<FileWay
         const int error = errno;
         const QString folder = ShownOnOneLine(m_folderPath);
         if (error == ENOENT || error == ENOTDIR) {
-            m_refusal = m_expected
-                ? folderRefusal(WriteRefusal::Kind::FolderGone, FolderOnTheWay::at(m_folderPath))
-                : failure(QStringLiteral("The folder \"%1\" does not exist.").arg(folder));
+            m_refusal = m_expected ? judgeFolder()
+                                   : failure(QStringLiteral("The folder \"%1\" does not exist.").arg(folder));
         } else if (error == EACCES || error == EPERM) {
             m_refusal = failure(
                 QStringLiteral("Quillpads may not open the folder \"%1\" (permission denied).").arg(folder));
@@ -186,18 +396,37 @@ AtomicFileWriter::AtomicFileWriter(const FolderItem& file, std::optional<FileWay
         }
         return;
     }
-    m_landing = openFolder(m_folder.get(), m_folderPath);
+    m_landing = FolderOnTheWay::of(m_folder.get(), m_folderPath);
     if (m_expected) {
-        if (!m_landing.sameFolderAs(recordedFolder())) {
-            m_refusal = folderRefusal(m_landing.state == FolderOnTheWay::State::Missing
-                                          ? WriteRefusal::Kind::FolderGone
-                                          : WriteRefusal::Kind::FolderChanged,
-                                      FolderOnTheWay::at(m_folderPath));
+        m_refusal = judgeFolder();
+        if (m_refusal)
             return;
-        }
     }
     std::optional<struct stat> found;
     m_refusal = lookAtFile(found, true);
+}
+
+std::optional<WriteRefusal> AtomicFileWriter::judgeFolder() const
+{
+    const FolderOnTheWay& then = recordedFolder();
+    std::optional<quint32> fileOwner;
+    if (m_expected->version())
+        fileOwner = m_expected->version()->owner;
+    // A file reached through its link is where it was while the link leads
+    // to the same name in the same folder, judged as any folder is: a folder
+    // moved with a link left in its place is the same folder.
+    const bool sameName = m_linkTarget.isEmpty() ||
+        QFileInfo(m_linkTarget).fileName() == QFileInfo(m_expected->linkTarget()).fileName();
+    if (sameName && m_landing.sameFolderAs(then, fileOwner))
+        return std::nullopt;
+    // The recorded folder as its path shows it now: where it still is, the
+    // file's link leads elsewhere; else the folder changed.
+    const FolderOnTheWay there = FolderOnTheWay::at(then.path);
+    if (!m_linkTarget.isEmpty() && there.sameFolderAs(then, fileOwner))
+        return WriteRefusal {WriteRefusal::Kind::FileBecameLink, linkReason(), {}, m_linkTarget, {}};
+    return folderRefusal(there.state == FolderOnTheWay::State::Missing ? WriteRefusal::Kind::FolderGone
+                                                                       : WriteRefusal::Kind::FolderChanged,
+                         there);
 }
 
 const FolderOnTheWay& AtomicFileWriter::recordedFolder() const
@@ -278,64 +507,64 @@ std::optional<WriteRefusal> AtomicFileWriter::lookAtFile(std::optional<struct st
     return std::nullopt;
 }
 
-std::optional<FileVersion> AtomicFileWriter::changedVersion(const struct stat& info) const
+std::optional<FileVersion> AtomicFileWriter::changedVersion(const struct stat& info)
 {
     const FileVersion& then = *m_expected->version();
     FileVersion now = FileVersion::of(info);
-    if (now.sameStamp(then))
+    // A version without a digest has only its stamp to tell.
+    if (now.sameStamp(then) && (!then.racy() || then.digest.isEmpty()))
         return std::nullopt;
-    // Another stamp, the same size: the contents tell. Only a file of the
-    // size the program itself read or wrote is ever read here.
-    if (now.size == then.size && !then.digest.isEmpty()) {
-        const FileDescriptor fd(::openat(m_folder.get(), m_name.constData(),
-                                         O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-        struct stat opened { };
-        if (fd.valid() && ::fstat(fd.get(), &opened) == 0 && S_ISREG(opened.st_mode) &&
-            qint64(opened.st_size) == then.size) {
-            const std::optional<QByteArray> bytes = ReadUpTo(fd.get(), then.size);
-            if (bytes && bytes->size() == then.size) {
-                now = FileVersion::of(opened, &*bytes);
-                if (now.digest == then.digest)
-                    return std::nullopt;
-            }
-        }
+    // Another stamp, or one that proves nothing: the contents tell, where the
+    // file has the size the program itself read or wrote. The version found
+    // is digested too where its own stamp proves nothing, so that a write
+    // agreed to replace it can tell it again (up to a size that is read at
+    // once without harm; a larger one is told by its stamp).
+    constexpr qint64 kLargestDigested = qint64(256) * 1024 * 1024;
+    const bool sameSize = now.size == then.size && !then.digest.isEmpty();
+    if (!sameSize && !(now.racy() && now.size <= kLargestDigested))
+        return now;
+    const FileDescriptor fd(::openat(m_folder.get(), m_name.constData(),
+                                     O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat opened { };
+    if (!fd.valid() || ::fstat(fd.get(), &opened) != 0 || !S_ISREG(opened.st_mode) ||
+        qint64(opened.st_size) != now.size)
+        return now;
+    const std::optional<QByteArray> bytes = ReadUpTo(fd.get(), now.size);
+    if (!bytes || bytes->size() != now.size)
+        return now;
+    now = FileVersion::of(opened, &*bytes);
+    if (sameSize && now.digest == then.digest) {
+        // The record's contents, under the stamp found now: a later look
+        // tells them by that stamp where it can, without reading again.
+        m_expected->setVersion(std::move(now));
+        return std::nullopt;
     }
     return now;
 }
 
 std::optional<WriteRefusal> AtomicFileWriter::write(const QByteArray& data,
-                                                    const std::function<void()>& beforeReplacing)
+                                                    const std::function<void()>& beforeReplacing,
+                                                    const std::function<void()>& afterReplacing)
 {
     if (m_refusal)
         return m_refusal;
-    // The file as it is now, for its permissions; its contents were judged
-    // when the writer was made and are judged again last.
+    // The file as it is now, for what the new contents keep of it; its
+    // contents were judged when the writer was made and are judged again
+    // last.
     std::optional<struct stat> old;
     if (std::optional<WriteRefusal> refusal = lookAtFile(old, false))
         return refusal;
     const QString folder = ShownOnOneLine(m_folderPath);
 
-    // The temporary file: readable by the owner alone until it takes the old
-    // file's permissions; a new file gets the usual ones.
-    FileDescriptor temp;
-    QByteArray tempName;
-    constexpr int kNameTries = 100;
-    for (int attempt = 0; attempt < kNameTries && !temp.valid(); ++attempt) {
-        tempName = temporaryName(m_name);
-        temp.reset(::openat(m_folder.get(), tempName.constData(),
-                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, old ? 0600 : 0666));
-        if (!temp.valid() && errno != EEXIST)
-            break;
-    }
-    if (!temp.valid())
+    // Readable by the owner alone until it takes the old file's permissions;
+    // a new file gets the usual ones.
+    TemporaryFile temp(m_folder.get(), m_name);
+    if (!temp.make(old ? 0600 : 0666))
         return failure(stepFailure(Step::Make, errno, folder));
-    TemporaryFile cleanup(m_folder.get(), tempName);
-    if (old)
-        ::fchmod(temp.get(), old->st_mode & 07777);
 
     qint64 done = 0;
     while (done < data.size()) {
-        const ssize_t wrote = ::write(temp.get(), data.constData() + done, size_t(data.size() - done));
+        const ssize_t wrote = ::write(temp.fd(), data.constData() + done, size_t(data.size() - done));
         if (wrote < 0 && errno == EINTR)
             continue;
         if (wrote < 0)
@@ -344,28 +573,47 @@ std::optional<WriteRefusal> AtomicFileWriter::write(const QByteArray& data,
             return failure(QStringLiteral("Not all of the data could be written (the disk may be full)."));
         done += wrote;
     }
-    if (::fdatasync(temp.get()) != 0)
+    // After the contents: writing clears the set-user-ID bit of a file of an
+    // ordinary user.
+    if (old) {
+        if (std::optional<QString> lost = keepAttributes(temp.fd(), m_folder.get(), m_name, *old, folder))
+            return failure(*lost);
+    }
+    if (::fdatasync(temp.fd()) != 0)
         return failure(stepFailure(Step::Sync, errno, folder));
 
     if (beforeReplacing)
         beforeReplacing();
+    // The version this write makes, taken while nothing but this write can
+    // reach the file: what another program does to the file once it has
+    // taken the old one's place is another version, even where it leaves
+    // the same stamp (FileVersion::racy).
+    struct stat made { };
+    if (::fstat(temp.fd(), &made) != 0)
+        return failure(stepFailure(Step::Sync, errno, folder));
+    const FileVersion version = FileVersion::of(made);
     // The last look, right before the new contents take the file's place.
     std::optional<struct stat> last;
     if (std::optional<WriteRefusal> refusal = lookAtFile(last, true))
         return refusal;
-    if (::renameat(m_folder.get(), tempName.constData(), m_folder.get(), m_name.constData()) != 0)
+    if (!temp.replace())
         return failure(stepFailure(Step::Replace, errno, folder));
-    cleanup.release();
     // The rename is lasting once the folder is on the disk too; a file
     // system that cannot sync a folder has written it all the same.
     ::fsync(m_folder.get());
-
-    struct stat info { };
-    ::fstat(temp.get(), &info);
-    m_written = FileWay::to(m_file, FileVersion::of(info, &data));
-    m_written.m_linkTarget = m_linkTarget;
-    m_written.m_landing = m_landing;
+    if (afterReplacing)
+        afterReplacing();
+    m_made = version;
+    m_data = data;
     return std::nullopt;
+}
+
+FileWay AtomicFileWriter::written() const
+{
+    std::optional<FileVersion> version = m_made;
+    if (version)
+        version->digest = FileVersion::digestOf(m_data);
+    return FileWay(m_file, FileWay::foldersTo(m_file), m_linkTarget, m_landing, std::move(version));
 }
 
 }  // namespace platform

@@ -14,8 +14,17 @@
 // - the file has not become a symbolic link, nor its link been re-pointed,
 // - the file holds the version of the record, or is gone (written anew).
 // The file is looked at again right before the written contents take its
-// place. What is written keeps the old file's permissions; a temporary file
-// is never left behind.
+// place. A symbolic link of another user in a folder that everybody may
+// write to is never followed (FileWay::linkEndOf).
+//
+// What is written keeps the old file's owner and group (as far as the system
+// lets the user give them), its extended attributes (its access-control list
+// among them) and its permissions. Being a new file, it is no longer a hard
+// link of the old one's other names. The temporary file is made without a
+// name where the file system can (a program killed while writing leaves
+// nothing behind) and named only to take the file's place; elsewhere it is a
+// hidden file named after the file, which the next write of the file removes
+// if a killed program left it.
 
 #include "platform/FileDescriptor.h"
 #include "platform/FileWay.h"
@@ -65,24 +74,35 @@ public:
 
     /// Writes `data` as the file's whole contents. `beforeReplacing` runs
     /// once the contents are written and synced, right before the last look
-    /// at the file and the rename. Nothing when written; the old file is
+    /// at the file and the rename; `afterReplacing` right after the written
+    /// contents took the file's place. Nothing when written; the old file is
     /// left as it was on every refusal.
     std::optional<WriteRefusal> write(const QByteArray& data,
-                                      const std::function<void()>& beforeReplacing = {});
+                                      const std::function<void()>& beforeReplacing = {},
+                                      const std::function<void()>& afterReplacing = {});
 
-    /// The record of the file as written, after a write that succeeded.
-    const FileWay& written() const { return m_written; }
+    /// The record of the file as written, after a write that succeeded: the
+    /// version the write made, as it was before it took the file's place (a
+    /// change another program makes after that is another version), with
+    /// the digest of what was written. The digest is taken here: only a
+    /// caller that keeps the record pays for it.
+    FileWay written() const;
 
 private:
     /// Looks at the file in the open folder (and, with `compareVersion`,
     /// compares its contents with the record's): a refusal, or nothing with
     /// `found` set to the file's status (left empty when there is no file).
     std::optional<WriteRefusal> lookAtFile(std::optional<struct stat>& found, bool compareVersion);
+    /// Judges the folder open now (and, for a file that is a link, where the
+    /// link leads) against the record.
+    std::optional<WriteRefusal> judgeFolder() const;
     /// The folder of the record that the folder open now must be.
     const FolderOnTheWay& recordedFolder() const;
     std::optional<WriteRefusal> failure(const QString& reason) const;
     std::optional<WriteRefusal> folderRefusal(WriteRefusal::Kind kind, const FolderOnTheWay& now) const;
-    std::optional<FileVersion> changedVersion(const struct stat& info) const;
+    /// The version the file (its status `info`) holds where it is not the
+    /// record's; nothing where it is.
+    std::optional<FileVersion> changedVersion(const struct stat& info);
 
     FolderItem m_file;
     std::optional<FileWay> m_expected;
@@ -92,7 +112,8 @@ private:
     FileDescriptor m_folder;
     FolderOnTheWay m_landing;  ///< the open folder
     std::optional<WriteRefusal> m_refusal;
-    FileWay m_written;
+    std::optional<FileVersion> m_made;  ///< the version the write made, without its digest
+    QByteArray m_data;                  ///< what was written, for the digest
 };
 
 }  // namespace platform

@@ -2,6 +2,9 @@
 
 #include <QHashFunctions>
 
+#include <algorithm>
+#include <ctime>
+
 #include <sys/stat.h>
 
 namespace platform {
@@ -13,6 +16,12 @@ qint64 nanoseconds(const timespec& time)
     return qint64(time.tv_sec) * 1000000000 + time.tv_nsec;
 }
 
+/// How much older than the moment it was taken a file's last change must be
+/// for its stamp to tell that the file did not change since: more than the
+/// coarsest step of any file system's times (two seconds on FAT) and of the
+/// clock the system stamps files with.
+constexpr qint64 kRacyNs = qint64(3) * 1000000000;
+
 }  // namespace
 
 FileVersion FileVersion::of(const struct stat& info, const QByteArray* contents)
@@ -23,6 +32,10 @@ FileVersion FileVersion::of(const struct stat& info, const QByteArray* contents)
     version.size = qint64(info.st_size);
     version.modifiedNs = nanoseconds(info.st_mtim);
     version.changedNs = nanoseconds(info.st_ctim);
+    version.owner = quint32(info.st_uid);
+    timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    version.takenNs = nanoseconds(now);
     if (contents)
         version.digest = digestOf(*contents);
     return version;
@@ -30,10 +43,12 @@ FileVersion FileVersion::of(const struct stat& info, const QByteArray* contents)
 
 QByteArray FileVersion::digestOf(const QByteArray& contents)
 {
-    // A fast 64-bit hash with a fixed seed: every note is digested when it
-    // opens and when it is saved, and the digests are compared within one run
-    // of the program only.
-    const size_t hash = qHashBits(contents.constData(), size_t(contents.size()), 0);
+    // Qt's hash of bytes with a seed other than 0 runs on the processor's AES
+    // instructions where it has them (some 20 GB/s); with seed 0 it takes
+    // SipHash, four times slower. Its second seed is chosen anew in every run
+    // of the program, which is why digests are compared within one run only.
+    constexpr size_t kSeed = size_t(0x5155494c4c504144ULL);
+    const size_t hash = qHashBits(contents.constData(), size_t(contents.size()), kSeed);
     return QByteArray(reinterpret_cast<const char*>(&hash), sizeof hash);
 }
 
@@ -41,6 +56,11 @@ bool FileVersion::sameStamp(const FileVersion& other) const
 {
     return device == other.device && inode == other.inode && size == other.size &&
         modifiedNs == other.modifiedNs && changedNs == other.changedNs;
+}
+
+bool FileVersion::racy() const
+{
+    return std::max(modifiedNs, changedNs) > takenNs - kRacyNs;
 }
 
 }  // namespace platform

@@ -12,24 +12,34 @@ namespace platform {
 /// times), which tells without reading the file that it is unchanged, and a
 /// digest of its bytes for when the stamp changed and the contents may not
 /// have (a disk mounted again gives its files another device number, and on
-/// some file systems other inode numbers too).
+/// some file systems other inode numbers too), or when the stamp cannot tell
+/// (racy()).
 struct FileVersion {
     quint64 device = 0;
     quint64 inode = 0;
     qint64 size = 0;
     qint64 modifiedNs = 0;  ///< last change of the contents, ns since the epoch
     qint64 changedNs = 0;   ///< last change of the file's status, ns since the epoch
+    quint32 owner = 0;      ///< the user who owns the file
+    qint64 takenNs = 0;     ///< when the stamp was taken, by the system's clock, ns since the epoch
     QByteArray digest;      ///< of the contents; empty when not taken
 
-    /// The version a file's status shows, with the digest of `contents` when given.
+    /// The version a file's status shows now, with the digest of `contents`
+    /// when given.
     static FileVersion of(const struct stat& info, const QByteArray* contents = nullptr);
     /// The digest compared between versions: it tells apart contents that
     /// differ by chance (it is no guard against a forger, nor kept between
     /// runs).
     static QByteArray digestOf(const QByteArray& contents);
 
-    /// The same stamp: certainly the same contents.
+    /// The same stamp.
     bool sameStamp(const FileVersion& other) const;
+    /// The stamp was taken so soon after the file last changed that a change
+    /// made after it may have left the very same stamp: file systems take
+    /// their times from a clock that moves in steps of milliseconds, and some
+    /// keep whole seconds only. Such a stamp proves nothing; the contents
+    /// tell. A version the program wrote itself is always racy.
+    bool racy() const;
 };
 
 }  // namespace platform

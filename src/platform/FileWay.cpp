@@ -1,5 +1,7 @@
 #include "platform/FileWay.h"
 
+#include "platform/FileDescriptor.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -8,6 +10,7 @@
 #include <climits>
 #include <cstdlib>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,40 +30,82 @@ std::optional<QString> readLink(const QString& path)
     return QFile::decodeName(target);
 }
 
+/// Whether the link `link` (its status) in the folder `folder` may be
+/// followed: in a folder with the sticky bit that everybody may write to,
+/// only a link of the user who follows it or of the folder's owner is.
+bool mayFollow(const QString& folder, const struct stat& link)
+{
+    if (link.st_uid == ::geteuid())
+        return true;
+    struct stat there { };
+    if (::stat(folder.isEmpty() ? "/" : QFile::encodeName(folder).constData(), &there) != 0)
+        return false;  // the folder the link was just found in cannot be looked at: not followed
+    constexpr mode_t kShared = S_ISVTX | S_IWOTH;
+    return (there.st_mode & kShared) != kShared || there.st_uid == link.st_uid;
+}
+
 }  // namespace
 
 FolderOnTheWay FolderOnTheWay::at(const QString& path)
 {
-    FolderOnTheWay folder;
-    folder.path = path;
-    const QByteArray name = QFile::encodeName(path);
-    struct stat info { };
-    if (::stat(name.constData(), &info) != 0) {
+    // O_PATH: only the folders on the way need to be searchable, as for
+    // looking at a folder's status.
+    const FileDescriptor fd(::open(QFile::encodeName(path).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.valid()) {
+        FolderOnTheWay folder;
+        folder.path = path;
+        // A file where the folder was (ENOTDIR) means no folder is there.
         folder.state = (errno == ENOENT || errno == ENOTDIR) ? State::Missing : State::Unseen;
         return folder;
     }
-    if (!S_ISDIR(info.st_mode)) {
-        folder.state = State::Missing;  // a file where the folder was: no folder is there
+    return of(fd.get(), path);
+}
+
+FolderOnTheWay FolderOnTheWay::of(int fd, const QString& path)
+{
+    FolderOnTheWay folder;
+    folder.path = path;
+    struct stat info { };
+    if (::fstat(fd, &info) != 0)
+        return folder;  // Unseen
+    if (!S_ISDIR(info.st_mode) || info.st_nlink == 0) {
+        folder.state = State::Missing;  // no folder, or removed while open
         return folder;
     }
-    char canonical[PATH_MAX];
-    if (!::realpath(name.constData(), canonical))
-        return folder;  // Unseen: it went, or became unreachable, in between
-    struct stat own { };
-    folder.isLink = ::lstat(name.constData(), &own) == 0 && S_ISLNK(own.st_mode);
-    folder.leadsTo = QFile::decodeName(canonical);
     folder.device = quint64(info.st_dev);
     folder.inode = quint64(info.st_ino);
     folder.owner = quint32(info.st_uid);
-    folder.state = State::Seen;
+    const QByteArray name = QFile::encodeName(path);
+    struct stat own { };
+    folder.isLink = ::lstat(name.constData(), &own) == 0 && S_ISLNK(own.st_mode);
+    const QByteArray proc = "/proc/self/fd/" + QByteArray::number(fd);
+    QByteArray place(PATH_MAX, Qt::Uninitialized);
+    const ssize_t length = ::readlink(proc.constData(), place.data(), size_t(place.size()));
+    if (length > 0 && length < place.size() && place.startsWith('/')) {
+        place.truncate(length);
+        folder.leadsTo = QFile::decodeName(place);
+        folder.state = State::Seen;
+        return folder;
+    }
+    // Without /proc: the canonical path, taken only when it leads to the
+    // very folder open.
+    char canonical[PATH_MAX];
+    struct stat there { };
+    if (::realpath(name.constData(), canonical) && ::stat(canonical, &there) == 0 &&
+        there.st_dev == info.st_dev && there.st_ino == info.st_ino) {
+        folder.leadsTo = QFile::decodeName(canonical);
+        folder.state = State::Seen;
+    }
     return folder;
 }
 
-bool FolderOnTheWay::sameFolderAs(const FolderOnTheWay& then) const
+bool FolderOnTheWay::sameFolderAs(const FolderOnTheWay& then, std::optional<quint32> fileOwner) const
 {
     if (state != State::Seen || then.state != State::Seen)
         return false;
-    return (device == then.device && inode == then.inode) || (leadsTo == then.leadsTo && owner == then.owner);
+    if (device == then.device && inode == then.inode)
+        return true;
+    return leadsTo == then.leadsTo && (owner == then.owner || owner == fileOwner);
 }
 
 bool FolderOnTheWay::leadsWhereItDid(const FolderOnTheWay& then) const
@@ -84,21 +129,36 @@ WayChange WayChange::between(const FolderOnTheWay& then, const FolderOnTheWay& n
     return change;
 }
 
+FileWay::FileWay(FolderItem file, QList<FolderOnTheWay> folders, QString linkTarget, FolderOnTheWay landing,
+                 std::optional<FileVersion> version)
+    : m_file(std::move(file)),
+      m_folders(std::move(folders)),
+      m_linkTarget(std::move(linkTarget)),
+      m_landing(std::move(landing)),
+      m_version(std::move(version))
+{ }
+
 FileWay FileWay::to(const FolderItem& file, std::optional<FileVersion> version)
 {
-    FileWay way;
-    way.m_file = file;
-    way.m_version = std::move(version);
+    QList<FolderOnTheWay> folders = foldersTo(file);
+    QString linkTarget = linkTargetOf(file.absolutePath());
+    FolderOnTheWay landing = linkTarget.isEmpty() ? (folders.isEmpty() ? FolderOnTheWay() : folders.last())
+                                                  : FolderOnTheWay::at(QFileInfo(linkTarget).path());
+    return FileWay(file, std::move(folders), std::move(linkTarget), std::move(landing), std::move(version));
+}
+
+QList<FolderOnTheWay> FileWay::foldersTo(const FolderItem& file)
+{
     QList<FolderOnTheWay> folders;
-    for (FolderItem folder = file.parent(); !folder.isNull() && !folder.parent().isNull();
-         folder = folder.parent())
+    for (FolderItem folder = file.parent(); !folder.isNull(); folder = folder.parent())
         folders.prepend(FolderOnTheWay::at(folder.absolutePath()));
-    way.m_ownFolder = folders.isEmpty() ? FolderOnTheWay::at(file.parent().absolutePath()) : folders.last();
-    way.m_folders = std::move(folders);
-    way.m_linkTarget = linkTargetOf(file.absolutePath());
-    way.m_landing =
-        way.m_linkTarget.isEmpty() ? way.ownFolder() : FolderOnTheWay::at(QFileInfo(way.m_linkTarget).path());
-    return way;
+    return folders;
+}
+
+const FolderOnTheWay& FileWay::ownFolder() const
+{
+    static const FolderOnTheWay kNone;  // of the record of no file
+    return m_folders.isEmpty() ? kNone : m_folders.last();
 }
 
 std::optional<WayChange> FileWay::changedSince(const FileWay& earlier) const
@@ -117,26 +177,52 @@ std::optional<WayChange> FileWay::changedSince(const FileWay& earlier) const
     return std::nullopt;
 }
 
-QString FileWay::linkTargetOf(const QString& path)
+LinkEnd FileWay::linkEndOf(const QString& path)
 {
-    const QByteArray name = QFile::encodeName(path);
+    LinkEnd end;
     struct stat own { };
-    if (::lstat(name.constData(), &own) != 0 || !S_ISLNK(own.st_mode))
-        return {};
-    char canonical[PATH_MAX];
-    if (::realpath(name.constData(), canonical))
-        return QFile::decodeName(canonical);
-    // Nothing at the end of the links: the path the last one names. As many
-    // links as the system follows in one path.
+    if (::lstat(QFile::encodeName(path).constData(), &own) != 0 || !S_ISLNK(own.st_mode))
+        return end;
+    // Followed here, part by part, rather than by realpath(): the system
+    // judges the links it follows itself, but not those realpath() reads.
+    // As many links as the system follows in one path.
     constexpr int kMostLinks = 40;
-    QString at = path;
-    for (int i = 0; i < kMostLinks; ++i) {
-        const std::optional<QString> target = readLink(at);
-        if (!target)
-            return at;
-        at = QDir::cleanPath(QDir::isAbsolutePath(*target) ? *target : QFileInfo(at).path() + u'/' + *target);
+    int links = 0;
+    QStringList rest = path.split(u'/', Qt::SkipEmptyParts);
+    QString done;  // the way so far, followed: a canonical path ("" is the root)
+    while (!rest.isEmpty()) {
+        const QString part = rest.takeFirst();
+        if (part == QLatin1String("."))
+            continue;
+        if (part == QLatin1String("..")) {
+            done.truncate(qMax(0, done.lastIndexOf(u'/')));
+            continue;
+        }
+        const QString next = done + u'/' + part;
+        struct stat info { };
+        const bool seen = ::lstat(QFile::encodeName(next).constData(), &info) == 0;
+        const std::optional<QString> target = seen && S_ISLNK(info.st_mode) ? readLink(next) : std::nullopt;
+        if (!target) {
+            if (seen && !S_ISLNK(info.st_mode)) {
+                done = next;
+                continue;
+            }
+            // Nothing there, or nothing more to be seen: the rest is the
+            // path the links name.
+            rest.prepend(next);
+            end.target = QDir::cleanPath(rest.join(u'/'));
+            return end;
+        }
+        if (++links > kMostLinks)
+            return {};
+        if (end.untrusted.isEmpty() && !mayFollow(done, info))
+            end.untrusted = next;
+        if (target->startsWith(u'/'))
+            done.clear();
+        rest = target->split(u'/', Qt::SkipEmptyParts) + rest;
     }
-    return {};
+    end.target = done.isEmpty() ? QStringLiteral("/") : done;
+    return end;
 }
 
 }  // namespace platform

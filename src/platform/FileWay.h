@@ -32,16 +32,25 @@ struct FolderOnTheWay {
     quint64 inode = 0;
     quint32 owner = 0;  ///< the user who owns it
 
-    /// The folder at `path` as it is now.
+    /// The folder at `path` as it is now (opened to be looked at: of()).
     static FolderOnTheWay at(const QString& path);
+    /// The folder open at `fd`, which was opened by `path`: its identity from
+    /// the descriptor, its place from where the system says the descriptor
+    /// is now (a folder moved after it was opened shows where it is, and one
+    /// opened through a link shows where the link led). Missing when the
+    /// folder was removed while open.
+    static FolderOnTheWay of(int fd, const QString& path);
 
     /// Seen both times, and the same folder by identity (device and inode)
-    /// or by place (canonical path) with the same owner. A disk mounted again
-    /// keeps the place and changes the device; a folder moved and reached
-    /// through a link left in its place keeps the identity. A path that leads
-    /// to another place and another folder leads elsewhere, and a folder
-    /// another user made at the place is not the folder that was there.
-    bool sameFolderAs(const FolderOnTheWay& then) const;
+    /// or by place (canonical path) with the same owner, or with the owner of
+    /// the file in it (`fileOwner`). A disk mounted again keeps the place and
+    /// changes the device; a folder moved and reached through a link left in
+    /// its place keeps the identity; a shared folder made again by the user
+    /// whose file was in it is that user's folder as much as the old one
+    /// was. A path that leads to another place and another folder leads
+    /// elsewhere, and a folder a third user made at the place is not the
+    /// folder that was there.
+    bool sameFolderAs(const FolderOnTheWay& then, std::optional<quint32> fileOwner = {}) const;
     /// Seen both times, the same link-ness, and leading to the same place.
     bool leadsWhereItDid(const FolderOnTheWay& then) const;
 };
@@ -64,19 +73,43 @@ struct WayChange {
     static WayChange between(const FolderOnTheWay& then, const FolderOnTheWay& now);
 };
 
+/// Where a symbolic link leads, followed link by link.
+struct LinkEnd {
+    /// The canonical path of what the link leads to or, where nothing is at
+    /// the end of its links, the path they name. Empty when the path is no
+    /// symbolic link, or when its links lead round in a loop.
+    QString target;
+    /// The first link on the way that must not be followed: a link of
+    /// another user in a folder with the sticky bit that everybody may write
+    /// to (such as /tmp), where anybody may put a link that leads to any file
+    /// of the user's. The system refuses to follow such a link (when its
+    /// protection of such folders is on) unless it belongs to the user who
+    /// follows it or to the owner of the folder; so does the program, which
+    /// reads links itself. Empty when there is none.
+    QString untrusted;
+};
+
 class FileWay {
 public:
     FileWay() = default;
+    /// The record of a file from its parts: the folders on the way to it
+    /// (foldersTo()), where its own symbolic link led (empty for none), the
+    /// folder a write of it lands in, and the version of its contents.
+    FileWay(FolderItem file, QList<FolderOnTheWay> folders, QString linkTarget, FolderOnTheWay landing,
+            std::optional<FileVersion> version);
     /// The way to the file as it is now, with the version of the contents
     /// the program has just read from it or written to it.
     static FileWay to(const FolderItem& file, std::optional<FileVersion> version = {});
+    /// Each folder of the file's path, as it is now, from the root down to
+    /// the file's own folder.
+    static QList<FolderOnTheWay> foldersTo(const FolderItem& file);
 
     const FolderItem& file() const { return m_file; }
-    /// Each folder of the file's path from the top down to the file's own
-    /// folder (the root itself left out).
+    /// Each folder of the file's path from the root down to the file's own
+    /// folder.
     const QList<FolderOnTheWay>& folders() const { return m_folders; }
-    /// The file's own folder (the last of folders(), or the root).
-    const FolderOnTheWay& ownFolder() const { return m_ownFolder; }
+    /// The file's own folder (the last of folders()).
+    const FolderOnTheWay& ownFolder() const;
     /// Where the file's own symbolic link led (the canonical path of its
     /// target, or the path it names where nothing is); empty when the file
     /// was no link.
@@ -97,19 +130,18 @@ public:
     /// when a folder could not be looked at then or now.
     std::optional<WayChange> changedSince(const FileWay& earlier) const;
 
-    /// Where the symbolic link at `path` leads: the canonical path of its
-    /// target, or, where nothing is at its end, the path its chain of links
-    /// names. Empty when `path` is no symbolic link (or the links loop).
-    static QString linkTargetOf(const QString& path);
+    /// Where the symbolic link at `path` leads, and whether a link on the way
+    /// must not be followed. The links are followed one by one, as the
+    /// system would follow them (a link's target is read from where the link
+    /// stands; "..", from where the way has led so far). Nothing when `path`
+    /// is no symbolic link.
+    static LinkEnd linkEndOf(const QString& path);
+    /// The target of linkEndOf(path).
+    static QString linkTargetOf(const QString& path) { return linkEndOf(path).target; }
 
 private:
-    // The writer records the link it wrote through and the folder it found
-    // open, rather than look at their paths again.
-    friend class AtomicFileWriter;
-
     FolderItem m_file;
     QList<FolderOnTheWay> m_folders;
-    FolderOnTheWay m_ownFolder;
     QString m_linkTarget;
     FolderOnTheWay m_landing;
     std::optional<FileVersion> m_version;

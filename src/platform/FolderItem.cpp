@@ -2,6 +2,7 @@
 
 #include "platform/AtomicFileWriter.h"
 #include "platform/FileDescriptor.h"
+#include "platform/FileIdentity.h"
 #include "platform/Text.h"
 
 #include "platform/Trash.h"
@@ -39,15 +40,6 @@ bool FolderItem::isFolder() const
 bool FolderItem::isSymLink() const
 {
     return !isNull() && QFileInfo(m_path).isSymLink();
-}
-
-QString FolderItem::linkTarget() const
-{
-    const QFileInfo info(m_path);
-    if (isNull() || !info.isSymLink())
-        return {};
-    const QString canonical = info.canonicalFilePath();
-    return canonical.isEmpty() ? info.symLinkTarget() : canonical;
 }
 
 QString FolderItem::name() const
@@ -245,11 +237,8 @@ bool FolderItem::sameItem(const FolderItem& other) const
 {
     if (isNull() || other.isNull())
         return isNull() && other.isNull();
-    if (m_path == other.m_path)
-        return true;
-    const QString a = QFileInfo(m_path).canonicalFilePath();
-    const QString b = QFileInfo(other.m_path).canonicalFilePath();
-    return !a.isEmpty() && a == b;
+    // The same path needs no look at the file system.
+    return m_path == other.m_path || FileIdentity(*this).sameFile(FileIdentity(other));
 }
 
 namespace SpecialFolder {

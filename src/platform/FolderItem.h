@@ -44,10 +44,6 @@ public:
     bool isFolder() const;
     /// Whether the path itself names a symbolic link (whatever it leads to).
     bool isSymLink() const;
-    /// Where the path's symbolic link leads: the canonical path of what it
-    /// leads to, or the path it names when that is not there. Empty when
-    /// the path is no symbolic link.
-    QString linkTarget() const;
     /// The last component of the path.
     QString name() const;
     /// The whole path as a message names the item: on one line, with control
@@ -98,7 +94,8 @@ public:
     /// item when the text is not an absolute path (an empty text included).
     static FolderItem fromStoredReference(const QByteArray& reference);
 
-    /// Paths compare as canonical paths, case-sensitively.
+    /// Paths compare as canonical paths, case-sensitively: the same path, or
+    /// one file that both lead to (FileIdentity::sameFile, looked at anew).
     bool sameItem(const FolderItem& other) const;
     bool operator==(const FolderItem& other) const { return sameItem(other); }
 

@@ -264,17 +264,21 @@ QString ByteSizeText(qint64 bytes)
     return QLocale::c().formattedDataSize(bytes, precision, QLocale::DataSizeIecFormat);
 }
 
-QString TooLargeText(qint64 size, qint64 largest, const QString& what)
+QString SizeBesideLimitText(qint64 size, qint64 largest)
 {
     // A size just past the limit would read as the limit once rounded
     // ("16.0 MiB"): it is given in bytes then.
     const QLocale c = QLocale::c();
     const bool sameWhenRounded = c.formattedDataSize(size, 1, QLocale::DataSizeIecFormat) ==
         c.formattedDataSize(largest, 1, QLocale::DataSizeIecFormat);
-    const QString shown = sameWhenRounded
-        ? QLocale(QLocale::English).toString(size) + QStringLiteral(" bytes")
-        : ByteSizeText(size);
-    return QStringLiteral("Its size is %1; %2 can be at most %3.").arg(shown, what, ByteSizeText(largest));
+    return sameWhenRounded ? QLocale(QLocale::English).toString(size) + QStringLiteral(" bytes")
+                           : ByteSizeText(size);
+}
+
+QString TooLargeText(qint64 size, qint64 largest, const QString& what)
+{
+    return QStringLiteral("Its size is %1; %2 can be at most %3.")
+        .arg(SizeBesideLimitText(size, largest), what, ByteSizeText(largest));
 }
 
 QString Hex(qint64 value)

@@ -77,6 +77,9 @@ QString ByteSizeText(qint64 bytes);
 /// the kind of file, "a note file"). A size that would read as the limit
 /// once rounded is given in bytes ("16,777,217 bytes").
 QString TooLargeText(qint64 size, qint64 largest, const QString& what);
+/// A size shown beside a limit it passes, as TooLargeText shows it: in
+/// binary units, or in bytes where it would read as the limit once rounded.
+QString SizeBesideLimitText(qint64 size, qint64 largest);
 
 /// Capital hexadecimal text of an integer ("FF"); negative numbers as 32-bit two's complement.
 QString Hex(qint64 value);

@@ -25,6 +25,11 @@
 #include <QDialog>
 #include <QUrl>
 
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <optional>
+
 using namespace apptest;
 using platform::AlertAnswer;
 
@@ -39,6 +44,25 @@ public:
         commands::NoteCommandHandlers::ToDoLB_Change(w);
     }
 };
+
+/// Runs a step on every turn of the event loop, for as long as it lives.
+class EveryTurn {
+public:
+    explicit EveryTurn(std::function<void()> step)
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, std::move(step));
+        m_timer.start(0);
+    }
+
+private:
+    QTimer m_timer;
+};
+
+/// Requests opened a path a turn.
+commands::OpeningSlice onePathAPart()
+{
+    return {std::chrono::milliseconds::max(), 1};
+}
 
 class TestApp : public QObject {
     Q_OBJECT
@@ -588,7 +612,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(dialogs().messages.size(), 1, 10000);
         QVERIFY(dialogs().messages.first().startsWith(
             "A note could not be written, so Quillpads did not quit!\n\n"
-            "Every other note is saved. This one stays open with its changes:\n\n"
+            "This one stays open with its changes:\n\n"  // there was no other note to save
             "\"Stuck\"\n    The file \"" + gone.absolutePath() + "\" could not be written.\n    "));
         QVERIFY(!m_session.app->HasQuit());
         QCOMPARE(OpenTitles(), QStringList {"Stuck"});
@@ -1115,6 +1139,8 @@ private slots:
         m_session.app->OpenDocuments(
             {folder.absolutePath(), missing.absolutePath(), file.absolutePath(), other.absolutePath()});
         QTRY_COMPARE(OpenTitles(), QStringList {"After"});
+        // The request may be opened in parts: the message comes once all of it is.
+        QTRY_COMPARE(dialogs().messages.size(), 1);
         QCOMPARE(dialogs().messages,
                  QStringList {"3 notes could not be opened.\n\n" + folder.absolutePath() +
                               ": It is a folder.\n" + missing.absolutePath() +
@@ -1208,6 +1234,161 @@ private slots:
                  QStringList {"2 notes could not be opened.\n\n" + missing.absolutePath() +
                               ": The file does not exist.\n" + gone.absolutePath() +
                               ": The file does not exist."});
+    }
+
+    // A request is opened a part a turn: every file in order, a note that is
+    // open comes to the front, and the event loop turns between the parts.
+    void aRequestOpenedInPartsOpensEveryFileInOrder()
+    {
+        start();
+        const FolderItem docs = platform::SpecialFolder::Documents();
+        const FolderItem open = WriteNoteFile(docs.child("open.qpxml"), "Open");
+        QVERIFY(XMLmodule::LoadQuillpad(open, nullptr));
+        const FolderItem first = WriteNoteFile(docs.child("1.qpxml"), "First");
+        const FolderItem last = WriteNoteFile(docs.child("2.qpxml"), "Last");
+        m_session.app->setOpeningSlice(onePathAPart());
+        QList<QStringList> seen;
+        const EveryTurn watch([&] {
+            if (seen.isEmpty() || seen.last() != OpenTitles())
+                seen << OpenTitles();
+        });
+        m_session.app->OpenDocuments({first.absolutePath(), open.absolutePath(), last.absolutePath()});
+        QTRY_COMPARE(OpenTitles(), (QStringList {"Last", "Open", "First"}));
+        QCOMPARE(NotesMenuTexts(), (QStringList {"First", "Last", "Open"}));
+        // A turn saw the first file open before the last one opened.
+        QVERIFY2(std::any_of(seen.cbegin(), seen.cend(),
+                             [](const QStringList& titles) {
+                                 return titles.contains("First") && !titles.contains("Last");
+                             }),
+                 qPrintable(QDebug::toString(seen)));
+        QVERIFY(dialogs().messages.isEmpty());
+    }
+
+    // However large the request, the event loop turns while it is opened:
+    // by default a part lasts a few milliseconds.
+    void theEventLoopTurnsWhileALargeRequestIsOpened()
+    {
+        start();
+        const FolderItem docs = platform::SpecialFolder::Documents();
+        const FolderItem first = WriteNoteFile(docs.child("1.qpxml"), "First");
+        const FolderItem last = WriteNoteFile(docs.child("2.qpxml"), "Last");
+        QStringList paths {first.absolutePath()};
+        constexpr int kMissing = 50000;
+        for (int i = 0; i < kMissing; ++i)
+            paths << docs.child(QStringLiteral("missing%1.qpxml").arg(i)).absolutePath();
+        paths << last.absolutePath();
+        int turnsBetween = 0;
+        const EveryTurn watch([&] {
+            const QStringList titles = OpenTitles();
+            if (titles.contains("First") && !titles.contains("Last"))
+                ++turnsBetween;
+        });
+        m_session.app->OpenDocuments(paths);
+        QTRY_COMPARE_WITH_TIMEOUT(OpenTitles(), (QStringList {"Last", "First"}), 60000);
+        QVERIFY2(turnsBetween > 0, "no turn of the event loop while the request was opened");
+        QTRY_COMPARE(dialogs().messages.size(), 1);
+        QVERIFY(dialogs().messages.first().startsWith(
+            QStringLiteral("%1 notes could not be opened.").arg(kMissing)));
+    }
+
+    // A request that comes while another is opened waits behind it; the
+    // files of both that open no note are named in one message, once both
+    // are done.
+    void aRequestThatComesMeanwhileWaitsBehindTheOneOpened()
+    {
+        start();
+        const FolderItem docs = platform::SpecialFolder::Documents();
+        const FolderItem a = WriteNoteFile(docs.child("a.qpxml"), "A");
+        const FolderItem b = WriteNoteFile(docs.child("b.qpxml"), "B");
+        const FolderItem c = WriteNoteFile(docs.child("c.qpxml"), "C");
+        const FolderItem d = WriteNoteFile(docs.child("d.qpxml"), "D");
+        const FolderItem missing1 = docs.child("Missing1.qpxml");
+        const FolderItem missing2 = docs.child("Missing2.qpxml");
+        const FolderItem missing3 = docs.child("Missing3.qpxml");
+        m_session.app->setOpeningSlice(onePathAPart());
+        std::optional<QStringList> openWhenItCame;
+        const EveryTurn watch([&] {
+            if (!openWhenItCame && OpenTitles().contains("A")) {
+                openWhenItCame = OpenTitles();
+                m_session.app->OpenDocuments({missing3.absolutePath(), d.absolutePath()});
+            }
+        });
+        m_session.app->OpenDocuments({missing1.absolutePath(), a.absolutePath(), missing2.absolutePath(),
+                                      b.absolutePath(), c.absolutePath()});
+        QTRY_COMPARE(OpenTitles(), (QStringList {"D", "C", "B", "A"}));
+        QCOMPARE(*openWhenItCame, QStringList {"A"});
+        QTRY_COMPARE(dialogs().messages.size(), 1);
+        QCOMPARE(dialogs().messages.first(),
+                 "3 notes could not be opened.\n\n" + missing1.absolutePath() +
+                     ": The file does not exist.\n" + missing2.absolutePath() +
+                     ": The file does not exist.\n" + missing3.absolutePath() + ": The file does not exist.");
+    }
+
+    // A later launch's paths count against what later launches may send
+    // until the request has been opened, and no longer.
+    void aRequestOpenedInPartsStaysChargedUntilItIsDone()
+    {
+        start();
+        const FolderItem docs = platform::SpecialFolder::Documents();
+        QStringList paths;
+        for (const char* title : {"A", "B", "C"})
+            paths << WriteNoteFile(docs.child(QStringLiteral("%1.qpxml").arg(title)), title).absolutePath();
+        int released = 0;
+        m_session.app->setOpeningSlice(onePathAPart());
+        QList<std::pair<qsizetype, int>> seen;  // the notes open and the releases, on each turn
+        const EveryTurn watch([&] { seen << std::pair(OpenTitles().size(), released); });
+        m_session.app->OpenDocuments(
+            platform::HandedPaths(new QStringList(paths), [&released](const QStringList* gone) {
+                delete gone;
+                ++released;
+            }));
+        QTRY_COMPARE(released, 1);
+        QCOMPARE(OpenTitles(), (QStringList {"C", "B", "A"}));
+        QVERIFY(std::any_of(seen.cbegin(), seen.cend(), [](const auto& turn) { return turn.first == 1; }));
+        for (const auto& [open, releasedThen] : std::as_const(seen))
+            QVERIFY2(open == 3 || releasedThen == 0, "the request was let go before its files were opened");
+    }
+
+    // What happens between the parts of a request is seen by the rest of it:
+    // a note opened meanwhile comes to the front rather than open twice, and
+    // one taken off the Notes menu while it stayed open is listed again.
+    void whatHappensBetweenThePartsIsSeen_data()
+    {
+        QTest::addColumn<bool>("openBefore");
+        QTest::addColumn<QString>("meanwhile");
+        QTest::newRow("opened meanwhile") << false << "open";
+        QTest::newRow("taken off the menu meanwhile") << true << "take off";
+    }
+    void whatHappensBetweenThePartsIsSeen()
+    {
+        QFETCH(bool, openBefore);
+        QFETCH(QString, meanwhile);
+        start();
+        const FolderItem docs = platform::SpecialFolder::Documents();
+        const FolderItem a = WriteNoteFile(docs.child("a.qpxml"), "A");
+        const FolderItem b = WriteNoteFile(docs.child("b.qpxml"), "B");
+        if (openBefore)
+            QVERIFY(XMLmodule::LoadQuillpad(a, nullptr));
+        m_session.app->setOpeningSlice(onePathAPart());
+        bool done = false;
+        const EveryTurn watch([&] {
+            if (done || !OpenTitles().contains("B"))
+                return;
+            done = true;
+            if (meanwhile == "open") {
+                QVERIFY(XMLmodule::LoadQuillpad(a, nullptr));
+            } else {
+                std::erase_if(NoteFilesModule::FileList,
+                              [&](const NoteFilesModule::Entry& entry) { return entry->File() == a; });
+                NoteFilesModule::UpdateMenu();
+            }
+        });
+        m_session.app->OpenDocuments({b.absolutePath(), a.absolutePath()});
+        QTRY_VERIFY(done);
+        QTRY_COMPARE(OpenTitles(), (QStringList {"A", "B"}));
+        QCOMPARE(NotesMenuTexts(), (QStringList {"A", "B"}));
+        QCOMPARE(commands::OpenNoteWindows().size(), std::size_t(2));
+        QVERIFY(dialogs().messages.isEmpty());
     }
 
     // ---- failures ----

@@ -8,6 +8,7 @@
 
 #include "model/PreferenceKeys.h"
 #include "output/CompletedItemsW.h"
+#include "output/ExportModule.h"
 
 #include <QFile>
 #include <QPrinter>
@@ -169,6 +170,53 @@ private slots:
         QVERIFY(Choose(qPrintable(item)));
         QVERIFY(!ReadBytes(file).contains("Paint hall"));
         QVERIFY(ReadBytes(file).contains("[ ] Buy rollers"));
+    }
+
+    // An export is no note: onto the file of an open note (its own, or
+    // another's) it is refused, and the note's file is left as it was.
+    void anExportNeverReplacesTheFileOfAnOpenNote_data()
+    {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<bool>("ownFile");
+        for (const char* item : {"ExportAsPlainText", "ExportAsHTML", "ExportAsBBcode"})
+            for (const bool own : {true, false})
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(item, own ? "its own file" : "another's")))
+                    << QString::fromLatin1(item) << own;
+    }
+    void anExportNeverReplacesTheFileOfAnOpenNote()
+    {
+        QFETCH(QString, item);
+        QFETCH(bool, ownFile);
+        start();
+        const FolderItem docs = platform::SpecialFolder::Documents();
+        NoteWindowClass* other = FrontNote(QStringLiteral("Nails"), QStringLiteral("Tools"));
+        QVERIFY(other);
+        dialogs().fileAnswers.enqueue(docs.child("Tools.qpxml"));
+        QVERIFY(Choose("FileSaveNote"));
+        NoteWindowClass* w = FrontNote(QStringLiteral("Paint hall"), QStringLiteral("Errands"));
+        QVERIFY(w);
+        dialogs().fileAnswers.enqueue(docs.child("Errands.qpxml"));
+        QVERIFY(Choose("FileSaveNote"));
+        const QByteArray errands = ReadBytes(docs.child("Errands.qpxml"));
+        const QByteArray tools = ReadBytes(docs.child("Tools.qpxml"));
+        QVERIFY(errands.contains("<Name>Paint hall</Name>") && tools.contains("<Name>Nails</Name>"));
+        dialogs().asked.clear();
+        dialogs().messages.clear();
+
+        const FolderItem target = docs.child(ownFile ? "Errands.qpxml" : "Tools.qpxml");
+        dialogs().fileAnswers.enqueue(target);
+        QVERIFY(Choose(qPrintable(item)));
+
+        QCOMPARE(dialogs().messages, QStringList {output::NoteFileExportMessage(target, ownFile)});
+        QCOMPARE(dialogs().messages.first(),
+                 QStringLiteral("The note could not be exported!\n\nThe file \"%1\" is the file of %2. Choose another "
+                                "name.")
+                     .arg(target.absolutePath(),
+                          ownFile ? QStringLiteral("this note: the export would replace the note")
+                                  : QStringLiteral("another note that is open: the export would replace that note")));
+        QCOMPARE(ReadBytes(docs.child("Errands.qpxml")), errands);
+        QCOMPARE(ReadBytes(docs.child("Tools.qpxml")), tools);
+        QVERIFY(!w->Modified() && !other->Modified());
     }
 
     // ---- printing ----

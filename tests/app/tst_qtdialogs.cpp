@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -84,6 +85,70 @@ private slots:
         });
         app::QtDialogs().message(nullptr, QStringLiteral("/home/a.qpxml"));
         QCOMPARE(copied, QStringLiteral("/home/a.qpxml"));
+    }
+
+    // A long line indented under a heading keeps its indent on every line it
+    // takes in the box: it is broken between words, each part indented, and
+    // the box is wide enough to break none of them again.
+    void indentedLinesKeepTheirIndentWhenBroken()
+    {
+        const QString reason = QStringLiteral(
+            "The folder \"/home/someone/Documents/notes\" on the way to this file has been moved or "
+            "removed since the note was opened or last saved. Quillpads does not make it again: the note "
+            "stays open with its changes.");
+        const QString tail = QStringLiteral(
+            "To quit without its changes, close the note, choose \"Don't Save\", and quit again; the note "
+            "keeps its changes until then.");
+        const QString text = QStringLiteral("A note could not be written, so Quillpads did not quit!\n\n"
+                                            "\"Stuck\"\n    ") +
+            reason + QStringLiteral("\n\n") + tail;
+        QStringList shownLines;
+        bool fits = true;
+        whenAlertShows([&](QMessageBox* box) {
+            for (QLabel* label : box->findChildren<QLabel*>()) {
+                if (!label->text().startsWith(QStringLiteral("A note could not")))
+                    continue;
+                shownLines = label->text().split(u'\n');
+                const QFontMetrics metrics(label->font());
+                for (const QString& line : std::as_const(shownLines))
+                    fits = fits && metrics.horizontalAdvance(line) <= label->contentsRect().width();
+            }
+            box->buttons().first()->click();
+        });
+        app::QtDialogs().message(nullptr, text);
+        QVERIFY(shownLines.size() > 5);
+        QVERIFY(fits);
+        const qsizetype gap = shownLines.indexOf(QString(), 3);
+        QVERIFY(gap > 3);
+        const QStringList reasonLines = shownLines.mid(3, gap - 3);
+        // The line under no heading is broken too, and nothing is cut off.
+        QCOMPARE(shownLines.mid(gap + 1).join(u' '), tail);
+        QString joined;
+        for (const QString& line : reasonLines) {
+            QVERIFY2(line.startsWith(QStringLiteral("    ")) && line[4] != u' ', qPrintable(line));
+            joined += (joined.isEmpty() ? QString() : QStringLiteral(" ")) + line.mid(4);
+        }
+        QCOMPARE(joined, reason);
+        QCOMPARE(shownLines.mid(0, 3), (QStringList {"A note could not be written, so Quillpads did not quit!", "", "\"Stuck\""}));
+    }
+
+    void brokenLinesKeepWordsAndQuotedNamesWhole()
+    {
+        const QFontMetrics metrics(QApplication::font());
+        const int width = metrics.averageCharWidth() * 20;
+        const QString longPlain(200, u'x');
+        const QString longWord = QStringLiteral("    ") + QString(100, u'y') + QStringLiteral(" z");
+        QCOMPARE(app::BrokenLines(longPlain + "\n\n  short", metrics, width), longPlain + "\n\n  short");
+        QCOMPARE(app::BrokenLines(QStringLiteral("aaaa bbbb cccc dddd eeee ffff"), metrics,
+                                  metrics.horizontalAdvance(QStringLiteral("aaaa bbbb c"))),
+                 QStringLiteral("aaaa bbbb\ncccc dddd\neeee ffff"));
+        // A word wider than the line stays whole.
+        QCOMPARE(app::BrokenLines(longWord, metrics, width),
+                 QStringLiteral("    ") + QString(100, u'y') + QStringLiteral("\n    z"));
+        // A quoted name is not broken where a blank outside the quotes will do.
+        QCOMPARE(app::BrokenLines(QStringLiteral("    The file \"a b c d\" could not be written."), metrics,
+                                     metrics.horizontalAdvance(QStringLiteral("    The file \"a b c"))),
+                 QStringLiteral("    The file\n    \"a b c d\"\n    could not be\n    written."));
     }
 
     void dismissingAnAlert_data()

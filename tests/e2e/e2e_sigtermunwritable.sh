@@ -64,10 +64,13 @@ e2e_click "$stuck" 120 240
 e2e_key ctrl+v
 e2e_key ctrl+s
 e2e_wait_file_contains "$stuck_dir/Stuck.qpxml" "<Name>Flour</Name>"
+# The reasons under the note's name are broken into indented lines, as the
+# message shows them: the words are read with the lines joined.
+said=$(tr -s ' \n\t' ' ' <"$stuck_dir/Stuck.qpxml")
 for line in "A note could not be written, so Quillpads did not quit!" \
     "Every other note is saved. This one stays open with its changes:" \
-    "Stuck.qpxml" "could not be written."; do
-    grep -qF -- "$line" "$stuck_dir/Stuck.qpxml" || e2e_fail "the message does not say: $line"
+    "Stuck.qpxml\" could not be written."; do
+    grep -qF -- "$line" <<<"$said" || e2e_fail "the message does not say: $line"
 done
 grep -qF "Groceries" "$stuck_dir/Stuck.qpxml" && e2e_fail "the message names the note that was written"
 

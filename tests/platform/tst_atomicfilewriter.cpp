@@ -1,8 +1,11 @@
 // The atomic writer: written relative to the folder it opened and judged,
 // never redirected by a folder swapped meanwhile; a folder is the one a file
 // came from by identity or by place; another program's change is found from
-// the file's stamp and, where that changed alone, its contents; permissions
-// are kept, nothing is left behind, and a failure says who refuses.
+// the file's stamp and, where that changed alone or proves nothing, its
+// contents; the record of a write is the version it made; owner, group,
+// extended attributes and permissions are kept; nothing is left behind, not
+// even by a killed write; another user's link in a shared folder is not
+// followed; and a failure says who refuses.
 
 #include "TestEnvironment.h"
 #include "platform/AtomicFileWriter.h"
@@ -10,12 +13,24 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
+#include <QScopeGuard>
 
 #include <atomic>
+#include <cstddef>
+#include <cstring>
+#include <functional>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
+#include <grp.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 using namespace platform;
@@ -52,18 +67,50 @@ QStringList namesIn(const FolderItem& folder)
         .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
 }
 
-/// Runs as an ordinary user while it lives, when the tests run as the
-/// superuser, whom no permission stops.
+/// Rewrites the file in place (the same file, cut short and written again),
+/// as a program that saves that way does.
+bool rewriteInPlace(const FolderItem& file, const QByteArray& text)
+{
+    const int fd = ::open(QFile::encodeName(file.absolutePath()).constData(), O_WRONLY | O_TRUNC);
+    return fd >= 0 && ::write(fd, text.constData(), size_t(text.size())) == text.size() && ::close(fd) == 0;
+}
+
+struct stat statusOf(const FolderItem& item)
+{
+    struct stat info { };
+    if (::lstat(QFile::encodeName(item.absolutePath()).constData(), &info) != 0)
+        qFatal("cannot look at %s", qPrintable(item.absolutePath()));
+    return info;
+}
+
+bool giveTo(const FolderItem& item, uid_t owner, gid_t group)
+{
+    return ::lchown(QFile::encodeName(item.absolutePath()).constData(), owner, group) == 0;
+}
+
+bool setMode(const FolderItem& item, mode_t mode)
+{
+    return ::chmod(QFile::encodeName(item.absolutePath()).constData(), mode) == 0;
+}
+
+/// Runs as an ordinary user while it lives, a member of `groups` besides its
+/// own, when the tests run as the superuser, whom no permission stops.
 class AsOrdinaryUser {
 public:
-    AsOrdinaryUser()
+    explicit AsOrdinaryUser(const QList<gid_t>& groups = {})
     {
-        if (::geteuid() == 0 && ::seteuid(kNobody) == 0)
-            m_was = 0;
+        if (::geteuid() != 0)
+            return;
+        m_groups.resize(::getgroups(0, nullptr));
+        if (::getgroups(int(m_groups.size()), m_groups.data()) < 0 ||
+            ::setgroups(size_t(groups.size()), groups.data()) != 0 || ::seteuid(kNobody) != 0)
+            qFatal("cannot become an ordinary user");
+        m_becameOrdinary = true;
     }
     ~AsOrdinaryUser()
     {
-        if (m_was == 0 && ::seteuid(0) != 0)
+        if (m_becameOrdinary &&
+            (::seteuid(0) != 0 || ::setgroups(size_t(m_groups.size()), m_groups.data()) != 0))
             qFatal("cannot become the superuser again");
     }
     AsOrdinaryUser(const AsOrdinaryUser&) = delete;
@@ -71,8 +118,95 @@ public:
     static constexpr uid_t kNobody = 65534;
 
 private:
-    int m_was = -1;
+    bool m_becameOrdinary = false;
+    QList<gid_t> m_groups;  ///< the superuser's groups, given back
 };
+
+/// A system call that the system refuses, with `error`; with a `flag`, only
+/// when the call's third argument has it.
+struct RefusedCall {
+    long number;
+    int error;
+    quint32 flag = 0;
+};
+
+/// Runs `work` on a thread of its own on which the system refuses `calls`,
+/// as a file system or a system that does not take them would (a seccomp
+/// filter, which holds for that thread alone). False, with nothing run, when
+/// the system takes no such filter.
+bool withRefusedCalls(const QList<RefusedCall>& calls, const std::function<void()>& work)
+{
+    std::vector<sock_filter> program;
+    for (const RefusedCall& call : calls) {
+        program.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)));
+        const auto skip = static_cast<unsigned char>(call.flag ? 3 : 1);  // to the next call's check
+        program.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, quint32(call.number), 0, skip));
+        if (call.flag) {
+            // The low half of the third argument (this is a little-endian test).
+            program.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[2])));
+            program.push_back(BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, call.flag, 0, 1));
+        }
+        program.push_back(
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (quint32(call.error) & SECCOMP_RET_DATA)));
+    }
+    program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+    bool installed = false;
+    std::thread thread([&] {
+        const sock_fprog filter {static_cast<unsigned short>(program.size()), program.data()};
+        installed = ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+            ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
+        if (installed)
+            work();
+    });
+    thread.join();
+    return installed;
+}
+
+/// A file system that makes no unnamed files.
+const RefusedCall kNoUnnamedFiles {SYS_openat, EOPNOTSUPP, quint32(O_TMPFILE & ~O_DIRECTORY)};
+
+/// Whether `name` is a temporary name of a write of "f.qpxml".
+bool isTemporaryNameOfF(const QString& name)
+{
+    return QRegularExpression(QStringLiteral("^\\.f\\.qpxml\\.quillpads-[A-Za-z0-9]{6}$"))
+        .match(name)
+        .hasMatch();
+}
+
+std::optional<QByteArray> attributeOf(const FolderItem& item, const char* name)
+{
+    const QByteArray path = QFile::encodeName(item.absolutePath());
+    QByteArray value(4096, Qt::Uninitialized);
+    const ssize_t size = ::getxattr(path.constData(), name, value.data(), size_t(value.size()));
+    if (size < 0)
+        return std::nullopt;
+    value.truncate(size);
+    return value;
+}
+
+/// Sets an extended attribute; errno tells why not.
+bool setAttribute(const FolderItem& item, const char* name, const QByteArray& value)
+{
+    return ::setxattr(QFile::encodeName(item.absolutePath()).constData(), name, value.constData(),
+                      size_t(value.size()), 0) == 0;
+}
+
+/// An access-control list as the system keeps it in an extended attribute:
+/// its entries (kind, permissions, user or group), in the system's order.
+QByteArray accessList(std::initializer_list<std::array<quint32, 3>> entries)
+{
+    QByteArray bytes;
+    const auto put = [&](auto value) { bytes.append(reinterpret_cast<const char*>(&value), sizeof value); };
+    put(quint32(2));  // the version of the format
+    for (const auto& [kind, permissions, id] : entries) {
+        put(quint16(kind));
+        put(quint16(permissions));
+        put(id);
+    }
+    return bytes;
+}
+enum AccessListKind : quint32 { kOwner = 1, kUser = 2, kOwningGroup = 4, kMask = 0x10, kOthers = 0x20 };
+constexpr quint32 kNoId = 0xffffffff;
 
 }  // namespace
 
@@ -86,14 +220,17 @@ private slots:
     void init()
     {
         QVERIFY(m_dir.isValid());
-        for (const FolderItem& item : FolderItem(m_dir.path()).children())
+        for (const QString& name : namesIn(FolderItem(m_dir.path()))) {
+            const FolderItem item = at(name);
             QVERIFY(item.isSymLink() ? QFile::remove(item.absolutePath()) : item.remove());
+        }
     }
 
     // Whether a folder is the one a file came from, over what the record
     // holds and what is found: the same folder by identity (device and
     // inode) or by place (canonical path) is the same folder; only another
-    // place and another folder, or nothing, is not.
+    // place and another folder, or nothing, is not, and at the same place
+    // only a folder of the old folder's owner or of the file's owner is.
     void aFolderIsTheSameByIdentityOrPlace_data()
     {
         QTest::addColumn<QString>("now");  // how the folder found differs from the one recorded
@@ -105,6 +242,10 @@ private slots:
         QTest::newRow("another place and another folder") << "device place" << false;
         QTest::newRow("another folder of another owner at the same place") << "inode owner" << false;
         QTest::newRow("the same folder, given to another owner") << "owner" << true;
+        QTest::newRow("another folder of the file's owner at the same place (a shared folder made again)")
+            << "inode fileowner" << true;
+        QTest::newRow("another folder of the file's owner at another place")
+            << "device place fileowner" << false;
         QTest::newRow("gone") << "missing" << false;
         QTest::newRow("not looked at") << "unseen" << false;
     }
@@ -126,60 +267,97 @@ private slots:
             found.inode = 132;
         if (now.contains("place"))
             found.leadsTo = QStringLiteral("/home/me/elsewhere");
-        if (now.contains("owner"))
-            found.owner = then.owner + 1;
+        constexpr quint32 kFileOwner = 1001;
+        if (now.split(u' ').contains("owner"))
+            found.owner = then.owner + 2;
+        if (now.contains("fileowner"))
+            found.owner = kFileOwner;
         if (now == "missing")
             found.state = FolderOnTheWay::State::Missing;
         if (now == "unseen")
             found.state = FolderOnTheWay::State::Unseen;
-        QCOMPARE(found.sameFolderAs(then), same);
+        QCOMPARE(found.sameFolderAs(then, kFileOwner), same);
     }
 
     // A write judged against the record of the file as last written: what
     // happens to the folder on the way in between, and whether the write goes
     // ahead (into the folder the file came from) or is refused (with the
-    // folder that changed named for the message).
+    // folder that changed named for the message). A file reached through its
+    // own symbolic link is judged by the folder the link leads into, as a
+    // folder is judged; a shared folder of another user made again by the
+    // file's owner is the file's folder.
     void aWriteGoesOnlyIntoTheFolderTheFileCameFrom_data()
     {
+        QTest::addColumn<bool>("throughLink");  // the file is written through a link in another folder
         QTest::addColumn<QString>("change");
         QTest::addColumn<int>("refused");    // -1: written
         QTest::addColumn<QString>("named");  // the folder the refusal names
-        QTest::newRow("unchanged") << "" << -1 << "";
-        QTest::newRow("moved, a link to it left in its place") << "moved-linked" << -1 << "";
-        QTest::newRow("made again, the file moved back into it") << "remade-moved-back" << -1 << "";
-        QTest::newRow("made again, empty") << "remade-empty" << -1 << "";
+        QTest::newRow("unchanged") << false << "" << -1 << "";
+        QTest::newRow("moved, a link to it left in its place") << false << "moved-linked" << -1 << "";
+        QTest::newRow("made again, the file moved back into it") << false << "remade-moved-back" << -1 << "";
+        QTest::newRow("made again, empty") << false << "remade-empty" << -1 << "";
         QTest::newRow("swapped for a link to another folder")
-            << "linked-elsewhere" << int(Kind::FolderChanged) << "notes";
+            << false << "linked-elsewhere" << int(Kind::FolderChanged) << "notes";
         QTest::newRow("a folder higher up swapped for a link")
-            << "higher-linked" << int(Kind::FolderChanged) << "home";
-        QTest::newRow("moved away") << "gone" << int(Kind::FolderGone) << "notes";
+            << false << "higher-linked" << int(Kind::FolderChanged) << "home";
+        QTest::newRow("moved away") << false << "gone" << int(Kind::FolderGone) << "notes";
         QTest::newRow("made again by another user")
-            << "remade-by-another" << int(Kind::FolderChanged) << "notes";
-        QTest::newRow("the file replaced by a link") << "file-linked" << int(Kind::FileBecameLink) << "";
+            << false << "remade-by-another" << int(Kind::FolderChanged) << "notes";
+        QTest::newRow("a shared folder of another user, made again by the file's owner")
+            << false << "shared remade" << -1 << "";
+        QTest::newRow("a shared folder of another user, made again by a third user")
+            << false << "shared remade-by-another" << int(Kind::FolderChanged) << "notes";
+        QTest::newRow("the file replaced by a link")
+            << false << "file-linked" << int(Kind::FileBecameLink) << "";
+        QTest::newRow("through a link, unchanged") << true << "" << -1 << "";
+        QTest::newRow("through a link, its target's folder moved, a link to it left in its place")
+            << true << "moved-linked" << -1 << "";
+        QTest::newRow("through a link, its target's folder made again, the file moved back into it")
+            << true << "remade-moved-back" << -1 << "";
+        QTest::newRow("through a link, its target's folder swapped for a link to another folder")
+            << true << "linked-elsewhere" << int(Kind::FolderChanged) << "notes";
+        QTest::newRow("through a link, its target's folder moved away")
+            << true << "gone" << int(Kind::FolderGone) << "notes";
+        QTest::newRow("through a link, pointed at the same name in another folder")
+            << true << "repointed" << int(Kind::FileBecameLink) << "";
     }
     void aWriteGoesOnlyIntoTheFolderTheFileCameFrom()
     {
+        QFETCH(bool, throughLink);
         QFETCH(QString, change);
         QFETCH(int, refused);
         QFETCH(QString, named);
         const FolderItem notes = at("home/notes");
-        const FolderItem file = notes.child("f.qpxml");
+        const FolderItem target = notes.child("f.qpxml");
         const FolderItem other = at("other/f.qpxml");
+        const FolderItem link = at("link.qpxml");
+        const FolderItem file = throughLink ? link : target;
         QVERIFY(notes.createFolder() && at("other").createFolder());
         QVERIFY(!other.writeAllAtomically("another folder's file"));
+        const auto linkTo = [](const FolderItem& to, const FolderItem& from) {
+            return QFile::link(to.absolutePath(), from.absolutePath());
+        };
+        if (throughLink)
+            QVERIFY(linkTo(target, link));
+        const bool shared = change.startsWith("shared ");
+        if (shared) {
+            if (::geteuid() != 0)
+                QSKIP("only the superuser can give a folder to another user");
+            QVERIFY(giveTo(notes, AsOrdinaryUser::kNobody, AsOrdinaryUser::kNobody) && setMode(notes, 0777));
+            change = change.mid(7);
+        }
         const FileWay record = writtenRecord(file, "mine");
         const FolderItem aside = at("home/notes-aside");
 
-        const auto linkTo = [](const FolderItem& target, const FolderItem& link) {
-            return QFile::link(target.absolutePath(), link.absolutePath());
-        };
         if (change == "moved-linked")
             QVERIFY(QFile::rename(notes.absolutePath(), aside.absolutePath()) && linkTo(aside, notes));
         if (change == "remade-moved-back")
             QVERIFY(QFile::rename(notes.absolutePath(), aside.absolutePath()) && notes.createFolder() &&
-                    QFile::rename(aside.child("f.qpxml").absolutePath(), file.absolutePath()));
+                    QFile::rename(aside.child("f.qpxml").absolutePath(), target.absolutePath()));
         if (change == "remade-empty")
             QVERIFY(notes.remove() && notes.createFolder());
+        if (change == "remade")
+            QVERIFY(QFile::rename(notes.absolutePath(), aside.absolutePath()) && notes.createFolder());
         if (change == "linked-elsewhere")
             QVERIFY(QFile::rename(notes.absolutePath(), aside.absolutePath()) && linkTo(at("other"), notes));
         if (change == "higher-linked") {
@@ -193,12 +371,14 @@ private slots:
             if (::geteuid() != 0)
                 QSKIP("only the superuser can give a folder to another user");
             QVERIFY(QFile::rename(notes.absolutePath(), aside.absolutePath()) && notes.createFolder());
-            QCOMPARE(::chown(QFile::encodeName(notes.absolutePath()).constData(), AsOrdinaryUser::kNobody,
-                             AsOrdinaryUser::kNobody),
-                     0);
+            // Neither the old folder's owner nor the file's.
+            const uid_t another = shared ? 4242 : AsOrdinaryUser::kNobody;
+            QVERIFY(giveTo(notes, another, another));
         }
         if (change == "file-linked")
-            QVERIFY(QFile::remove(file.absolutePath()) && linkTo(other, file));
+            QVERIFY(QFile::remove(target.absolutePath()) && linkTo(other, target));
+        if (change == "repointed")
+            QVERIFY(QFile::remove(link.absolutePath()) && linkTo(other, link));
 
         AtomicFileWriter writer(file, record);
         const std::optional<WriteRefusal> refusal = writer.write("new");
@@ -206,16 +386,23 @@ private slots:
         if (refused < 0) {
             QVERIFY2(!refusal, qPrintable(refusal ? refusal->reason : QString()));
             QCOMPARE(contentsOf(file), QByteArray("new"));
+            QCOMPARE(contentsOf(target), QByteArray("new"));
             if (change == "moved-linked")
                 QCOMPARE(contentsOf(aside.child("f.qpxml")), QByteArray("new"));
+            QCOMPARE(link.isSymLink(), throughLink);
             // The next write compares with this one, with no refusal.
             QVERIFY(!AtomicFileWriter(file, writer.written()).write("newer"));
+            QCOMPARE(contentsOf(file), QByteArray("newer"));
             return;
         }
         QVERIFY(refusal);
         QCOMPARE(int(refusal->kind), refused);
         if (change == "remade-by-another")
             QCOMPARE(refusal->change->kind, WayChange::Kind::OtherOwner);
+        if (change == "linked-elsewhere")
+            QCOMPARE(refusal->change->kind, WayChange::Kind::BecameLink);
+        if (change == "repointed")
+            QCOMPARE(refusal->linkTarget, other.absolutePath());
         if (!named.isEmpty()) {
             QVERIFY(refusal->change);
             QCOMPARE(refusal->change->then.path,
@@ -227,7 +414,10 @@ private slots:
     }
 
     // Another program's change since the record is found, and what only looks
-    // like one (the same contents under another stamp) is not.
+    // like one (the same contents under another stamp) is not. A stamp taken
+    // right after the file changed proves nothing: a file system whose clock
+    // moves in steps can leave a change made within the same step with the
+    // very stamp of the record.
     void anotherProgramsChangeIsFound_data()
     {
         QTest::addColumn<QString>("change");
@@ -236,6 +426,8 @@ private slots:
         QTest::newRow("a new file renamed over it") << "renamed-over" << true;
         QTest::newRow("rewritten in place, same size") << "in-place" << true;
         QTest::newRow("rewritten in place, longer") << "in-place-longer" << true;
+        QTest::newRow("rewritten in place, the same size and stamp (within one step of the clock)")
+            << "in-place-same-stamp" << true;
         QTest::newRow("the same contents renamed over it") << "same-renamed-over" << false;
         QTest::newRow("touched") << "touched" << false;
         QTest::newRow("its disk mounted again (other device and inode)") << "remounted" << false;
@@ -248,19 +440,27 @@ private slots:
         const FolderItem file = at("f.qpxml");
         FileWay record = writtenRecord(file, "mine");
         const QByteArray path = QFile::encodeName(file.absolutePath());
-        const auto rewriteInPlace = [&](const QByteArray& text) {
-            const int fd = ::open(path.constData(), O_WRONLY | O_TRUNC);
-            return fd >= 0 && ::write(fd, text.constData(), size_t(text.size())) == text.size() &&
-                ::close(fd) == 0;
-        };
         if (change == "renamed-over")
             QVERIFY(!at("tmp").writeAllAtomically("your") && renameOver(at("tmp"), file));
         if (change == "same-renamed-over")
             QVERIFY(!at("tmp").writeAllAtomically("mine") && renameOver(at("tmp"), file));
-        if (change == "in-place")
-            QVERIFY(rewriteInPlace("your"));
+        if (change == "in-place" || change == "in-place-same-stamp")
+            QVERIFY(rewriteInPlace(file, "your"));
         if (change == "in-place-longer")
-            QVERIFY(rewriteInPlace("yours"));
+            QVERIFY(rewriteInPlace(file, "yours"));
+        if (change == "in-place-same-stamp") {
+            // The record as a clock too coarse to tell the two writes apart
+            // leaves it: the stamp of the change, taken as soon after it.
+            const FileVersion now = FileVersion::of(statusOf(file));
+            FileVersion version = *record.version();
+            version.device = now.device;
+            version.inode = now.inode;
+            version.size = now.size;
+            version.modifiedNs = now.modifiedNs;
+            version.changedNs = now.changedNs;
+            QVERIFY(version.racy());
+            record.setVersion(version);
+        }
         if (change == "touched") {
             const timespec times[2] = {{0, UTIME_OMIT}, {12345, 678}};
             QCOMPARE(::utimensat(AT_FDCWD, path.constData(), times, 0), 0);
@@ -287,6 +487,45 @@ private slots:
             QVERIFY(!AtomicFileWriter(file, record).write("new"));
         }
         QCOMPARE(contentsOf(file), QByteArray("new"));
+    }
+
+    // The record of a write is the version the write made, taken before the
+    // written contents took the file's place: another program that changes
+    // the file right after (in place: the very file written) makes another
+    // version, which the next write finds.
+    void theRecordIsTheVersionTheWriteMade_data()
+    {
+        QTest::addColumn<QString>("after");  // what another program does right after the write
+        QTest::newRow("nothing") << "";
+        QTest::newRow("rewrites it in place, the same size") << "your";
+        QTest::newRow("rewrites it in place, longer") << "yours";
+    }
+    void theRecordIsTheVersionTheWriteMade()
+    {
+        QFETCH(QString, after);
+        const FolderItem file = at("f.qpxml");
+        AtomicFileWriter writer(file, writtenRecord(file, "old"));
+        const auto theirs = [&] {
+            if (!after.isEmpty())
+                QVERIFY(rewriteInPlace(file, after.toUtf8()));
+        };
+        QVERIFY(!writer.write("mine", {}, theirs));
+        const FileWay written = writer.written();
+        QVERIFY(written.version());
+        QCOMPARE(written.version()->size, qint64(4));
+        QCOMPARE(written.version()->digest, FileVersion::digestOf("mine"));
+        QCOMPARE(written.version()->owner, quint32(::geteuid()));
+        QVERIFY(written.version()->racy());  // the stamp of a write just made proves nothing
+
+        const std::optional<WriteRefusal> refusal = AtomicFileWriter(file, written).write("next");
+        if (after.isEmpty()) {
+            QVERIFY(!refusal);
+            QCOMPARE(contentsOf(file), QByteArray("next"));
+            return;
+        }
+        QVERIFY(refusal);
+        QCOMPARE(refusal->kind, Kind::FileChanged);
+        QCOMPARE(contentsOf(file), after.toUtf8());
     }
 
     // The file is looked at again right before the written contents take its
@@ -352,32 +591,39 @@ private slots:
         std::atomic<int> swaps = 0;
         const QByteArray a = QFile::encodeName(notes.absolutePath());
         const QByteArray b = QFile::encodeName(link.absolutePath());
-        std::thread swapper([&] {
-            while (!stop) {
-                if (::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_EXCHANGE) == 0)
-                    ++swaps;
-                std::this_thread::yield();
-            }
-        });
         constexpr int kWrites = 2000;
         int landed = 0;
         int refused = 0;
-        for (int i = 1; i <= kWrites; ++i) {
-            AtomicFileWriter writer(file, record);
-            if (const std::optional<WriteRefusal> refusal = writer.write(QByteArray::number(i))) {
-                QVERIFY2(refusal->kind == Kind::FolderChanged || refusal->kind == Kind::FolderGone,
-                         qPrintable(refusal->reason));
-                ++refused;
-                continue;
+        {
+            std::thread swapper([&] {
+                while (!stop) {
+                    if (::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_EXCHANGE) == 0)
+                        ++swaps;
+                    std::this_thread::yield();
+                }
+            });
+            // On every way out of this block, a failed check's too: the
+            // swapper stops and the folders are put back in place, whichever
+            // way the last exchange left them.
+            const auto putBack = qScopeGuard([&] {
+                stop = true;
+                swapper.join();
+                if (notes.isSymLink() &&
+                    ::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_EXCHANGE) != 0)
+                    qFatal("the note's folder cannot be put back");
+            });
+            for (int i = 1; i <= kWrites; ++i) {
+                AtomicFileWriter writer(file, record);
+                if (const std::optional<WriteRefusal> refusal = writer.write(QByteArray::number(i))) {
+                    QVERIFY2(refusal->kind == Kind::FolderChanged || refusal->kind == Kind::FolderGone,
+                             qPrintable(refusal->reason));
+                    ++refused;
+                    continue;
+                }
+                ++landed;
+                record = writer.written();
             }
-            ++landed;
-            record = writer.written();
         }
-        stop = true;
-        swapper.join();
-        // Back in place, whichever way the last exchange left them.
-        if (notes.isSymLink())
-            QCOMPARE(::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_EXCHANGE), 0);
         qInfo("%d writes with %d exchanges: %d in the note's folder, %d refused", kWrites, int(swaps), landed,
               refused);
         QVERIFY(swaps > 0);
@@ -387,6 +633,295 @@ private slots:
         QCOMPARE(contentsOf(at("other/f.qpxml")), QByteArray("other"));
         QCOMPARE(namesIn(notes), QStringList {"f.qpxml"});
         QVERIFY(contentsOf(file).toInt() > 0);
+    }
+
+    // What is written keeps the old file's owner and group as far as the
+    // system lets the user give them: the superuser both; any other user the
+    // group, being a member of it; else the file is the user's own, quietly.
+    void aSaveKeepsOwnerAndGroup_data()
+    {
+        QTest::addColumn<bool>("ordinary");  // written by an ordinary user, else by the superuser
+        QTest::addColumn<uint>("oldOwner");
+        QTest::addColumn<uint>("oldGroup");
+        QTest::addColumn<uint>("owner");  // of the file written
+        QTest::addColumn<uint>("group");
+        const uint nobody = AsOrdinaryUser::kNobody;
+        const uint member = 4242;  // a group the ordinary user is a member of
+        const uint stranger = 4244;
+        QTest::newRow("the superuser keeps another user's owner and group")
+            << false << nobody << member << nobody << member;
+        QTest::newRow("a user keeps a group of theirs") << true << nobody << member << nobody << member;
+        QTest::newRow("a user keeps the group of another user's file, being a member")
+            << true << 0u << member << nobody << member;
+        QTest::newRow("a user cannot give a group not theirs: the file is theirs")
+            << true << nobody << stranger << nobody << 0u;
+    }
+    void aSaveKeepsOwnerAndGroup()
+    {
+        QFETCH(bool, ordinary);
+        QFETCH(uint, oldOwner);
+        QFETCH(uint, oldGroup);
+        QFETCH(uint, owner);
+        QFETCH(uint, group);
+        if (::geteuid() != 0)
+            QSKIP("only the superuser can give files to other users and groups");
+        QVERIFY(setMode(FolderItem(m_dir.path()), 0755));
+        const FolderItem folder = at("shared");
+        const FolderItem file = folder.child("f.txt");
+        QVERIFY(folder.createFolder() && giveTo(folder, AsOrdinaryUser::kNobody, 0) && setMode(folder, 0755));
+        QVERIFY(!file.writeAllAtomically("old"));
+        QVERIFY(giveTo(file, oldOwner, oldGroup) && setMode(file, 0660));
+        std::optional<QString> failure;
+        {
+            std::optional<AsOrdinaryUser> user;
+            if (ordinary)
+                user.emplace(QList<gid_t> {4242});
+            failure = file.writeAllAtomically("new");
+        }
+        QVERIFY2(!failure, qPrintable(failure.value_or(QString())));
+        QCOMPARE(contentsOf(file), QByteArray("new"));
+        const struct stat info = statusOf(file);
+        QCOMPARE(uint(info.st_uid), owner);
+        QCOMPARE(uint(info.st_gid), group);
+        QCOMPARE(info.st_mode & 07777, mode_t(0660));
+        QCOMPARE(namesIn(folder), QStringList {"f.txt"});
+    }
+
+    // What is written keeps the old file's extended attributes, its
+    // access-control list among them; an access-control list the new file
+    // would take from its folder's default, where the old file had none, is
+    // not given to it.
+    void aSaveKeepsExtendedAttributes_data()
+    {
+        QTest::addColumn<QString>("old");  // what the old file has
+        QTest::newRow("a user attribute") << "user";
+        QTest::newRow("an access-control list") << "list";
+        QTest::newRow("no list, in a folder with a default list") << "default";
+    }
+    void aSaveKeepsExtendedAttributes()
+    {
+        QFETCH(QString, old);
+        const FolderItem folder = at("folder");
+        const FolderItem file = folder.child("f.txt");
+        QVERIFY(folder.createFolder());
+        QVERIFY(!file.writeAllAtomically("old"));
+        QVERIFY(setMode(file, 0640));
+        const auto unsupported = [] { return errno == ENOTSUP || errno == EOPNOTSUPP; };
+        if (old == "user" && !setAttribute(file, "user.note", "kept")) {
+            QVERIFY(unsupported());
+            QSKIP("the temporary folder's file system takes no user attributes");
+        }
+        // A list that gives another user (4243) read access.
+        const QByteArray list = accessList({{kOwner, 6, kNoId},
+                                            {kUser, 4, 4243},
+                                            {kOwningGroup, 4, kNoId},
+                                            {kMask, 4, kNoId},
+                                            {kOthers, 0, kNoId}});
+        if (old == "list" && !setAttribute(file, "system.posix_acl_access", list)) {
+            QVERIFY(unsupported());
+            QSKIP("the temporary folder's file system takes no access-control lists");
+        }
+        const QByteArray byDefault = accessList({{kOwner, 7, kNoId},
+                                                 {kUser, 6, 4243},
+                                                 {kOwningGroup, 5, kNoId},
+                                                 {kMask, 7, kNoId},
+                                                 {kOthers, 5, kNoId}});
+        if (old == "default" && !setAttribute(folder, "system.posix_acl_default", byDefault)) {
+            QVERIFY(unsupported());
+            QSKIP("the temporary folder's file system takes no access-control lists");
+        }
+        const std::optional<QByteArray> oldList = attributeOf(file, "system.posix_acl_access");
+
+        QVERIFY(!file.writeAllAtomically("new"));
+        QCOMPARE(contentsOf(file), QByteArray("new"));
+        QCOMPARE(statusOf(file).st_mode & 07777, mode_t(0640));
+        if (old == "user")
+            QCOMPARE(attributeOf(file, "user.note"), std::optional<QByteArray>("kept"));
+        if (old == "list") {
+            QVERIFY(oldList);
+            QCOMPARE(attributeOf(file, "system.posix_acl_access"), oldList);
+        }
+        if (old == "default") {
+            QVERIFY(!oldList);
+            QVERIFY(!attributeOf(file, "system.posix_acl_access"));
+            QCOMPARE(errno, ENODATA);
+        }
+    }
+
+    // Where the system refuses to give the new contents something of the old
+    // file's: the permissions must be kept, else the write is refused with
+    // the reason; an extended attribute the file system takes none of, or
+    // that is not the user's to set, is left behind, as is an owner not the
+    // user's to give; any other failure refuses the write.
+    void whatTheSystemRefusesWhileKeeping_data()
+    {
+        QTest::addColumn<long>("call");
+        QTest::addColumn<int>("error");
+        QTest::addColumn<QString>("reason");  // %1 stands for the system's words; empty: written
+        QTest::newRow("the permissions")
+            << long(SYS_fchmod) << EPERM << "The file's permissions could not be kept: %1.";
+        QTest::newRow("an attribute the file system takes none of")
+            << long(SYS_fsetxattr) << EOPNOTSUPP << "";
+        QTest::newRow("an attribute not the user's to set") << long(SYS_fsetxattr) << EPERM << "";
+        QTest::newRow("an attribute the disk fails to keep")
+            << long(SYS_fsetxattr) << EIO
+            << "The file's extended attributes (its access-control list among them) could not be kept: %1.";
+        QTest::newRow("an owner not the user's to give") << long(SYS_fchown) << EPERM << "";
+        QTest::newRow("an owner the disk fails to keep")
+            << long(SYS_fchown) << EIO << "The file's owner could not be kept: %1.";
+    }
+    void whatTheSystemRefusesWhileKeeping()
+    {
+        QFETCH(long, call);
+        QFETCH(int, error);
+        QFETCH(QString, reason);
+        const FolderItem file = at("f.txt");
+        QVERIFY(!file.writeAllAtomically("old"));
+        QVERIFY(setMode(file, 0640));
+        if (call == SYS_fsetxattr && !setAttribute(file, "user.note", "kept"))
+            QSKIP("the temporary folder's file system takes no user attributes");
+        if (call == SYS_fchown && (::geteuid() != 0 || !giveTo(file, AsOrdinaryUser::kNobody, 0)))
+            QSKIP("only the superuser can give a file to another user");
+        std::optional<QString> failure;
+        if (!withRefusedCalls({{call, error}}, [&] { failure = file.writeAllAtomically("new"); }))
+            QSKIP("the system takes no filter of a thread's system calls");
+        QCOMPARE(namesIn(FolderItem(m_dir.path())), QStringList {"f.txt"});
+        if (reason.isEmpty()) {
+            QVERIFY2(!failure, qPrintable(failure.value_or(QString())));
+            QCOMPARE(contentsOf(file), QByteArray("new"));
+            QCOMPARE(statusOf(file).st_mode & 07777, mode_t(0640));
+            return;
+        }
+        QCOMPARE(failure, std::optional<QString>(reason.arg(QString::fromLocal8Bit(std::strerror(error)))));
+        QCOMPARE(contentsOf(file), QByteArray("old"));
+    }
+
+    // A write killed before its contents took the file's place leaves
+    // nothing in the folder: the temporary file has no name until then. On
+    // a file system that makes no unnamed files, it is a hidden file named
+    // after the file, there while the contents are written.
+    void aKilledWriteLeavesNothing_data()
+    {
+        QTest::addColumn<bool>("unnamedFiles");  // the file system makes unnamed files
+        QTest::newRow("a file system that makes unnamed files") << true;
+        QTest::newRow("a file system that makes none") << false;
+    }
+    void aKilledWriteLeavesNothing()
+    {
+        QFETCH(bool, unnamedFiles);
+        const FolderItem folder = FolderItem(m_dir.path());
+        const FolderItem file = at("f.qpxml");
+        QVERIFY(!file.writeAllAtomically("old"));
+        QStringList whileWritten;  // what a write killed right before the rename leaves
+        std::optional<WriteRefusal> refusal;
+        const auto write = [&] {
+            refusal = AtomicFileWriter(file).write("new", [&] { whileWritten = namesIn(folder); });
+        };
+        if (unnamedFiles)
+            write();
+        else if (!withRefusedCalls({kNoUnnamedFiles}, write))
+            QSKIP("the system takes no filter of a thread's system calls");
+        QVERIFY(!refusal);
+        if (unnamedFiles) {
+            QCOMPARE(whileWritten, QStringList {"f.qpxml"});
+        } else {
+            QCOMPARE(whileWritten.size(), 2);
+            QVERIFY2(isTemporaryNameOfF(whileWritten.first()), qPrintable(whileWritten.join(u' ')));
+        }
+        QCOMPARE(namesIn(folder), QStringList {"f.qpxml"});
+        QCOMPARE(contentsOf(file), QByteArray("new"));
+    }
+
+    // What a killed write left on a file system that makes no unnamed files
+    // is removed by the next write of that file: exactly the hidden
+    // temporary names of that file, and only plain files of the user's own.
+    void theNextWriteRemovesWhatAKilledWriteLeft()
+    {
+        const FolderItem folder = FolderItem(m_dir.path());
+        const FolderItem file = at("f.qpxml");
+        QVERIFY(!file.writeAllAtomically("old"));
+        const QStringList left {".f.qpxml.quillpads-Ab3xY9", ".f.qpxml.quillpads-000000"};
+        QStringList kept {".f.qpxml.quillpads-Ab3xY",  ".f.qpxml.quillpads-Ab3xY90",
+                          ".f.qpxml.quillpads-Ab3-Y9", ".f.qpxml.backup",
+                          ".g.qpxml.quillpads-Ab3xY9", "f.qpxml.quillpads-Ab3xY9",
+                          ".f.qpxml.quillpads-Folder", ".f.qpxml.quillpads-Link00"};
+        for (const QString& name : left + kept)
+            if (name != ".f.qpxml.quillpads-Folder" && name != ".f.qpxml.quillpads-Link00")
+                QVERIFY(!at(name).writeAllAtomically("left"));
+        QVERIFY(at(".f.qpxml.quillpads-Folder").createFolder());
+        QVERIFY(QFile::link(at(".f.qpxml.backup").absolutePath(),
+                            at(".f.qpxml.quillpads-Link00").absolutePath()));
+        if (::geteuid() == 0) {
+            kept << ".f.qpxml.quillpads-Other1";
+            QVERIFY(!at(kept.last()).writeAllAtomically("another user's"));
+            QVERIFY(giveTo(at(kept.last()), AsOrdinaryUser::kNobody, AsOrdinaryUser::kNobody));
+        }
+        std::optional<QString> failure;
+        if (!withRefusedCalls({kNoUnnamedFiles}, [&] { failure = file.writeAllAtomically("new"); }))
+            QSKIP("the system takes no filter of a thread's system calls");
+        QVERIFY(!failure);
+        QCOMPARE(contentsOf(file), QByteArray("new"));
+        kept << "f.qpxml";
+        kept.sort();
+        QCOMPARE(namesIn(folder), kept);
+    }
+
+    // In a folder with the sticky bit that everybody may write to, a
+    // symbolic link is followed only when it is the writing user's own or
+    // the folder's owner's, as the system's protection of such folders has
+    // it: another user's link there could lead to any file of the user's.
+    // Every link on the way is judged.
+    void aLinkOfAnotherUserInASharedFolderIsNotFollowed_data()
+    {
+        QTest::addColumn<QString>("link");  // whose the link "planted.qpxml" in the folder "shared" is
+        QTest::addColumn<int>("mode");      // of the folder "shared"
+        QTest::addColumn<bool>("followed");
+        QTest::newRow("another user's link") << "another" << 01777 << false;
+        QTest::newRow("the user's own link") << "own" << 01777 << true;
+        QTest::newRow("a link of the folder's owner") << "folder's owner" << 01777 << true;
+        QTest::newRow("another user's link, in a folder without the sticky bit") << "another" << 0777 << true;
+        QTest::newRow("another user's link, in a sticky folder not everybody may write to")
+            << "another" << 01775 << true;
+        QTest::newRow("the user's own link to another user's link") << "own, to another's" << 01777 << false;
+    }
+    void aLinkOfAnotherUserInASharedFolderIsNotFollowed()
+    {
+        QFETCH(QString, link);
+        QFETCH(int, mode);
+        QFETCH(bool, followed);
+        if (::geteuid() != 0)
+            QSKIP("only the superuser can give a link to another user");
+        const FolderItem shared = at("shared");
+        const FolderItem victim = at("home/Documents/victim.qpxml");
+        const FolderItem planted = shared.child("planted.qpxml");
+        QVERIFY(shared.createFolder() && victim.parent().createFolder());
+        QVERIFY(!victim.writeAllAtomically("precious"));
+        QVERIFY(QFile::link(victim.absolutePath(), planted.absolutePath()));
+        constexpr uid_t kFolderOwner = 4242;
+        QVERIFY(giveTo(shared, kFolderOwner, kFolderOwner) && setMode(shared, mode_t(mode)));
+        if (link != "own")
+            QVERIFY(giveTo(planted, link == "folder's owner" ? kFolderOwner : AsOrdinaryUser::kNobody, 0));
+        // Written through "planted.qpxml" itself, or through a link of the
+        // user's own in the user's folder that leads to it.
+        const FolderItem written = link.startsWith("own, ") ? at("home/mine.qpxml") : planted;
+        if (written != planted)
+            QVERIFY(QFile::link(planted.absolutePath(), written.absolutePath()));
+
+        const std::optional<QString> failure = written.writeAllAtomically("overwritten");
+        if (followed) {
+            QVERIFY2(!failure, qPrintable(failure.value_or(QString())));
+            QCOMPARE(contentsOf(victim), QByteArray("overwritten"));
+            QVERIFY(planted.isSymLink());
+            return;
+        }
+        QCOMPARE(failure,
+                 std::optional<QString>(
+                     "\"" + planted.absolutePath() +
+                     "\" is a symbolic link of another user in a folder that everybody may write to, so it "
+                     "could lead to any of your files: Quillpads does not write through it. Save to the file "
+                     "by its own path instead, not through the link."));
+        QCOMPARE(contentsOf(victim), QByteArray("precious"));
+        QCOMPARE(namesIn(victim.parent()), QStringList {"victim.qpxml"});
     }
 
     // What is written keeps the old file's permissions; a new file gets the

@@ -24,6 +24,8 @@ platform::AlertAnswer ScriptedDialogs::alert(QWidget* parent, const platform::Al
     asked << QStringLiteral("alert: ") + alert.message;
     alerts << alert;
     alertParents << parent;
+    if (whileAlertOpen)
+        whileAlertOpen(alert);
     return take(alertAnswers, unanswered, alert.DismissAnswer());
 }
 

@@ -37,6 +37,9 @@ public:
     /// Runs while a save dialog is open, before it answers, as whatever the
     /// desktop does meanwhile would (another window coming to the front).
     std::function<void()> whileSaveDialogOpen;
+    /// Runs while an alert is open, before it answers, as whatever another
+    /// program does meanwhile would (a file changed while a question is open).
+    std::function<void(const platform::Alert&)> whileAlertOpen;
 
     void message(QWidget* parent, const QString& text) override;
     platform::AlertAnswer alert(QWidget* parent, const platform::Alert& alert) override;

@@ -4,6 +4,7 @@
 #include "model/ToDoListClass.h"
 #include "notewindow/commands/NoteFilesModule.h"
 #include "notewindow/commands/NoteWindows.h"
+#include "notewindow/commands/OpeningRequest.h"
 #include "notewindow/commands/QuillpadFileMenuItemClass.h"
 #include "notewindow/editing/EditingSteps.h"
 #include "notewindow/frame/NoteWindowClass.h"
@@ -252,34 +253,37 @@ void ReportRefusedFiles(const XMLmodule::RefusedFiles& refused)
 
 namespace {
 
-OpenOutcome openNoteFile(const platform::FolderItem& file,
-                         const std::shared_ptr<QuillpadFileMenuItemClass>& entry)
+/// Opens a file handed to the program (one without an entry) as `known`
+/// knows the notes: a note that is open comes to the front.
+OpenOutcome openKnownFile(const platform::FolderItem& file, const NoteFilesModule::KnownFiles& known)
 {
+    const NoteFilesModule::Entry listed = known.find(file);
+    if (!listed)
+        return readIntoWindow(file, nullptr);
+    // A note taken off the Notes menu while it stayed open: opened again, it
+    // goes back on the list and its window comes to the front, rather than a
+    // second window on the same file. An entry on the list stays as it is.
+    NoteFilesModule::ListAgain(listed);
+    // Opened through its entry: an open note comes to the front; a closed
+    // one is read from the path its entry names, however the path handed
+    // over spells it, so that the record of the file goes with the entry.
     OpenOutcome outcome;
-    if (file.isNull())
+    outcome.window = listed->ShowOpenWindow();
+    return outcome.window ? outcome : readIntoWindow(listed->File(), listed);
+}
+
+/// The outcome of `open` on the file; a failure while the file opens is the
+/// file's alone: it comes back as the file's refusal.
+template <typename Open> OpenOutcome guarded(const platform::FolderItem& file, Open&& open)
+{
+    try {
+        return open();
+    } catch (const std::exception& failure) {
+        OpenOutcome outcome;
+        outcome.refused = XMLmodule::RefusedFile {file, XMLmodule::Refusal::Error, std::nullopt,
+                                                  QString::fromUtf8(failure.what())};
         return outcome;
-    if (!entry) {
-        NoteFilesModule::Entry listed = NoteFilesModule::FindFileOnList(file);
-        if (!listed) {
-            // A note taken off the Notes menu while it stayed open: opened
-            // again, it goes back on the list and its window comes to the
-            // front, rather than a second window on the same file.
-            for (NoteWindowClass* open : OpenNoteWindows()) {
-                const NoteFilesModule::Entry& own = open->myFileMenuItem;
-                if (own && own->OpenWindow() == open && own->File().sameItem(file)) {
-                    listed = own;
-                    NoteFilesModule::ListAgain(own);
-                    break;
-                }
-            }
-        }
-        if (listed) {
-            // Opened through its entry: an open note comes to the front.
-            outcome.window = listed->ShowOpenWindow();
-            return outcome.window ? outcome : readIntoWindow(file, listed);
-        }
     }
-    return readIntoWindow(file, entry);
 }
 
 }  // namespace
@@ -289,27 +293,35 @@ OpenOutcome OpenNoteFile(const platform::FolderItem& file,
 {
     // A failure while one file opens is that file's alone: it is named like
     // a refused file, and the files opened with it still open.
-    try {
-        return openNoteFile(file, entry);
-    } catch (const std::exception& failure) {
-        OpenOutcome outcome;
-        outcome.refused =
-            XMLmodule::RefusedFile {file, XMLmodule::Refusal::Error, std::nullopt, QString::fromUtf8(failure.what())};
-        return outcome;
-    }
+    return guarded(file, [&] {
+        if (file.isNull())
+            return OpenOutcome();
+        if (entry)
+            return readIntoWindow(file, entry);
+        return openKnownFile(file, NoteFilesModule::KnownFiles());
+    });
 }
 
-void OpenHandedNoteFile(const platform::FolderItem& file, XMLmodule::RefusedFiles& refused)
+OpenOutcome OpenHandedNoteFile(const platform::FolderItem& file, NoteFilesModule::KnownFiles& known)
 {
-    if (std::optional<XMLmodule::RefusedFile> refusal = OpenNoteFile(file, nullptr).refused)
-        refused.add(std::move(*refusal));
+    if (file.isNull())
+        return {};
+    OpenOutcome outcome = guarded(file, [&] { return openKnownFile(file, known); });
+    // A note that opened (or went back on the list) changed what is known.
+    if (outcome.window)
+        known.update();
+    return outcome;
 }
 
 void OpenNoteFiles(const QList<platform::FolderItem>& files)
 {
-    XMLmodule::RefusedFiles refused;
+    QStringList paths;
+    paths.reserve(files.size());
     for (const platform::FolderItem& file : files)
-        OpenHandedNoteFile(file, refused);
+        paths << file.absolutePath();
+    XMLmodule::RefusedFiles refused;
+    OpeningRequest(std::make_shared<const QStringList>(std::move(paths)))
+        .openSome(OpeningSlice::whole(), refused);
     ReportRefusedFiles(refused);
 }
 

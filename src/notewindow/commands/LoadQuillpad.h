@@ -5,6 +5,7 @@
 // linked with its Notes-menu entry.
 
 #include "model/NoteFile.h"
+#include "notewindow/commands/NoteFilesModule.h"
 #include "platform/FolderItem.h"
 
 #include <QList>
@@ -52,14 +53,15 @@ OpenOutcome OpenNoteFile(const platform::FolderItem& file,
                          const std::shared_ptr<QuillpadFileMenuItemClass>& entry);
 
 /// Opens note files handed to the program (the command line, a second
-/// launch, Open Note), in order; a note that is open already comes to the
-/// front. The files that open no note are named together in one message box
-/// at the end.
+/// launch, Open Note), in order, as an OpeningRequest opens them; a note that
+/// is open already comes to the front. The files that open no note are named
+/// together in one message box at the end.
 void OpenNoteFiles(const QList<platform::FolderItem>& files);
-/// Opens one of the files handed to the program as OpenNoteFiles opens each;
-/// when it opens no note, it is added to `refused`, for the one message
-/// (ReportRefusedFiles) that names it with the others.
-void OpenHandedNoteFile(const platform::FolderItem& file, XMLmodule::RefusedFiles& refused);
+/// Opens one of the files handed to the program, as OpenNoteFile opens a
+/// file without an entry, with the notes the program knows as `known` holds
+/// them; the file is looked at once to find its note. When a note opens or
+/// comes to the front, `known` is brought up to date.
+OpenOutcome OpenHandedNoteFile(const platform::FolderItem& file, NoteFilesModule::KnownFiles& known);
 
 /// Saved values a window cannot take, brought into range: sizes of 0 or
 /// below become the kind's new-window size, smaller ones its least size

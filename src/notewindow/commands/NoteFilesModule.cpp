@@ -18,8 +18,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 
 #include <algorithm>
+#include <functional>
+#include <utility>
 
 namespace NoteFilesModule {
 
@@ -58,19 +61,9 @@ QString unreadableListMessage(const platform::FolderItem& file, const QString& w
     return text;
 }
 
-/// What tells a note file apart, as FolderItem::sameItem compares: the
-/// canonical path of a file that exists, else the path itself. Worked out
-/// once per entry, since it asks the file system about every folder on the
-/// way.
-QString fileKey(const platform::FolderItem& file)
-{
-    const QString canonical = QFileInfo(file.absolutePath()).canonicalFilePath();
-    return canonical.isEmpty() ? QStringLiteral("path:") + file.absolutePath() : canonical;
-}
-
 /// Where a file is, or was: its folder's canonical path (the folder's own
-/// path when it is gone) and its name. Unlike fileKey, it stays the same
-/// once the file itself has gone from its folder.
+/// path when it is gone) and its name. Unlike the file's identity, it stays
+/// the same once the file itself has gone from its folder.
 QString placeKey(const platform::FolderItem& file)
 {
     const QString folder = file.parent().absolutePath();
@@ -82,7 +75,9 @@ QString placeKey(const platform::FolderItem& file)
 /// takes the others' flags.
 void mergeEntriesOfOneFile()
 {
-    QHash<QString, Entry> firstOfFile;
+    // Each entry's file is looked at once: that asks the file system about
+    // every folder on the way.
+    platform::FileIdentityMap<Entry> firstOfFile;
     std::vector<Entry> merged;
     merged.reserve(FileList.size());
     for (Entry& entry : FileList) {
@@ -91,13 +86,13 @@ void mergeEntriesOfOneFile()
             merged.push_back(std::move(entry));
             continue;
         }
-        const QString key = fileKey(file);
-        if (const Entry first = firstOfFile.value(key)) {
-            first->AutoOpen = first->AutoOpen || entry->AutoOpen;
-            first->WasOpenWhenQuit = first->WasOpenWhenQuit || entry->WasOpenWhenQuit;
+        const platform::FileIdentity identity(file);
+        if (const Entry* first = firstOfFile.find(identity)) {
+            (*first)->AutoOpen = (*first)->AutoOpen || entry->AutoOpen;
+            (*first)->WasOpenWhenQuit = (*first)->WasOpenWhenQuit || entry->WasOpenWhenQuit;
             continue;
         }
-        firstOfFile.insert(key, entry);
+        firstOfFile.insert(identity, entry);
         merged.push_back(std::move(entry));
     }
     FileList = std::move(merged);
@@ -166,14 +161,91 @@ Entry AddToFileList(const platform::FolderItem& file, NoteWindowClass* window)
 
 Entry FindFileOnList(const platform::FolderItem& file)
 {
+    return FindFileOnList(platform::FileIdentity(file));
+}
+
+Entry FindFileOnList(const platform::FileIdentity& file)
+{
     if (file.isNull())
         return nullptr;
     for (const Entry& entry : FileList) {
         const platform::FolderItem listed = entry->File();
-        if (!listed.isNull() && listed.sameItem(file))
+        if (!listed.isNull() && platform::FileIdentity(listed).sameFile(file))
             return entry;
     }
     return nullptr;
+}
+
+// ---------------------------------------------------------------- the files the program knows
+
+KnownFiles::KnownFiles()
+{
+    lookAtEntries();
+}
+
+Entry KnownFiles::find(const platform::FileIdentity& file) const
+{
+    const Entry* entry = m_entries.find(file);
+    return entry ? *entry : nullptr;
+}
+
+Entry KnownFiles::find(const platform::FolderItem& file) const
+{
+    return m_entries.isEmpty() ? nullptr : find(platform::FileIdentity(file));
+}
+
+void KnownFiles::update()
+{
+    if (changed())
+        lookAtEntries();
+}
+
+std::vector<KnownFiles::Named> KnownFiles::openEntries()
+{
+    std::vector<Named> open;
+    for (NoteWindowClass* window : commands::OpenNoteWindows()) {
+        const Entry& own = window->myFileMenuItem;
+        if (own && own->OpenWindow() == window)
+            open.push_back({own.get(), own->myFileData});
+    }
+    // Bringing a note to the front changes nothing the lookups rest on.
+    std::sort(open.begin(), open.end(),
+              [](const Named& a, const Named& b) { return std::less<>()(a.entry, b.entry); });
+    return open;
+}
+
+bool KnownFiles::changed() const
+{
+    // Compared in place: FileList may hold some hundred thousand entries.
+    if (m_listed.size() != FileList.size())
+        return true;
+    for (std::size_t i = 0; i < FileList.size(); ++i)
+        if (m_listed[i].entry != FileList[i].get() || m_listed[i].reference != FileList[i]->myFileData)
+            return true;
+    return m_open != openEntries();
+}
+
+void KnownFiles::lookAtEntries()
+{
+    m_entries = {};
+    m_listed.clear();
+    m_listed.reserve(FileList.size());
+    QSet<const QuillpadFileMenuItemClass*> listed;
+    for (const Entry& entry : FileList) {
+        m_listed.push_back({entry.get(), entry->myFileData});
+        listed.insert(entry.get());
+        if (const platform::FolderItem file = entry->File(); !file.isNull())
+            m_entries.insert(platform::FileIdentity(file), entry);
+    }
+    // The open notes taken off FileList come after: an entry of FileList is
+    // found first.
+    m_open = openEntries();
+    for (NoteWindowClass* window : commands::OpenNoteWindows()) {
+        const Entry& own = window->myFileMenuItem;
+        if (own && own->OpenWindow() == window && !listed.contains(own.get()))
+            if (const platform::FolderItem file = own->File(); !file.isNull())
+                m_entries.insert(platform::FileIdentity(file), own);
+    }
 }
 
 void ListAgain(const Entry& entry)
@@ -214,11 +286,13 @@ bool FollowMovedFiles(const QList<MovedFile>& moves)
         const auto moved = newPlaces.constFind(placeKey(file));
         if (moved == newPlaces.cend())
             continue;
-        entry->SetFileData(*moved);
         // The program moved the file itself: its contents are still those
-        // the note read or wrote, now at the new place.
-        if (entry->WayToFile)
-            entry->WayToFile = platform::FileWay::to(*moved, entry->WayToFile->version());
+        // the note read or wrote, now at the new place. (The entry drops a
+        // record of another path as it takes the new one: taken first.)
+        const std::optional<platform::FileWay> record = std::exchange(entry->WayToFile, std::nullopt);
+        entry->SetFileData(*moved);
+        if (record)
+            entry->WayToFile = platform::FileWay::to(*moved, record->version());
         changed = true;
     }
     if (changed) {

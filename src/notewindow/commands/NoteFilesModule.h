@@ -4,6 +4,7 @@
 // the user's preferences folder. The entries are the dynamic part of the
 // Notes menu (after its first separator).
 
+#include "platform/FileIdentity.h"
 #include "platform/FolderItem.h"
 
 #include <QByteArray>
@@ -49,8 +50,52 @@ int CountStaticItems();
 /// then sorts and rebuilds the Notes menu. Checked is left to the caller.
 Entry AddToFileList(const platform::FolderItem& file, NoteWindowClass* window);
 /// The first entry whose note file is the file (entries whose reference
-/// resolves to nothing are skipped); none when no entry holds it.
+/// resolves to nothing are skipped); none when no entry holds it. Files are
+/// told apart by platform::FileIdentity.
 Entry FindFileOnList(const platform::FolderItem& file);
+Entry FindFileOnList(const platform::FileIdentity& file);
+
+/// The note files the program knows, each looked at once: the entries of
+/// FileList, then those of open notes taken off it (Remove From Menu). For
+/// many files held against them at once (the files handed to the program),
+/// where FindFileOnList would look at the file of every entry again for
+/// each.
+class KnownFiles {
+public:
+    /// Looks at the file of every entry once.
+    KnownFiles();
+
+    /// The entry of the file: the first entry of FileList whose note file
+    /// it is (as FindFileOnList finds it), else the entry of an open note
+    /// taken off FileList whose note file it is; none.
+    Entry find(const platform::FileIdentity& file) const;
+    /// The same for the file of an item, which is looked at (once) only
+    /// when there is an entry to find.
+    Entry find(const platform::FolderItem& file) const;
+
+    /// Looks at the files of the entries again when FileList or the open
+    /// notes' entries have changed since they were looked at: an entry put
+    /// in, taken out or moved, one that names another file, a note opened
+    /// or closed. Cheap while nothing changed; a note file that came or went
+    /// on the disk meanwhile is not looked for.
+    void update();
+
+private:
+    /// An entry and the file it named when its file was looked at.
+    struct Named {
+        const QuillpadFileMenuItemClass* entry = nullptr;
+        QByteArray reference;
+        bool operator==(const Named&) const = default;
+    };
+    /// The open notes' own entries, in the order of their addresses.
+    static std::vector<Named> openEntries();
+    bool changed() const;
+    void lookAtEntries();
+
+    std::vector<Named> m_listed;  ///< FileList as it was looked at, in its order
+    std::vector<Named> m_open;    ///< openEntries() as they were looked at
+    platform::FileIdentityMap<Entry> m_entries;
+};
 /// Puts back an entry that was taken off FileList while its note stayed
 /// open (Remove From Menu), sorted into the Notes menu; an entry on the list
 /// stays as it is.

@@ -79,12 +79,14 @@ void SaveNote(NoteWindowClass& w, bool saveOthers)
                 w.myFileMenuItem->Checked = true;
         }
     }
+    // The note saved here was saved once, whatever the answer to its
+    // questions: the pass writes every other one.
     if (saveOthers && platform::windows().Count() > 0 &&
         XMLPreferences::GetPrefBoolean(model::kSaveAllNotes, false))
-        SaveAllModifiedNotes();
+        SaveAllModifiedNotes(&w);
 }
 
-void SaveAllModifiedNotes()
+void SaveAllModifiedNotes(const NoteWindowClass* saved)
 {
     // The windows as they are now: a save dialog changes which window is in
     // front, and so the order of the window list, while the pass goes on.
@@ -93,7 +95,7 @@ void SaveAllModifiedNotes()
         windows << window;
     for (const QPointer<QWidget>& window : std::as_const(windows)) {
         auto* note = dynamic_cast<NoteWindowClass*>(window.data());
-        if (note && note->Modified())
+        if (note && note != saved && note->Modified())
             SaveNote(*note, false);
     }
 }

@@ -12,11 +12,13 @@ namespace commands {
 /// Writes the window's note: to its file when it has a Notes-menu entry,
 /// else to a file chosen in the save dialog (which enters it in the Notes
 /// menu, checked). With saveOthers and the preference "SaveAllNotes" on, the
-/// save-all pass follows. A successful write clears the modified mark.
+/// save-all pass follows and writes every other modified note: this one is
+/// saved (or asked about) once, whatever the answer. A successful write
+/// clears the modified mark.
 void SaveNote(NoteWindowClass& window, bool saveOthers);
 /// The save-all pass: every open note window with its modified mark set
-/// saves, front to back.
-void SaveAllModifiedNotes();
+/// saves, front to back, but for the one just `saved` (none: all of them).
+void SaveAllModifiedNotes(const NoteWindowClass* saved = nullptr);
 
 /// "Save Note": SaveNote with saveOthers.
 bool _FileSaveNote_Action(NoteWindowClass& window);

@@ -1,5 +1,6 @@
 #include "notewindow/commands/NoteWindows.h"
 
+#include "notewindow/commands/QuillpadFileMenuItemClass.h"
 #include "notewindow/frame/MetalQuillpadW.h"
 #include "notewindow/frame/NormalQuillpadW.h"
 #include "notewindow/frame/QuillpadW.h"
@@ -51,6 +52,18 @@ std::vector<NoteWindowClass*> OpenNoteWindows()
         if (auto* note = dynamic_cast<NoteWindowClass*>(widget))
             result.push_back(note);
     return result;
+}
+
+NoteWindowClass* OpenNoteOfFile(const platform::FolderItem& file)
+{
+    if (file.isNull())
+        return nullptr;
+    for (NoteWindowClass* open : OpenNoteWindows()) {
+        const std::shared_ptr<QuillpadFileMenuItemClass>& own = open->myFileMenuItem;
+        if (own && own->OpenWindow() == open && own->File().sameItem(file))
+            return open;
+    }
+    return nullptr;
 }
 
 }  // namespace commands

@@ -4,6 +4,7 @@
 // window kind, an imported text).
 
 #include "model/NoteFile.h"
+#include "platform/FolderItem.h"
 
 #include <QString>
 
@@ -32,5 +33,9 @@ void AddWindowMenuEntry(NoteWindowClass& window);
 
 /// Every open note window, front first.
 std::vector<NoteWindowClass*> OpenNoteWindows();
+/// The open note window whose own file `file` is (on the Notes menu or
+/// taken off it while the note stayed open), however the path to it is
+/// spelled; none when no open note has it.
+NoteWindowClass* OpenNoteOfFile(const platform::FolderItem& file);
 
 }  // namespace commands

@@ -35,8 +35,8 @@ public:
     /// The note was open when the program last quit.
     bool WasOpenWhenQuit = false;
     /// The record of the note file as its note last read it or wrote it
-    /// (the way to it, where its own link led, the version of its contents);
-    /// nothing until then. A save of the note writes the file only while its
+    /// (the way to it, where its own link led, the version of its contents),
+    /// always taken at the path the entry names; nothing until then. A save of the note writes the file only while its
     /// path leads into the folder the note came from, and asks before it
     /// replaces contents another program has put there (see
     /// XMLmodule::SaveQuillpad).
@@ -49,7 +49,8 @@ public:
     void ToXML(pugi::xml_node& node, pugi::xml_document& document, qint32 level) const;
     /// Sets the fields from the node's child elements (names in any letter case).
     void FromXML(pugi::xml_node node);
-    /// Stores the file's reference.
+    /// Stores the file's reference; a record of the file at another path
+    /// goes (WayToFile).
     void SetFileData(const platform::FolderItem& file);
     /// Opens the entry's note; brings its window to the front when the note
     /// is open; runs MissingFile when the file cannot be found.

@@ -35,8 +35,7 @@ QString FileOfAnotherNoteMessage(const platform::FolderItem& file)
 
 bool RefuseFileOfAnotherNote(const platform::FolderItem& file, const NoteWindowClass& window)
 {
-    const NoteFilesModule::Entry entry = NoteFilesModule::FindFileOnList(file);
-    const NoteWindowClass* other = entry ? entry->OpenWindow() : nullptr;
+    const NoteWindowClass* other = OpenNoteOfFile(file);
     if (!other || other == &window)
         return false;
     platform::dialogs().message(nullptr, FileOfAnotherNoteMessage(file));
@@ -45,104 +44,20 @@ bool RefuseFileOfAnotherNote(const platform::FolderItem& file, const NoteWindowC
 
 bool IsOwnFile(const platform::FolderItem& file, const NoteWindowClass& window)
 {
-    return window.myFileMenuItem && window.myFileMenuItem->File().absolutePath() == file.absolutePath();
+    // Known as the note-file list knows a file (FindFileOnList), however the
+    // path to it is spelled: through a link to a folder on the way, say.
+    return window.myFileMenuItem && window.myFileMenuItem->File().sameItem(file);
 }
 
-namespace {
-
-QString shown(const QString& path)
-{
-    return platform::ShownOnOneLine(path);
-}
-
-QString keepACopy()
-{
-    return QStringLiteral("keep the note in another file with \"Save Note As a Copy...\".");
-}
-
-}  // namespace
-
-QString FileBecameLinkReason(const QString& leadsTo, const QString& ledTo)
-{
-    if (ledTo.isEmpty()) {
-        const QString link = leadsTo.isEmpty()
-            ? QStringLiteral("a symbolic link")
-            : QStringLiteral("a symbolic link to \"%1\"").arg(shown(leadsTo));
-        return QStringLiteral("It has been replaced by %1 since the note was opened or last saved, and "
-                              "Quillpads does not write a note through a link it did not come through: the "
-                              "link could lead to any other file. The note stays open with its changes. "
-                              "Remove the link (putting the note's own file back, if you want what it held) "
-                              "and save again, or ")
-                   .arg(link) +
-            keepACopy();
-    }
-    return QStringLiteral(
-               "Its symbolic link leads to \"%1\" now; it led to \"%2\" when the note was opened or "
-               "last saved, and Quillpads does not write a note through a link that leads "
-               "elsewhere than it did: it could lead to any other file. The note stays open with "
-               "its changes. Point the link at \"%2\" again and save again, or ")
-               .arg(shown(leadsTo), shown(ledTo)) +
-        keepACopy();
-}
-
-QString WayChangedReason(const platform::WayChange& change)
-{
-    using Kind = platform::WayChange::Kind;
-    const QString path = shown(change.then.path);
-    if (change.kind == Kind::Gone)
-        return QStringLiteral(
-                   "The folder \"%1\" on the way to this file has been moved or removed since the "
-                   "note was opened or last saved. Quillpads does not make it again: the note stays "
-                   "open with its changes. Put the folder back at \"%1\" and save again, or ")
-                   .arg(path) +
-            keepACopy();
-    if (change.kind == Kind::OtherOwner)
-        return QStringLiteral(
-                   "A folder of another user stands at \"%1\" on the way to this file since the note "
-                   "was opened or last saved: it is not the folder the note came from, and its owner "
-                   "could read or replace what is written into it. Quillpads does not write the note "
-                   "there: it stays open with its changes. Put the note's own folder back at \"%1\" "
-                   "and save again, or ")
-                   .arg(path) +
-            keepACopy();
-    QString what;
-    QString mend;
-    switch (change.kind) {
-    case Kind::BecameLink:
-        what = QStringLiteral(
-                   "The folder \"%1\" on the way to this file has been replaced by a symbolic link to "
-                   "\"%2\" since the note was opened or last saved")
-                   .arg(path, shown(change.now.leadsTo));
-        mend =
-            QStringLiteral("Put the folder the note came from back at \"%1\" in place of the link").arg(path);
-        break;
-    case Kind::LeadsElsewhere:
-        what =
-            QStringLiteral("The symbolic link \"%1\" on the way to this file leads to \"%2\" now; it led to "
-                           "\"%3\" when the note was opened or last saved")
-                .arg(path, shown(change.now.leadsTo), shown(change.then.leadsTo));
-        mend = QStringLiteral("Point the link at \"%1\" again").arg(shown(change.then.leadsTo));
-        break;
-    case Kind::Gone:
-    case Kind::OtherOwner:
-    case Kind::Replaced:
-        what = QStringLiteral("\"%1\" on the way to this file leads to \"%2\" now; it led to \"%3\" when the "
-                              "note was opened or last saved")
-                   .arg(path, shown(change.now.leadsTo), shown(change.then.leadsTo));
-        mend = QStringLiteral("Make \"%1\" lead to \"%2\" again").arg(path, shown(change.then.leadsTo));
-        break;
-    }
-    return what +
-        QStringLiteral(", so the file's path leads into another folder, which could hold another note's "
-                       "file. Quillpads does not write the note there: it stays open with its changes. ") +
-        mend + QStringLiteral(" and save again, or ") + keepACopy();
-}
-
-QString FileChangedUnattendedReason()
+QString NoteTooLargeReason(qint64 size)
 {
     return QStringLiteral(
-        "Another program has changed it since the note was opened or last saved, and nobody "
-        "was there to be asked whether to replace it.");
+               "The note would make a file of %1, and Quillpads opens note files of at most %2: it "
+               "could not open the note again. The note stays open with its changes. Make it smaller "
+               "(delete items, shorten their notes, or move some of them into another note) and save "
+               "again.")
+        .arg(platform::SizeBesideLimitText(size, XMLmodule::kMaxNoteFileBytes),
+             platform::ByteSizeText(XMLmodule::kMaxNoteFileBytes));
 }
 
 platform::Alert ChangedFileAlert(const platform::FolderItem& file, const QString& title)
@@ -172,23 +87,6 @@ bool AskToReplaceChangedFile(const platform::FolderItem& file, NoteWindowClass& 
         platform::AlertAnswer::Action;
 }
 
-QString RefusalReason(const platform::WriteRefusal& refusal, const std::optional<platform::FileWay>& expected)
-{
-    using Kind = platform::WriteRefusal::Kind;
-    switch (refusal.kind) {
-    case Kind::Failed: break;
-    case Kind::FolderGone:
-    case Kind::FolderChanged:
-        if (refusal.change)
-            return WayChangedReason(*refusal.change);
-        break;
-    case Kind::FileBecameLink:
-        return FileBecameLinkReason(refusal.linkTarget, expected ? expected->linkTarget() : QString());
-    case Kind::FileChanged: return FileChangedUnattendedReason();
-    }
-    return refusal.reason;
-}
-
 }  // namespace commands
 
 namespace XMLmodule {
@@ -209,7 +107,7 @@ bool replaceAfter(const platform::WriteRefusal& refusal, const platform::FolderI
         return true;
     }
     platform::dialogs().message(
-        nullptr, platform::WriteFailureMessage(file, commands::RefusalReason(refusal, expected), existed));
+        nullptr, platform::WriteFailureMessage(file, platform::RefusalReason(refusal, expected), existed));
     return false;
 }
 
@@ -218,19 +116,21 @@ bool replaceAfter(const platform::WriteRefusal& refusal, const platform::FolderI
 bool SaveQuillpad(const platform::FolderItem& givenFile, ToDoListClass* list, NoteWindowClass& w)
 {
     platform::NotNil(list, "XMLmodule.SaveQuillpad: the list");
-    const platform::FolderItem file = givenFile.isNull() ? GetDefaultFolderItem(list->TheTitle) : givenFile;
-    if (commands::RefuseFileOfAnotherNote(file, w))
+    const platform::FolderItem chosen = givenFile.isNull() ? GetDefaultFolderItem(list->TheTitle) : givenFile;
+    if (commands::RefuseFileOfAnotherNote(chosen, w))
         return false;
-    // A link at the file's name is something there that a refusal leaves as it was.
-    const bool existed = file.exists() || file.isSymLink();
-    // The note's own file is written only into the folder the note came
-    // from, and over nothing but what the note read or wrote there, unless
-    // the user agrees to replace what another program put there. A record
-    // says nothing about another path.
+    // The note's own file, however the path to it was spelled, is written at
+    // the path of its entry, where the record of it was taken: only into the
+    // folder the note came from, and over nothing but what the note read or
+    // wrote there, unless the user agrees to replace what another program
+    // put there.
+    const bool ownFile = commands::IsOwnFile(chosen, w);
+    const platform::FolderItem file = ownFile ? w.myFileMenuItem->File() : chosen;
     std::optional<platform::FileWay> expected;
-    if (commands::IsOwnFile(file, w) && w.myFileMenuItem->WayToFile &&
-        w.myFileMenuItem->WayToFile->file().absolutePath() == file.absolutePath())
+    if (ownFile)
         expected = w.myFileMenuItem->WayToFile;
+    // What a refusal says it left unchanged: the contents of a file there.
+    const bool existed = platform::HoldsFileContents(file);
 
     auto* color = dynamic_cast<QuillpadW*>(&w);
     ToDoListClass& tree = *platform::NotNil(w.ThisList.get(), "XMLmodule.SaveQuillpad: the window's list");
@@ -274,17 +174,30 @@ bool SaveQuillpad(const platform::FolderItem& givenFile, ToDoListClass* list, No
         return NoteFileBytes(*list, state);
     };
 
+    // The note keeps a record of its own file (a first save's file becomes
+    // its own); a copy written elsewhere is not recorded, nor digested.
+    const bool recorded = ownFile || !w.myFileMenuItem;
     std::optional<QByteArray> bytes;
     platform::FileWay written;
     for (;;) {
         platform::AtomicFileWriter writer(file, expected);
         std::optional<platform::WriteRefusal> refusal = writer.refusal();
         if (!refusal) {
-            if (!bytes)
+            if (!bytes) {
                 bytes = noteBytes();
+                // A file the program would refuse to open is never written:
+                // the note would be lost at its next opening.
+                if (bytes->size() > kMaxNoteFileBytes) {
+                    platform::dialogs().message(
+                        nullptr,
+                        platform::WriteFailureMessage(file, commands::NoteTooLargeReason(bytes->size()), existed));
+                    return false;
+                }
+            }
             refusal = writer.write(*bytes);
             if (!refusal) {
-                written = writer.written();
+                if (recorded)
+                    written = writer.written();
                 break;
             }
         }
@@ -306,11 +219,11 @@ bool SaveQuillpad(const platform::FolderItem& givenFile, ToDoListClass* list, No
     // is written again.
     if (!w.myFileMenuItem)
         NoteFilesModule::AddToFileList(file, &w);
-    else if (w.myFileMenuItem->File().sameItem(file))
+    else if (ownFile)
         NoteFilesModule::ListAgain(w.myFileMenuItem);
     // The record follows the note's own writes: the next save compares with
     // what this one left.
-    if (commands::IsOwnFile(file, w))
+    if (recorded)
         w.myFileMenuItem->WayToFile = std::move(written);
     return true;
 }

@@ -34,7 +34,9 @@ namespace XMLmodule {
 /// contents another program has changed since is replaced only when the user
 /// says so (commands::AskToReplaceChangedFile); a quit without questions
 /// leaves it as it is and says so. The file is looked at once more right
-/// before the written contents take its place. Throws
+/// before the written contents take its place. A note whose file would be
+/// larger than a note file the program opens (kMaxNoteFileBytes) is not
+/// written: that is reported, and the old file is left as it was. Throws
 /// platform::NilObjectException when there is no list, or when a new file is
 /// needed and the default save folder cannot be found.
 bool SaveQuillpad(const platform::FolderItem& file, ToDoListClass* list, NoteWindowClass& window);
@@ -50,25 +52,14 @@ bool RefuseFileOfAnotherNote(const platform::FolderItem& file, const NoteWindowC
 
 /// True when the file is the window's own note file (its Notes-menu entry's).
 bool IsOwnFile(const platform::FolderItem& file, const NoteWindowClass& window);
-/// Why a note is not written to its file, which is a symbolic link now
-/// leading to `leadsTo`: the file was none when the note read or wrote it
-/// (`ledTo` empty), or its link led to `ledTo` then.
-QString FileBecameLinkReason(const QString& leadsTo, const QString& ledTo);
-/// Why a note is not written into its file's folder, which is not the folder
-/// the note came from: what changed on the way, naming the folder's whole
-/// path, and what to do.
-QString WayChangedReason(const platform::WayChange& change);
-/// Why a quit nobody answers leaves a note's file that another program has
-/// changed as it is.
-QString FileChangedUnattendedReason();
+/// Why a note whose file would take `size` bytes, more than a note file the
+/// program opens, is not written.
+QString NoteTooLargeReason(qint64 size);
 /// The question before a save replaces the note's file, which another program
 /// has changed since the note was opened or last saved: Replace or Cancel
 /// (the default, and Escape).
 platform::Alert ChangedFileAlert(const platform::FolderItem& file, const QString& title);
 /// Asks ChangedFileAlert over the note's window; true to replace the file.
 bool AskToReplaceChangedFile(const platform::FolderItem& file, NoteWindowClass& window);
-/// Why a write of the window's note into `file` was refused, in words.
-QString RefusalReason(const platform::WriteRefusal& refusal,
-                      const std::optional<platform::FileWay>& expected);
 
 }  // namespace commands

@@ -444,6 +444,71 @@ private slots:
         QVERIFY(entry->Checked);
     }
 
+    // A note handed over by another spelling of its path (through a link to
+    // its folder) is the note that is open: its window comes to the front,
+    // on the Notes menu or taken off it.
+    void aNoteReachedThroughALinkToItsFolderIsTheOpenNote_data()
+    {
+        QTest::addColumn<bool>("openedThroughTheLink");
+        QTest::addColumn<bool>("takenOffTheMenu");
+        QTest::newRow("listed, handed through the link") << false << false;
+        QTest::newRow("listed, opened through the link") << true << false;
+        QTest::newRow("taken off the menu, handed through the link") << false << true;
+        QTest::newRow("taken off the menu, opened through the link") << true << true;
+    }
+    void aNoteReachedThroughALinkToItsFolderIsTheOpenNote()
+    {
+        QFETCH(bool, openedThroughTheLink);
+        QFETCH(bool, takenOffTheMenu);
+        const FolderItem file = writeNote("linked.qpxml", "A", State(NoteWindowClass::NormalWindow));
+        const FolderItem link(m_dir.path() + QStringLiteral("/link"));
+        QVERIFY(QFile::link(m_folder.absolutePath(), link.absolutePath()));
+        const FolderItem throughLink = link.child("linked.qpxml");
+        NoteWindowClass* w = XMLmodule::LoadQuillpad(openedThroughTheLink ? throughLink : file, nullptr);
+        QVERIFY(w);
+        const NoteFilesModule::Entry entry = w->myFileMenuItem;
+        if (takenOffTheMenu) {
+            NoteFilesModule::FileList.clear();
+            NoteFilesModule::UpdateMenu();
+        }
+        // Another note in front of it.
+        QVERIFY(XMLmodule::LoadQuillpad(writeNote("other.qpxml", "B", State(NoteWindowClass::NormalWindow)),
+                                        nullptr));
+        QTRY_VERIFY(platform::windows().Front() != &w->window());
+
+        commands::OpenNoteFiles({openedThroughTheLink ? file : throughLink});
+        QVERIFY(dialogs().messages.isEmpty());
+        QCOMPARE(commands::OpenNoteWindows().size(), std::size_t(2));
+        QTRY_COMPARE(platform::windows().Front(), &w->window());
+        QVERIFY(std::find(NoteFilesModule::FileList.begin(), NoteFilesModule::FileList.end(), entry) !=
+                NoteFilesModule::FileList.end());
+        QCOMPARE(NoteFilesModule::FileList.size(), std::size_t(2));
+    }
+
+    // A path named again in one request is looked at once: its note opens
+    // once, and comes to the front again only when another came in front of
+    // it; a file that opened no note is named once. Another spelling of an
+    // opened note's path finds its window.
+    void aPathNamedAgainInOneRequestIsTakenOnce()
+    {
+        const FolderItem a = writeNote("a.qpxml", "A", State(NoteWindowClass::NormalWindow));
+        SavedWindowState other = State(NoteWindowClass::NormalWindow);
+        other.NoteTitle = QStringLiteral("Other");
+        const FolderItem b = writeNote("b.qpxml", "B", other);
+        const FolderItem missing = m_folder.child("missing.qpxml");
+        const FolderItem link(m_dir.path() + QStringLiteral("/link"));
+        QVERIFY(QFile::link(m_folder.absolutePath(), link.absolutePath()));
+
+        commands::OpenNoteFiles({a, a, missing, link.child("a.qpxml"), a, missing, b, missing, a});
+        QCOMPARE(commands::OpenNoteWindows().size(), std::size_t(2));
+        QCOMPARE(NoteFilesModule::FileList.size(), std::size_t(2));
+        QCOMPARE(dialogs().messages,
+                 QStringList {"The note could not be opened.\n\nThe file does not exist.\n\n" +
+                              missing.absolutePath()});
+        QTRY_COMPARE(platform::windows().Front(),
+                     &NoteFilesModule::FindFileOnList(a)->OpenWindow()->window());
+    }
+
     void aFailureHalfwayLeavesNoTrace()
     {
         SavedWindowState state = State(NoteWindowClass::ColorWindow);

@@ -235,16 +235,56 @@ private slots:
         QVERIFY(Note(other)->Modified());
     }
 
-    void saveAllAsksAgainForTheOwnNoteWhoseDialogWasCancelled()
+    // The note the user saves is asked about once, whatever the answer: the
+    // save-all pass writes every other modified note and leaves it alone,
+    // as a save without the pass does.
+    void theSavedNoteIsAskedAboutOnce_data()
     {
-        XMLPreferences::SetPrefBoolean(QStringLiteral("SaveAllNotes"), true);
-        QPointer<platform::Window> own = NewNote(NoteWindowClass::NormalWindow, "A");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("saveAll");
+        for (const char* answer : {"question cancelled", "refused", "dialog cancelled"})
+            for (const bool saveAll : {true, false})
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(answer, saveAll ? "save all" : "save current")))
+                    << answer << saveAll;
+    }
+    void theSavedNoteIsAskedAboutOnce()
+    {
+        QFETCH(QString, answer);
+        QFETCH(bool, saveAll);
+        XMLPreferences::SetPrefBoolean(QStringLiteral("SaveAllNotes"), saveAll);
+        QPointer<platform::Window> other = savedNote(NoteWindowClass::NormalWindow, "Tea", "Other");
+        QPointer<platform::Window> own = answer == "dialog cancelled"
+            ? NewNote(NoteWindowClass::ColorWindow, "Milk")
+            : savedNote(NoteWindowClass::ColorWindow, "Milk", "Shop");
+        Note(other)->ThisList->TheList.front()->ThisItem->Name = QStringLiteral("Coffee");
+        Note(other)->setModified(true);
         Note(own)->setModified(true);
-        dialogs().fileAnswers.enqueue(std::nullopt);
-        dialogs().fileAnswers.enqueue(std::nullopt);
+        const FolderItem note = file("Shop.qpxml");
+        if (answer == "question cancelled") {
+            QFile out(note.absolutePath());
+            QVERIFY(out.open(QIODevice::Append) && out.write("<!-- theirs -->") > 0);
+            dialogs().alertAnswers.enqueue(AlertAnswer::Cancel);
+        } else if (answer == "refused") {
+            QVERIFY(note.remove() && note.createFolder());
+        } else {
+            dialogs().fileAnswers.enqueue(std::nullopt);
+        }
+        dialogs().asked.clear();
+        dialogs().messages.clear();
+
         commands::_FileSaveNote_Action(*Note(own));
-        QCOMPARE(dialogs().asked.size(), 2);
+
+        QCOMPARE(dialogs().asked.size(), 1);
         QCOMPARE(dialogs().unanswered, 0);
+        if (answer == "refused") {
+            // A folder holds no contents of a file that could be kept.
+            QVERIFY(dialogs().messages.first().contains(QStringLiteral("A folder stands at the file's name.")));
+            QVERIFY(dialogs().messages.first().endsWith(QStringLiteral("The file was not made: nothing was written.")));
+        }
+        QVERIFY(Note(own)->Modified());
+        // The other note is written by the pass alone.
+        QCOMPARE(FileTree(file("Other.qpxml")), saveAll ? QStringLiteral("Coffee") : QStringLiteral("Tea"));
+        QCOMPARE(Note(other)->Modified(), !saveAll);
     }
 
     // ---- Save Note As a Copy ----
@@ -408,9 +448,10 @@ private slots:
                 QVERIFY(!note.writeAllAtomically(before));
         }
         const QString leadsTo = (how == "dangling" ? file("nowhere.txt") : other).absolutePath();
+        // A link that leads nowhere holds no contents to keep.
         const QStringList refusal {platform::WriteFailureMessage(
-            note,
-            commands::FileBecameLinkReason(leadsTo, openedThroughLink ? target.absolutePath() : QString()))};
+            note, platform::FileBecameLinkReason(leadsTo, openedThroughLink ? target.absolutePath() : QString()),
+            how != "dangling")};
 
         commands::_FileSaveNote_Action(*w);
         if (written) {
@@ -676,7 +717,7 @@ private slots:
             QCOMPARE(dialogs().alerts.size(), 0);
             QCOMPARE(
                 dialogs().messages,
-                QStringList {platform::WriteFailureMessage(note, commands::FileChangedUnattendedReason())});
+                QStringList {platform::WriteFailureMessage(note, platform::FileChangedUnattendedReason())});
             QCOMPARE(*note.readAll(qptest::kReadLimit), theirs);
             QVERIFY(w->Modified());
             return;
@@ -716,6 +757,211 @@ private slots:
             commands::_FileSaveNote_Action(*w);
             QCOMPARE(dialogs().alerts.size(), 0);
         }
+    }
+
+    // Replace writes only while the file still holds the version the user
+    // agreed to replace: another change made while the question is open is
+    // asked about again, never overwritten unasked.
+    void replaceWritesOnlyTheVersionAgreedTo_data()
+    {
+        QTest::addColumn<int>("second");  // the answer to the second question
+        QTest::newRow("Cancel") << int(AlertAnswer::Cancel);
+        QTest::newRow("Replace") << int(AlertAnswer::Action);
+    }
+    void replaceWritesOnlyTheVersionAgreedTo()
+    {
+        QFETCH(int, second);
+        QPointer<platform::Window> window = savedNote(NoteWindowClass::NormalWindow, "Milk", "Shop");
+        NoteWindowClass* w = Note(window);
+        const FolderItem note = file("Shop.qpxml");
+        w->ThisList->TheList.front()->ThisItem->Name = QStringLiteral("Bread");
+        w->setModified(true);
+        const QByteArray ours = *note.readAll(qptest::kReadLimit);
+        const auto theirs = [&](const char* title) {
+            return QByteArray(ours).replace("<NoteTitle>Shop<", QByteArray("<NoteTitle>") + title + "<");
+        };
+        const auto renameOver = [&](const QByteArray& text) {
+            return !file("theirs.tmp").writeAllAtomically(text) &&
+                ::rename(QFile::encodeName(file("theirs.tmp").absolutePath()).constData(),
+                         QFile::encodeName(note.absolutePath()).constData()) == 0;
+        };
+        QVERIFY(renameOver(theirs("Shoq")));
+        int questions = 0;
+        dialogs().whileAlertOpen = [&](const platform::Alert&) {
+            if (++questions == 1)
+                QVERIFY(renameOver(theirs("Shor")));  // changed once more while the user is asked
+        };
+        dialogs().alerts.clear();
+        dialogs().alertAnswers << AlertAnswer::Action << AlertAnswer(second);
+
+        commands::_FileSaveNote_Action(*w);
+        dialogs().whileAlertOpen = nullptr;
+        QCOMPARE(dialogs().alerts.size(), 2);
+        for (const platform::Alert& question : std::as_const(dialogs().alerts))
+            QCOMPARE(question.message,
+                     QStringLiteral("Another program has changed the file of the note \"Shop\"."));
+        QCOMPARE(dialogs().unanswered, 0);
+        if (second == int(AlertAnswer::Cancel)) {
+            QCOMPARE(*note.readAll(qptest::kReadLimit), theirs("Shor"));
+            QVERIFY(w->Modified());
+        } else {
+            QCOMPARE(FileTree(note), QStringLiteral("Bread"));
+            QVERIFY(!w->Modified());
+        }
+    }
+
+    // The program's own moves of a note's file keep what the note knows of
+    // the file's contents: another program's change of the file at its new
+    // place is asked about at the next save, as it would be at the old.
+    void aFileTheProgramMovedStillAsksAboutAnotherProgramsChange()
+    {
+        QPointer<platform::Window> window = savedNote(NoteWindowClass::NormalWindow, "Milk", "Shop");
+        NoteWindowClass* w = Note(window);
+        w->ThisList->TheList.front()->ThisItem->Name = QStringLiteral("Bread");
+        w->setModified(true);
+        const FolderItem from = file("Shop.qpxml");
+        const FolderItem to = FolderItem(m_dir.path()).child(QStringLiteral("moved/Shop.qpxml"));
+        // As the move of old note files does: a copy at the new place, the
+        // old file taken away.
+        QVERIFY(to.parent().createFolder());
+        QVERIFY(QFile::copy(from.absolutePath(), to.absolutePath()) && from.remove());
+        QVERIFY(NoteFilesModule::FollowMovedFiles({{from, to}}));
+        QCOMPARE(w->myFileMenuItem->File(), to);
+
+        // Another program's version: another title, the same size, in place.
+        const QByteArray theirs =
+            to.readAll(qptest::kReadLimit)->replace("<NoteTitle>Shop<", "<NoteTitle>Shoq<");
+        {
+            QFile out(to.absolutePath());
+            QVERIFY(out.open(QIODevice::ReadWrite) && out.write(theirs) == theirs.size());
+        }
+        dialogs().alerts.clear();
+        dialogs().alertAnswers.enqueue(AlertAnswer::Cancel);
+        commands::_FileSaveNote_Action(*w);
+        QCOMPARE(dialogs().alerts.size(), 1);
+        QCOMPARE(dialogs().alerts.first().message,
+                 QStringLiteral("Another program has changed the file of the note \"Shop\"."));
+        QCOMPARE(*to.readAll(qptest::kReadLimit), theirs);
+        QVERIFY(!from.exists());
+        QVERIFY(w->Modified());
+    }
+
+    // The note's own file reached by another spelling of its path (through
+    // a link to a folder on the way) is still the note's own: the record of
+    // the file goes with it, and another program's change is asked about.
+    void theOwnFileByAnotherPathIsAskedAbout_data()
+    {
+        QTest::addColumn<bool>("listedThroughLink");
+        QTest::addColumn<QString>("how");
+        for (const bool throughLink : {true, false})
+            for (const char* how : {"handed over", "copy"})
+                QTest::newRow(qPrintable(QStringLiteral("listed %1, %2 by the other path")
+                                             .arg(throughLink ? "through the link" : "by the real path", how)))
+                    << throughLink << QString::fromLatin1(how);
+    }
+    void theOwnFileByAnotherPathIsAskedAbout()
+    {
+        QFETCH(bool, listedThroughLink);
+        QFETCH(QString, how);
+        const FolderItem real(m_dir.path() + QStringLiteral("/data/docs"));
+        QVERIFY(real.createFolder());
+        const FolderItem link(m_dir.path() + QStringLiteral("/Documents"));
+        QVERIFY(QFile::link(real.absolutePath(), link.absolutePath()));
+        const FolderItem listed = (listedThroughLink ? link : real).child(QStringLiteral("f.qpxml"));
+        const FolderItem other = (listedThroughLink ? real : link).child(QStringLiteral("f.qpxml"));
+
+        QPointer<platform::Window> window = NewNote(NoteWindowClass::NormalWindow, "Milk", "Shop");
+        dialogs().fileAnswers.enqueue(listed);
+        commands::SaveNote(*Note(window), false);
+        const NoteFilesModule::Entry entry = Note(window)->myFileMenuItem;
+        QVERIFY(entry);
+        if (how == "handed over") {
+            // Closed, then handed over by a later launch under the other path.
+            QVERIFY(window->Close());
+            NoteFilesModule::KnownFiles known;
+            QVERIFY(!commands::OpenHandedNoteFile(other, known).refused);
+            QVERIFY(entry->OpenWindow());
+            window = &entry->OpenWindow()->window();
+            // Read at the path of its entry: the record is of that path.
+            QVERIFY(entry->WayToFile);
+            QCOMPARE(entry->WayToFile->file().absolutePath(), listed.absolutePath());
+        }
+        NoteWindowClass* w = Note(window);
+        QCOMPARE(NoteFilesModule::FileList.size(), std::size_t(1));
+        w->ThisList->TheList.front()->ThisItem->Name = QStringLiteral("Bread");
+        w->setModified(true);
+        {
+            QFile out(listed.absolutePath());
+            QVERIFY(out.open(QIODevice::Append) && out.write("<!-- theirs -->") > 0);
+        }
+        const QByteArray theirs = *listed.readAll(qptest::kReadLimit);
+        dialogs().asked.clear();
+        dialogs().alertAnswers.enqueue(AlertAnswer::Cancel);
+        if (how == "handed over") {
+            commands::_FileSaveNote_Action(*w);
+        } else {
+            dialogs().fileAnswers.enqueue(other);
+            commands::_FileSaveNoteAs_Action(*w);
+        }
+        QCOMPARE(dialogs().alerts.size(), 1);
+        QCOMPARE(dialogs().alerts.first().message,
+                 QStringLiteral("Another program has changed the file of the note \"Shop\"."));
+        QCOMPARE(*listed.readAll(qptest::kReadLimit), theirs);
+        QVERIFY(w->Modified());
+        QCOMPARE(entry->File(), listed);
+        QCOMPARE(entry->File().absolutePath(), listed.absolutePath());
+    }
+
+    // A note whose file would be larger than a note file the program opens
+    // is not written, however it is saved: the old file stays as it was,
+    // the note keeps its changes, and a quit stops at it.
+    void aNoteTooLargeToOpenAgainIsNotWritten_data()
+    {
+        QTest::addColumn<QString>("route");
+        // The close and the quit a user answers write through the same
+        // step as these two (each row makes a note of 256 MiB).
+        for (const char* route : {"save", "signal quit"})
+            QTest::newRow(route) << QString::fromLatin1(route);
+    }
+    void aNoteTooLargeToOpenAgainIsNotWritten()
+    {
+        QFETCH(QString, route);
+        QPointer<platform::Window> window = savedNote(NoteWindowClass::NormalWindow, "Milk", "Shop");
+        NoteWindowClass* w = Note(window);
+        const FolderItem note = file("Shop.qpxml");
+        const QByteArray before = *note.readAll(qptest::kReadLimit);
+        // Each "<" takes four bytes in the file ("&lt;").
+        w->ThisList->TheList.front()->ThisItem->Note = QString(XMLmodule::kMaxNoteFileBytes / 4 + 1, u'<');
+        w->setModified(true);
+        dialogs().asked.clear();
+
+        bool kept = true;
+        if (route == "save") {
+            commands::_FileSaveNote_Action(*w);
+        } else if (route == "close") {
+            dialogs().alertAnswers.enqueue(AlertAnswer::Action);  // Save
+            kept = !window->Close();
+        } else {
+            commands::setQuitWithoutPrompts(route == "signal quit");
+            kept = commands::Event_CancelClose(*w, true);
+            commands::setQuitWithoutPrompts(false);
+        }
+
+        QVERIFY(kept && window);
+        QCOMPARE(dialogs().messages.size(), 1);
+        const QString& message = dialogs().messages.first();
+        QVERIFY2(message.startsWith(QStringLiteral("The file \"%1\" could not be written.\n\nThe note would make "
+                                                   "a file of ")
+                                        .arg(note.absolutePath())),
+                 qPrintable(message));
+        QVERIFY2(message.contains(QStringLiteral(", and Quillpads opens note files of at most 256 MiB: it could "
+                                                 "not open the note again.")),
+                 qPrintable(message));
+        QVERIFY(message.endsWith(QStringLiteral("Its previous contents were left unchanged.")));
+        QCOMPARE(*note.readAll(qptest::kReadLimit), before);
+        QVERIFY(w->Modified());
+        // Nothing was begun: no temporary file is left beside it.
+        QCOMPARE(QDir(m_folder.absolutePath()).entryList(QDir::Files | QDir::Hidden), QStringList {"Shop.qpxml"});
     }
 
     // No question where nothing was changed by another program: after the

@@ -1,0 +1,92 @@
+#pragma once
+// What tells files apart, worked out once per path: many paths can be held
+// against many others (the files a later launch hands over against the notes
+// the program knows) with one look at the file system for each path;
+// FolderItem::sameItem makes both identities anew each time it compares.
+
+#include "platform/FolderItem.h"
+
+#include <QHash>
+#include <QString>
+
+#include <utility>
+#include <vector>
+
+namespace platform {
+
+/// A file as the program tells files apart: by its absolute path and, when a
+/// file is there, by its canonical path (every symbolic link on the way
+/// followed). Two paths name one file when they are the same path, or when
+/// both lead to one file that is there; a path that leads nowhere names only
+/// itself. FolderItem::sameItem compares by this rule.
+///
+/// It is made with one look at the file system, and holds what was there
+/// then: a file that comes or goes afterwards is not seen.
+class FileIdentity {
+public:
+    /// No file.
+    FileIdentity() = default;
+    /// The identity of the item's file as it is now (none for a null item).
+    explicit FileIdentity(const FolderItem& item);
+
+    bool isNull() const { return m_path.isEmpty(); }
+    /// The absolute path it was made from.
+    const QString& path() const { return m_path; }
+    /// The canonical path of the file; empty when nothing was there.
+    const QString& canonicalPath() const { return m_canonical; }
+
+    /// Whether both name one file. No file names no file.
+    bool sameFile(const FileIdentity& other) const;
+
+private:
+    QString m_path;
+    QString m_canonical;
+};
+
+/// Values kept by the file they stand for, found again from any identity of
+/// that file (by FileIdentity::sameFile) without a walk through them all.
+/// A file with several values gives the first that was put in for it: what
+/// a walk through the values in the order they were put in would find.
+template <typename T> class FileIdentityMap {
+public:
+    /// Puts in `value` for the file; nothing for no file.
+    void insert(const FileIdentity& file, T value)
+    {
+        if (file.isNull())
+            return;
+        const qsizetype index = qsizetype(m_values.size());
+        m_values.push_back(std::move(value));
+        keepFirst(m_byPath, file.path(), index);
+        if (!file.canonicalPath().isEmpty())
+            keepFirst(m_byCanonical, file.canonicalPath(), index);
+    }
+
+    bool isEmpty() const { return m_values.empty(); }
+
+    /// The first value put in for the file `file` names; none for none.
+    const T* find(const FileIdentity& file) const
+    {
+        if (file.isNull())
+            return nullptr;
+        // The same path, or the same file there: whichever came first.
+        qsizetype first = m_byPath.value(file.path(), -1);
+        if (!file.canonicalPath().isEmpty())
+            if (const qsizetype there = m_byCanonical.value(file.canonicalPath(), -1);
+                there >= 0 && (first < 0 || there < first))
+                first = there;
+        return first < 0 ? nullptr : &m_values[std::size_t(first)];
+    }
+
+private:
+    static void keepFirst(QHash<QString, qsizetype>& hash, const QString& key, qsizetype index)
+    {
+        if (!hash.contains(key))
+            hash.insert(key, index);
+    }
+
+    std::vector<T> m_values;  ///< in the order they were put in
+    QHash<QString, qsizetype> m_byPath;
+    QHash<QString, qsizetype> m_byCanonical;
+};
+
+}  // namespace platform

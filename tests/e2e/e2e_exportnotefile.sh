@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# An export never replaces the file of an open note. File > Export Note > As
+# Plain Text... (through F10) onto the note's own file, and As HTML... onto
+# another open note's file, each answered "Yes" in the save dialog's replace
+# question, are refused with a message and write nothing; both notes open
+# again at the next start. An export onto a free name still writes.
+source "$(dirname "$0")/e2e_lib.sh"
+e2e_setup md5sum
+
+docs="$HOME/Documents"
+fixture="$(dirname "$0")/../data/Groceries.qpxml"
+cp "$fixture" "$docs/Groceries.qpxml"
+sed 's|<NoteTitle>Groceries</NoteTitle>|<NoteTitle>Tools</NoteTitle>|' "$fixture" >"$docs/Tools.qpxml"
+e2e_empty_note_list
+groceries_sum=$(md5sum <"$docs/Groceries.qpxml")
+tools_sum=$(md5sum <"$docs/Tools.qpxml")
+
+expect_unchanged() {
+    [[ "$(md5sum <"$docs/Groceries.qpxml")" == "$groceries_sum" ]] || e2e_fail "Groceries.qpxml was changed"
+    [[ "$(md5sum <"$docs/Tools.qpxml")" == "$tools_sum" ]] || e2e_fail "Tools.qpxml was changed"
+}
+
+# Exports the front note through F10 (File is opened with Right; Export Note
+# is the sixth item down, its formats open with Right) in the format DOWN
+# steps into the submenu, typing PATH into the save dialog titled TITLE.
+export_to() {
+    local down=$1 title=$2 path=$3 dialog keys=(F10 Left Right Down Down Down Down Down Down Right)
+    for ((i = 0; i < down; ++i)); do keys+=(Down); done
+    e2e_focus "$groceries"
+    e2e_key "${keys[@]}" Return
+    dialog=$(e2e_wait_window "$title")
+    e2e_focus "$dialog"
+    # The suggested name is selected: typing replaces it.
+    e2e_type "$path"
+    e2e_key Return
+}
+
+e2e_step "starting the program with two notes"
+e2e_launch "$docs/Groceries.qpxml" "$docs/Tools.qpxml"
+groceries=$(e2e_wait_window Groceries)
+e2e_wait_window Tools >/dev/null
+e2e_wait_no_window "About Quillpads"
+
+e2e_step "As Plain Text... onto the note's own file: Yes to replace, then refused"
+export_to 0 "Save as a Plain Text File" "$docs/Groceries.qpxml"
+question=$(e2e_wait_program_dialog "Save as a Plain Text File")
+e2e_shot replace-question
+e2e_focus "$question"
+e2e_key alt+y
+message=$(e2e_wait_program_dialog Quillpads)
+e2e_shot refused-own
+e2e_focus "$message"
+e2e_key Return
+e2e_wait_window_names Groceries Tools
+expect_unchanged
+
+e2e_step "As HTML... onto the other open note's file: refused"
+export_to 1 "Save as a HTML Plain Text File" "$docs/Tools.qpxml"
+question=$(e2e_wait_program_dialog "Save as a HTML Plain Text File")
+e2e_focus "$question"
+e2e_key alt+y
+message=$(e2e_wait_program_dialog Quillpads)
+e2e_shot refused-other
+e2e_focus "$message"
+e2e_key Return
+e2e_wait_window_names Groceries Tools
+expect_unchanged
+
+e2e_step "As Plain Text... onto a free name writes the export"
+export_to 0 "Save as a Plain Text File" "$docs/Groceries export.txt"
+e2e_wait_file_contains "$docs/Groceries export.txt" "[ ] Bread"
+e2e_wait_window_names Groceries Tools
+
+e2e_step "quitting and starting again: both notes open"
+e2e_focus "$groceries"
+e2e_key ctrl+q
+e2e_expect_clean_exit
+expect_unchanged
+e2e_launch
+e2e_wait_window Groceries >/dev/null
+e2e_wait_window Tools >/dev/null
+e2e_wait_no_window "About Quillpads"
+e2e_sync
+e2e_find_program_dialog Quillpads && e2e_fail "a note could not be opened again"
+quillpads_note=$(e2e_wait_window Groceries)
+e2e_focus "$quillpads_note"
+e2e_key ctrl+q
+e2e_expect_clean_exit
+e2e_log "passed"

@@ -1,0 +1,156 @@
+// Telling files apart with one look at each path: the identity compares as
+// FolderItem::sameItem does, and a map of values by identity finds what a
+// walk through them in order would find.
+
+#include "TestEnvironment.h"
+#include "platform/FileIdentity.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <unistd.h>
+
+using platform::FileIdentity;
+using platform::FileIdentityMap;
+using platform::FolderItem;
+
+class TestFileIdentity : public QObject {
+    Q_OBJECT
+
+    QString m_base;
+
+    FolderItem at(const QString& relative) const { return FolderItem(m_base + u'/' + relative); }
+
+private slots:
+    void initTestCase()
+    {
+        m_base = platform::SpecialFolder::Home().absolutePath() + QStringLiteral("/identity");
+        QVERIFY(QDir().mkpath(m_base + QStringLiteral("/real/sub")));
+        qptest::MakeFile(m_base + QStringLiteral("/real"), QStringLiteral("f.qpxml"));
+        qptest::MakeFile(m_base + QStringLiteral("/real"), QStringLiteral("g.qpxml"));
+        QVERIFY(QFile::link(m_base + QStringLiteral("/real"), m_base + QStringLiteral("/link")));
+        QVERIFY(QFile::link(m_base + QStringLiteral("/real/f.qpxml"), m_base + QStringLiteral("/f-link")));
+        QVERIFY(
+            QFile::link(m_base + QStringLiteral("/real/none.qpxml"), m_base + QStringLiteral("/dangling")));
+        QVERIFY(QFile::link(m_base + QStringLiteral("/loop"), m_base + QStringLiteral("/loop")));
+        QVERIFY(QFile::link(m_base + QStringLiteral("/loop2"), m_base + QStringLiteral("/loop2")));
+        QCOMPARE(::link(QFile::encodeName(m_base + QStringLiteral("/real/f.qpxml")).constData(),
+                        QFile::encodeName(m_base + QStringLiteral("/hard.qpxml")).constData()),
+                 0);
+    }
+
+    void pathsNameOneFileAsSameItemSays_data()
+    {
+        QTest::addColumn<QString>("a");
+        QTest::addColumn<QString>("b");
+        QTest::addColumn<bool>("same");
+        QTest::newRow("one path") << "real/f.qpxml"
+                                  << "real/f.qpxml" << true;
+        QTest::newRow("through a link to the folder") << "link/f.qpxml"
+                                                      << "real/f.qpxml" << true;
+        QTest::newRow("a link to the file") << "f-link"
+                                            << "real/f.qpxml" << true;
+        QTest::newRow("with .. on the way") << "real/sub/../f.qpxml"
+                                            << "link/f.qpxml" << true;
+        QTest::newRow("two files") << "real/f.qpxml"
+                                   << "real/g.qpxml" << false;
+        QTest::newRow("a file and its folder") << "real/f.qpxml"
+                                               << "real" << false;
+        QTest::newRow("a hard link") << "hard.qpxml"
+                                     << "real/f.qpxml" << false;
+        QTest::newRow("one missing path") << "real/none.qpxml"
+                                          << "real/none.qpxml" << true;
+        QTest::newRow("a missing path through a link") << "link/none.qpxml"
+                                                       << "real/none.qpxml" << false;
+        QTest::newRow("a link that leads nowhere") << "dangling"
+                                                   << "real/none.qpxml" << false;
+        QTest::newRow("a link that leads nowhere, itself") << "dangling"
+                                                           << "dangling" << true;
+        QTest::newRow("one loop") << "loop"
+                                  << "loop" << true;
+        QTest::newRow("two loops") << "loop"
+                                   << "loop2" << false;
+    }
+    void pathsNameOneFileAsSameItemSays()
+    {
+        QFETCH(QString, a);
+        QFETCH(QString, b);
+        QFETCH(bool, same);
+        // The rule is the one FolderItem::sameItem compares by.
+        QCOMPARE(at(a).sameItem(at(b)), same);
+        const FileIdentity first(at(a));
+        const FileIdentity second(at(b));
+        QCOMPARE(first.sameFile(second), same);
+        QCOMPARE(second.sameFile(first), same);
+        QCOMPARE(first.path(), at(a).absolutePath());
+
+        // The map finds a value put in for either path from the other.
+        FileIdentityMap<int> map;
+        map.insert(first, 1);
+        QCOMPARE(map.find(second) != nullptr, same);
+        QCOMPARE(*map.find(first), 1);
+    }
+
+    // Several values of one file: the first put in is found, whether the
+    // file is reached by its path or by where it leads.
+    void theFirstValueOfAFileIsFound_data()
+    {
+        QTest::addColumn<QStringList>("inserted");
+        QTest::addColumn<QString>("looked");
+        QTest::addColumn<int>("found");
+        QTest::newRow("the same path later")
+            << QStringList {"link/f.qpxml", "real/f.qpxml"} << "real/f.qpxml" << 0;
+        QTest::newRow("the same file later")
+            << QStringList {"real/f.qpxml", "link/f.qpxml"} << "link/f.qpxml" << 0;
+        QTest::newRow("another file first") << QStringList {"real/g.qpxml", "f-link"} << "real/f.qpxml" << 1;
+        QTest::newRow("a missing path")
+            << QStringList {"real/g.qpxml", "real/none.qpxml", "real/none.qpxml"} << "real/none.qpxml" << 1;
+        QTest::newRow("nothing of it")
+            << QStringList {"real/g.qpxml", "link/none.qpxml"} << "real/none.qpxml" << -1;
+    }
+    void theFirstValueOfAFileIsFound()
+    {
+        QFETCH(QStringList, inserted);
+        QFETCH(QString, looked);
+        QFETCH(int, found);
+        FileIdentityMap<int> map;
+        for (int i = 0; i < inserted.size(); ++i)
+            map.insert(FileIdentity(at(inserted.at(i))), i);
+        const int* value = map.find(FileIdentity(at(looked)));
+        QCOMPARE(value ? *value : -1, found);
+        // What a walk in order finds.
+        int walked = -1;
+        for (int i = 0; i < inserted.size() && walked < 0; ++i)
+            if (at(inserted.at(i)).sameItem(at(looked)))
+                walked = i;
+        QCOMPARE(walked, found);
+    }
+
+    void noFileIsNoFile()
+    {
+        const FileIdentity none;
+        QVERIFY(none.isNull());
+        QVERIFY(FileIdentity(FolderItem()).isNull());
+        QVERIFY(!none.sameFile(none));
+        QVERIFY(!none.sameFile(FileIdentity(at("real/f.qpxml"))));
+        FileIdentityMap<int> map;
+        map.insert(none, 1);
+        QVERIFY(!map.find(none));
+    }
+
+    // The identity keeps what was there when it was made: the file is looked
+    // at once.
+    void theFileIsLookedAtOnce()
+    {
+        const FolderItem file =
+            qptest::MakeFile(m_base + QStringLiteral("/real"), QStringLiteral("once.qpxml"));
+        const FileIdentity identity(FolderItem(m_base + QStringLiteral("/link/once.qpxml")));
+        QCOMPARE(identity.canonicalPath(), file.absolutePath());
+        QVERIFY(file.remove());
+        QCOMPARE(identity.canonicalPath(), file.absolutePath());
+        QVERIFY(FileIdentity(file).canonicalPath().isEmpty());
+    }
+};
+
+QP_TEST_MAIN(TestFileIdentity)
+#include "tst_fileidentity.moc"
