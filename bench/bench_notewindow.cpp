@@ -23,8 +23,8 @@
 // opened the note, as the program has, it maps a fresh one for every save
 // (the "faults" column: some 5,800 a save). Run after the reading cases, or
 // after a read of the whole file to print its size, the same save found a
-// block at hand in some runs and not in others, and measured about 120 ms in
-// some and twice that and more in others.
+// block at hand in some runs and not in others, and its time swung between
+// runs by as much as twice.
 //
 // Compare figures of --benchmark_repetitions=5 runs (their medians): on a busy
 // machine a single run can be off by a third.
