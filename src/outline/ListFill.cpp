@@ -14,9 +14,6 @@
 #include "platform/Failures.h"
 #include "platform/Text.h"
 
-#include <algorithm>
-#include <cstdint>
-
 namespace GlobalModule {
 
 namespace {
@@ -70,33 +67,9 @@ void addNodeRow(DoubleClickLB& list, ToDoNodeClass* node, qint64 level, qint64 p
         list.Expanded(row, true);
 }
 
-// A row shares its node's name, which counts the row as one more user: for
-// a large note the names are far apart in memory, so the fill asks for the
-// names of the nodes a few places ahead while it adds the current row.
-constexpr std::size_t kPrefetchAhead = 4;
-
-void prefetchName(const NodeList& nodes, std::size_t index)
-{
-#if defined(__GNUC__)
-    if (index < nodes.size()) {
-        if (const ToDoItemClass* item = nodes[index]->ThisItem) {
-            // The count sits in the header just before the characters.
-            const auto characters = reinterpret_cast<std::uintptr_t>(item->Name.constData());
-            __builtin_prefetch(reinterpret_cast<const void*>(characters - sizeof(QArrayData)), 1);
-        }
-    }
-#else
-    Q_UNUSED(nodes);
-    Q_UNUSED(index);
-#endif
-}
-
 void addShownNodes(DoubleClickLB& list, const NodeList& nodes, qint64 level, bool hideCompleted)
 {
-    for (std::size_t i = 0; i < std::min(kPrefetchAhead, nodes.size()); ++i)
-        prefetchName(nodes, i);
     for (std::size_t position = 0; position < nodes.size(); ++position) {
-        prefetchName(nodes, position + kPrefetchAhead);
         ToDoNodeClass* node = nodes[position];
         if (!(hideCompleted && isCompletedForFill(list, node)))
             addNodeRow(list, node, level, static_cast<qint64>(position), true);

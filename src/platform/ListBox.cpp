@@ -16,6 +16,18 @@ namespace platform {
 namespace {
 constexpr int kInlineColumns = 4;
 constexpr int kMaxColumns = 64;
+
+// The throws of the bounds checks, kept out of line so that the checks
+// themselves stay small enough to be inlined where rows are read.
+[[noreturn]] Q_NEVER_INLINE Q_DECL_COLD_FUNCTION void throwRowOutOfBounds(int row, int count)
+{
+    throw OutOfBoundsException(QStringLiteral("row %1 of %2").arg(row).arg(count));
+}
+
+[[noreturn]] Q_NEVER_INLINE Q_DECL_COLD_FUNCTION void throwColumnOutOfBounds(int column, int count)
+{
+    throw OutOfBoundsException(QStringLiteral("column %1 of %2").arg(column).arg(count));
+}
 }  // namespace
 
 // ---- rows ------------------------------------------------------------------------
@@ -46,6 +58,9 @@ struct ListBox::Row {
             v[index] = std::move(value);
         }
     };
+
+    Row() = default;
+    explicit Row(const QString& text) : text0(text) { }
 
     QString text0;
     void* object0 = nullptr;  // column 0's tag when it is an object
@@ -171,11 +186,12 @@ public:
     }
     const Row& at(int i) const { return const_cast<RowStore*>(this)->at(i); }
 
-    Row& emplace(int i)
+    /// A new row at `i` with `text` in column 0.
+    Q_ALWAYS_INLINE Row& emplace(int i, const QString& text)
     {
         if (static_cast<std::size_t>(i) != m_front.size())
             moveGap(i);
-        return m_front.emplace_back();
+        return m_front.emplace_back(text);
     }
 
     void erase(int first, int count)
@@ -208,16 +224,18 @@ public:
     }
 
     /// Row `i` now holds its key (after it was set or the row was added).
-    void index(int i)
+    void index(int i) { index(i, at(i)); }
+    Q_ALWAYS_INLINE void index(int i, const Row& row)
     {
-        const std::optional<qint64> key = keyOf(i);
+        const std::optional<qint64> key = row.number(m_keyColumn);
         if (!key)
             return;
+        const qint32 slot = slotOf(i);
         KeyEntry& entry = entryFor(*key);
-        if (entry.generation == m_generation && entry.slot != kEmpty && entry.slot != slotOf(i))
+        if (entry.generation == m_generation && entry.slot != kEmpty && entry.slot != slot)
             entry.slot = kAmbiguous;  // two rows hold it: the first is found by looking
         else
-            entry = {m_generation, slotOf(i)};
+            entry = {m_generation, slot};
     }
 
     /// Row `i` is about to lose its key (before it changes or the row goes).
@@ -275,12 +293,20 @@ private:
         return size() - 1 - (-slot - 1);
     }
 
+    // The entry of a key, made when there is none: a key the vector holds
+    // already is found inline, the rest (growing the vector, the hash) out of line.
     KeyEntry& entryFor(qint64 key)
+    {
+        if (key >= 0 && static_cast<quint64>(key) < m_direct.size())
+            return m_direct[static_cast<std::size_t>(key)];
+        return newEntryFor(key);
+    }
+
+    Q_NEVER_INLINE KeyEntry& newEntryFor(qint64 key)
     {
         if (key >= 0 && key < kDirectKeys) {
             const auto k = static_cast<std::size_t>(key);
-            if (m_direct.size() <= k)
-                m_direct.resize(std::max(k + 1, m_direct.size() * 2));
+            m_direct.resize(std::max(k + 1, m_direct.size() * 2));
             return m_direct[k];
         }
         return m_other[key];
@@ -530,8 +556,8 @@ void ListBox::putNumber(Row& row, int column, qint64 value)
 
 const ListBox::Row& ListBox::rowAt(int row) const
 {
-    if (row < 0 || row >= m_rows->size())
-        throw OutOfBoundsException(QStringLiteral("row %1 of %2").arg(row).arg(m_rows->size()));
+    if (row < 0 || row >= m_rowCount)
+        throwRowOutOfBounds(row, m_rowCount);
     return m_rows->at(row);
 }
 
@@ -543,12 +569,12 @@ ListBox::Row& ListBox::rowAt(int row)
 void ListBox::checkColumn(int column) const
 {
     if (column < 0 || column >= ColumnCount())
-        throw OutOfBoundsException(QStringLiteral("column %1 of %2").arg(column).arg(ColumnCount()));
+        throwColumnOutOfBounds(column, ColumnCount());
 }
 
 // ---- what the model hears ------------------------------------------------------------
 
-void ListBox::willInsert(int first, int count)
+Q_ALWAYS_INLINE void ListBox::willInsert(int first, int count)
 {
     if (!m_model || m_model->isResetting())
         return;
@@ -558,7 +584,7 @@ void ListBox::willInsert(int first, int count)
         m_model->willInsert(first, first + count - 1);
 }
 
-void ListBox::inserted()
+Q_ALWAYS_INLINE void ListBox::inserted()
 {
     if (m_model && !m_model->isResetting())
         m_model->inserted();
@@ -621,7 +647,10 @@ void ListBox::AddFolder(const QString& text)
     inserted();
 }
 
-ListBox::Row& ListBox::addRow(const QString& text, bool folder)
+// Adding a row (addRow, emplaceRowAt, willInsert, inserted and the store's
+// emplace and index) is inlined into the calls that add rows: a rebuild adds
+// them by the hundred thousand, and the calls alone were a good part of its time.
+Q_ALWAYS_INLINE ListBox::Row& ListBox::addRow(const QString& text, bool folder)
 {
     int at = ListCount();
     int depth = 0;
@@ -629,13 +658,12 @@ ListBox::Row& ListBox::addRow(const QString& text, bool folder)
         const ExpandContext& context = m_expandContexts.back();
         if (context.insertAt != kAtEnd)
             at = context.insertAt;
-        depth = m_rows->at(context.row).depth + 1;
+        depth = context.depth;
     }
     willInsert(at, 1);
-    Row& row = emplaceRowAt(at);
+    Row& row = emplaceRowAt(at, text);
     row.folder = folder && m_hierarchical;
     row.depth = depth;
-    row.text0 = text;
     if (text.isEmpty())
         ++m_emptyTexts;
     m_lastIndex = at;
@@ -663,7 +691,7 @@ void ListBox::AddRowWithCells(const QString& text, bool folder, const ListTag& t
     }
     row.object0 = tag.Object();
     if (m_keyColumn >= 0)
-        m_rows->index(m_lastIndex);
+        m_rows->index(m_lastIndex, row);
     inserted();
     if (!tag.IsNil() && !tag.IsObject())
         CellTag(m_lastIndex, 0, tag);
@@ -675,8 +703,7 @@ void ListBox::InsertRow(int row, const QString& text)
         throw OutOfBoundsException(QStringLiteral("row %1 of %2").arg(row).arg(ListCount()));
     const int depth = row < ListCount() ? m_rows->at(row).depth : 0;
     willInsert(row, 1);
-    Row& added = emplaceRowAt(row);
-    added.text0 = text;
+    Row& added = emplaceRowAt(row, text);
     if (text.isEmpty())
         ++m_emptyTexts;
     added.depth = depth;
@@ -684,21 +711,26 @@ void ListBox::InsertRow(int row, const QString& text)
     inserted();
 }
 
-ListBox::Row& ListBox::emplaceRowAt(int at)
+Q_ALWAYS_INLINE ListBox::Row& ListBox::emplaceRowAt(int at, const QString& text)
 {
     const bool atEnd = at == m_rowCount;
-    Row& row = m_rows->emplace(at);
+    Row& row = m_rows->emplace(at, text);
     ++m_rowCount;
     row.id = m_nextRowId++;
     // Rows added at the end move nothing: only the openings that add under
     // a row in the middle of the list need their places moved.
-    if (!atEnd || m_placedContexts > 0) {
-        for (ExpandContext& context : m_expandContexts) {
-            if (context.row >= at)
-                ++context.row;
-            if (context.insertAt >= at)
-                ++context.insertAt;
-        }
+    if (!atEnd || m_placedContexts > 0)
+        movePlacesPast(at, atEnd);
+    return row;
+}
+
+void ListBox::movePlacesPast(int at, bool atEnd)
+{
+    for (ExpandContext& context : m_expandContexts) {
+        if (context.row >= at)
+            ++context.row;
+        if (context.insertAt >= at)
+            ++context.insertAt;
     }
     if (!atEnd) {
         if (m_listIndex >= at)
@@ -708,7 +740,6 @@ ListBox::Row& ListBox::emplaceRowAt(int at)
         if (m_editor && m_editor->m_row >= at)
             ++m_editor->m_row;
     }
-    return row;
 }
 
 void ListBox::removeRows(int first, int count)
@@ -868,7 +899,7 @@ void ListBox::runExpand(int row)
 {
     // The folder's rows go right after it: at the end when it is the last row.
     const bool atEnd = row + 1 == ListCount();
-    m_expandContexts.push_back({row, atEnd ? kAtEnd : row + 1});
+    m_expandContexts.push_back({row, atEnd ? kAtEnd : row + 1, m_rows->at(row).depth + 1});
     if (!atEnd)
         ++m_placedContexts;
     ++m_expandNesting;
@@ -958,6 +989,8 @@ qint32 ListBox::CellValue(int row, int column) const
     checkColumn(column);
     if (m_editor && m_editor->m_row == row && m_editor->m_column == column)
         return ValInt32(m_editor->m_text);
+    if (r.numericInline(column))
+        return r.numbers[static_cast<std::size_t>(column - 1)];  // 32 bits already
     if (const auto number = r.number(column))
         return ToInt32(static_cast<double>(*number));
     return ValInt32(r.text(column));

@@ -340,6 +340,7 @@ private:
     struct ExpandContext {
         int row;       // the row being opened
         int insertAt;  // where the next row added during the event goes; kAtEnd: after the last row
+        int depth;     // the depth of the rows added during the event
     };
     static constexpr int kAtEnd = -2;
     struct PendingExpand {
@@ -349,7 +350,12 @@ private:
     };
 
     Row& addRow(const QString& text, bool folder);
-    Row& emplaceRowAt(int at);
+    /// A new row at `at` holding `text` in column 0, the places the list
+    /// keeps moved past it.
+    Row& emplaceRowAt(int at, const QString& text);
+    /// A row was added at `at` in the middle of the list or under an opening
+    /// row: the places the list keeps from there on move down by one.
+    void movePlacesPast(int at, bool atEnd);
     void removeRows(int first, int count);
     void openFolder(int row);
     void runExpand(int row);

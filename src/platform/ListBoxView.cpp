@@ -59,6 +59,7 @@ void ListBoxView::init()
     setWrapping(false);
     setUniformItemSizes(true);
     setSpacing(0);
+    useRowGrid();
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setEditTriggers(QAbstractItemView::NoEditTriggers);  // the list opens its editor itself
@@ -297,9 +298,19 @@ void ListBoxView::scrollToRow(int firstVisibleRow)
     verticalScrollBar()->setValue(firstVisibleRow);
 }
 
+void ListBoxView::useRowGrid()
+{
+    // The rows sit on a grid the size of the delegate's size hint, which is
+    // the same for every row: the places are the ones the hint gives, but
+    // Qt's layout, which runs through every row after each rebuild, no longer
+    // asks for each row's size.
+    setGridSize(m_delegate->sizeHint(QStyleOptionViewItem(), QModelIndex()));
+}
+
 void ListBoxView::settingsChanged()
 {
     // The row height may have changed: the rows are laid out again.
+    useRowGrid();
     doItemsLayout();
     viewport()->update();
 }

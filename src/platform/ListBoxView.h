@@ -118,6 +118,8 @@ private:
     void takeFocus(bool editor);
     void scrollToRow(int firstVisibleRow);
     void settingsChanged();
+    /// Lays the rows out on a grid of the row size (see the definition).
+    void useRowGrid();
     void rememberScroll();
     void afterReset();
 

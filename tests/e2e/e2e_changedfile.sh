@@ -32,14 +32,6 @@ rewritten_in_place() {
 expect_theirs() {
     [[ "$(md5sum <"$note_file")" == "$their_sum" ]] || e2e_fail "the other program's file was overwritten"
 }
-# Waits for the question and answers it with KEYS.
-answer_question() {
-    local question
-    question=$(e2e_wait_program_dialog Quillpads)
-    e2e_shot "question-$1"
-    e2e_focus "$question"
-    e2e_key "${@:2}"
-}
 
 e2e_step "starting the program and adding an item"
 e2e_start_with_new_item "$note_file" Groceries Eggs
@@ -51,48 +43,23 @@ renamed_over
 e2e_step "Ctrl+S asks; Escape keeps the file"
 e2e_focus "$groceries"
 e2e_key ctrl+s
-answer_question escape Escape
+e2e_answer_dialog escape Escape
 e2e_wait_window_names 'Groceries*'
 expect_theirs
 
 e2e_step "Ctrl+S asks; Return (the default) keeps the file"
 e2e_focus "$groceries"
 e2e_key ctrl+s
-answer_question return Return
+e2e_answer_dialog return Return
 e2e_wait_window_names 'Groceries*'
 expect_theirs
 
-e2e_step "File > Save Note through F10 asks; Escape keeps the file"
-e2e_focus "$groceries"
-# F10 opens the colour note's menus with File's open; Left goes back to the
-# menus, Right opens File at New Note; four down is Save Note.
-e2e_key F10 Left Right Down Down Down Down Return
-answer_question f10 Escape
-e2e_wait_window_names 'Groceries*'
-expect_theirs
-
-e2e_step "Ctrl+Q asks; Escape stops the quit"
-e2e_focus "$groceries"
-e2e_key ctrl+q
-answer_question quit Escape
-e2e_wait_window_names 'Groceries*'
-e2e_expect_running
-expect_theirs
-
-e2e_step "the termination signal cannot ask: it keeps the note and says so"
-kill -TERM "$QP_PID"
-message=$(e2e_wait_program_dialog Quillpads 30)
-e2e_shot signal
-e2e_expect_running
-expect_theirs
-e2e_focus "$message"
-e2e_key Return
-e2e_wait_window_names 'Groceries*'
+e2e_every_way_keeps_their_file "$groceries" Groceries expect_theirs
 
 e2e_step "Ctrl+S asks; Replace (Alt+R) writes the note"
 e2e_focus "$groceries"
 e2e_key ctrl+s
-answer_question replace alt+r
+e2e_answer_dialog replace alt+r
 e2e_wait_file_contains "$note_file" "<Name>Eggs</Name>"
 e2e_wait_window_names Groceries
 grep -qF "<Name>Butter</Name>" "$note_file" && e2e_fail "the note written holds the other program's item"
@@ -111,8 +78,8 @@ e2e_wait_window_names 'Groceries*'
 rewritten_in_place
 e2e_focus "$groceries"
 e2e_key ctrl+w
-answer_question close-save Return  # "Save changes?": Save
-answer_question close-replace alt+r
+e2e_answer_dialog close-save Return  # "Save changes?": Save
+e2e_answer_dialog close-replace alt+r
 e2e_wait_file_contains "$note_file" "<Name>Jam</Name>"
 e2e_wait_until "the note did not close" e2e_no_window 'Groceries.*'
 

@@ -25,13 +25,6 @@ expect_theirs() {
     [[ "$(md5sum <"$real/Groceries.qpxml")" == "$their_sum" ]] ||
         e2e_fail "the other program's file was overwritten"
 }
-answer_question() {
-    local question
-    question=$(e2e_wait_program_dialog Quillpads)
-    e2e_shot "question-$1"
-    e2e_focus "$question"
-    e2e_key "${@:2}"
-}
 
 e2e_step "starting the program with the note through the link, then closing it"
 e2e_launch "$linked/Groceries.qpxml"
@@ -54,39 +47,16 @@ renamed_over
 e2e_step "Ctrl+S asks; Escape keeps the file"
 e2e_focus "$note"
 e2e_key ctrl+s
-answer_question ctrl-s Escape
+e2e_answer_dialog ctrl-s Escape
 e2e_wait_window_names 'Groceries*'
 expect_theirs
 
-e2e_step "File > Save Note through F10 asks; Escape keeps the file"
-e2e_focus "$note"
-e2e_key F10 Left Right Down Down Down Down Return
-answer_question f10 Escape
-e2e_wait_window_names 'Groceries*'
-expect_theirs
-
-e2e_step "Ctrl+Q asks; Escape stops the quit"
-e2e_focus "$note"
-e2e_key ctrl+q
-answer_question quit Escape
-e2e_wait_window_names 'Groceries*'
-e2e_expect_running
-expect_theirs
-
-e2e_step "the termination signal cannot ask: it keeps the note and says so"
-kill -TERM "$QP_PID"
-message=$(e2e_wait_program_dialog Quillpads 30)
-e2e_shot signal
-e2e_expect_running
-expect_theirs
-e2e_focus "$message"
-e2e_key Return
-e2e_wait_window_names 'Groceries*'
+e2e_every_way_keeps_their_file "$note" Groceries expect_theirs
 
 e2e_step "Ctrl+S asks; Replace (Alt+R) writes the note at its own path"
 e2e_focus "$note"
 e2e_key ctrl+s
-answer_question replace alt+r
+e2e_answer_dialog replace alt+r
 e2e_wait_file_contains "$real/Groceries.qpxml" "<Name>Eggs</Name>"
 e2e_wait_window_names Groceries
 [[ -L "$linked" ]] || e2e_fail "the link to the folder was replaced"

@@ -269,6 +269,51 @@ e2e_wait_program_dialog() {
     echo "$FOUND"
 }
 
+# Waits for the program's dialog named "Quillpads", takes a screenshot
+# named after NAME, and answers the dialog with KEYS.
+e2e_answer_dialog() {
+    local dialog
+    dialog=$(e2e_wait_program_dialog Quillpads)
+    e2e_shot "question-$1"
+    e2e_focus "$dialog"
+    e2e_key "${@:2}"
+}
+
+# A changed colour note WINDOW titled TITLE whose file another program has
+# changed: File > Save Note through F10 asks and Escape keeps the file,
+# Ctrl+Q asks and Escape stops the quit, and the termination signal, which
+# cannot ask, keeps the note and says so. CHECK (a command) tells after each
+# that the other program's file still stands.
+e2e_every_way_keeps_their_file() {
+    local window=$1 title=$2 check=$3 message
+    e2e_step "File > Save Note through F10 asks; Escape keeps the file"
+    e2e_focus "$window"
+    # F10 opens the colour note's menus with File's open; Left goes back to
+    # the menus, Right opens File at New Note; four down is Save Note.
+    e2e_key F10 Left Right Down Down Down Down Return
+    e2e_answer_dialog f10 Escape
+    e2e_wait_window_names "$title*"
+    "$check"
+
+    e2e_step "Ctrl+Q asks; Escape stops the quit"
+    e2e_focus "$window"
+    e2e_key ctrl+q
+    e2e_answer_dialog quit Escape
+    e2e_wait_window_names "$title*"
+    e2e_expect_running
+    "$check"
+
+    e2e_step "the termination signal cannot ask: it keeps the note and says so"
+    kill -TERM "$QP_PID"
+    message=$(e2e_wait_program_dialog Quillpads 30)
+    e2e_shot signal
+    e2e_expect_running
+    "$check"
+    e2e_focus "$message"
+    e2e_key Return
+    e2e_wait_window_names "$title*"
+}
+
 # Whether no visible window's whole name matches NAME (a regular expression).
 e2e_no_window() {
     ! e2e_find_window "$1"
