@@ -8,9 +8,8 @@ source "$(dirname "$0")/e2e_lib.sh"
 e2e_setup md5sum
 
 docs="$HOME/Documents"
-fixture="$(dirname "$0")/../data/Groceries.qpxml"
-cp "$fixture" "$docs/Groceries.qpxml"
-sed 's|<NoteTitle>Groceries</NoteTitle>|<NoteTitle>Tools</NoteTitle>|' "$fixture" >"$docs/Tools.qpxml"
+e2e_fixture_note "$docs" Groceries
+e2e_fixture_note "$docs" Tools
 e2e_empty_note_list
 groceries_sum=$(md5sum <"$docs/Groceries.qpxml")
 tools_sum=$(md5sum <"$docs/Tools.qpxml")

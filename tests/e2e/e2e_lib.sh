@@ -170,6 +170,14 @@ e2e_empty_note_list() {
     printf '<?xml version="1.0" encoding="UTF-8"?>\n<Root>\n</Root>\n' >"$QP_NOTE_LIST"
 }
 
+# Writes the test note (Groceries: Milk, its sub-item Skim, and Bread) into
+# FOLDER as TITLE.qpxml, titled TITLE.
+e2e_fixture_note() {
+    local folder=$1 title=$2
+    sed "s|<NoteTitle>Groceries</NoteTitle>|<NoteTitle>$title</NoteTitle>|" \
+        "$(dirname "${BASH_SOURCE[0]}")/../data/Groceries.qpxml" >"$folder/$title.qpxml"
+}
+
 # Starts the program in the background with the given arguments (QP_PID).
 e2e_launch() {
     "$QP_BIN" "$@" >>"$WORK/quillpads.log" 2>&1 &

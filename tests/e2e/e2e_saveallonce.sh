@@ -10,8 +10,8 @@ e2e_setup md5sum
 
 docs="$HOME/Documents"
 fixture="$(dirname "$0")/../data/Groceries.qpxml"
-cp "$fixture" "$docs/Groceries.qpxml"
-sed 's|<NoteTitle>Groceries</NoteTitle>|<NoteTitle>Tools</NoteTitle>|' "$fixture" >"$docs/Tools.qpxml"
+e2e_fixture_note "$docs" Groceries
+e2e_fixture_note "$docs" Tools
 e2e_empty_note_list
 cat >"$XDG_CONFIG_HOME/Quillpads/Quillpads Preferences.qppref" <<'EOF'
 <?xml version="1.0" encoding="UTF-8"?>
