@@ -463,9 +463,10 @@ bool notesShow(const Program& quillpads, int notes)
 }
 
 /// Starts `program` afresh on a display of its own with `notes` notes (as
-/// Program takes them: -1 for a first start) and a message box open, has later launches send it requests that
-/// wait for the box, closes the box and times the program's answers; prints what it measured. 0 when the
-/// goals are met, 1 when not, 2 when it could not measure.
+/// Program takes them: -1 for a first start) and a message box open, has
+/// later launches send it requests that wait for the box, closes the box and
+/// times the program's answers; prints what it measured. 0 when the goals
+/// are met, 1 when not, 2 when it could not measure.
 int measureWithMessageBox(const QString& program, int notes)
 {
     const bench::PrivateDisplay display;

@@ -153,9 +153,10 @@ public:
     };
     /// The one message of a quit that was stopped: that Quillpads did not
     /// quit, every window that stayed open by its name, each with its
-    /// messages indented under it, how to quit without its changes, then the messages said about no such
-    /// window. An unattended quit that closed other notes (`othersClosed`)
-    /// says that they are saved. Empty when there is nothing to say.
+    /// messages indented under it, how to quit without its changes, then the
+    /// messages said about no such window. An unattended quit that closed
+    /// other notes (`othersClosed`) says that they are saved. Empty when there
+    /// is nothing to say.
     static QString StoppedQuitReport(const QList<StuckWindow>& stuck, const QStringList& otherMessages,
                                      QuitMode mode, bool othersClosed);
     /// How a window is named to the user: its title.

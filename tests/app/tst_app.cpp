@@ -613,7 +613,8 @@ private slots:
         QVERIFY(dialogs().messages.first().startsWith(
             "A note could not be written, so Quillpads did not quit!\n\n"
             "This one stays open with its changes:\n\n"  // there was no other note to save
-            "\"Stuck\"\n    The file \"" + gone.absolutePath() + "\" could not be written.\n    "));
+            "\"Stuck\"\n    The file \"" +
+            gone.absolutePath() + "\" could not be written.\n    "));
         QVERIFY(!m_session.app->HasQuit());
         QCOMPARE(OpenTitles(), QStringList {"Stuck"});
         QVERIFY(w->Modified());

@@ -180,7 +180,8 @@ private slots:
         QTest::addColumn<bool>("ownFile");
         for (const char* item : {"ExportAsPlainText", "ExportAsHTML", "ExportAsBBcode"})
             for (const bool own : {true, false})
-                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(item, own ? "its own file" : "another's")))
+                QTest::newRow(
+                    qPrintable(QStringLiteral("%1, %2").arg(item, own ? "its own file" : "another's")))
                     << QString::fromLatin1(item) << own;
     }
     void anExportNeverReplacesTheFileOfAnOpenNote()
@@ -209,11 +210,13 @@ private slots:
 
         QCOMPARE(dialogs().messages, QStringList {output::NoteFileExportMessage(target, ownFile)});
         QCOMPARE(dialogs().messages.first(),
-                 QStringLiteral("The note could not be exported!\n\nThe file \"%1\" is the file of %2. Choose another "
-                                "name.")
+                 QStringLiteral(
+                     "The note could not be exported!\n\nThe file \"%1\" is the file of %2. Choose another "
+                     "name.")
                      .arg(target.absolutePath(),
                           ownFile ? QStringLiteral("this note: the export would replace the note")
-                                  : QStringLiteral("another note that is open: the export would replace that note")));
+                                  : QStringLiteral(
+                                        "another note that is open: the export would replace that note")));
         QCOMPARE(ReadBytes(docs.child("Errands.qpxml")), errands);
         QCOMPARE(ReadBytes(docs.child("Tools.qpxml")), tools);
         QVERIFY(!w->Modified() && !other->Modified());

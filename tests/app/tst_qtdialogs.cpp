@@ -129,7 +129,8 @@ private slots:
             joined += (joined.isEmpty() ? QString() : QStringLiteral(" ")) + line.mid(4);
         }
         QCOMPARE(joined, reason);
-        QCOMPARE(shownLines.mid(0, 3), (QStringList {"A note could not be written, so Quillpads did not quit!", "", "\"Stuck\""}));
+        QCOMPARE(shownLines.mid(0, 3),
+                 (QStringList {"A note could not be written, so Quillpads did not quit!", "", "\"Stuck\""}));
     }
 
     void brokenLinesKeepWordsAndQuotedNamesWhole()
@@ -147,7 +148,7 @@ private slots:
                  QStringLiteral("    ") + QString(100, u'y') + QStringLiteral("\n    z"));
         // A quoted name is not broken where a blank outside the quotes will do.
         QCOMPARE(app::BrokenLines(QStringLiteral("    The file \"a b c d\" could not be written."), metrics,
-                                     metrics.horizontalAdvance(QStringLiteral("    The file \"a b c"))),
+                                  metrics.horizontalAdvance(QStringLiteral("    The file \"a b c"))),
                  QStringLiteral("    The file\n    \"a b c d\"\n    could not be\n    written."));
     }
 

@@ -36,10 +36,10 @@ public:
     bool WasOpenWhenQuit = false;
     /// The record of the note file as its note last read it or wrote it
     /// (the way to it, where its own link led, the version of its contents),
-    /// always taken at the path the entry names; nothing until then. A save of the note writes the file only while its
-    /// path leads into the folder the note came from, and asks before it
-    /// replaces contents another program has put there (see
-    /// XMLmodule::SaveQuillpad).
+    /// always taken at the path the entry names; nothing until then. A save
+    /// of the note writes the file only while its path leads into the folder
+    /// the note came from, and asks before it replaces contents another
+    /// program has put there (see XMLmodule::SaveQuillpad).
     std::optional<platform::FileWay> WayToFile;
 
     /// Runs OpenFile; the entry always takes the command itself.

@@ -190,7 +190,8 @@ bool SaveQuillpad(const platform::FolderItem& givenFile, ToDoListClass* list, No
                 if (bytes->size() > kMaxNoteFileBytes) {
                     platform::dialogs().message(
                         nullptr,
-                        platform::WriteFailureMessage(file, commands::NoteTooLargeReason(bytes->size()), existed));
+                        platform::WriteFailureMessage(file, commands::NoteTooLargeReason(bytes->size()),
+                                                      existed));
                     return false;
                 }
             }

@@ -244,7 +244,8 @@ private slots:
         QTest::addColumn<bool>("saveAll");
         for (const char* answer : {"question cancelled", "refused", "dialog cancelled"})
             for (const bool saveAll : {true, false})
-                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(answer, saveAll ? "save all" : "save current")))
+                QTest::newRow(
+                    qPrintable(QStringLiteral("%1, %2").arg(answer, saveAll ? "save all" : "save current")))
                     << answer << saveAll;
     }
     void theSavedNoteIsAskedAboutOnce()
@@ -278,8 +279,10 @@ private slots:
         QCOMPARE(dialogs().unanswered, 0);
         if (answer == "refused") {
             // A folder holds no contents of a file that could be kept.
-            QVERIFY(dialogs().messages.first().contains(QStringLiteral("A folder stands at the file's name.")));
-            QVERIFY(dialogs().messages.first().endsWith(QStringLiteral("The file was not made: nothing was written.")));
+            QVERIFY(
+                dialogs().messages.first().contains(QStringLiteral("A folder stands at the file's name.")));
+            QVERIFY(dialogs().messages.first().endsWith(
+                QStringLiteral("The file was not made: nothing was written.")));
         }
         QVERIFY(Note(own)->Modified());
         // The other note is written by the pass alone.
@@ -450,7 +453,8 @@ private slots:
         const QString leadsTo = (how == "dangling" ? file("nowhere.txt") : other).absolutePath();
         // A link that leads nowhere holds no contents to keep.
         const QStringList refusal {platform::WriteFailureMessage(
-            note, platform::FileBecameLinkReason(leadsTo, openedThroughLink ? target.absolutePath() : QString()),
+            note,
+            platform::FileBecameLinkReason(leadsTo, openedThroughLink ? target.absolutePath() : QString()),
             how != "dangling")};
 
         commands::_FileSaveNote_Action(*w);
@@ -855,8 +859,9 @@ private slots:
         QTest::addColumn<QString>("how");
         for (const bool throughLink : {true, false})
             for (const char* how : {"handed over", "copy"})
-                QTest::newRow(qPrintable(QStringLiteral("listed %1, %2 by the other path")
-                                             .arg(throughLink ? "through the link" : "by the real path", how)))
+                QTest::newRow(
+                    qPrintable(QStringLiteral("listed %1, %2 by the other path")
+                                   .arg(throughLink ? "through the link" : "by the real path", how)))
                     << throughLink << QString::fromLatin1(how);
     }
     void theOwnFileByAnotherPathIsAskedAbout()
@@ -950,18 +955,21 @@ private slots:
         QVERIFY(kept && window);
         QCOMPARE(dialogs().messages.size(), 1);
         const QString& message = dialogs().messages.first();
-        QVERIFY2(message.startsWith(QStringLiteral("The file \"%1\" could not be written.\n\nThe note would make "
-                                                   "a file of ")
-                                        .arg(note.absolutePath())),
-                 qPrintable(message));
-        QVERIFY2(message.contains(QStringLiteral(", and Quillpads opens note files of at most 256 MiB: it could "
-                                                 "not open the note again.")),
-                 qPrintable(message));
+        QVERIFY2(
+            message.startsWith(QStringLiteral("The file \"%1\" could not be written.\n\nThe note would make "
+                                              "a file of ")
+                                   .arg(note.absolutePath())),
+            qPrintable(message));
+        QVERIFY2(
+            message.contains(QStringLiteral(", and Quillpads opens note files of at most 256 MiB: it could "
+                                            "not open the note again.")),
+            qPrintable(message));
         QVERIFY(message.endsWith(QStringLiteral("Its previous contents were left unchanged.")));
         QCOMPARE(*note.readAll(qptest::kReadLimit), before);
         QVERIFY(w->Modified());
         // Nothing was begun: no temporary file is left beside it.
-        QCOMPARE(QDir(m_folder.absolutePath()).entryList(QDir::Files | QDir::Hidden), QStringList {"Shop.qpxml"});
+        QCOMPARE(QDir(m_folder.absolutePath()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList {"Shop.qpxml"});
     }
 
     // No question where nothing was changed by another program: after the
