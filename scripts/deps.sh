@@ -16,6 +16,9 @@ PACKAGES=(
   # Showing a file in the file manager is tested on a D-Bus session bus of
   # the test's own.
   dbus-daemon
+  # An end-to-end test run as root reaches a note's file through its folder
+  # mounted at a second place (mount --bind).
+  mount
 )
 # The fuzz build (-DQUILLPADS_FUZZ=ON): Clang, its libFuzzer and sanitizer
 # runtimes, llvm-symbolizer for readable reports, and expat, the conforming

@@ -1,7 +1,8 @@
 #include "output/ExportModule.h"
 
 #include "model/ToDoListClass.h"
-#include "notewindow/commands/NoteWindows.h"
+#include "notewindow/commands/NoteFilesModule.h"
+#include "notewindow/commands/QuillpadFileMenuItemClass.h"
 #include "notewindow/frame/NoteWindowClass.h"
 #include "platform/Dialogs.h"
 #include "platform/Failures.h"
@@ -217,6 +218,15 @@ QString NoteFileExportMessage(const platform::FolderItem& file, bool ownNote)
         QStringLiteral("The file \"%1\" %2. Choose another name.").arg(file.shownPath(), whose);
 }
 
+QString ListedNoteExportMessage(const platform::FolderItem& file, const QString& title)
+{
+    return QStringLiteral("The note could not be exported!") + eol() + eol() +
+        QStringLiteral(
+            "The file \"%1\" is the file of the note \"%2\" on the Notes menu: the export would replace "
+            "that note. Choose another name.")
+            .arg(file.shownPath(), title);
+}
+
 bool ExportNote(const ToDoListClass& list, bool hideCompleted, ExportFormat format)
 {
     const FormatTexts texts = TextsOf(format);
@@ -225,10 +235,17 @@ bool ExportNote(const ToDoListClass& list, bool hideCompleted, ExportFormat form
         platform::FileNameFromTitle(list.TheTitle, texts.suffix), {texts.filter}, texts.prompt);
     if (!file)
         return false;
-    // An export is no note: written over an open note's file it would take
-    // the note's place unseen, and the note would be lost at the next start.
-    if (const NoteWindowClass* note = commands::OpenNoteOfFile(*file)) {
-        platform::dialogs().message(nullptr, NoteFileExportMessage(*file, note->ThisList.get() == &list));
+    // An export is no note: written over a note's file (an open note's, or
+    // a closed one's on the Notes menu) it would take the note's place
+    // unseen, and the note would be lost at its next opening.
+    const NoteFilesModule::NoteOfFile note = NoteFilesModule::FindNoteOfFile(*file);
+    if (note.open) {
+        platform::dialogs().message(nullptr,
+                                    NoteFileExportMessage(*file, note.open->ThisList.get() == &list));
+        return false;
+    }
+    if (note.entry) {
+        platform::dialogs().message(nullptr, ListedNoteExportMessage(*file, note.entry->Text));
         return false;
     }
     return platform::WriteFileOrReport(*file, ExportText(list, hideCompleted, format).toUtf8());

@@ -33,12 +33,17 @@ QString ExportText(const ToDoListClass& list, bool hideCompleted, ExportFormat f
 /// Asks for a file (starting in the documents folder, named after the note's
 /// title) and writes the note into it atomically; a failed write is reported
 /// and leaves an existing file as it was. Cancelling writes nothing. The file
-/// of an open note (the exported one's own included) is refused with
-/// NoteFileExportMessage and left as it is. True when a file was written.
+/// of a note, however the path to it is spelled, is refused and left as it
+/// is: an open note's (the exported one's own included) with
+/// NoteFileExportMessage, a closed note's on the Notes menu with
+/// ListedNoteExportMessage. True when a file was written.
 bool ExportNote(const ToDoListClass& list, bool hideCompleted, ExportFormat format);
 /// The message refusing an export onto the file of an open note: the
 /// exported note's own (`ownNote`) or another's.
 QString NoteFileExportMessage(const platform::FolderItem& file, bool ownNote);
+/// The message refusing an export onto the file of a closed note on the
+/// Notes menu, named by its title there.
+QString ListedNoteExportMessage(const platform::FolderItem& file, const QString& title);
 
 }  // namespace output
 

@@ -1,9 +1,6 @@
 #include "platform/FileIdentity.h"
 
 #include <QFile>
-#include <QFileInfo>
-
-#include <cerrno>
 
 #include <sys/stat.h>
 
@@ -13,21 +10,20 @@ FileIdentity::FileIdentity(const FolderItem& item) : m_path(item.absolutePath())
 {
     if (isNull())
         return;
-    // Whether anything is there is one question to the file system; the
-    // canonical path asks about every folder on the way, and is worked out
-    // only for a file that is there. A path that leads nowhere (through a
-    // link that leads nowhere, too) has none, as QFileInfo says.
+    // One question to the file system, whatever the path goes through. A
+    // path that leads nowhere (through a link that leads nowhere, too, or
+    // round a loop of links) or that may not be looked at has no node.
     struct stat info { };
-    if (::stat(QFile::encodeName(m_path).constData(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR))
+    if (::stat(QFile::encodeName(m_path).constData(), &info) != 0)
         return;
-    m_canonical = QFileInfo(m_path).canonicalFilePath();
+    m_node = Node {quint64(info.st_dev), quint64(info.st_ino)};
 }
 
 bool FileIdentity::sameFile(const FileIdentity& other) const
 {
     if (isNull() || other.isNull())
         return false;
-    return m_path == other.m_path || (!m_canonical.isEmpty() && m_canonical == other.m_canonical);
+    return m_path == other.m_path || (m_node && m_node == other.m_node);
 }
 
 }  // namespace platform

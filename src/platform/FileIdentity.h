@@ -9,21 +9,37 @@
 #include <QHash>
 #include <QString>
 
+#include <optional>
 #include <utility>
 #include <vector>
 
 namespace platform {
 
 /// A file as the program tells files apart: by its absolute path and, when a
-/// file is there, by its canonical path (every symbolic link on the way
-/// followed). Two paths name one file when they are the same path, or when
-/// both lead to one file that is there; a path that leads nowhere names only
-/// itself. FolderItem::sameItem compares by this rule.
+/// file is there, by the file system's number of it (its device and inode).
+/// Two paths name one file when they are the same path, or when both lead
+/// to a file that is there with the same device and inode, however each
+/// path reaches it: through symbolic links, through a folder mounted at
+/// another place as well (a bind mount), or as another hard link to it. A
+/// path that leads nowhere names only itself.
 ///
-/// It is made with one look at the file system, and holds what was there
-/// then: a file that comes or goes afterwards is not seen.
+/// It is made with one look at the file system (stat, every symbolic link
+/// followed), and holds what was there then: a file that comes or goes
+/// afterwards is not seen, and a file replaced since (a save writes a new
+/// file in the old one's place) is another file.
 class FileIdentity {
 public:
+    /// Where the file system keeps a file: its device and inode.
+    struct Node {
+        quint64 device = 0;
+        quint64 inode = 0;
+        bool operator==(const Node&) const = default;
+        friend size_t qHash(const Node& node, size_t seed = 0) noexcept
+        {
+            return qHashMulti(seed, node.device, node.inode);
+        }
+    };
+
     /// No file.
     FileIdentity() = default;
     /// The identity of the item's file as it is now (none for a null item).
@@ -32,15 +48,16 @@ public:
     bool isNull() const { return m_path.isEmpty(); }
     /// The absolute path it was made from.
     const QString& path() const { return m_path; }
-    /// The canonical path of the file; empty when nothing was there.
-    const QString& canonicalPath() const { return m_canonical; }
+    /// Where the file was when the identity was made; none when nothing was
+    /// there.
+    const std::optional<Node>& node() const { return m_node; }
 
     /// Whether both name one file. No file names no file.
     bool sameFile(const FileIdentity& other) const;
 
 private:
     QString m_path;
-    QString m_canonical;
+    std::optional<Node> m_node;
 };
 
 /// Values kept by the file they stand for, found again from any identity of
@@ -57,8 +74,8 @@ public:
         const qsizetype index = qsizetype(m_values.size());
         m_values.push_back(std::move(value));
         keepFirst(m_byPath, file.path(), index);
-        if (!file.canonicalPath().isEmpty())
-            keepFirst(m_byCanonical, file.canonicalPath(), index);
+        if (file.node())
+            keepFirst(m_byNode, *file.node(), index);
     }
 
     bool isEmpty() const { return m_values.empty(); }
@@ -70,15 +87,16 @@ public:
             return nullptr;
         // The same path, or the same file there: whichever came first.
         qsizetype first = m_byPath.value(file.path(), -1);
-        if (!file.canonicalPath().isEmpty())
-            if (const qsizetype there = m_byCanonical.value(file.canonicalPath(), -1);
+        if (file.node())
+            if (const qsizetype there = m_byNode.value(*file.node(), -1);
                 there >= 0 && (first < 0 || there < first))
                 first = there;
         return first < 0 ? nullptr : &m_values[std::size_t(first)];
     }
 
 private:
-    static void keepFirst(QHash<QString, qsizetype>& hash, const QString& key, qsizetype index)
+    template <typename Key>
+    static void keepFirst(QHash<Key, qsizetype>& hash, const Key& key, qsizetype index)
     {
         if (!hash.contains(key))
             hash.insert(key, index);
@@ -86,7 +104,7 @@ private:
 
     std::vector<T> m_values;  ///< in the order they were put in
     QHash<QString, qsizetype> m_byPath;
-    QHash<QString, qsizetype> m_byCanonical;
+    QHash<FileIdentity::Node, qsizetype> m_byNode;
 };
 
 }  // namespace platform

@@ -94,8 +94,9 @@ public:
     /// item when the text is not an absolute path (an empty text included).
     static FolderItem fromStoredReference(const QByteArray& reference);
 
-    /// Paths compare as canonical paths, case-sensitively: the same path, or
-    /// one file that both lead to (FileIdentity::sameFile, looked at anew).
+    /// The same item: the same path, or two paths that both lead to one file
+    /// that is there, the same device and inode (FileIdentity::sameFile,
+    /// looked at anew). A path that leads nowhere is the same as itself only.
     bool sameItem(const FolderItem& other) const;
     bool operator==(const FolderItem& other) const { return sameItem(other); }
 

@@ -4,9 +4,11 @@
 // at start-up.
 
 #include "AppFixtures.h"
+#include "SecondPath.h"
 #include "TestEnvironment.h"
 
 #include "model/PreferenceKeys.h"
+#include "notewindow/commands/SaveQuillpad.h"
 #include "output/CompletedItemsW.h"
 #include "output/ExportModule.h"
 
@@ -220,6 +222,93 @@ private slots:
         QCOMPARE(ReadBytes(docs.child("Errands.qpxml")), errands);
         QCOMPARE(ReadBytes(docs.child("Tools.qpxml")), tools);
         QVERIFY(!w->Modified() && !other->Modified());
+    }
+
+    // Neither an export nor a copy of a note replaces a note's file, however
+    // the chosen path reaches it: the note's own file, another open note's,
+    // or the file of a closed note on the Notes menu is refused with a
+    // message, and every note's file is left as it was. A copy onto the
+    // note's own file saves the note there, at the path of its entry.
+    void noExportOrCopyReplacesTheFileOfANote_data()
+    {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("whose");
+        QTest::addColumn<QString>("way");
+        for (const char* item : {"ExportAsPlainText", "ExportAsHTML", "ExportAsBBcode", "FileSaveNoteAs"})
+            for (const char* whose : {"its own", "another open note's", "a closed note's on the Notes menu"})
+                for (const QString& way : qptest::SecondPath::Ways())
+                    QTest::newRow(qPrintable(QStringLiteral("%1 onto %2 file, %3").arg(item, whose, way)))
+                        << QString::fromLatin1(item) << QString::fromLatin1(whose) << way;
+    }
+    void noExportOrCopyReplacesTheFileOfANote()
+    {
+        QFETCH(QString, item);
+        QFETCH(QString, whose);
+        QFETCH(QString, way);
+        const bool own = whose == QLatin1String("its own");
+        const bool closed = whose.contains(QLatin1String("closed"));
+        start();
+        const FolderItem docs = platform::SpecialFolder::Documents();
+        NoteWindowClass* other = FrontNote(QStringLiteral("Nails"), QStringLiteral("Tools"));
+        QVERIFY(other);
+        QPointer<platform::Window> otherWindow = &other->window();
+        dialogs().fileAnswers.enqueue(docs.child("Tools.qpxml"));
+        QVERIFY(Choose("FileSaveNote"));
+        NoteWindowClass* w = FrontNote(QStringLiteral("Paint hall"), QStringLiteral("Errands"));
+        QVERIFY(w);
+        dialogs().fileAnswers.enqueue(docs.child("Errands.qpxml"));
+        QVERIFY(Choose("FileSaveNote"));
+        if (closed) {
+            QVERIFY(otherWindow->Close());
+            QTRY_VERIFY(!otherWindow);
+            QVERIFY(QTest::qWaitForWindowActive(&w->window()));
+        }
+        QCOMPARE(NotesMenuTexts(), (QStringList {"Errands", "Tools"}));
+        const FolderItem file = docs.child(own ? "Errands.qpxml" : "Tools.qpxml");
+        const qptest::SecondPath second(
+            file, way, platform::SpecialFolder::Home().absolutePath() + QStringLiteral("/second"));
+        if (second.path().isNull())
+            QSKIP(qPrintable(second.problem()));
+        const FolderItem target = second.path();
+        const QByteArray errands = ReadBytes(docs.child("Errands.qpxml"));
+        const QByteArray tools = ReadBytes(docs.child("Tools.qpxml"));
+        QVERIFY(errands.contains("<Name>Paint hall</Name>") && tools.contains("<Name>Nails</Name>"));
+        dialogs().messages.clear();
+
+        dialogs().fileAnswers.enqueue(target);
+        QVERIFY(Choose(qPrintable(item)));
+
+        QStringList refused;
+        if (item.startsWith(QLatin1String("Export")))
+            refused << (closed ? output::ListedNoteExportMessage(target, QStringLiteral("Tools"))
+                               : output::NoteFileExportMessage(target, own));
+        else if (closed)
+            refused << commands::FileOfListedNoteMessage(target, QStringLiteral("Tools"));
+        else if (!own)
+            refused << commands::FileOfAnotherNoteMessage(target);
+        QCOMPARE(dialogs().messages, refused);
+        if (closed)
+            QCOMPARE(refused.first(),
+                     QStringLiteral("The note could not be %1!\n\nThe file \"%2\" is the file of the note "
+                                    "\"Tools\" on the Notes menu: the %3 would replace that note. Choose "
+                                    "another name%4.")
+                         .arg(item.startsWith(QLatin1String("Export")) ? "exported" : "saved",
+                              target.absolutePath(),
+                              item.startsWith(QLatin1String("Export")) ? "export" : "copy",
+                              item.startsWith(QLatin1String("Export"))
+                                  ? ""
+                                  : ", or remove that note from the Notes menu first"));
+        QCOMPARE(ReadBytes(docs.child("Tools.qpxml")), tools);
+        if (refused.isEmpty()) {
+            // The copy onto its own file saved the note there.
+            QVERIFY(ReadBytes(docs.child("Errands.qpxml")).contains("<Name>Paint hall</Name>"));
+        } else {
+            QCOMPARE(ReadBytes(docs.child("Errands.qpxml")), errands);
+            QCOMPARE(ReadBytes(target), own ? errands : tools);
+        }
+        QCOMPARE(w->myFileMenuItem->File().absolutePath(), docs.child("Errands.qpxml").absolutePath());
+        QCOMPARE(NotesMenuTexts(), (QStringList {"Errands", "Tools"}));
+        QCOMPARE(OpenTitles().size(), closed ? 1 : 2);
     }
 
     // ---- printing ----

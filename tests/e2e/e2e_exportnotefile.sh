@@ -2,8 +2,10 @@
 # An export never replaces the file of an open note. File > Export Note > As
 # Plain Text... (through F10) onto the note's own file, and As HTML... onto
 # another open note's file, each answered "Yes" in the save dialog's replace
-# question, are refused with a message and write nothing; both notes open
-# again at the next start. An export onto a free name still writes.
+# question, are refused with a message and write nothing; so is As Plain
+# Text... onto the note's own file reached through its folder mounted at a
+# second place (where the test may mount: as root). Both notes open again at
+# the next start. An export onto a free name still writes.
 source "$(dirname "$0")/e2e_lib.sh"
 e2e_setup md5sum
 
@@ -64,6 +66,22 @@ e2e_focus "$message"
 e2e_key Return
 e2e_wait_window_names Groceries Tools
 expect_unchanged
+
+e2e_step "As Plain Text... onto the note's own file through a bind mount of its folder: refused"
+if e2e_bind_mount "$docs" "$HOME/bound"; then
+    export_to 0 "Save as a Plain Text File" "$HOME/bound/Groceries.qpxml"
+    question=$(e2e_wait_program_dialog "Save as a Plain Text File")
+    e2e_focus "$question"
+    e2e_key alt+y
+    message=$(e2e_wait_program_dialog Quillpads)
+    e2e_shot refused-bound
+    e2e_focus "$message"
+    e2e_key Return
+    e2e_wait_window_names Groceries Tools
+    expect_unchanged
+else
+    e2e_log "no bind mount here (it needs root): step left out"
+fi
 
 e2e_step "As Plain Text... onto a free name writes the export"
 export_to 0 "Save as a Plain Text File" "$docs/Groceries export.txt"

@@ -23,6 +23,8 @@ QP_PID=""
 XVFB_PID=""
 OWNER_PID=""
 WORK=""
+# The folders e2e_bind_mount mounted, taken away again on every exit.
+E2E_MOUNTS=()
 STEP="setting up"
 
 E2E_START=$(date +%s%N)
@@ -69,8 +71,23 @@ e2e_cleanup() {
         { wait "$OWNER_PID"; } 2>/dev/null || true
     fi
     [[ -n "$XVFB_PID" ]] && kill "$XVFB_PID" 2>/dev/null || true
-    [[ -n "$WORK" ]] && rm -rf "$WORK"
+    local mounted
+    for mounted in "${E2E_MOUNTS[@]}"; do
+        umount --lazy "$mounted" 2>/dev/null || true
+    done
+    [[ -n "$WORK" ]] && rm -rf --one-file-system "$WORK"
     exit $status
+}
+
+# Mounts the folder FROM at the folder AT (made when missing) as well, for the
+# rest of the test (a bind mount); it is taken away when the test ends, however
+# it ends. False, with nothing mounted, where the test may not mount (it needs
+# root).
+e2e_bind_mount() {
+    [[ $(id -u) == 0 ]] && command -v mount >/dev/null || return 1
+    mkdir -p "$2"
+    mount --bind "$1" "$2" 2>/dev/null || return 1
+    E2E_MOUNTS+=("$2")
 }
 
 # A display of the test's own, a fresh home with its XDG folders, and the

@@ -1,7 +1,9 @@
-// Telling files apart with one look at each path: the identity compares as
-// FolderItem::sameItem does, and a map of values by identity finds what a
-// walk through them in order would find.
+// Telling files apart with one look at each path: two paths name one file
+// when both lead to a file that is there with the same device and inode. The
+// identity compares as FolderItem::sameItem does, and a map of values by
+// identity finds what a walk through them in order would find.
 
+#include "SecondPath.h"
 #include "TestEnvironment.h"
 #include "platform/FileIdentity.h"
 
@@ -18,6 +20,8 @@ class TestFileIdentity : public QObject {
     Q_OBJECT
 
     QString m_base;
+    /// The folder "real" mounted at "bound" as well, where the tests may mount.
+    std::unique_ptr<qptest::BindMount> m_bound;
 
     FolderItem at(const QString& relative) const { return FolderItem(m_base + u'/' + relative); }
 
@@ -37,7 +41,11 @@ private slots:
         QCOMPARE(::link(QFile::encodeName(m_base + QStringLiteral("/real/f.qpxml")).constData(),
                         QFile::encodeName(m_base + QStringLiteral("/hard.qpxml")).constData()),
                  0);
+        m_bound = std::make_unique<qptest::BindMount>(m_base + QStringLiteral("/real"),
+                                                      m_base + QStringLiteral("/bound"));
     }
+
+    void cleanupTestCase() { m_bound.reset(); }
 
     void pathsNameOneFileAsSameItemSays_data()
     {
@@ -57,7 +65,17 @@ private slots:
         QTest::newRow("a file and its folder") << "real/f.qpxml"
                                                << "real" << false;
         QTest::newRow("a hard link") << "hard.qpxml"
-                                     << "real/f.qpxml" << false;
+                                     << "real/f.qpxml" << true;
+        QTest::newRow("a hard link through a link to the folder") << "hard.qpxml"
+                                                                  << "link/f.qpxml" << true;
+        QTest::newRow("through a bind mount") << "bound/f.qpxml"
+                                              << "real/f.qpxml" << true;
+        QTest::newRow("a hard link through a bind mount") << "bound/f.qpxml"
+                                                          << "hard.qpxml" << true;
+        QTest::newRow("two files through a bind mount") << "bound/g.qpxml"
+                                                        << "real/f.qpxml" << false;
+        QTest::newRow("a missing path through a bind mount") << "bound/none.qpxml"
+                                                             << "real/none.qpxml" << false;
         QTest::newRow("one missing path") << "real/none.qpxml"
                                           << "real/none.qpxml" << true;
         QTest::newRow("a missing path through a link") << "link/none.qpxml"
@@ -76,6 +94,8 @@ private slots:
         QFETCH(QString, a);
         QFETCH(QString, b);
         QFETCH(bool, same);
+        if ((a + b).contains(QStringLiteral("bound/")) && !m_bound->mounted())
+            QSKIP(qPrintable(m_bound->problem()));
         // The rule is the one FolderItem::sameItem compares by.
         QCOMPARE(at(a).sameItem(at(b)), same);
         const FileIdentity first(at(a));
@@ -103,6 +123,7 @@ private slots:
         QTest::newRow("the same file later")
             << QStringList {"real/f.qpxml", "link/f.qpxml"} << "link/f.qpxml" << 0;
         QTest::newRow("another file first") << QStringList {"real/g.qpxml", "f-link"} << "real/f.qpxml" << 1;
+        QTest::newRow("a hard link") << QStringList {"real/g.qpxml", "hard.qpxml"} << "link/f.qpxml" << 1;
         QTest::newRow("a missing path")
             << QStringList {"real/g.qpxml", "real/none.qpxml", "real/none.qpxml"} << "real/none.qpxml" << 1;
         QTest::newRow("nothing of it")
@@ -139,16 +160,24 @@ private slots:
     }
 
     // The identity keeps what was there when it was made: the file is looked
-    // at once.
+    // at once. A file put in its place afterwards (as a save does) is another
+    // file.
     void theFileIsLookedAtOnce()
     {
         const FolderItem file =
             qptest::MakeFile(m_base + QStringLiteral("/real"), QStringLiteral("once.qpxml"));
         const FileIdentity identity(FolderItem(m_base + QStringLiteral("/link/once.qpxml")));
-        QCOMPARE(identity.canonicalPath(), file.absolutePath());
-        QVERIFY(file.remove());
-        QCOMPARE(identity.canonicalPath(), file.absolutePath());
-        QVERIFY(FileIdentity(file).canonicalPath().isEmpty());
+        QVERIFY(identity.node());
+        const std::optional<FolderItem> moved = file.renamed(QStringLiteral("moved.qpxml"));
+        QVERIFY(moved);
+        qptest::MakeFile(m_base + QStringLiteral("/real"), QStringLiteral("once.qpxml"));
+        QVERIFY(identity.sameFile(FileIdentity(*moved)));
+        QVERIFY(!identity.sameFile(FileIdentity(file)));
+        QVERIFY(FileIdentity(file).sameFile(
+            FileIdentity(FolderItem(m_base + QStringLiteral("/link/once.qpxml")))));
+        QVERIFY(moved->remove());
+        QVERIFY(identity.node());
+        QVERIFY(!FileIdentity(*moved).node());
     }
 };
 

@@ -75,8 +75,7 @@ QString placeKey(const platform::FolderItem& file)
 /// takes the others' flags.
 void mergeEntriesOfOneFile()
 {
-    // Each entry's file is looked at once: that asks the file system about
-    // every folder on the way.
+    // Each entry's file is looked at once.
     platform::FileIdentityMap<Entry> firstOfFile;
     std::vector<Entry> merged;
     merged.reserve(FileList.size());
@@ -174,6 +173,21 @@ Entry FindFileOnList(const platform::FileIdentity& file)
             return entry;
     }
     return nullptr;
+}
+
+NoteOfFile FindNoteOfFile(const platform::FolderItem& file)
+{
+    if (file.isNull())
+        return {};
+    // The file is looked at once, each note's own file once (as
+    // FolderItem::sameItem would look at both for every note).
+    const platform::FileIdentity wanted(file);
+    for (NoteWindowClass* open : commands::OpenNoteWindows()) {
+        const Entry& own = open->myFileMenuItem;
+        if (own && own->OpenWindow() == open && platform::FileIdentity(own->File()).sameFile(wanted))
+            return {open, own};
+    }
+    return {nullptr, FindFileOnList(wanted)};
 }
 
 // ---------------------------------------------------------------- the files the program knows

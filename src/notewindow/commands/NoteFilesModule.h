@@ -55,6 +55,20 @@ Entry AddToFileList(const platform::FolderItem& file, NoteWindowClass* window);
 Entry FindFileOnList(const platform::FolderItem& file);
 Entry FindFileOnList(const platform::FileIdentity& file);
 
+/// The note whose file a file is.
+struct NoteOfFile {
+    /// The open note whose own file it is (on the Notes menu or taken off
+    /// it while the note stayed open); none when no open note has it.
+    NoteWindowClass* open = nullptr;
+    /// The open note's own entry, else the first entry of FileList whose
+    /// note file it is (a closed note on the Notes menu); none for neither.
+    Entry entry;
+};
+/// The note whose file `file` is, however the path to it is spelled (files
+/// told apart by platform::FileIdentity): an open note first, else a note
+/// on the Notes menu. What a write onto a chosen file would replace.
+NoteOfFile FindNoteOfFile(const platform::FolderItem& file);
+
 /// The note files the program knows, each looked at once: the entries of
 /// FileList, then those of open notes taken off it (Remove From Menu). For
 /// many files held against them at once (the files handed to the program),

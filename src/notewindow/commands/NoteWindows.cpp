@@ -1,11 +1,11 @@
 #include "notewindow/commands/NoteWindows.h"
 
+#include "notewindow/commands/NoteFilesModule.h"
 #include "notewindow/commands/QuillpadFileMenuItemClass.h"
 #include "notewindow/frame/MetalQuillpadW.h"
 #include "notewindow/frame/NormalQuillpadW.h"
 #include "notewindow/frame/QuillpadW.h"
 #include "notewindow/frame/ShowWindowClass.h"
-#include "platform/FileIdentity.h"
 #include "platform/MenuItem.h"
 #include "platform/WindowList.h"
 
@@ -57,17 +57,7 @@ std::vector<NoteWindowClass*> OpenNoteWindows()
 
 NoteWindowClass* OpenNoteOfFile(const platform::FolderItem& file)
 {
-    if (file.isNull())
-        return nullptr;
-    // The file is looked at once, each note's own file once (as
-    // FolderItem::sameItem would look at both for every note).
-    const platform::FileIdentity wanted(file);
-    for (NoteWindowClass* open : OpenNoteWindows()) {
-        const std::shared_ptr<QuillpadFileMenuItemClass>& own = open->myFileMenuItem;
-        if (own && own->OpenWindow() == open && platform::FileIdentity(own->File()).sameFile(wanted))
-            return open;
-    }
-    return nullptr;
+    return NoteFilesModule::FindNoteOfFile(file).open;
 }
 
 }  // namespace commands

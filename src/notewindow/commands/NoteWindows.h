@@ -35,7 +35,7 @@ void AddWindowMenuEntry(NoteWindowClass& window);
 std::vector<NoteWindowClass*> OpenNoteWindows();
 /// The open note window whose own file `file` is (on the Notes menu or
 /// taken off it while the note stayed open), however the path to it is
-/// spelled; none when no open note has it.
+/// spelled (NoteFilesModule::FindNoteOfFile); none when no open note has it.
 NoteWindowClass* OpenNoteOfFile(const platform::FolderItem& file);
 
 }  // namespace commands

@@ -33,13 +33,33 @@ QString FileOfAnotherNoteMessage(const platform::FolderItem& file)
             .arg(file.shownPath());
 }
 
+QString FileOfListedNoteMessage(const platform::FolderItem& file, const QString& title)
+{
+    const QString& eol = platform::kLineEnding;
+    return QStringLiteral("The note could not be saved!") + eol + eol +
+        QStringLiteral(
+            "The file \"%1\" is the file of the note \"%2\" on the Notes menu: the copy would replace "
+            "that note. Choose another name, or remove that note from the Notes menu first.")
+            .arg(file.shownPath(), title);
+}
+
 bool RefuseFileOfAnotherNote(const platform::FolderItem& file, const NoteWindowClass& window)
 {
-    const NoteWindowClass* other = OpenNoteOfFile(file);
-    if (!other || other == &window)
-        return false;
-    platform::dialogs().message(nullptr, FileOfAnotherNoteMessage(file));
-    return true;
+    const NoteFilesModule::NoteOfFile note = NoteFilesModule::FindNoteOfFile(file);
+    if (note.open) {
+        if (note.open == &window)
+            return false;
+        platform::dialogs().message(nullptr, FileOfAnotherNoteMessage(file));
+        return true;
+    }
+    // A note with a file of its own writes anywhere else only as a copy,
+    // which would take a closed note's place in its file unseen. A note's
+    // first file may be one on the Notes menu: the entry becomes the note's.
+    if (note.entry && window.myFileMenuItem && note.entry != window.myFileMenuItem) {
+        platform::dialogs().message(nullptr, FileOfListedNoteMessage(file, note.entry->Text));
+        return true;
+    }
+    return false;
 }
 
 bool IsOwnFile(const platform::FolderItem& file, const NoteWindowClass& window)

@@ -24,8 +24,9 @@ namespace XMLmodule {
 /// Nothing changes besides the committed cell edit unless the write
 /// succeeded: a failed write is reported and leaves the title, the Window-
 /// and Notes-menu entries and the note-file list as they were. A file that
-/// another open note window has as its own is refused with a message. The
-/// modified mark is left to the caller.
+/// another note has as its own is refused with a message
+/// (commands::RefuseFileOfAnotherNote). The modified mark is left to the
+/// caller.
 ///
 /// The note's own file is written relative to its folder, judged against the
 /// record of the file as the note last read or wrote it (platform::
@@ -47,7 +48,13 @@ namespace commands {
 
 /// The message refusing to save a note onto the file of another open note.
 QString FileOfAnotherNoteMessage(const platform::FolderItem& file);
-/// True (after that message) when the file belongs to another open note window.
+/// The message refusing a copy of a note onto the file of a closed note on
+/// the Notes menu, named by its title there.
+QString FileOfListedNoteMessage(const platform::FolderItem& file, const QString& title);
+/// True (after the message that says why) when writing the window's note to
+/// the file would replace another note (NoteFilesModule::FindNoteOfFile):
+/// another open note's file, or, for a note that has a file of its own (a
+/// copy), the file of a closed note on the Notes menu.
 bool RefuseFileOfAnotherNote(const platform::FolderItem& file, const NoteWindowClass& window);
 
 /// True when the file is the window's own note file (its Notes-menu entry's).

@@ -3,6 +3,7 @@
 // range, and what happens when a step fails.
 
 #include "CommandFixtures.h"
+#include "SecondPath.h"
 #include "TestEnvironment.h"
 
 #include "model/ColorListClass.h"
@@ -444,27 +445,33 @@ private slots:
         QVERIFY(entry->Checked);
     }
 
-    // A note handed over by another spelling of its path (through a link to
-    // its folder) is the note that is open: its window comes to the front,
-    // on the Notes menu or taken off it.
-    void aNoteReachedThroughALinkToItsFolderIsTheOpenNote_data()
+    // A note handed over by another path to its file (through a link to its
+    // folder, as another hard link of it, through its folder mounted at a
+    // second place) is the note that is open: its window comes to the front,
+    // on the Notes menu or taken off it, and no second window opens.
+    void aNoteReachedByAnotherPathIsTheOpenNote_data()
     {
-        QTest::addColumn<bool>("openedThroughTheLink");
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<bool>("openedThroughIt");
         QTest::addColumn<bool>("takenOffTheMenu");
-        QTest::newRow("listed, handed through the link") << false << false;
-        QTest::newRow("listed, opened through the link") << true << false;
-        QTest::newRow("taken off the menu, handed through the link") << false << true;
-        QTest::newRow("taken off the menu, opened through the link") << true << true;
+        for (const QString& way : qptest::SecondPath::Ways())
+            for (const bool openedThroughIt : {false, true})
+                for (const bool takenOff : {false, true})
+                    QTest::newRow(qPrintable(QStringLiteral("%1, %2 through %3")
+                                                 .arg(takenOff ? "taken off the menu" : "listed",
+                                                      openedThroughIt ? "opened" : "handed", way)))
+                        << way << openedThroughIt << takenOff;
     }
-    void aNoteReachedThroughALinkToItsFolderIsTheOpenNote()
+    void aNoteReachedByAnotherPathIsTheOpenNote()
     {
-        QFETCH(bool, openedThroughTheLink);
+        QFETCH(QString, way);
+        QFETCH(bool, openedThroughIt);
         QFETCH(bool, takenOffTheMenu);
         const FolderItem file = writeNote("linked.qpxml", "A", State(NoteWindowClass::NormalWindow));
-        const FolderItem link(m_dir.path() + QStringLiteral("/link"));
-        QVERIFY(QFile::link(m_folder.absolutePath(), link.absolutePath()));
-        const FolderItem throughLink = link.child("linked.qpxml");
-        NoteWindowClass* w = XMLmodule::LoadQuillpad(openedThroughTheLink ? throughLink : file, nullptr);
+        const qptest::SecondPath second(file, way, m_dir.path() + QStringLiteral("/second"));
+        if (second.path().isNull())
+            QSKIP(qPrintable(second.problem()));
+        NoteWindowClass* w = XMLmodule::LoadQuillpad(openedThroughIt ? second.path() : file, nullptr);
         QVERIFY(w);
         const NoteFilesModule::Entry entry = w->myFileMenuItem;
         if (takenOffTheMenu) {
@@ -476,7 +483,7 @@ private slots:
                                         nullptr));
         QTRY_VERIFY(platform::windows().Front() != &w->window());
 
-        commands::OpenNoteFiles({openedThroughTheLink ? file : throughLink});
+        commands::OpenNoteFiles({openedThroughIt ? file : second.path()});
         QVERIFY(dialogs().messages.isEmpty());
         QCOMPARE(commands::OpenNoteWindows().size(), std::size_t(2));
         QTRY_COMPARE(platform::windows().Front(), &w->window());

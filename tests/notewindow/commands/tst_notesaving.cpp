@@ -356,6 +356,56 @@ private slots:
         QCOMPARE(Note(first)->myFileMenuItem->OpenWindow(), Note(first));
     }
 
+    // A note's first file may be the file of a closed note on the Notes menu
+    // (the save dialog asks before it replaces a file): the note takes that
+    // note's place, and its entry. A copy of a note that has a file of its
+    // own is refused there: it would replace the closed note unseen.
+    void aClosedNotesFileOnTheNotesMenu_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("hasFile");
+        QTest::newRow("first save") << "save" << false;
+        QTest::newRow("first save by a copy") << "copy" << false;
+        QTest::newRow("close, Save") << "close" << false;
+        QTest::newRow("copy of a note with a file") << "copy" << true;
+    }
+    void aClosedNotesFileOnTheNotesMenu()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, hasFile);
+        QPointer<platform::Window> first = savedNote(NoteWindowClass::NormalWindow, "Milk", "Shop");
+        const NoteFilesModule::Entry shop = Note(first)->myFileMenuItem;
+        QVERIFY(first->Close());
+        QTRY_VERIFY(!first);
+        QPointer<platform::Window> second = hasFile
+            ? savedNote(NoteWindowClass::NormalWindow, "Nails", "Tools")
+            : NewNote(NoteWindowClass::NormalWindow, "Nails", "Tools");
+        NoteWindowClass* w = Note(second);
+        w->setModified(true);
+        dialogs().fileAnswers.enqueue(file("Shop.qpxml"));
+        if (how == "save") {
+            commands::_FileSaveNote_Action(*w);
+        } else if (how == "copy") {
+            commands::_FileSaveNoteAs_Action(*w);
+        } else {
+            dialogs().alertAnswers.enqueue(AlertAnswer::Action);
+            QVERIFY(second->Close());
+        }
+        if (hasFile) {
+            QCOMPARE(
+                dialogs().messages,
+                QStringList {commands::FileOfListedNoteMessage(file("Shop.qpxml"), QStringLiteral("Shop"))});
+            QCOMPARE(FileTree(file("Shop.qpxml")), QStringLiteral("Milk"));
+            QCOMPARE(NotesMenuTexts(), (QStringList {"Shop", "Tools"}));
+            QVERIFY(w->Modified());
+        } else {
+            QVERIFY(dialogs().messages.isEmpty());
+            QCOMPARE(FileTree(file("Shop.qpxml")), QStringLiteral("Nails"));
+            QCOMPARE(NotesMenuTexts(), QStringList {"Tools"});
+            QCOMPARE(NoteFilesModule::FileList, std::vector<NoteFilesModule::Entry> {shop});
+        }
+    }
+
     void aFailedWriteChangesNothingAndKeepsTheWindow()
     {
         QPointer<platform::Window> window = NewNote(NoteWindowClass::ColorWindow, "Milk");
