@@ -16,6 +16,11 @@ PACKAGES=(
   # Showing a file in the file manager is tested on a D-Bus session bus of
   # the test's own.
   dbus-daemon
+  # Saves on disks that keep no permissions are tested on a FAT image made by
+  # mkfs.fat and mounted through FUSE, and on a bindfs view that refuses
+  # every change of permissions. Both tools use FUSE 2 on Debian 12 (they
+  # bring its "fuse" package, which cannot be installed beside "fuse3").
+  dosfstools fusefat bindfs
 )
 # The fuzz build (-DQUILLPADS_FUZZ=ON): Clang, its libFuzzer and sanitizer
 # runtimes, llvm-symbolizer for readable reports, and expat, the conforming
