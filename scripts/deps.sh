@@ -21,8 +21,9 @@ PACKAGES=(
   # every change of permissions. Both tools use FUSE 2 on Debian 12 (they
   # bring its "fuse" package, which cannot be installed beside "fuse3").
   dosfstools fusefat bindfs
-  # A note shared by access-control lists (setfacl, getfacl).
-  acl
+  # A note shared by access-control lists (setfacl, getfacl); a save killed
+  # at its rename by strace.
+  acl strace
 )
 # The fuzz build (-DQUILLPADS_FUZZ=ON): Clang, its libFuzzer and sanitizer
 # runtimes, llvm-symbolizer for readable reports, and expat, the conforming
