@@ -1,5 +1,6 @@
 #include "platform/AtomicFileWriter.h"
 
+#include "platform/AccessList.h"
 #include "platform/Text.h"
 
 #include <QFile>
@@ -13,6 +14,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -81,9 +84,10 @@ QString linkReason()
 
 QString untrustedLinkReason(const QString& link)
 {
-    return QStringLiteral("\"%1\" is a symbolic link of another user in a folder that everybody may write "
-                          "to, so it could lead to any of your files: Quillpads does not write through it. "
-                          "Save to the file by its own path instead, not through the link.")
+    return QStringLiteral(
+               "\"%1\" is a symbolic link of another user in a folder that other users may "
+               "write to, so it could lead to any of your files: Quillpads does not write through it. "
+               "Save to the file by its own path instead, not through the link.")
         .arg(ShownOnOneLine(link));
 }
 
@@ -123,7 +127,9 @@ bool isTemporaryNameOf(QByteArrayView entry, const QByteArray& prefix)
 }
 
 /// Removes the hidden temporary files that writes of `name` left in the
-/// folder when the program was killed before they took the file's place:
+/// folder when the program was killed before they took the file's place
+/// (a killed write of an unnamed temporary file leaves one too, when it is
+/// killed between naming the file and renaming it over the file's name):
 /// names of exactly the temporary pattern for `name`, and only plain files
 /// of the user's own. A name too long to be kept whole in the pattern is
 /// left alone: the pattern could be another long name's too.
@@ -155,10 +161,11 @@ void removeLeftovers(int folder, const QByteArray& name)
 /// The temporary file a write makes in the open folder. Where the file
 /// system can, it is made without a name (O_TMPFILE) and named only right
 /// before it takes the file's place: a program killed while it writes leaves
-/// nothing behind. Elsewhere it is a hidden file named after the file; a
-/// write there first removes what killed writes of the same file left.
-/// A named temporary file is removed on every way out but the one that
-/// renamed it.
+/// nothing behind, but one killed between the naming and the rename leaves
+/// it at its hidden name. Elsewhere it is a hidden file named after the
+/// file from the start. Either way a write first removes what killed writes
+/// of the same file left. A named temporary file is removed on every way
+/// out but the one that renamed it.
 class TemporaryFile {
 public:
     TemporaryFile(int folder, QByteArray fileName) : m_folder(folder), m_fileName(std::move(fileName)) { }
@@ -174,6 +181,7 @@ public:
     /// telling why, when it cannot be made.
     bool make(mode_t mode)
     {
+        removeLeftovers(m_folder, m_fileName);
         // An unnamed file is named through /proc: naming it by its
         // descriptor alone (AT_EMPTY_PATH) takes a privilege.
         if (::access("/proc/self/fd", X_OK) == 0) {
@@ -184,7 +192,6 @@ public:
             if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
                 return false;
         }
-        removeLeftovers(m_folder, m_fileName);
         return makeNamed([&](const QByteArray& temp) {
             m_fd.reset(::openat(m_folder, temp.constData(),
                                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
@@ -245,12 +252,22 @@ constexpr char kAccessList[] = "system.posix_acl_access";
 
 /// The errors that leave an extended attribute behind quietly: the file
 /// system takes none of its kind (ENOTSUP, which is EOPNOTSUPP: tmpfs takes
-/// no user.* attributes on older systems), or it is not the user's to set
+/// no user.* attributes on older systems) or none at all (ENOSYS: a FUSE file
+/// system that has no attribute calls), or it is not the user's to set
 /// (EPERM, EACCES: the trusted.* and security.* attributes are the
 /// system's).
 bool leavesAttributeBehind(int error)
 {
-    return error == ENOTSUP || error == EOPNOTSUPP || error == EPERM || error == EACCES;
+    return error == ENOTSUP || error == EOPNOTSUPP || error == ENOSYS || error == EPERM || error == EACCES;
+}
+
+/// The errors of a change of a file's owner or permissions that say the file
+/// system keeps none to change (FAT through FUSE answers ENOSYS even for what
+/// the file has already; a FUSE bridge to a place that keeps none answers
+/// ENOTSUP).
+bool keepsNone(int error)
+{
+    return error == ENOSYS || error == ENOTSUP || error == EOPNOTSUPP;
 }
 
 /// Reads a list or a value of extended attributes by `get(buffer, size)`,
@@ -306,12 +323,96 @@ int copyAttributes(int from, int to)
     return 0;
 }
 
+/// A user's account, as far as a save needs it.
+struct Account {
+    QByteArray name;
+    gid_t group = 0;  ///< the user's own group
+};
+
+/// The account of the user `uid`; nothing for a user without one here.
+std::optional<Account> accountOf(uid_t uid)
+{
+    struct passwd account { };
+    struct passwd* found = nullptr;
+    QByteArray buffer(16384, Qt::Uninitialized);
+    if (::getpwuid_r(uid, &account, buffer.data(), size_t(buffer.size()), &found) != 0 || !found)
+        return std::nullopt;
+    return Account {QByteArray(account.pw_name), account.pw_gid};
+}
+
+/// The groups of the user `uid` as the system's accounts list them, the
+/// user's own group among them; none for a user without an account here.
+QList<gid_t> groupsOf(uid_t uid)
+{
+    const std::optional<Account> account = accountOf(uid);
+    if (!account)
+        return {};
+    QList<gid_t> groups(16);
+    for (;;) {
+        int count = int(groups.size());
+        if (::getgrouplist(account->name.constData(), account->group, groups.data(), &count) >= 0) {
+            groups.resize(count);
+            return groups;
+        }
+        groups.resize(qMax(count, int(groups.size()) * 2));
+    }
+}
+
+/// The user `uid` in a message: by name, or by number without an account.
+QString userShown(uid_t uid)
+{
+    if (const std::optional<Account> account = accountOf(uid))
+        return QStringLiteral("the user \"%1\"").arg(ShownOnOneLine(QString::fromLocal8Bit(account->name)));
+    return QStringLiteral("the user number %1").arg(uid);
+}
+
+/// Why a write that cannot give the file back to its owner (`owner`) does
+/// not take it from them: the owner's access could not be kept (`error`).
+QString ownerLosesAccess(uid_t owner, int error)
+{
+    return QStringLiteral(
+               "The file belongs to %1. The file Quillpads would write in its place would be yours "
+               "(only the superuser may give a file to another user), and its access-control list "
+               "could not be given an entry that keeps the access the old file gave %1: %2. "
+               "Quillpads does not take the file from its owner: keep your changes in another file "
+               "with \"Save Note As a Copy...\".")
+        .arg(userShown(owner), systemWords(error));
+}
+
+/// Lets the old file's owner keep, on the temporary file `temp` (its status
+/// `made`) that is not theirs, the access the owner's permission bits of the
+/// old file (its status `old`) gave them, as far as they do not have it
+/// already, through the group or as one of the others: a named entry for them
+/// in the file's access-control list. The reason when that cannot be done.
+std::optional<QString> keepOwnersAccess(int temp, const struct stat& made, const struct stat& old)
+{
+    // The superuser's access does not hang on the file's permissions.
+    if (old.st_uid == 0)
+        return std::nullopt;
+    const auto wanted = quint16((old.st_mode >> 6) & 07);
+    const std::optional<QByteArray> bytes = readAttributeBytes(
+        [&](char* buffer, size_t size) { return ::fgetxattr(temp, kAccessList, buffer, size); });
+    std::optional<AccessList> list =
+        bytes ? AccessList::fromAttribute(*bytes) : AccessList::fromMode(made.st_mode);
+    if (!list)
+        return ownerLosesAccess(old.st_uid, EINVAL);  // a list of a format unknown here
+    if (list->grants(old.st_uid, groupsOf(old.st_uid), made.st_uid, made.st_gid, wanted))
+        return std::nullopt;
+    list->grantUser(old.st_uid, wanted);
+    const QByteArray widened = list->toAttribute();
+    if (::fsetxattr(temp, kAccessList, widened.constData(), size_t(widened.size()), 0) != 0)
+        return ownerLosesAccess(old.st_uid, errno);
+    return std::nullopt;
+}
+
 /// Gives the temporary file `temp` what the old file (its status `old`, at
 /// `name` in the folder) has besides its contents: its owner and group, as
 /// far as the system lets the user give them (the superuser gives both, any
 /// other user the group, if a member of it; elsewhere the file is the user's
-/// own, quietly), its extended attributes and its permissions. The reason
-/// when one of them that must be kept cannot be.
+/// own), its extended attributes and its permissions. The owner of a file
+/// that becomes the user's keeps the access the old file gave them. A disk
+/// that keeps no owners, attributes or permissions is written all the same.
+/// The reason when something that must be kept cannot be.
 std::optional<QString> keepAttributes(int temp, int folder, const QByteArray& name, const struct stat& old,
                                       const QString& folderShown)
 {
@@ -324,12 +425,14 @@ std::optional<QString> keepAttributes(int temp, int folder, const QByteArray& na
             errno == EPERM && made.st_gid != old.st_gid && ::fchown(temp, uid_t(-1), old.st_gid) == 0;
         // EPERM: not the user's to give; EINVAL: an owner this system does
         // not know (a file from another system's users).
-        if (!groupGiven && errno != EPERM && errno != EINVAL)
+        if (!groupGiven && errno != EPERM && errno != EINVAL && !keepsNone(errno))
             return stepFailure(Step::KeepOwner, errno, folderShown);
     }
     // The old file's attributes are read through a descriptor of its own,
     // taken only while it is still the file looked at. A file the user may
-    // not read has attributes the user cannot copy.
+    // not read has attributes the user cannot copy. An access-control list
+    // copied sets the permission bits of owner, group (its mask) and others
+    // as the old file has them.
     const FileDescriptor from(
         ::openat(folder, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat opened { };
@@ -338,10 +441,24 @@ std::optional<QString> keepAttributes(int temp, int folder, const QByteArray& na
         if (const int error = copyAttributes(from.get(), temp))
             return stepFailure(Step::KeepAttributes, error, folderShown);
     }
-    // Last: the permissions as they were, set-user-ID and set-group-ID bits
-    // included, which a change of owner clears.
-    if (::fchmod(temp, old.st_mode & 07777) != 0)
+    // Then the permissions as they were, set-user-ID and set-group-ID bits
+    // included, which a change of owner clears; only where they differ,
+    // which the file was made not to (a disk that keeps no permissions
+    // refuses even those the file has). Where the file system cannot change
+    // them, the file keeps those it was made with, which are never more open
+    // than the old file's. (EPERM on a file the user has just made is the
+    // file system refusing.)
+    if (::fstat(temp, &made) != 0)
         return stepFailure(Step::KeepPermissions, errno, folderShown);
+    if ((made.st_mode & 07777) != (old.st_mode & 07777)) {
+        if (::fchmod(temp, old.st_mode & 07777) != 0 && errno != EPERM && !keepsNone(errno))
+            return stepFailure(Step::KeepPermissions, errno, folderShown);
+        if (::fstat(temp, &made) != 0)
+            return stepFailure(Step::KeepPermissions, errno, folderShown);
+    }
+    // Last, as it may widen the list's mask, which is the group's bits.
+    if (made.st_uid != old.st_uid)
+        return keepOwnersAccess(temp, made, old);
     return std::nullopt;
 }
 
@@ -556,10 +673,11 @@ std::optional<WriteRefusal> AtomicFileWriter::write(const QByteArray& data,
         return refusal;
     const QString folder = ShownOnOneLine(m_folderPath);
 
-    // Readable by the owner alone until it takes the old file's permissions;
-    // a new file gets the usual ones.
+    // With no permission the old file lacks, so that a file system that
+    // cannot change them leaves the file no more open than the old one; a
+    // new file gets the usual ones.
     TemporaryFile temp(m_folder.get(), m_name);
-    if (!temp.make(old ? 0600 : 0666))
+    if (!temp.make(old ? (old->st_mode & 0777) : 0666))
         return failure(stepFailure(Step::Make, errno, folder));
 
     qint64 done = 0;

@@ -31,8 +31,10 @@ std::optional<QString> readLink(const QString& path)
 }
 
 /// Whether the link `link` (its status) in the folder `folder` may be
-/// followed: in a folder with the sticky bit that everybody may write to,
-/// only a link of the user who follows it or of the folder's owner is.
+/// followed: in a folder that users other than its owner may write to (its
+/// group, through the group's bits or an access-control list, whose mask
+/// they show, or everybody; with the sticky bit or without), only a link of
+/// the user who follows it or of the folder's owner is.
 bool mayFollow(const QString& folder, const struct stat& link)
 {
     if (link.st_uid == ::geteuid())
@@ -40,8 +42,7 @@ bool mayFollow(const QString& folder, const struct stat& link)
     struct stat there { };
     if (::stat(folder.isEmpty() ? "/" : QFile::encodeName(folder).constData(), &there) != 0)
         return false;  // the folder the link was just found in cannot be looked at: not followed
-    constexpr mode_t kShared = S_ISVTX | S_IWOTH;
-    return (there.st_mode & kShared) != kShared || there.st_uid == link.st_uid;
+    return (there.st_mode & (S_IWGRP | S_IWOTH)) == 0 || there.st_uid == link.st_uid;
 }
 
 }  // namespace

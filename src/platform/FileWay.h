@@ -80,12 +80,14 @@ struct LinkEnd {
     /// symbolic link, or when its links lead round in a loop.
     QString target;
     /// The first link on the way that must not be followed: a link of
-    /// another user in a folder with the sticky bit that everybody may write
-    /// to (such as /tmp), where anybody may put a link that leads to any file
-    /// of the user's. The system refuses to follow such a link (when its
-    /// protection of such folders is on) unless it belongs to the user who
-    /// follows it or to the owner of the folder; so does the program, which
-    /// reads links itself. Empty when there is none.
+    /// another user in a folder that users other than its owner may write to
+    /// (a folder a group shares, or /tmp), where any of them may put a link
+    /// that leads to any file of the user's. The system refuses to follow
+    /// such a link in a folder with the sticky bit that everybody may write
+    /// to (when its protection of such folders is on) unless it belongs to
+    /// the user who follows it or to the owner of the folder; the program,
+    /// which reads links itself, refuses it in every shared folder. Empty
+    /// when there is none.
     QString untrusted;
 };
 

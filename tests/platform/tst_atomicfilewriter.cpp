@@ -27,9 +27,12 @@
 #include <grp.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
+#include <pwd.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -123,18 +126,18 @@ private:
 };
 
 /// A system call that the system refuses, with `error`; with a `flag`, only
-/// when the call's third argument has it.
+/// when the call's third argument has it. With the error kKilled, the
+/// process is killed at the call instead, as a kill at that moment would.
 struct RefusedCall {
     long number;
     int error;
     quint32 flag = 0;
 };
+constexpr int kKilled = 0;
 
-/// Runs `work` on a thread of its own on which the system refuses `calls`,
-/// as a file system or a system that does not take them would (a seccomp
-/// filter, which holds for that thread alone). False, with nothing run, when
-/// the system takes no such filter.
-bool withRefusedCalls(const QList<RefusedCall>& calls, const std::function<void()>& work)
+/// Installs a seccomp filter that refuses `calls` on the thread that calls
+/// it; false when the system takes no such filter.
+bool refuseCalls(const QList<RefusedCall>& calls)
 {
     std::vector<sock_filter> program;
     for (const RefusedCall& call : calls) {
@@ -146,21 +149,62 @@ bool withRefusedCalls(const QList<RefusedCall>& calls, const std::function<void(
             program.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[2])));
             program.push_back(BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, call.flag, 0, 1));
         }
-        program.push_back(
-            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (quint32(call.error) & SECCOMP_RET_DATA)));
+        program.push_back(BPF_STMT(BPF_RET | BPF_K,
+                                   call.error == kKilled
+                                       ? SECCOMP_RET_KILL_PROCESS
+                                       : SECCOMP_RET_ERRNO | (quint32(call.error) & SECCOMP_RET_DATA)));
     }
     program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+    const sock_fprog filter {static_cast<unsigned short>(program.size()), program.data()};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+        ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
+}
+
+/// Runs `work` on a thread of its own on which the system refuses `calls`,
+/// as a file system or a system that does not take them would (a seccomp
+/// filter, which holds for that thread alone). False, with nothing run, when
+/// the system takes no such filter.
+bool withRefusedCalls(const QList<RefusedCall>& calls, const std::function<void()>& work)
+{
     bool installed = false;
     std::thread thread([&] {
-        const sock_fprog filter {static_cast<unsigned short>(program.size()), program.data()};
-        installed = ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
-            ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
+        installed = refuseCalls(calls);
         if (installed)
             work();
     });
     thread.join();
     return installed;
 }
+
+/// How a process that runs `work` ended.
+enum class Ending { Killed, Finished, NoFilter };
+
+/// Runs `work` in a child process in which the system refuses `calls` and
+/// which it kills at the first call refused with kKilled.
+Ending inChildProcess(const QList<RefusedCall>& calls, const std::function<void()>& work)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const rlimit noCoreFile {0, 0};  // killed on purpose: nothing to look at
+        ::setrlimit(RLIMIT_CORE, &noCoreFile);
+        if (!refuseCalls(calls))
+            ::_exit(77);
+        work();
+        ::_exit(0);
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child)
+        qFatal("cannot run a child process");
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGSYS)
+        return Ending::Killed;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 77 ? Ending::NoFilter : Ending::Finished;
+}
+
+/// A write killed right at the rename that would have put the written
+/// contents in the file's place.
+const QList<RefusedCall> kKilledAtTheRename {{SYS_rename, kKilled},
+                                             {SYS_renameat, kKilled},
+                                             {SYS_renameat2, kKilled}};
 
 /// A file system that makes no unnamed files.
 const RefusedCall kNoUnnamedFiles {SYS_openat, EOPNOTSUPP, quint32(O_TMPFILE & ~O_DIRECTORY)};
@@ -205,8 +249,58 @@ QByteArray accessList(std::initializer_list<std::array<quint32, 3>> entries)
     }
     return bytes;
 }
-enum AccessListKind : quint32 { kOwner = 1, kUser = 2, kOwningGroup = 4, kMask = 0x10, kOthers = 0x20 };
+enum AccessListKind : quint32 {
+    kOwner = 1,
+    kUser = 2,
+    kOwningGroup = 4,
+    kGroup = 8,
+    kMask = 0x10,
+    kOthers = 0x20,
+};
 constexpr quint32 kNoId = 0xffffffff;
+
+/// The groups of the user `account`, its own first.
+QList<gid_t> groupsOf(const passwd& account)
+{
+    QList<gid_t> groups(64);
+    int count = int(groups.size());
+    if (::getgrouplist(account.pw_name, account.pw_gid, groups.data(), &count) < 0)
+        qFatal("the user %s is in too many groups", account.pw_name);
+    groups.resize(count);
+    groups.removeAll(account.pw_gid);
+    groups.prepend(account.pw_gid);
+    return groups;
+}
+
+/// What the user `uid`, a member of `groups` (the first its own), may do
+/// with the file `item`, as the system judges it for that user: the bits of
+/// R_OK, W_OK and X_OK it may have. Judged in a child process that takes the
+/// user's ids (and so none of the superuser's privileges), on the file itself:
+/// the folders on the way, which the user may not pass, are not judged.
+int accessOf(const FolderItem& item, uid_t uid, const QList<gid_t>& groups)
+{
+    const int fd = ::open(QFile::encodeName(item.absolutePath()).constData(), O_PATH | O_CLOEXEC);
+    if (fd < 0)
+        qFatal("cannot open %s", qPrintable(item.absolutePath()));
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const gid_t own = groups.isEmpty() ? gid_t(uid) : groups.first();
+        if (::setgroups(size_t(groups.size()), groups.data()) != 0 || ::setresgid(own, own, own) != 0 ||
+            ::setresuid(uid, uid, uid) != 0)
+            ::_exit(255);
+        int may = 0;
+        for (const int how : {R_OK, W_OK, X_OK})
+            if (::faccessat(fd, "", how, AT_EMPTY_PATH) == 0)
+                may |= how;
+        ::_exit(may);
+    }
+    ::close(fd);
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
+        WEXITSTATUS(status) == 255)
+        qFatal("cannot judge the access of user %u", uint(uid));
+    return WEXITSTATUS(status);
+}
 
 }  // namespace
 
@@ -748,40 +842,268 @@ private slots:
         }
     }
 
+    // A file of another user that the user may write (shared with them),
+    // written by the user: the new file is the user's (only the superuser
+    // may give a file to another user), and its owner keeps the access the
+    // old file gave them: through the group or as one of the others, where
+    // the new file gives it already (nothing more is done); else through an
+    // entry for them in the new file's access-control list, with the mask
+    // widened as far as that entry needs and nobody else's access widened.
+    // Where the list cannot be written, the write is refused with a message
+    // that names the owner, and nothing is written.
+    void aSharedFileStaysItsOwners_data()
+    {
+        QTest::addColumn<QString>("sharing");
+        QTest::addColumn<bool>("account");  // the owner has an account here ("daemon")
+        // The new file's list: "none", "as before", "owner named"; "": the write is refused.
+        QTest::addColumn<QString>("list");
+        QTest::newRow("by an access-control list") << "list" << true << "owner named";
+        QTest::newRow("by the folder's default list, naming the writer")
+            << "default" << true << "owner named";
+        QTest::newRow("by the folder's default list, naming both") << "default both" << true << "as before";
+        QTest::newRow("through a group the owner is in") << "owner's group" << true << "none";
+        QTest::newRow("through a group the owner is not in") << "other group" << true << "owner named";
+        QTest::newRow("with everybody") << "everybody" << true << "none";
+        // The owner, a member of a group the list names, is judged by that
+        // group's entry, not as one of the others.
+        QTest::newRow("with everybody but a group of the owner's, by a list")
+            << "everybody but a group" << true << "owner named";
+        QTest::newRow("by a list whose mask gives others less than the owner had")
+            << "narrow mask" << true << "owner named";
+        QTest::newRow("by an access-control list, by an owner without an account here")
+            << "list" << false << "owner named";
+        QTest::newRow("by an access-control list, on a disk that takes none")
+            << "list, none taken" << true << "";
+        QTest::newRow(
+            "by an access-control list, by an owner without an account here, on a disk that takes none")
+            << "list, none taken" << false << "";
+    }
+    void aSharedFileStaysItsOwners()
+    {
+        QFETCH(QString, sharing);
+        QFETCH(bool, account);
+        QFETCH(QString, list);
+        if (::geteuid() != 0)
+            QSKIP("only the superuser can give files to other users and take their ids");
+        const passwd* const daemon = account ? ::getpwnam("daemon") : nullptr;
+        if (account && !daemon)
+            QSKIP("the system has no account \"daemon\"");
+        constexpr uid_t kUnknown = 4260;  // a user without an account here
+        const uid_t owner = daemon ? daemon->pw_uid : kUnknown;
+        const QList<gid_t> ownersGroups = daemon ? groupsOf(*daemon) : QList<gid_t> {gid_t(kUnknown)};
+        constexpr uid_t kWriter = AsOrdinaryUser::kNobody;
+        constexpr gid_t kWritersGroup = 4250;  // a group the writer is in, and the owner is not
+        const gid_t group = sharing == "other group" ? kWritersGroup : ownersGroups.first();
+        // Another user named by the old file's list, and a member of its group.
+        constexpr uid_t kNamed = 4243;
+        constexpr uid_t kMember = 4244;
+
+        QVERIFY(setMode(FolderItem(m_dir.path()), 0755));
+        const FolderItem folder = at("shared");
+        const FolderItem file = folder.child("f.qpxml");
+        QVERIFY(folder.createFolder());
+        const bool byList =
+            sharing.startsWith("list") || sharing.startsWith("default") || sharing == "narrow mask";
+        if (byList) {
+            const QByteArray writerMayWrite = accessList({{kOwner, 7, kNoId},
+                                                          {kUser, 7, kWriter},
+                                                          {kOwningGroup, 0, kNoId},
+                                                          {kMask, 7, kNoId},
+                                                          {kOthers, 0, kNoId}});
+            if (!setAttribute(folder, "system.posix_acl_access", writerMayWrite))
+                QSKIP("the temporary folder's file system takes no access-control lists");
+        } else {
+            QVERIFY(setMode(folder, sharing.startsWith("everybody") ? 0777 : 0770));
+        }
+        if (sharing == "default")
+            QVERIFY(setAttribute(folder, "system.posix_acl_default",
+                                 accessList({{kOwner, 7, kNoId},
+                                             {kUser, 7, kWriter},
+                                             {kOwningGroup, 0, kNoId},
+                                             {kMask, 7, kNoId},
+                                             {kOthers, 0, kNoId}})));
+        if (sharing == "default both")
+            QVERIFY(setAttribute(folder, "system.posix_acl_default",
+                                 accessList({{kOwner, 7, kNoId},
+                                             {kUser, 7, owner},
+                                             {kUser, 7, kWriter},
+                                             {kOwningGroup, 0, kNoId},
+                                             {kMask, 7, kNoId},
+                                             {kOthers, 0, kNoId}})));
+        // The old file takes a folder's default list as it is made.
+        QVERIFY(!file.writeAllAtomically("old"));
+        QVERIFY(giveTo(folder, owner, group) && giveTo(file, owner, group));
+        if (sharing.startsWith("list"))
+            QVERIFY(setAttribute(file, "system.posix_acl_access",
+                                 accessList({{kOwner, 6, kNoId},
+                                             {kUser, 6, kWriter},
+                                             {kOwningGroup, 0, kNoId},
+                                             {kMask, 6, kNoId},
+                                             {kOthers, 0, kNoId}})));
+        if (sharing == "narrow mask")
+            QVERIFY(setAttribute(file, "system.posix_acl_access",
+                                 accessList({{kOwner, 7, kNoId},
+                                             {kUser, 7, kNamed},
+                                             {kUser, 6, kWriter},
+                                             {kOwningGroup, 7, kNoId},
+                                             {kMask, 6, kNoId},
+                                             {kOthers, 0, kNoId}})));
+        const bool byGroup = sharing == "owner's group" || sharing == "other group";
+        if (byGroup)
+            QVERIFY(setMode(file, 0660));
+        if (sharing == "everybody")
+            QVERIFY(setMode(file, 0666));
+        if (sharing == "everybody but a group")
+            QVERIFY(setAttribute(file, "system.posix_acl_access",
+                                 accessList({{kOwner, 6, kNoId},
+                                             {kOwningGroup, 0, kNoId},
+                                             {kGroup, 0, ownersGroups.first()},
+                                             {kMask, 6, kNoId},
+                                             {kOthers, 6, kNoId}})));
+        const std::optional<QByteArray> oldList = attributeOf(file, "system.posix_acl_access");
+        const int ownerHad = int(statusOf(file).st_mode >> 6) & 07;  // as R_OK, W_OK and X_OK are
+        const QList<std::pair<uid_t, QList<gid_t>>> others {{kNamed, {gid_t(kNamed)}},
+                                                            {kMember, {gid_t(kMember), group}}};
+        QList<int> othersHad;
+        for (const auto& [uid, groups] : others)
+            othersHad << accessOf(file, uid, groups);
+
+        std::optional<QString> failure;
+        {
+            AsOrdinaryUser writer(byGroup ? QList<gid_t> {group} : QList<gid_t> {});
+            const auto write = [&] { failure = file.writeAllAtomically("new"); };
+            if (list.isEmpty()) {
+                if (!withRefusedCalls({{SYS_fsetxattr, EOPNOTSUPP}}, write))
+                    QSKIP("the system takes no filter of a thread's system calls");
+            } else {
+                write();
+            }
+        }
+        QCOMPARE(namesIn(folder), QStringList {"f.qpxml"});
+        if (list.isEmpty()) {
+            QVERIFY(failure);
+            const QString named =
+                daemon ? "the user \"daemon\"" : QString("the user number %1").arg(kUnknown);
+            QVERIFY2(failure->startsWith("The file belongs to " + named + "."), qPrintable(*failure));
+            QVERIFY2(failure->contains("\"Save Note As a Copy...\""), qPrintable(*failure));
+            QCOMPARE(contentsOf(file), QByteArray("old"));
+            QCOMPARE(statusOf(file).st_uid, owner);
+            QCOMPARE(attributeOf(file, "system.posix_acl_access"), oldList);
+            return;
+        }
+        QVERIFY2(!failure, qPrintable(failure.value_or(QString())));
+        QCOMPARE(contentsOf(file), QByteArray("new"));
+        const struct stat written = statusOf(file);
+        QCOMPARE(written.st_uid, kWriter);
+        if (byGroup)
+            QCOMPARE(written.st_gid, group);
+        const int ownerHas = accessOf(file, owner, ownersGroups);
+        QVERIFY2((ownerHas & ownerHad) == ownerHad,
+                 qPrintable(QString("%1 of %2").arg(ownerHas).arg(ownerHad)));
+        for (qsizetype i = 0; i < others.size(); ++i) {
+            const int has = accessOf(file, others[i].first, others[i].second);
+            QVERIFY2((has & ~othersHad[i]) == 0,
+                     qPrintable(
+                         QString("user %1 had %2, has %3").arg(others[i].first).arg(othersHad[i]).arg(has)));
+        }
+        const std::optional<QByteArray> newList = attributeOf(file, "system.posix_acl_access");
+        if (list == "none")
+            QVERIFY(!newList);
+        if (list == "as before")
+            QCOMPARE(newList, oldList);
+        if (list == "owner named") {
+            QVERIFY(newList);
+            const QByteArray entry = accessList({{kUser, quint32(ownerHad), owner}}).mid(4);
+            QVERIFY2(newList->indexOf(entry) >= 4 && (newList->indexOf(entry) - 4) % 8 == 0,
+                     qPrintable(newList->toHex(' ')));
+        }
+        if (sharing == "narrow mask") {
+            // The mask widened for the owner's entry; the named user and the
+            // group brought down to what the old mask let them have.
+            QCOMPARE(newList,
+                     accessList({{kOwner, 7, kNoId},
+                                 {kUser, 7, owner},
+                                 {kUser, 6, kNamed},
+                                 {kUser, 6, kWriter},
+                                 {kOwningGroup, 6, kNoId},
+                                 {kMask, 7, kNoId},
+                                 {kOthers, 0, kNoId}}));
+        }
+    }
+
     // Where the system refuses to give the new contents something of the old
-    // file's: the permissions must be kept, else the write is refused with
-    // the reason; an extended attribute the file system takes none of, or
+    // file's. Permissions are changed only where the file was made with
+    // others than the old file's (the umask took some away), and a file
+    // system that cannot change them (it keeps none, or refuses any change)
+    // leaves the file with those it was made with, never more open than the
+    // old file's; an extended attribute the file system takes none of, or
     // that is not the user's to set, is left behind, as is an owner not the
-    // user's to give; any other failure refuses the write.
+    // user's to give or that the file system keeps none of; any other
+    // failure refuses the write.
     void whatTheSystemRefusesWhileKeeping_data()
     {
         QTest::addColumn<long>("call");
         QTest::addColumn<int>("error");
+        QTest::addColumn<int>("umask");       // of the writing program
+        QTest::addColumn<int>("oldMode");     // of the old file
         QTest::addColumn<QString>("reason");  // %1 stands for the system's words; empty: written
-        QTest::newRow("the permissions")
-            << long(SYS_fchmod) << EPERM << "The file's permissions could not be kept: %1.";
+        QTest::addColumn<int>("mode");        // of the file written
+        const long chmod = SYS_fchmod;
+        const QString permissions = "The file's permissions could not be kept: %1.";
+        QTest::newRow("permissions, on a disk that keeps none")
+            << chmod << ENOSYS << 077 << 0640 << "" << 0600;
+        QTest::newRow("permissions, where the file system does not take them")
+            << chmod << int(ENOTSUP) << 077 << 0640 << "" << 0600;
+        QTest::newRow("permissions, on a disk that refuses any change")
+            << chmod << EPERM << 077 << 0640 << "" << 0600;
+        QTest::newRow("permissions, a set-group-ID bit on a disk that keeps none")
+            << chmod << ENOSYS << 022 << 02640 << "" << 0640;
+        QTest::newRow("permissions the file was made with, on a disk that fails to change them")
+            << chmod << EIO << 022 << 0640 << "" << 0640;
+        QTest::newRow("permissions the disk fails to keep")
+            << chmod << EIO << 077 << 0640 << permissions << 0;
+        const long setAttribute = SYS_fsetxattr;
+        const QString attributes =
+            "The file's extended attributes (its access-control list among them) could not be kept: %1.";
         QTest::newRow("an attribute the file system takes none of")
-            << long(SYS_fsetxattr) << EOPNOTSUPP << "";
-        QTest::newRow("an attribute not the user's to set") << long(SYS_fsetxattr) << EPERM << "";
+            << setAttribute << EOPNOTSUPP << 077 << 0640 << "" << 0640;
+        QTest::newRow("attributes, on a disk that keeps none")
+            << setAttribute << ENOSYS << 077 << 0640 << "" << 0640;
+        QTest::newRow("a list of attributes, on a disk that keeps none")
+            << long(SYS_flistxattr) << ENOSYS << 077 << 0640 << "" << 0640;
+        QTest::newRow("an attribute not the user's to set")
+            << setAttribute << EPERM << 077 << 0640 << "" << 0640;
         QTest::newRow("an attribute the disk fails to keep")
-            << long(SYS_fsetxattr) << EIO
-            << "The file's extended attributes (its access-control list among them) could not be kept: %1.";
-        QTest::newRow("an owner not the user's to give") << long(SYS_fchown) << EPERM << "";
+            << setAttribute << EIO << 077 << 0640 << attributes << 0;
+        // The old owner is one of the others: the file's permissions keep
+        // their access.
+        const long chown = SYS_fchown;
+        QTest::newRow("an owner not the user's to give") << chown << EPERM << 077 << 0646 << "" << 0646;
+        QTest::newRow("an owner, on a disk that keeps none") << chown << ENOSYS << 077 << 0646 << "" << 0646;
+        QTest::newRow("an owner, where the file system does not take them")
+            << chown << int(ENOTSUP) << 077 << 0646 << "" << 0646;
         QTest::newRow("an owner the disk fails to keep")
-            << long(SYS_fchown) << EIO << "The file's owner could not be kept: %1.";
+            << chown << EIO << 077 << 0646 << "The file's owner could not be kept: %1." << 0;
     }
     void whatTheSystemRefusesWhileKeeping()
     {
         QFETCH(long, call);
         QFETCH(int, error);
+        QFETCH(int, umask);
+        QFETCH(int, oldMode);
         QFETCH(QString, reason);
+        QFETCH(int, mode);
         const FolderItem file = at("f.txt");
         QVERIFY(!file.writeAllAtomically("old"));
-        QVERIFY(setMode(file, 0640));
+        QVERIFY(setMode(file, mode_t(oldMode)));
         if (call == SYS_fsetxattr && !setAttribute(file, "user.note", "kept"))
             QSKIP("the temporary folder's file system takes no user attributes");
         if (call == SYS_fchown && (::geteuid() != 0 || !giveTo(file, AsOrdinaryUser::kNobody, 0)))
             QSKIP("only the superuser can give a file to another user");
+        // A change of owner clears the set-group-ID bit.
+        QVERIFY(setMode(file, mode_t(oldMode)));
+        const mode_t before = ::umask(mode_t(umask));
+        const auto restore = qScopeGuard([&] { ::umask(before); });
         std::optional<QString> failure;
         if (!withRefusedCalls({{call, error}}, [&] { failure = file.writeAllAtomically("new"); }))
             QSKIP("the system takes no filter of a thread's system calls");
@@ -789,7 +1111,9 @@ private slots:
         if (reason.isEmpty()) {
             QVERIFY2(!failure, qPrintable(failure.value_or(QString())));
             QCOMPARE(contentsOf(file), QByteArray("new"));
-            QCOMPARE(statusOf(file).st_mode & 07777, mode_t(0640));
+            const mode_t written = statusOf(file).st_mode & 07777;
+            QCOMPARE(written, mode_t(mode));
+            QCOMPARE(written & ~mode_t(oldMode), mode_t(0));  // no more open than the old file
             return;
         }
         QCOMPARE(failure, std::optional<QString>(reason.arg(QString::fromLocal8Bit(std::strerror(error)))));
@@ -832,11 +1156,57 @@ private slots:
         QCOMPARE(contentsOf(file), QByteArray("new"));
     }
 
-    // What a killed write left on a file system that makes no unnamed files
-    // is removed by the next write of that file: exactly the hidden
+    // A write killed right at the rename leaves its temporary file, named
+    // (an unnamed one is named right before the rename); the next write of
+    // the same file removes it, whatever kind of temporary file it makes.
+    void aWriteKilledAtTheRenameLeavesNothingForLong_data()
+    {
+        QTest::addColumn<bool>("unnamedFiles");  // the file system makes unnamed files
+        QTest::newRow("a file system that makes unnamed files") << true;
+        QTest::newRow("a file system that makes none") << false;
+    }
+    void aWriteKilledAtTheRenameLeavesNothingForLong()
+    {
+        QFETCH(bool, unnamedFiles);
+        const FolderItem folder = FolderItem(m_dir.path());
+        const FolderItem file = at("f.qpxml");
+        QVERIFY(!file.writeAllAtomically("old"));
+        QList<RefusedCall> calls = kKilledAtTheRename;
+        if (!unnamedFiles)
+            calls << kNoUnnamedFiles;
+        const Ending ending = inChildProcess(calls, [&] { (void)file.writeAllAtomically("killed"); });
+        if (ending == Ending::NoFilter)
+            QSKIP("the system takes no filter of a process's system calls");
+        QCOMPARE(ending, Ending::Killed);
+        QCOMPARE(contentsOf(file), QByteArray("old"));
+        const QStringList left = namesIn(folder);
+        QCOMPARE(left.size(), 2);
+        QVERIFY2(isTemporaryNameOfF(left.first()), qPrintable(left.join(u' ')));
+        QCOMPARE(contentsOf(at(left.first())), QByteArray("killed"));
+
+        std::optional<QString> failure;
+        const auto write = [&] { failure = file.writeAllAtomically("new"); };
+        if (unnamedFiles)
+            write();
+        else
+            QVERIFY(withRefusedCalls({kNoUnnamedFiles}, write));
+        QVERIFY2(!failure, qPrintable(failure.value_or(QString())));
+        QCOMPARE(namesIn(folder), QStringList {"f.qpxml"});
+        QCOMPARE(contentsOf(file), QByteArray("new"));
+    }
+
+    // What killed writes left is removed by the next write of that file,
+    // whatever kind of temporary file it makes: exactly the hidden
     // temporary names of that file, and only plain files of the user's own.
+    void theNextWriteRemovesWhatAKilledWriteLeft_data()
+    {
+        QTest::addColumn<bool>("unnamedFiles");  // the file system makes unnamed files
+        QTest::newRow("a file system that makes unnamed files") << true;
+        QTest::newRow("a file system that makes none") << false;
+    }
     void theNextWriteRemovesWhatAKilledWriteLeft()
     {
+        QFETCH(bool, unnamedFiles);
         const FolderItem folder = FolderItem(m_dir.path());
         const FolderItem file = at("f.qpxml");
         QVERIFY(!file.writeAllAtomically("old"));
@@ -857,7 +1227,10 @@ private slots:
             QVERIFY(giveTo(at(kept.last()), AsOrdinaryUser::kNobody, AsOrdinaryUser::kNobody));
         }
         std::optional<QString> failure;
-        if (!withRefusedCalls({kNoUnnamedFiles}, [&] { failure = file.writeAllAtomically("new"); }))
+        const auto write = [&] { failure = file.writeAllAtomically("new"); };
+        if (unnamedFiles)
+            write();
+        else if (!withRefusedCalls({kNoUnnamedFiles}, write))
             QSKIP("the system takes no filter of a thread's system calls");
         QVERIFY(!failure);
         QCOMPARE(contentsOf(file), QByteArray("new"));
@@ -866,23 +1239,36 @@ private slots:
         QCOMPARE(namesIn(folder), kept);
     }
 
-    // In a folder with the sticky bit that everybody may write to, a
-    // symbolic link is followed only when it is the writing user's own or
-    // the folder's owner's, as the system's protection of such folders has
-    // it: another user's link there could lead to any file of the user's.
-    // Every link on the way is judged.
+    // In a folder that users other than its owner may write to (its group
+    // or everybody, with the sticky bit or without), a symbolic link is
+    // followed only when it is the writing user's own or the folder's
+    // owner's: another user's link there could lead to any file of the
+    // user's. Every link on the way is judged.
     void aLinkOfAnotherUserInASharedFolderIsNotFollowed_data()
     {
         QTest::addColumn<QString>("link");  // whose the link "planted.qpxml" in the folder "shared" is
         QTest::addColumn<int>("mode");      // of the folder "shared"
         QTest::addColumn<bool>("followed");
-        QTest::newRow("another user's link") << "another" << 01777 << false;
+        QTest::newRow("another user's link, in a sticky folder everybody may write to")
+            << "another" << 01777 << false;
+        QTest::newRow("another user's link, in a sticky folder its group may write to")
+            << "another" << 01770 << false;
+        QTest::newRow("another user's link, in a folder its group may write to")
+            << "another" << 0770 << false;
+        QTest::newRow("another user's link, in a folder everybody may write to")
+            << "another" << 0777 << false;
+        QTest::newRow("another user's link, in a folder that only its owner may write to")
+            << "another" << 0755 << true;
+        QTest::newRow("another user's link, in a folder shared by an access-control list")
+            << "another, list" << 0700 << false;
         QTest::newRow("the user's own link") << "own" << 01777 << true;
-        QTest::newRow("a link of the folder's owner") << "folder's owner" << 01777 << true;
-        QTest::newRow("another user's link, in a folder without the sticky bit") << "another" << 0777 << true;
-        QTest::newRow("another user's link, in a sticky folder not everybody may write to")
-            << "another" << 01775 << true;
+        QTest::newRow("a link of the folder's owner, in a sticky folder everybody may write to")
+            << "folder's owner" << 01777 << true;
+        QTest::newRow("a link of the folder's owner, in a folder its group may write to")
+            << "folder's owner" << 0770 << true;
         QTest::newRow("the user's own link to another user's link") << "own, to another's" << 01777 << false;
+        QTest::newRow("the user's own link to another user's link, in a folder its group may write to")
+            << "own, to another's" << 0770 << false;
     }
     void aLinkOfAnotherUserInASharedFolderIsNotFollowed()
     {
@@ -899,6 +1285,17 @@ private slots:
         QVERIFY(QFile::link(victim.absolutePath(), planted.absolutePath()));
         constexpr uid_t kFolderOwner = 4242;
         QVERIFY(giveTo(shared, kFolderOwner, kFolderOwner) && setMode(shared, mode_t(mode)));
+        if (link.endsWith(", list")) {
+            // The folder's owner alone by its permission bits, and another
+            // user may write to it by its list.
+            const QByteArray list = accessList({{kOwner, 7, kNoId},
+                                                {kUser, 7, AsOrdinaryUser::kNobody},
+                                                {kOwningGroup, 0, kNoId},
+                                                {kMask, 7, kNoId},
+                                                {kOthers, 0, kNoId}});
+            if (!setAttribute(shared, "system.posix_acl_access", list))
+                QSKIP("the temporary folder's file system takes no access-control lists");
+        }
         if (link != "own")
             QVERIFY(giveTo(planted, link == "folder's owner" ? kFolderOwner : AsOrdinaryUser::kNobody, 0));
         // Written through "planted.qpxml" itself, or through a link of the
@@ -917,9 +1314,9 @@ private slots:
         QCOMPARE(failure,
                  std::optional<QString>(
                      "\"" + planted.absolutePath() +
-                     "\" is a symbolic link of another user in a folder that everybody may write to, so it "
-                     "could lead to any of your files: Quillpads does not write through it. Save to the file "
-                     "by its own path instead, not through the link."));
+                     "\" is a symbolic link of another user in a folder that other users may write to, so "
+                     "it could lead to any of your files: Quillpads does not write through it. Save to the "
+                     "file by its own path instead, not through the link."));
         QCOMPARE(contentsOf(victim), QByteArray("precious"));
         QCOMPARE(namesIn(victim.parent()), QStringList {"victim.qpxml"});
     }

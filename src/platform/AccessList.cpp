@@ -1,0 +1,142 @@
+#include "platform/AccessList.h"
+
+#include <QtEndian>
+
+#include <algorithm>
+
+#include <sys/stat.h>
+
+namespace platform {
+
+namespace {
+
+constexpr quint32 kVersion = 2;
+constexpr qsizetype kHeaderSize = 4;
+constexpr qsizetype kEntrySize = 8;
+constexpr quint16 kAllPermissions = AccessList::Read | AccessList::Write | AccessList::Execute;
+
+bool isNamed(quint16 kind)
+{
+    return kind == AccessList::User || kind == AccessList::Group;
+}
+
+}  // namespace
+
+std::optional<AccessList> AccessList::fromAttribute(QByteArrayView bytes)
+{
+    if (bytes.size() < kHeaderSize || (bytes.size() - kHeaderSize) % kEntrySize != 0 ||
+        qFromLittleEndian<quint32>(bytes.data()) != kVersion)
+        return std::nullopt;
+    AccessList list;
+    for (qsizetype at = kHeaderSize; at < bytes.size(); at += kEntrySize) {
+        Entry entry;
+        entry.kind = qFromLittleEndian<quint16>(bytes.data() + at);
+        entry.permissions = qFromLittleEndian<quint16>(bytes.data() + at + 2) & kAllPermissions;
+        entry.id = isNamed(entry.kind) ? qFromLittleEndian<quint32>(bytes.data() + at + 4) : kNoId;
+        list.m_entries << entry;
+    }
+    return list;
+}
+
+AccessList AccessList::fromMode(mode_t mode)
+{
+    AccessList list;
+    list.m_entries = {{Owner, quint16((mode >> 6) & kAllPermissions), kNoId},
+                      {OwningGroup, quint16((mode >> 3) & kAllPermissions), kNoId},
+                      {Others, quint16(mode & kAllPermissions), kNoId}};
+    return list;
+}
+
+QByteArray AccessList::toAttribute() const
+{
+    QByteArray bytes(kHeaderSize + kEntrySize * m_entries.size(), Qt::Uninitialized);
+    qToLittleEndian<quint32>(kVersion, bytes.data());
+    qsizetype at = kHeaderSize;
+    for (const Entry& entry : m_entries) {
+        qToLittleEndian<quint16>(entry.kind, bytes.data() + at);
+        qToLittleEndian<quint16>(entry.permissions, bytes.data() + at + 2);
+        qToLittleEndian<quint32>(entry.id, bytes.data() + at + 4);
+        at += kEntrySize;
+    }
+    return bytes;
+}
+
+bool AccessList::grants(uid_t uid, const QList<gid_t>& groups, uid_t owner, gid_t group, quint16 wanted) const
+{
+    const auto has = [wanted](quint16 permissions) { return (permissions & wanted) == wanted; };
+    const Entry* const mask = find(Mask);
+    const auto masked = [&](const Entry& entry) {
+        return has(mask ? quint16(entry.permissions & mask->permissions) : entry.permissions);
+    };
+    if (uid == owner) {
+        const Entry* const entry = find(Owner);
+        return entry && has(entry->permissions);
+    }
+    if (const Entry* const entry = find(User, quint32(uid)))
+        return masked(*entry);
+    // The groups: the first entry of a group of the user's that has all that
+    // is wanted decides, masked; a member of a group with an entry is not
+    // judged as one of the others, even where none of them has it all.
+    bool member = false;
+    for (const Entry& entry : m_entries) {
+        const bool ofUser = (entry.kind == OwningGroup && groups.contains(group)) ||
+            (entry.kind == Group && groups.contains(gid_t(entry.id)));
+        if (!ofUser)
+            continue;
+        member = true;
+        if (has(entry.permissions))
+            return masked(entry);
+    }
+    if (member)
+        return false;
+    const Entry* const others = find(Others);
+    return others && has(others->permissions);
+}
+
+void AccessList::grantUser(uid_t uid, quint16 permissions)
+{
+    permissions &= kAllPermissions;
+    Entry* mask = find(Mask);
+    if (!mask) {
+        // A list without a mask names nobody: the mask it needs now lets the
+        // owning group have what it had.
+        const Entry* const owningGroup = find(OwningGroup);
+        m_entries << Entry {Mask, quint16(owningGroup ? owningGroup->permissions : 0), kNoId};
+        mask = &m_entries.last();
+    }
+    const quint16 oldMask = mask->permissions;
+    const quint16 newMask = oldMask | permissions;
+    if (newMask != oldMask) {
+        for (Entry& entry : m_entries)
+            if (entry.kind == User || entry.kind == OwningGroup || entry.kind == Group)
+                entry.permissions &= oldMask;
+        mask->permissions = newMask;
+    }
+    if (Entry* const named = find(User, quint32(uid)))
+        named->permissions |= permissions;
+    else
+        m_entries << Entry {User, permissions, quint32(uid)};
+    sort();
+}
+
+AccessList::Entry* AccessList::find(quint16 kind, quint32 id)
+{
+    const auto found = std::find_if(m_entries.begin(), m_entries.end(), [&](const Entry& entry) {
+        return entry.kind == kind && (!isNamed(kind) || entry.id == id);
+    });
+    return found == m_entries.end() ? nullptr : &*found;
+}
+
+const AccessList::Entry* AccessList::find(quint16 kind, quint32 id) const
+{
+    return const_cast<AccessList*>(this)->find(kind, id);
+}
+
+void AccessList::sort()
+{
+    std::sort(m_entries.begin(), m_entries.end(), [](const Entry& a, const Entry& b) {
+        return a.kind != b.kind ? a.kind < b.kind : a.id < b.id;
+    });
+}
+
+}  // namespace platform

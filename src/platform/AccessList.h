@@ -1,0 +1,81 @@
+#pragma once
+// A file's access-control list, in the form the system keeps it among the
+// file's extended attributes ("system.posix_acl_access"): a 4-byte header
+// (the format's version, 2) and 8-byte entries {kind, permissions, user or
+// group}, little-endian, sorted by kind and then by user or group. A file
+// without a list is judged by its permission bits, which make the list of
+// its owner, its owning group and others (fromMode()).
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+
+#include <optional>
+
+#include <sys/types.h>
+
+namespace platform {
+
+class AccessList {
+public:
+    /// The kinds of entry, in the order the system keeps them.
+    enum Kind : quint16 {
+        Owner = 0x01,
+        User = 0x02,  ///< a named user
+        OwningGroup = 0x04,
+        Group = 0x08,  ///< a named group
+        Mask = 0x10,   ///< the most any named user or group, and the owning group, is given
+        Others = 0x20,
+    };
+    /// The permission bits of an entry (as a mode's bits for one class).
+    enum Permission : quint16 { Read = 4, Write = 2, Execute = 1 };
+
+    struct Entry {
+        quint16 kind = 0;
+        quint16 permissions = 0;
+        quint32 id = kNoId;  ///< the user or group of a named entry
+        friend bool operator==(const Entry&, const Entry&) = default;
+    };
+    /// The id of an entry that names nobody.
+    static constexpr quint32 kNoId = 0xffffffff;
+
+    /// The list the attribute's bytes hold; nothing when they are no list of
+    /// the format the system keeps.
+    static std::optional<AccessList> fromAttribute(QByteArrayView bytes);
+    /// The list the permission bits of `mode` make: the owner's, the owning
+    /// group's and others'.
+    static AccessList fromMode(mode_t mode);
+    /// The list as the attribute's bytes.
+    QByteArray toAttribute() const;
+
+    const QList<Entry>& entries() const { return m_entries; }
+
+    /// Whether the list lets the user `uid`, a member of `groups`, have all
+    /// of `wanted` (permission bits) at once on a file owned by `owner` and
+    /// the group `group`, as the system judges it: the owner by the owner's
+    /// entry; a named user by that user's entry; a member of the owning
+    /// group or of a named group by the first of those entries that has all
+    /// of `wanted`, and refused where none has; anyone else by the others'
+    /// entry. Named users and groups, and the owning group, get no more than
+    /// the mask, where there is one. (The superuser's privilege is not
+    /// judged here.)
+    bool grants(uid_t uid, const QList<gid_t>& groups, uid_t owner, gid_t group, quint16 wanted) const;
+
+    /// Gives the user `uid` (not the file's owner) at least `permissions`
+    /// through a named entry, added or widened, and the mask widened as far
+    /// as that entry needs. Nobody else's access widens with the mask: the
+    /// other named users and groups and the owning group are first brought
+    /// down to what the old mask let them have.
+    void grantUser(uid_t uid, quint16 permissions);
+
+private:
+    /// The entry of `kind` (and `id`, for a named one); nothing when there is
+    /// none.
+    Entry* find(quint16 kind, quint32 id = kNoId);
+    const Entry* find(quint16 kind, quint32 id = kNoId) const;
+    void sort();
+
+    QList<Entry> m_entries;  ///< in the system's order
+};
+
+}  // namespace platform
