@@ -19,6 +19,8 @@ PACKAGES=(
   # An end-to-end test run as root reaches a note's file through its folder
   # mounted at a second place (mount --bind).
   mount
+  # Tests run as root use a FAT disk image mounted through FUSE.
+  dosfstools fusefat
 )
 # The fuzz build (-DQUILLPADS_FUZZ=ON): Clang, its libFuzzer and sanitizer
 # runtimes, llvm-symbolizer for readable reports, and expat, the conforming
