@@ -19,8 +19,9 @@ PACKAGES=(
   # An end-to-end test run as root reaches a note's file through its folder
   # mounted at a second place (mount --bind).
   mount
-  # Saves on disks that keep no permissions are tested on a FAT image made by
-  # mkfs.fat and mounted through FUSE, and on a bindfs view that refuses
+  # Saves on disks that keep no permissions, and names in any letter case on
+  # a disk that ignores it, are tested on a FAT image made by mkfs.fat and
+  # mounted through FUSE, and on a bindfs view that refuses
   # every change of permissions. Both tools use FUSE 2 on Debian 12 (they
   # bring its "fuse" package, which cannot be installed beside "fuse3").
   dosfstools fusefat bindfs

@@ -21,10 +21,13 @@ namespace platform {
 /// to a file that is there with the same device and inode, however each
 /// path reaches it: through symbolic links, through a folder mounted at
 /// another place as well (a bind mount), or as another hard link to it. A
-/// path that leads nowhere names only itself.
+/// path that leads nowhere names only itself. A file system served through
+/// FUSE may number a file after the spelling it was looked up by: there the
+/// file is looked up by the spelling its folders list it under, so that on
+/// a disk that ignores letter case (FAT) every spelling names the one file.
 ///
 /// It is made with one look at the file system (stat, every symbolic link
-/// followed), and holds what was there then: a file that comes or goes
+/// followed; on FUSE, a look at the folders on the way as well), and holds what was there then: a file that comes or goes
 /// afterwards is not seen, and a file replaced since (a save writes a new
 /// file in the old one's place) is another file.
 class FileIdentity {

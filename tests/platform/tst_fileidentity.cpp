@@ -3,6 +3,7 @@
 // identity compares as FolderItem::sameItem does, and a map of values by
 // identity finds what a walk through them in order would find.
 
+#include "FatDisk.h"
 #include "SecondPath.h"
 #include "TestEnvironment.h"
 #include "platform/FileIdentity.h"
@@ -22,6 +23,9 @@ class TestFileIdentity : public QObject {
     QString m_base;
     /// The folder "real" mounted at "bound" as well, where the tests may mount.
     std::unique_ptr<qptest::BindMount> m_bound;
+    /// A FAT disk with "Docs/N1.qpxml" and "Docs/N2.qpxml", and "fat-link", a
+    /// link to its folder "Docs", where the tests may mount.
+    std::unique_ptr<qptest::FatDisk> m_fat;
 
     FolderItem at(const QString& relative) const { return FolderItem(m_base + u'/' + relative); }
 
@@ -43,9 +47,72 @@ private slots:
                  0);
         m_bound = std::make_unique<qptest::BindMount>(m_base + QStringLiteral("/real"),
                                                       m_base + QStringLiteral("/bound"));
+        m_fat = std::make_unique<qptest::FatDisk>(m_base + QStringLiteral("/fat.img"),
+                                                  m_base + QStringLiteral("/fat"));
+        if (m_fat->mounted()) {
+            const QString docs = m_fat->path() + QStringLiteral("/Docs");
+            QVERIFY(QDir().mkpath(docs));
+            qptest::MakeFile(docs, QStringLiteral("N1.qpxml"));
+            qptest::MakeFile(docs, QStringLiteral("N2.qpxml"));
+            QVERIFY(QFile::link(docs, m_base + QStringLiteral("/fat-link")));
+        }
     }
 
-    void cleanupTestCase() { m_bound.reset(); }
+    void cleanupTestCase()
+    {
+        m_bound.reset();
+        m_fat.reset();
+    }
+
+    // A disk that ignores letter case in names, served through FUSE, numbers
+    // a file after the spelling it is looked up by; every spelling of a name
+    // still names the one file there, and two files are still two.
+    void everySpellingOnADiskThatIgnoresCaseNamesOneFile_data()
+    {
+        QTest::addColumn<QString>("a");
+        QTest::addColumn<QString>("b");
+        QTest::addColumn<bool>("same");
+        QTest::newRow("one spelling") << "Docs/N1.qpxml"
+                                      << "Docs/N1.qpxml" << true;
+        QTest::newRow("the name in other letters") << "Docs/N1.qpxml"
+                                                   << "Docs/n1.QPXML" << true;
+        QTest::newRow("two other spellings") << "Docs/n1.qpxml"
+                                             << "Docs/N1.QPXML" << true;
+        QTest::newRow("the folder in other letters") << "Docs/N1.qpxml"
+                                                     << "DOCS/n1.qpxml" << true;
+        QTest::newRow("through a link to the folder") << "Docs/N1.qpxml"
+                                                      << "link/N1.QPXML" << true;
+        QTest::newRow("a folder in other letters") << "Docs"
+                                                   << "docs" << true;
+        QTest::newRow("two files") << "Docs/N1.qpxml"
+                                   << "Docs/N2.qpxml" << false;
+        QTest::newRow("two files in other letters") << "Docs/n1.qpxml"
+                                                    << "DOCS/n2.qpxml" << false;
+        QTest::newRow("a missing file") << "Docs/none.qpxml"
+                                        << "Docs/NONE.qpxml" << false;
+    }
+    void everySpellingOnADiskThatIgnoresCaseNamesOneFile()
+    {
+        QFETCH(QString, a);
+        QFETCH(QString, b);
+        QFETCH(bool, same);
+        const std::unique_ptr<qptest::FatDisk>& disk = m_fat;
+        if (!disk->mounted())
+            QSKIP(qPrintable(disk->problem()));
+        const auto onDisk = [&](const QString& relative) {
+            return FolderItem(relative.startsWith(QStringLiteral("link/"))
+                                  ? m_base + QStringLiteral("/fat-") + relative
+                                  : disk->path() + u'/' + relative);
+        };
+        const FileIdentity first(onDisk(a));
+        const FileIdentity second(onDisk(b));
+        QCOMPARE(first.sameFile(second), same);
+        QCOMPARE(second.sameFile(first), same);
+        QCOMPARE(onDisk(a).sameItem(onDisk(b)), same);
+        FileIdentityMap<int> map;
+        map.insert(first, 1);
+        QCOMPARE(map.find(second) != nullptr, same);
+    }
 
     void pathsNameOneFileAsSameItemSays_data()
     {

@@ -20,9 +20,9 @@ QString systemError(const char* what)
                                         QString::fromLocal8Bit(std::strerror(errno)));
 }
 
-/// Gives the calling thread a mount namespace of its own, once: what it
-/// mounts goes with the process. Empty when done, else why not.
-QString ownMountNamespace()
+}  // namespace
+
+QString OwnMountNamespace()
 {
     static const QString problem = [] {
         if (::geteuid() != 0)
@@ -37,6 +37,8 @@ QString ownMountNamespace()
     return problem;
 }
 
+namespace {
+
 const QString kSamePath = QStringLiteral("the same path");
 const QString kFolderLink = QStringLiteral("a link to its folder");
 const QString kHardLink = QStringLiteral("a hard link");
@@ -46,7 +48,7 @@ const QString kBindMount = QStringLiteral("a bind mount");
 
 BindMount::BindMount(const QString& folder, const QString& at) : m_at(at)
 {
-    m_problem = ownMountNamespace();
+    m_problem = OwnMountNamespace();
     if (!m_problem.isEmpty())
         return;
     if (!QDir().mkpath(at)) {

@@ -12,6 +12,11 @@
 
 namespace qptest {
 
+/// Gives the calling thread a mount namespace of its own, once: what it
+/// mounts (and what the programs it starts mount) goes with the process.
+/// Empty when done, else why not (mounting needs root).
+QString OwnMountNamespace();
+
 /// A folder mounted at a second place (a bind mount) for as long as the
 /// object lives. The test's thread gets a mount namespace of its own first,
 /// so that the mount never outlives the test process, however that ends.
