@@ -90,6 +90,25 @@ e2e_bind_mount() {
     E2E_MOUNTS+=("$2")
 }
 
+# Makes a FAT disk image and mounts it through FUSE (fusefat) at the folder AT
+# (made when missing) for the rest of the test: a disk that ignores letter
+# case and keeps no permissions or owners. It is taken away when the test
+# ends, however it ends. False, with nothing mounted, where the test may not
+# mount (it needs root, /dev/fuse, mkfs.fat and fusefat); WHY says why.
+e2e_fat_mount() {
+    local at=$1 image
+    WHY="mounting a FAT disk needs root, /dev/fuse, mkfs.fat and fusefat"
+    [[ $(id -u) == 0 && -c /dev/fuse ]] && command -v mkfs.fat >/dev/null && command -v fusefat >/dev/null ||
+        return 1
+    mkdir -p "$at"
+    image=$(mktemp "$WORK/fat.XXXXXX")
+    rm -f "$image"
+    mkfs.fat -C "$image" 16384 >>"$WORK/mount.log" 2>&1 || { WHY="mkfs.fat failed"; return 1; }
+    fusefat -o rw+ "$image" "$at" >>"$WORK/mount.log" 2>&1 || { WHY="fusefat could not mount $at"; return 1; }
+    E2E_MOUNTS+=("$at")
+    e2e_poll "$E2E_WAIT" mountpoint -q "$at" || { WHY="$at was not mounted"; return 1; }
+}
+
 # A display of the test's own, a fresh home with its XDG folders, and the
 # screenshot folder.
 e2e_setup() {
