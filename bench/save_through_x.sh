@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # Saves of a large note through the X server, as a person makes them, by two
-# builds of Quillpads side by side in one run: the time from Ctrl+S to the
-# note's file being replaced, and the program's CPU time and page faults per
-# save.
+# or more builds of Quillpads side by side in one run: the time from Ctrl+S
+# to the note's file being replaced, and the program's CPU time and page
+# faults per save.
 #
-# Usage: bench/save_through_x.sh FIRST SECOND ITEMS [SAVES] [GAP]
-#   FIRST, SECOND  the two program binaries (Release builds: build-rel/src/quillpads)
-#   ITEMS          the items of the note (10000, 100000, 1000000 ...)
-#   SAVES          timed saves of each program (default 15)
-#   GAP            seconds from one save of a program to its next (default 4);
-#                  the other program saves halfway between
+# Usage: bench/save_through_x.sh [-n SAVES] [-g GAP] ITEMS PROGRAM PROGRAM [PROGRAM...]
+#   ITEMS     the items of the note (10000, 100000, 1000000 ...)
+#   PROGRAM   a program binary (a Release build: build-rel/src/quillpads); the
+#             first is the one the others are compared with
+#   -n SAVES  timed saves of each program (default 15)
+#   -g GAP    seconds from one save of a program to its next (default 4); the
+#             programs' saves are spread evenly over that time
 # Environment: QP_SAVE_TIMER, the timer of one save (bench/save_timer.cpp;
 # default: build-rel/bench/save_timer, else build/bench/save_timer, of the
 # checkout this script is in).
@@ -19,27 +20,43 @@
 # note text on every tenth; always the same note for the same ITEMS) and
 # starts each program on it on an X server of its own (Xvfb), with a fresh
 # HOME and XDG folders and an empty note-file list, in its colour note window
-# with the list's first item selected. Then the two take turns: for a save,
-# the timer presses Space (the item is checked or unchecked, the note marked
-# changed), presses Ctrl+S and times it until the note's file is replaced
-# (the rename into the folder, seen through inotify), and takes the program's
-# CPU time and page faults from Ctrl+S until the note is no longer marked
-# changed. Each program saves once untimed first.
+# with the list's first item selected. Then the programs take turns, each
+# round starting with the next one: for a save, the timer presses Space (the
+# item is checked or unchecked, the note marked changed), presses Ctrl+S and
+# times it until the note's file is replaced (the rename into the folder,
+# seen through inotify), and takes the program's CPU time and page faults
+# from Ctrl+S until the note is no longer marked changed. Each program saves
+# once untimed first.
 #
-# It prints each save, then per program the median, lowest and highest time,
-# the median CPU time and page faults per save, and the ratios SECOND/FIRST
-# of the saves made in the same round (their median, lowest and highest):
-# a ratio over 1 says SECOND is slower.
+# It prints each save, then per program the median, lowest and highest time
+# and the middle half of the times (from a quarter to three quarters of the
+# way up), the median CPU time and page faults per save, and, for each
+# program after the first, the ratios of its saves to the first program's in
+# the same round (the same figures of them): a ratio over 1 says it is
+# slower.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
+saves=15
+gap=4
+while getopts "n:g:" option; do
+  case $option in
+    n) saves=$OPTARG ;;
+    g) gap=$OPTARG ;;
+    *) exit 2 ;;
+  esac
+done
+shift $((OPTIND - 1))
 if (($# < 3)); then
   sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'
   exit 2
 fi
-programs=("$(realpath "$1")" "$(realpath "$2")")
-items=$3
-saves=${4:-15}
-gap=${5:-4}
+items=$1
+shift
+programs=()
+for program in "$@"; do
+  programs+=("$(realpath "$program")")
+done
+count=${#programs[@]}
 timer=${QP_SAVE_TIMER:-}
 if [[ -z "$timer" ]]; then
   for candidate in "$here/build-rel/bench/save_timer" "$here/build/bench/save_timer"; do
@@ -106,14 +123,15 @@ make_note() {
   }'
 }
 
-# Starts program I (0 or 1) on its own X server, with its own home and the
+# Starts program I (0, 1 ...) on its own X server, with its own home and the
 # note, and sets WINDOW[I], PID[I] and FILE[I].
 WINDOW=()
 PID=()
 FILE=()
 DISPLAYS=()
 start_program() {
-  local i=$1 dir="$work/$i" n="" tries server
+  local i=$1
+  local dir="$work/$i" n="" server
   mkdir -p "$dir"
   local home="$dir/home"
   mkdir -p "$home/Documents" "$home/.config/Quillpads" "$home/.local/share" "$home/.cache" \
@@ -127,7 +145,7 @@ start_program() {
   Xvfb -displayfd 3 -noreset -screen 0 1280x800x24 -nolisten tcp 3>"$dir/display" >"$dir/xvfb.log" 2>&1 &
   server=$!
   servers+=("$server")
-  for tries in $(seq 200); do
+  for _ in $(seq 200); do
     read -r n <"$dir/display" || n=""
     [[ "$n" =~ ^[0-9]+$ ]] && DISPLAY=":$n" xdotool getdisplaygeometry >/dev/null 2>&1 && break
     n=""
@@ -145,7 +163,7 @@ start_program() {
 
   # The note opens (a large one takes its time), and the splash goes.
   local window="" splash
-  for tries in $(seq 6000); do
+  for _ in $(seq 6000); do
     kill -0 "${PID[i]}" 2>/dev/null || { cat "$dir/program.log" >&2; log "program $i ended"; exit 1; }
     window=$(DISPLAY=":$n" xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | head -n1 || true)
     splash=$(DISPLAY=":$n" xdotool search --onlyvisible --name '^About Quillpads$' 2>/dev/null || true)
@@ -176,11 +194,11 @@ sleep_until() {
 log "writing a note of $items items"
 make_note "$items" >"$work/note.qpxml"
 log "note: $(stat -c %s "$work/note.qpxml") bytes"
-for i in 0 1; do
-  log "starting ${programs[i]}"
+for ((i = 0; i < count; i++)); do
+  log "starting program $i: ${programs[i]}"
   start_program "$i"
 done
-for i in 0 1; do
+for ((i = 0; i < count; i++)); do
   log "program $i: an untimed save"
   save "$i" >/dev/null
 done
@@ -190,8 +208,9 @@ results="$work/results"
 gap_ns=$(awk -v g="$gap" 'BEGIN { printf "%d", g * 1e9 }')
 round_start=$(now)
 for round in $(seq "$saves"); do
-  for i in 0 1; do
-    sleep_until $((round_start + i * gap_ns / 2))
+  for ((turn = 0; turn < count; turn++)); do
+    i=$(((round + turn) % count))
+    sleep_until $((round_start + turn * gap_ns / count))
     read -r ms cpu faults < <(save "$i")
     printf '%d %d %s %s %s\n' "$round" "$i" "$ms" "$cpu" "$faults" >>"$results"
     printf 'round %2d  program %d: %9.1f ms  cpu %9.1f ms  faults %7d\n' "$round" "$i" "$ms" "$cpu" "$faults"
@@ -201,15 +220,21 @@ done
 
 # The summary: medians of each program's saves, and of the ratios within a round.
 median_of() { sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+# The value a quarter (Q=1) or three quarters (Q=3) of the way up.
+quartile_of() { sort -g | awk -v q="$1" '{ v[NR] = $1 } END { print v[int((NR - 1) * q / 4) + 1] }'; }
 echo
 echo "$items items, $(stat -c %s "$work/note.qpxml") bytes, $saves saves each, ${gap} s apart"
-for i in 0 1; do
+for ((i = 0; i < count; i++)); do
   column() { awk -v i="$i" -v c="$1" '$2 == i { print $c }' "$results"; }
-  printf '%s: save %.1f ms median (%.1f-%.1f), cpu %.1f ms a save, %d page faults a save\n' \
-    "${programs[i]}" "$(column 3 | median_of)" "$(column 3 | sort -g | head -n1)" \
-    "$(column 3 | sort -g | tail -n1)" "$(column 4 | median_of)" "$(column 5 | median_of)"
+  printf 'program %d: save %.1f ms median (%.1f-%.1f, middle half %.1f-%.1f), cpu %.1f ms a save, %d page faults a save: %s\n' \
+    "$i" "$(column 3 | median_of)" "$(column 3 | sort -g | head -n1)" "$(column 3 | sort -g | tail -n1)" \
+    "$(column 3 | quartile_of 1)" "$(column 3 | quartile_of 3)" "$(column 4 | median_of)" "$(column 5 | median_of)" \
+    "${programs[i]}"
 done
-ratios() { awk -v c="$1" '{ v[$1, $2] = $c } END { for (r = 1; v[r, 0] != ""; r++) if (v[r, 1] != "") print v[r, 1] / v[r, 0] }' "$results"; }
-printf 'second/first, pairwise: save x%.3f median (x%.3f-x%.3f), cpu x%.3f median\n' \
-  "$(ratios 3 | median_of)" "$(ratios 3 | sort -g | head -n1)" "$(ratios 3 | sort -g | tail -n1)" \
-  "$(ratios 4 | median_of)"
+for ((i = 1; i < count; i++)); do
+  # The ratios of program i's saves to program 0's, round by round.
+  ratios() { awk -v i="$i" -v c="$1" '{ v[$1, $2] = $c } END { for (r = 1; (r, 0) in v; r++) if ((r, i) in v) print v[r, i] / v[r, 0] }' "$results"; }
+  printf 'program %d / program 0, pairwise: save x%.3f median (x%.3f-x%.3f, middle half x%.3f-x%.3f), cpu x%.3f median\n' \
+    "$i" "$(ratios 3 | median_of)" "$(ratios 3 | sort -g | head -n1)" "$(ratios 3 | sort -g | tail -n1)" \
+    "$(ratios 3 | quartile_of 1)" "$(ratios 3 | quartile_of 3)" "$(ratios 4 | median_of)"
+done
