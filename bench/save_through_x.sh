@@ -205,7 +205,7 @@ done
 
 results="$work/results"
 : >"$results"
-gap_ns=$(awk -v g="$gap" 'BEGIN { printf "%d", g * 1e9 }')
+gap_ns=$(awk -v g="$gap" 'BEGIN { printf "%.0f", g * 1e9 }')
 round_start=$(now)
 for round in $(seq "$saves"); do
   for ((turn = 0; turn < count; turn++)); do
