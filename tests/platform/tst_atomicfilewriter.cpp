@@ -536,10 +536,10 @@ private slots:
         QCOMPARE(contentsOf(file), QByteArray("new"));
     }
 
-    // The record of a write is the version the write made, taken before the
-    // written contents took the file's place: another program that changes
-    // the file right after (in place: the very file written) makes another
-    // version, which the next write finds.
+    // The record of a write is the version the write made, looked at as it
+    // stands in the file's place right after the rename: another program
+    // that changes the file right after (in place: the very file written)
+    // makes another version, which the next write finds.
     void theRecordIsTheVersionTheWriteMade_data()
     {
         QTest::addColumn<QString>("after");  // what another program does right after the write
