@@ -9,22 +9,25 @@
 // - BM_OpenIntoShownWindow: reading the note file, building its tree and
 //   showing it in a note window (against BM_PugiParseFile, pugixml's parse of
 //   the same file); BM_ReadNoteFileOnly: the reading part alone.
-// - BM_SaveFromWindow: saving the note from a window opened from its file,
-//   through the window's save (XMLmodule::SaveQuillpad) into a file of its
-//   own, again and again; against BM_WriteTreeAlone, the bytes of the same
-//   tree written to a file without a window.
+// - BM_SaveFromWindow: what Ctrl+S does in a note window opened from its
+//   file, again and again: the note marked changed (untimed), then the Save
+//   Note command (commands::_FileSaveNote_Action), which writes the note
+//   over its own file, judged against the record the last save kept in the
+//   note's Notes-menu entry, and keeps the record of this one; against
+//   BM_WriteTreeAlone, the bytes of the same tree written to a file without
+//   a window, judged against nothing and recorded nowhere.
 //
 // The two saving cases run in a process of their own, which this one starts
-// with the file it wrote: that process opens the note into a window, as the
-// program does, and then only saves. A save builds the file's bytes in one
-// buffer (32 MiB for this note); whether the allocator has such a block at
-// hand or maps a fresh one, taking a page fault for each 4 KiB written into
-// it, depends on what the process did before. In a process that has only
-// opened the note, as the program has, it maps a fresh one for every save
-// (the "faults" column: some 5,800 a save). Run after the reading cases, or
-// after a read of the whole file to print its size, the same save found a
-// block at hand in some runs and not in others, and its time swung between
-// runs by as much as twice.
+// with the file it wrote: that process opens a copy of the note into a
+// window, as the program does, and then only saves. A save builds the file's
+// bytes in one buffer (32 MiB for this note); whether the allocator has such
+// a block at hand or maps a fresh one, taking a page fault for each 4 KiB
+// written into it, depends on what the process did before. In a process
+// that has only opened the note, as the program has, it maps a fresh one for
+// every save (the "faults" column: some 5,800 a save). Run after the reading
+// cases, or after a read of the whole file to print its size, the same save
+// found a block at hand in some runs and not in others, and its time swung
+// between runs by as much as twice.
 //
 // Compare figures of --benchmark_repetitions=5 runs (their medians): on a busy
 // machine a single run can be off by a third.
@@ -38,6 +41,7 @@
 #include "model/ToDoListClass.h"
 #include "notewindow/commands/LoadQuillpad.h"
 #include "notewindow/commands/NoteFilesModule.h"
+#include "notewindow/commands/NoteSaving.h"
 #include "notewindow/commands/SaveQuillpad.h"
 #include "notewindow/frame/NoteWindowClass.h"
 #include "platform/WindowList.h"
@@ -45,6 +49,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -248,10 +253,18 @@ template <typename Work> void timeWithFaults(benchmark::State& state, Work&& wor
         benchmark::Counter(double(pageFaults() - before), benchmark::Counter::kAvgIterations);
 }
 
-void saveFromWindow(benchmark::State& state, NoteWindowClass* w, const platform::FolderItem& target)
+void saveFromWindow(benchmark::State& state, NoteWindowClass* w)
 {
-    timeWithFaults(state,
-                   [&] { benchmark::DoNotOptimize(XMLmodule::SaveQuillpad(target, w->ThisList.get(), *w)); });
+    timeWithFaults(state, [&] {
+        state.PauseTiming();
+        w->setModified(true);
+        state.ResumeTiming();
+        commands::_FileSaveNote_Action(*w);
+        state.PauseTiming();
+        if (w->Modified())
+            state.SkipWithError("the note was not saved");
+        state.ResumeTiming();
+    });
 }
 
 void writeTreeAlone(benchmark::State& state, const ToDoListClass* tree, const platform::FolderItem& target)
@@ -267,16 +280,17 @@ int runSavingCases(int argc, char** argv, const QString& path)
     const bench::BenchApplication application(argc, argv);
     if (!application.ArgumentsUnderstood())
         return 1;
-    const platform::FolderItem file(path);
-    NoteWindowClass* w = XMLmodule::LoadQuillpad(file, nullptr);
-    if (!w) {
+    // The note saved is a copy of its own, in a folder of its own.
+    const QTemporaryDir targets;
+    const platform::FolderItem folder(targets.path());
+    const platform::FolderItem file = folder.child(QStringLiteral("Saved.qpxml"));
+    NoteWindowClass* w =
+        QFile::copy(path, file.absolutePath()) ? XMLmodule::LoadQuillpad(file, nullptr) : nullptr;
+    if (!w || !w->myFileMenuItem) {
         std::fprintf(stderr, "the note did not open\n");
         return 1;
     }
-    const QTemporaryDir targets;
-    const platform::FolderItem folder(targets.path());
-    benchmark::RegisterBenchmark("BM_SaveFromWindow", saveFromWindow, w,
-                                 folder.child(QStringLiteral("Saved.qpxml")))
+    benchmark::RegisterBenchmark("BM_SaveFromWindow", saveFromWindow, w)
         ->Unit(benchmark::kMillisecond)
         ->MinTime(3);
     benchmark::RegisterBenchmark("BM_WriteTreeAlone", writeTreeAlone, w->ThisList.get(),

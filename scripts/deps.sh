@@ -11,6 +11,8 @@ PACKAGES=(
   # The end-to-end tests: a virtual display, real X input, screenshots, and
   # the X library their wait-for-the-program tool is built with.
   xvfb xauth xdotool imagemagick x11-utils libxcb1-dev
+  # The benchmark of saves through the X server sends its keys through XTEST.
+  libxcb-xtest0-dev
   # Printed output is checked as PDF.
   poppler-utils
   # Showing a file in the file manager is tested on a D-Bus session bus of

@@ -629,7 +629,7 @@ std::optional<FileVersion> AtomicFileWriter::changedVersion(const struct stat& i
     const FileVersion& then = *m_expected->version();
     FileVersion now = FileVersion::of(info);
     // A version without a digest has only its stamp to tell.
-    if (now.sameStamp(then) && (!then.racy() || then.digest.isEmpty()))
+    if (now.sameStamp(then) && (then.tellsChanges() || then.digest.isEmpty()))
         return std::nullopt;
     // Another stamp, or one that proves nothing: the contents tell, where the
     // file has the size the program itself read or wrote. The version found
@@ -691,6 +691,16 @@ std::optional<WriteRefusal> AtomicFileWriter::write(const QByteArray& data,
             return failure(QStringLiteral("Not all of the data could be written (the disk may be full)."));
         done += wrote;
     }
+    // What the write left on the file: both its times set to one and the
+    // same time, finer than a second, where the file system gives the
+    // contents and the status their times from one clock in the same steps
+    // (FAT keeps the contents' time in steps of two seconds, the status's in
+    // hundredths of one).
+    struct stat wrote { };
+    if (::fstat(temp.fd(), &wrote) != 0)
+        return failure(stepFailure(Step::Write, errno, folder));
+    const bool oneClock = wrote.st_mtim.tv_sec == wrote.st_ctim.tv_sec &&
+        wrote.st_mtim.tv_nsec == wrote.st_ctim.tv_nsec && wrote.st_mtim.tv_nsec != 0;
     // After the contents: writing clears the set-user-ID bit of a file of an
     // ordinary user.
     if (old) {
@@ -709,13 +719,28 @@ std::optional<WriteRefusal> AtomicFileWriter::write(const QByteArray& data,
     struct stat made { };
     if (::fstat(temp.fd(), &made) != 0)
         return failure(stepFailure(Step::Sync, errno, folder));
-    const FileVersion version = FileVersion::of(made);
+    FileVersion version = FileVersion::of(made);
+    version.oneClock = oneClock;
     // The last look, right before the new contents take the file's place.
     std::optional<struct stat> last;
     if (std::optional<WriteRefusal> refusal = lookAtFile(last, true))
         return refusal;
     if (!temp.replace())
         return failure(stepFailure(Step::Replace, errno, folder));
+    // The version as it stands in the file's place, looked at right after
+    // the rename, which changed its status alone: its contents' time is the
+    // one the write made. Where the rename came later than that time, on a
+    // clock shared by both times, this stamp tells by itself that the
+    // contents are unchanged (FileVersion::tellsChanges): a change made once
+    // it stands there leaves a later modification time. The next write then
+    // need not read the file to know it. Where the contents' time moved, the
+    // version the write made is kept: another program has changed the file.
+    struct stat placed { };
+    if (::fstat(temp.fd(), &placed) == 0 && placed.st_size == made.st_size &&
+        placed.st_mtim.tv_sec == made.st_mtim.tv_sec && placed.st_mtim.tv_nsec == made.st_mtim.tv_nsec) {
+        version = FileVersion::of(placed);
+        version.oneClock = oneClock;
+    }
     // The rename is lasting once the folder is on the disk too; a file
     // system that cannot sync a folder has written it all the same.
     ::fsync(m_folder.get());

@@ -86,10 +86,12 @@ public:
                                       const std::function<void()>& afterReplacing = {});
 
     /// The record of the file as written, after a write that succeeded: the
-    /// version the write made, as it was before it took the file's place (a
-    /// change another program makes after that is another version), with
-    /// the digest of what was written. The digest is taken here: only a
-    /// caller that keeps the record pays for it.
+    /// version the write made, as it stands in the file's place, looked at
+    /// right after the rename (or, where its contents' time had moved by
+    /// then, as it was before it took the file's place), so that a change
+    /// another program makes after that is another version; with the digest
+    /// of what was written. The digest is taken here: only a caller that
+    /// keeps the record pays for it.
     FileWay written() const;
 
 private:

@@ -63,4 +63,9 @@ bool FileVersion::racy() const
     return std::max(modifiedNs, changedNs) > takenNs - kRacyNs;
 }
 
+bool FileVersion::tellsChanges() const
+{
+    return !racy() || (oneClock && changedNs > modifiedNs);
+}
+
 }  // namespace platform

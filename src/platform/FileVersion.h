@@ -23,6 +23,10 @@ struct FileVersion {
     quint32 owner = 0;      ///< the user who owns the file
     qint64 takenNs = 0;     ///< when the stamp was taken, by the system's clock, ns since the epoch
     QByteArray digest;      ///< of the contents; empty when not taken
+    /// The file system was seen giving the file's contents and its status
+    /// their times from one clock, in the same steps: a write left the very
+    /// same time, finer than a second, on both.
+    bool oneClock = false;
 
     /// The version a file's status shows now, with the digest of `contents`
     /// when given.
@@ -37,9 +41,17 @@ struct FileVersion {
     /// The stamp was taken so soon after the file last changed that a change
     /// made after it may have left the very same stamp: file systems take
     /// their times from a clock that moves in steps of milliseconds, and some
-    /// keep whole seconds only. Such a stamp proves nothing; the contents
+    /// keep whole seconds only. Such a stamp proves nothing by its times
+    /// alone (tellsChanges() says when it does all the same); the contents
     /// tell. A version the program wrote itself is always racy.
     bool racy() const;
+    /// The stamp tells by itself whether the contents have changed since it
+    /// was taken: it is not racy, or the file's status changed later than its
+    /// contents on a file system seen keeping both times from one clock
+    /// (oneClock). That clock had then moved past the contents' last change
+    /// when the stamp was taken, and a change of the contents made after it
+    /// leaves a later modification time: another stamp.
+    bool tellsChanges() const;
 };
 
 }  // namespace platform

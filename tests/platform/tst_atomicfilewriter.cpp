@@ -7,14 +7,17 @@
 // even by a killed write; another user's link in a shared folder is not
 // followed; and a failure says who refuses.
 
+#include "FileReads.h"
 #include "TestEnvironment.h"
 #include "platform/AtomicFileWriter.h"
 #include "platform/FileWay.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QThread>
 
 #include <atomic>
 #include <cstddef>
@@ -84,6 +87,50 @@ struct stat statusOf(const FolderItem& item)
     if (::lstat(QFile::encodeName(item.absolutePath()).constData(), &info) != 0)
         qFatal("cannot look at %s", qPrintable(item.absolutePath()));
     return info;
+}
+
+qint64 nanoseconds(const timespec& time)
+{
+    return qint64(time.tv_sec) * 1000000000 + time.tv_nsec;
+}
+
+/// What the file system's clock shows in `folder` now: the time a file
+/// written there gets (its status's time), and whether it gives the contents
+/// that very time too, finer than a second (a clock for both times).
+struct FileClock {
+    qint64 statusNs = 0;
+    bool oneForBoth = false;
+};
+std::optional<FileClock> fileClockIn(const FolderItem& folder)
+{
+    const QByteArray probe = QFile::encodeName(folder.absolutePath() + QStringLiteral("/.clock"));
+    const int fd = ::open(probe.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    struct stat info { };
+    const bool seen = fd >= 0 && ::write(fd, "t", 1) == 1 && ::fstat(fd, &info) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    ::unlink(probe.constData());
+    if (!seen)
+        return std::nullopt;
+    return FileClock {nanoseconds(info.st_ctim),
+                      nanoseconds(info.st_mtim) == nanoseconds(info.st_ctim) && info.st_mtim.tv_nsec != 0};
+}
+
+/// Waits until the clock the file system gives files in `folder` their times
+/// from has moved on from where it stands now, so that whatever changed
+/// there before has an earlier time than anything that changes after. False
+/// when it did not move within seconds.
+bool waitForTheFileClock(const FolderItem& folder)
+{
+    const std::optional<FileClock> start = fileClockIn(folder);
+    const QDeadlineTimer deadline(10000);
+    while (start && !deadline.hasExpired()) {
+        const std::optional<FileClock> now = fileClockIn(folder);
+        if (now && now->statusNs > start->statusNs)
+            return true;
+        QThread::msleep(1);
+    }
+    return false;
 }
 
 bool giveTo(const FolderItem& item, uid_t owner, gid_t group)
@@ -583,10 +630,10 @@ private slots:
         QCOMPARE(contentsOf(file), QByteArray("new"));
     }
 
-    // The record of a write is the version the write made, taken before the
-    // written contents took the file's place: another program that changes
-    // the file right after (in place: the very file written) makes another
-    // version, which the next write finds.
+    // The record of a write is the version the write made, looked at as it
+    // stands in the file's place right after the rename: another program
+    // that changes the file right after (in place: the very file written)
+    // makes another version, which the next write finds.
     void theRecordIsTheVersionTheWriteMade_data()
     {
         QTest::addColumn<QString>("after");  // what another program does right after the write
@@ -620,6 +667,105 @@ private slots:
         QVERIFY(refusal);
         QCOMPARE(refusal->kind, Kind::FileChanged);
         QCOMPARE(contentsOf(file), after.toUtf8());
+    }
+
+    // A write reads the file only where its stamp cannot tell whether the
+    // file still holds what the record says. The record of a write is the
+    // file as it stands in its place after the rename; once the file
+    // system's clock has moved on between the writing of the contents and
+    // that rename (as it does while a file of any size is synced), a change
+    // of the contents made after it leaves a later modification time, and
+    // the same stamp tells that nothing changed: the next write reads
+    // nothing. A stamp that changed is settled by the contents, also where
+    // the contents' time was set back (the status's time cannot be).
+    void aWriteReadsTheFileOnlyWhereItsStampCannotTell_data()
+    {
+        QTest::addColumn<QString>("meanwhile");  // what another program does between the writes
+        QTest::addColumn<bool>("reads");
+        QTest::addColumn<bool>("changed");
+        QTest::newRow("nothing") << "" << false << false;
+        QTest::newRow("touched") << "touched" << true << false;
+        QTest::newRow("rewritten in place, the same size") << "in-place" << true << true;
+        QTest::newRow("rewritten in place, the same size, its time set back")
+            << "in-place-time-set-back" << true << true;
+    }
+    void aWriteReadsTheFileOnlyWhereItsStampCannotTell()
+    {
+        QFETCH(QString, meanwhile);
+        QFETCH(bool, reads);
+        QFETCH(bool, changed);
+        const FolderItem folder(m_dir.path());
+        const FolderItem file = at("f.qpxml");
+        const std::optional<FileClock> clock = fileClockIn(folder);
+        QVERIFY(clock);
+        if (!clock->oneForBoth)
+            QSKIP("The file system here does not give a file's contents and status their times from one "
+                  "clock: its stamps never tell by themselves.");
+        AtomicFileWriter writer(file);
+        bool clockMoved = false;
+        QVERIFY(!writer.write("mine", [&] { clockMoved = waitForTheFileClock(folder); }));
+        QVERIFY(clockMoved);
+        const FileWay record = writer.written();
+        QVERIFY(record.version() && record.version()->tellsChanges());
+
+        const QByteArray path = QFile::encodeName(file.absolutePath());
+        const timespec written = statusOf(file).st_mtim;
+        if (meanwhile == "touched") {
+            const timespec times[2] = {{0, UTIME_OMIT}, {12345, 678}};
+            QCOMPARE(::utimensat(AT_FDCWD, path.constData(), times, 0), 0);
+        }
+        if (meanwhile == "in-place")
+            QVERIFY(rewriteInPlace(file, "your"));
+        if (meanwhile == "in-place-time-set-back") {
+            QVERIFY(waitForTheFileClock(folder));
+            QVERIFY(rewriteInPlace(file, "your"));
+            const timespec times[2] = {{0, UTIME_OMIT}, written};
+            QCOMPARE(::utimensat(AT_FDCWD, path.constData(), times, 0), 0);
+            QCOMPARE(nanoseconds(statusOf(file).st_mtim), nanoseconds(written));
+        }
+        const QByteArray before = contentsOf(file);
+
+        qptest::FileReads fileReads(file);
+        const std::optional<WriteRefusal> refusal = AtomicFileWriter(file, record).write("next");
+        QCOMPARE(fileReads.count() > 0, reads);
+        QCOMPARE(refusal.has_value(), changed);
+        QCOMPARE(contentsOf(file), changed ? before : QByteArray("next"));
+    }
+
+    // Whether a stamp tells by itself that the contents have not changed
+    // since it was taken: where it was taken well after their last change,
+    // or where the file's status changed after its contents on a file system
+    // that gives both their times from one clock (the clock had moved on
+    // from the contents' time). Not where both changed at one time, nor where
+    // the contents' time is the later one (set ahead), nor where the two
+    // times may come from clocks of different steps.
+    void aStampTellsChangesWhere_data()
+    {
+        QTest::addColumn<qint64>("contentsAgoMs");  // the contents' last change, before the stamp
+        QTest::addColumn<qint64>("statusAgoMs");    // the status's last change, before the stamp
+        QTest::addColumn<bool>("oneClock");
+        QTest::addColumn<bool>("tells");
+        QTest::newRow("taken well after both changed") << qint64(10000) << qint64(10000) << false << true;
+        QTest::newRow("taken right after both changed at once") << qint64(1) << qint64(1) << true << false;
+        QTest::newRow("the status changed after the contents, one clock")
+            << qint64(5) << qint64(1) << true << true;
+        QTest::newRow("the status changed after the contents, clocks not known to be one")
+            << qint64(5) << qint64(1) << false << false;
+        QTest::newRow("the contents' time later than the status's")
+            << qint64(1) << qint64(5) << true << false;
+    }
+    void aStampTellsChangesWhere()
+    {
+        QFETCH(qint64, contentsAgoMs);
+        QFETCH(qint64, statusAgoMs);
+        QFETCH(bool, oneClock);
+        QFETCH(bool, tells);
+        FileVersion version;
+        version.takenNs = qint64(1700000000) * 1000000000;
+        version.modifiedNs = version.takenNs - contentsAgoMs * 1000000;
+        version.changedNs = version.takenNs - statusAgoMs * 1000000;
+        version.oneClock = oneClock;
+        QCOMPARE(version.tellsChanges(), tells);
     }
 
     // The file is looked at again right before the written contents take its

@@ -2,6 +2,7 @@
 // of the note windows, answered through the scripted dialogs.
 
 #include "CommandFixtures.h"
+#include "FileReads.h"
 #include "TestEnvironment.h"
 
 #include "notewindow/commands/ItemCommands.h"
@@ -13,6 +14,8 @@
 
 #include <QDateTime>
 #include <QFile>
+
+#include <sys/stat.h>
 
 using namespace commandtest;
 using platform::AlertAnswer;
@@ -1058,6 +1061,38 @@ private slots:
         QCOMPARE(dialogs().asked, QStringList());
         QCOMPARE(FileTree(note), QStringLiteral("Bread"));
         QVERIFY(!w->Modified());
+    }
+
+    // Save Note keeps, in the note's Notes-menu entry, the file as it stands
+    // in its place once written: the next save tells from its stamp that the
+    // file holds what the last one wrote, and reads nothing of it, where
+    // that stamp can tell (the file system's clock moved on while the note
+    // was written and synced).
+    void aSaveAfterASaveReadsNothingOfTheFile()
+    {
+        QPointer<platform::Window> window = savedNote(NoteWindowClass::ColorWindow, "Milk", "Shop");
+        NoteWindowClass* w = Note(window);
+        const FolderItem note = file("Shop.qpxml");
+        w->setModified(true);
+        commands::_FileSaveNote_Action(*w);
+        QVERIFY(!w->Modified());
+        QVERIFY(w->myFileMenuItem->WayToFile && w->myFileMenuItem->WayToFile->version());
+        const platform::FileVersion recorded = *w->myFileMenuItem->WayToFile->version();
+        struct stat placed { };
+        QCOMPARE(::stat(QFile::encodeName(note.absolutePath()).constData(), &placed), 0);
+        QVERIFY(recorded.sameStamp(platform::FileVersion::of(placed)));
+        if (!recorded.oneClock || recorded.changedNs <= recorded.modifiedNs)
+            QSKIP("The note was written and put in place within one step of the file system's clock, or "
+                  "the file system here does not give contents and status their times from one clock.");
+
+        w->ThisList->TheList.front()->ThisItem->Name = QStringLiteral("Bread");
+        w->setModified(true);
+        dialogs().asked.clear();
+        qptest::FileReads reads(note);
+        commands::_FileSaveNote_Action(*w);
+        QCOMPARE(reads.count(), 0);
+        QCOMPARE(dialogs().asked, QStringList());
+        QCOMPARE(FileTree(note), QStringLiteral("Bread"));
     }
 
     // The save looks at the file once more right before the written note

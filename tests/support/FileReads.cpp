@@ -1,0 +1,34 @@
+#include "FileReads.h"
+
+#include <QFile>
+
+#include <sys/inotify.h>
+#include <unistd.h>
+
+namespace qptest {
+
+FileReads::FileReads(const platform::FolderItem& file)
+    : m_watch(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)), m_name(QFile::encodeName(file.name()))
+{
+    const QByteArray folder = QFile::encodeName(file.parent().absolutePath());
+    if (!m_watch.valid() || ::inotify_add_watch(m_watch.get(), folder.constData(), IN_ACCESS) < 0)
+        qFatal("cannot watch the reads of files in %s", folder.constData());
+}
+
+int FileReads::count()
+{
+    alignas(inotify_event) char buffer[4096];
+    for (;;) {
+        const ssize_t got = ::read(m_watch.get(), buffer, sizeof buffer);
+        if (got <= 0)
+            return m_count;
+        for (ssize_t at = 0; at < got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            if (event->len > 0 && m_name == event->name)
+                ++m_count;
+            at += ssize_t(sizeof(inotify_event) + event->len);
+        }
+    }
+}
+
+}  // namespace qptest
