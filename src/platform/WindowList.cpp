@@ -68,8 +68,10 @@ void WindowList::add(QWidget* window)
     if (!window || contains(window))
         return;
     m_windows.append(window);
+    ++m_revision;
     window->installEventFilter(this);
     connect(window, &QObject::destroyed, this, [this] {
+        ++m_revision;
         prune();
         emit changed();
     });
@@ -81,6 +83,7 @@ void WindowList::remove(QWidget* window)
     for (qsizetype i = 0; i < m_windows.size(); ++i) {
         if (m_windows.at(i).data() == window) {
             m_windows.removeAt(i);
+            ++m_revision;
             window->removeEventFilter(this);
             emit changed();
             return;

@@ -31,6 +31,9 @@ public:
     bool contains(const QWidget* window) const;
     /// The open windows, front first.
     QList<QWidget*> snapshot() const;
+    /// A count that changes whenever a window enters or leaves the list (not
+    /// when one comes to the front).
+    quint64 revision() const { return m_revision; }
 
     /// Enters a window (at the back; it comes to the front when shown).
     void add(QWidget* window);
@@ -69,6 +72,7 @@ protected:
 
 private:
     QList<QPointer<QWidget>> m_windows;
+    quint64 m_revision = 0;
     bool m_quitting = false;
     void prune() const;
 };

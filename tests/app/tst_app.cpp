@@ -11,6 +11,7 @@
 #include "app/NoteWindowMaking.h"
 #include "model/PreferenceKeys.h"
 #include "notewindow/commands/LoadQuillpad.h"
+#include "notewindow/commands/NoteSaving.h"
 #include "notewindow/commands/NoteViewCommands.h"
 #include "notewindow/commands/OpenDialogFolder.h"
 #include "notewindow/frame/LBContextualMenu.h"
@@ -1390,6 +1391,74 @@ private slots:
         QCOMPARE(NotesMenuTexts(), (QStringList {"A", "B"}));
         QCOMPARE(commands::OpenNoteWindows().size(), std::size_t(2));
         QVERIFY(dialogs().messages.isEmpty());
+    }
+
+    // A note taken off the Notes menu while it stayed open, then closed
+    // between two parts of a request, is no longer open: a later part opens
+    // its file as a file the program does not know, with an entry of its own.
+    void aNoteTakenOffTheMenuAndClosedBetweenThePartsOpensAnew()
+    {
+        start();
+        const FolderItem docs = platform::SpecialFolder::Documents();
+        const FolderItem a = WriteNoteFile(docs.child("a.qpxml"), "A");
+        const FolderItem b = WriteNoteFile(docs.child("b.qpxml"), "B");
+        NoteWindowClass* w = XMLmodule::LoadQuillpad(a, nullptr);
+        QVERIFY(w);
+        const NoteFilesModule::Entry old = w->myFileMenuItem;
+        std::erase(NoteFilesModule::FileList, old);
+        NoteFilesModule::UpdateMenu();
+        const QPointer<platform::Window> window(&w->window());
+        m_session.app->setOpeningSlice(onePathAPart());
+        bool closed = false;
+        const EveryTurn watch([&] {
+            if (closed || !OpenTitles().contains("B"))
+                return;
+            closed = true;
+            QVERIFY(window->close());
+        });
+        m_session.app->OpenDocuments({b.absolutePath(), a.absolutePath()});
+        QTRY_VERIFY(closed);
+        QTRY_COMPARE(OpenTitles(), (QStringList {"A", "B"}));
+        const NoteFilesModule::Entry entry = NoteFilesModule::FindFileOnList(a);
+        QVERIFY(entry && entry != old);
+        QVERIFY(!old->Checked);
+        QCOMPARE(NotesMenuTexts(), (QStringList {"A", "B"}));
+        QVERIFY(dialogs().messages.isEmpty());
+    }
+
+    // A note saved between two parts of a request has a new file at its path
+    // (a save writes the note anew and puts the new file in the old one's
+    // place): a later part that names it by another spelling of its path
+    // (through a link to its folder) still finds its window rather than open
+    // it a second time.
+    void aNoteSavedBetweenThePartsIsFoundByAnotherPath()
+    {
+        start();
+        const FolderItem docs = platform::SpecialFolder::Documents();
+        const FolderItem a = WriteNoteFile(docs.child("a.qpxml"), "A");
+        const FolderItem b = WriteNoteFile(docs.child("b.qpxml"), "B");
+        const FolderItem link = docs.parent().child("link");
+        QFile::remove(link.absolutePath());
+        QVERIFY(QFile::link(docs.absolutePath(), link.absolutePath()));
+        NoteWindowClass* w = XMLmodule::LoadQuillpad(a, nullptr);
+        QVERIFY(w);
+        m_session.app->setOpeningSlice(onePathAPart());
+        bool saved = false;
+        const EveryTurn watch([&] {
+            if (saved || !OpenTitles().contains("B"))
+                return;
+            saved = true;
+            w->setModified(true);
+            commands::SaveNote(*w, false);
+        });
+        m_session.app->OpenDocuments({b.absolutePath(), link.child("a.qpxml").absolutePath()});
+        QTRY_VERIFY(saved);
+        QTRY_COMPARE(OpenTitles(), (QStringList {"A", "B"}));
+        QVERIFY(!w->Modified());
+        QCOMPARE(commands::OpenNoteWindows().size(), std::size_t(2));
+        QCOMPARE(NotesMenuTexts(), (QStringList {"A", "B"}));
+        QVERIFY(dialogs().messages.isEmpty());
+        QFile::remove(link.absolutePath());
     }
 
     // ---- failures ----

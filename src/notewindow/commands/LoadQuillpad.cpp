@@ -192,7 +192,7 @@ NoteWindowClass* RestoreNoteWindow(const XMLmodule::NoteFileContent& content,
             entry->Checked = true;
             entry->LinkWindow(w);
         } else {
-            NoteFilesModule::AddToFileList(file, w);
+            NoteFilesModule::AddNewFileToList(file, w);
             w->myFileMenuItem->Checked = true;
         }
         w->myFileMenuItem->WayToFile = content.record;
@@ -253,11 +253,11 @@ void ReportRefusedFiles(const XMLmodule::RefusedFiles& refused)
 
 namespace {
 
-/// Opens a file handed to the program (one without an entry) as `known`
-/// knows the notes: a note that is open comes to the front.
-OpenOutcome openKnownFile(const platform::FolderItem& file, const NoteFilesModule::KnownFiles& known)
+/// Opens a file handed to the program (one without an entry) whose entry,
+/// as the program knows the notes, is `listed` (none: no entry holds it): a
+/// note that is open comes to the front.
+OpenOutcome openKnownFile(const platform::FolderItem& file, const NoteFilesModule::Entry& listed)
 {
-    const NoteFilesModule::Entry listed = known.find(file);
     if (!listed)
         return readIntoWindow(file, nullptr);
     // A note taken off the Notes menu while it stayed open: opened again, it
@@ -298,7 +298,7 @@ OpenOutcome OpenNoteFile(const platform::FolderItem& file,
             return OpenOutcome();
         if (entry)
             return readIntoWindow(file, entry);
-        return openKnownFile(file, NoteFilesModule::KnownFiles());
+        return openKnownFile(file, NoteFilesModule::KnownFiles().find(file));
     });
 }
 
@@ -306,10 +306,17 @@ OpenOutcome OpenHandedNoteFile(const platform::FolderItem& file, NoteFilesModule
 {
     if (file.isNull())
         return {};
-    OpenOutcome outcome = guarded(file, [&] { return openKnownFile(file, known); });
-    // A note that opened (or went back on the list) changed what is known.
-    if (outcome.window)
-        known.update();
+    NoteFilesModule::Entry listed;
+    OpenOutcome outcome = guarded(file, [&] {
+        listed = known.find(file);
+        return openKnownFile(file, listed);
+    });
+    // A note that opened without an entry has a new one: it is known by its
+    // file from now on, as the file is once the note has read it. The other
+    // notes are not looked at again.
+    if (outcome.window && !listed && outcome.window->myFileMenuItem)
+        known.add(platform::FileIdentity(outcome.window->myFileMenuItem->File()),
+                  outcome.window->myFileMenuItem);
     return outcome;
 }
 

@@ -59,8 +59,10 @@ OpenOutcome OpenNoteFile(const platform::FolderItem& file,
 void OpenNoteFiles(const QList<platform::FolderItem>& files);
 /// Opens one of the files handed to the program, as OpenNoteFile opens a
 /// file without an entry, with the notes the program knows as `known` holds
-/// them; the file is looked at once to find its note. When a note opens or
-/// comes to the front, `known` is brought up to date.
+/// them; the file is looked at once to find its note. A note that opens
+/// without an entry is taken into `known` (KnownFiles::add); the caller
+/// takes the changes into it (KnownFiles::takeOwnChanges) before the event
+/// loop turns.
 OpenOutcome OpenHandedNoteFile(const platform::FolderItem& file, NoteFilesModule::KnownFiles& known);
 
 /// Saved values a window cannot take, brought into range: sizes of 0 or
@@ -71,8 +73,9 @@ OpenOutcome OpenHandedNoteFile(const platform::FolderItem& file, NoteFilesModule
 XMLmodule::SavedWindowState SaneWindowState(XMLmodule::SavedWindowState state, model::NoteWindowKind kind);
 
 /// Shows a note read from a file in a new window of its kind (the restoration
-/// of a note window) and links it with the file's entry, or enters the file in
-/// the note-file list when no entry is given. When a step fails, the
+/// of a note window) and links it with the file's entry, or, when no entry
+/// is given, enters the file in the note-file list as a file that no entry
+/// holds (the caller has looked: KnownFiles). When a step fails, the
 /// half-built window goes without a trace and the failure passes on.
 NoteWindowClass* RestoreNoteWindow(const XMLmodule::NoteFileContent& content,
                                    const platform::FolderItem& file,

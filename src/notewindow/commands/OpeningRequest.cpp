@@ -44,8 +44,12 @@ bool OpeningRequest::openSome(const OpeningSlice& slice, XMLmodule::RefusedFiles
     do {
         openOne(m_texts->at(m_next++), refused);
     } while (m_next < m_texts->size() && ++opened < slice.paths && !deadline.hasExpired());
-    if (m_next < m_texts->size())
+    if (m_next < m_texts->size()) {
+        // What this part changed is known already; the next part looks
+        // again only at what others change meanwhile.
+        m_known->takeOwnChanges();
         return false;
+    }
     m_texts.reset();
     m_known.reset();
     m_noNote = {};

@@ -35,11 +35,12 @@ struct OpeningSlice {
 /// The opening of one request. Each path is looked at once (one look at the
 /// file system for its identity, when there is a note to find) and held
 /// against the notes the program knows, looked at once for the request
-/// (NoteFilesModule::KnownFiles) and again only when they changed. A path
-/// that comes again in the request is not looked at again: a file it named
-/// that opened no note is not named again, and the note it named comes to
-/// the front again only when the request brought another note to the front
-/// since, or the event loop turned meanwhile.
+/// (NoteFilesModule::KnownFiles) and again only when others changed them
+/// between the parts; a note the request opens is taken in on its own. A
+/// path that comes again in the request is not looked at again: a file it
+/// named that opened no note is not named again, and the note it named comes
+/// to the front again only when the request brought another note to the
+/// front since, or the event loop turned meanwhile.
 class OpeningRequest {
 public:
     /// `texts`: absolute paths or file:// URLs. They are kept as they came

@@ -51,6 +51,7 @@ void QuillpadFileMenuItemClass::FromXML(pugi::xml_node node)
 void QuillpadFileMenuItemClass::SetFileData(const platform::FolderItem& file)
 {
     myFileData = file.storedReference();
+    NoteFilesModule::CountNoteFilesChange();
     // A record is of the path it was taken at: it says nothing of another.
     if (WayToFile && WayToFile->file().absolutePath() != file.absolutePath())
         WayToFile.reset();

@@ -50,7 +50,8 @@ public:
     /// Sets the fields from the node's child elements (names in any letter case).
     void FromXML(pugi::xml_node node);
     /// Stores the file's reference; a record of the file at another path
-    /// goes (WayToFile).
+    /// goes (WayToFile). Counted as a change to the note files the program
+    /// knows (NoteFilesModule::CountNoteFilesChange).
     void SetFileData(const platform::FolderItem& file);
     /// Opens the entry's note; brings its window to the front when the note
     /// is open; runs MissingFile when the file cannot be found.
