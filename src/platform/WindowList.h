@@ -83,5 +83,18 @@ WindowList& windows();
 /// Brings a window the user asked for to the front: shown, back from the
 /// minimised state (a maximised window stays maximised), raised and active.
 void ShowInFront(QWidget& window);
+/// Shows a window without taking the keyboard from the window that has it:
+/// shown and back from the minimised state, neither raised nor made active
+/// (the window manager stacks it as it stacks such windows), and put in
+/// front of the window list, as showing it puts a window there.
+void ShowWithoutActivating(QWidget& window);
+
+/// How a window that the program opens or brings up for the user is shown.
+enum class Showing {
+    InFront,            ///< ShowInFront: the keyboard goes to it
+    WithoutActivating,  ///< ShowWithoutActivating: the keyboard stays where it is
+};
+/// Shows the window as `showing` says.
+void Show(QWidget& window, Showing showing);
 
 }  // namespace platform

@@ -59,6 +59,29 @@ private:
     QTimer m_timer;
 };
 
+/// Runs a step for every window of the program that shows, as it shows, for
+/// as long as it lives.
+class ShowWatch : public QObject {
+public:
+    explicit ShowWatch(std::function<void(QWidget&)> step) : m_step(std::move(step))
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~ShowWatch() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && watched->isWidgetType() &&
+            static_cast<QWidget*>(watched)->isWindow())
+            m_step(*static_cast<QWidget*>(watched));
+        return false;
+    }
+
+private:
+    std::function<void(QWidget&)> m_step;
+};
+
 /// Requests opened a path a turn.
 commands::OpeningSlice onePathAPart()
 {
@@ -1391,6 +1414,105 @@ private slots:
         QCOMPARE(NotesMenuTexts(), (QStringList {"A", "B"}));
         QCOMPARE(commands::OpenNoteWindows().size(), std::size_t(2));
         QVERIFY(dialogs().messages.isEmpty());
+    }
+
+    // While a request is worked off, the notes it opens or brings to the
+    // front come up without taking the keyboard: each shows without being
+    // activated, and the note the user types in stays the active window,
+    // with the focus where it was. (The offscreen platform of the tests makes
+    // every window it shows active whatever it is asked, so that is seen
+    // until the request shows its first new window; a window system does as
+    // it is asked, as the end-to-end test of typing shows.) Once the request
+    // is done, the last note it opened or brought to the front comes to the
+    // front and is active, as after a request opened in one part, and the
+    // message names the file that opened no note.
+    void aRequestLeavesTheKeyboardWhereItIsUntilItIsDone_data()
+    {
+        QTest::addColumn<bool>("inParts");
+        QTest::addColumn<bool>("openNoteLast");
+        QTest::newRow("in parts, a new note last") << true << false;
+        QTest::newRow("in parts, an open note last") << true << true;
+        QTest::newRow("in one part, a new note last") << false << false;
+        QTest::newRow("in one part, an open note last") << false << true;
+    }
+    void aRequestLeavesTheKeyboardWhereItIsUntilItIsDone()
+    {
+        QFETCH(bool, inParts);
+        QFETCH(bool, openNoteLast);
+        start();
+        const FolderItem docs = platform::SpecialFolder::Documents();
+        const FolderItem openFile = WriteNoteFile(docs.child("open.qpxml"), "Open");
+        NoteWindowClass* open = XMLmodule::LoadQuillpad(openFile, nullptr);
+        NoteWindowClass* typed =
+            XMLmodule::LoadQuillpad(WriteNoteFile(docs.child("typed.qpxml"), "Typed"), nullptr);
+        QVERIFY(open && typed);
+        QTRY_VERIFY(typed->window().isActiveWindow());
+        QWidget* focus = QApplication::focusWidget();
+        QVERIFY(focus && focus->window() == &typed->window());
+        const FolderItem a = WriteNoteFile(docs.child("a.qpxml"), "A");
+        const FolderItem b = WriteNoteFile(docs.child("b.qpxml"), "B");
+        const FolderItem missing = docs.child("Missing.qpxml");
+        // The open note first, and again at the end (after another note came
+        // in front of it) when it is to be the last.
+        QStringList paths {openFile.absolutePath(), a.absolutePath(), missing.absolutePath(),
+                           b.absolutePath()};
+        if (openNoteLast)
+            paths << openFile.absolutePath();
+        m_session.app->setOpeningSlice(inParts ? onePathAPart() : commands::OpeningSlice::whole());
+
+        // Each note window that shows, and whether it was to show without
+        // being activated.
+        QStringList shown;
+        const ShowWatch watchShows([&](QWidget& window) {
+            if (auto* note = qobject_cast<platform::Window*>(&window))
+                shown << note->Title() +
+                        (window.testAttribute(Qt::WA_ShowWithoutActivating) ? QString()
+                                                                            : QStringLiteral(" (activated)"));
+        });
+        // What each turn of the event loop saw while the request was worked off.
+        struct Turn {
+            QWidget* active = nullptr;
+            QWidget* focus = nullptr;
+            bool openInFront = false;
+            bool newNoteShows = false;
+        };
+        QList<Turn> turns;
+        const EveryTurn watch([&] {
+            if (!dialogs().messages.isEmpty())
+                return;
+            const QStringList titles = OpenTitles();
+            const bool newNoteShows = std::any_of(titles.cbegin(), titles.cend(), [](const QString& title) {
+                return title == "A" || title == "B";
+            });
+            turns << Turn {QApplication::activeWindow(), QApplication::focusWidget(),
+                           platform::windows().Front() == &open->window(), newNoteShows};
+        });
+        m_session.app->OpenDocuments(paths);
+        QTRY_COMPARE(dialogs().messages.size(), 1);
+        QCOMPARE(dialogs().messages.first(),
+                 "The note could not be opened.\n\nThe file does not exist.\n\n" + missing.absolutePath());
+        if (inParts) {
+            QVERIFY2(std::any_of(turns.cbegin(), turns.cend(),
+                                 [](const Turn& turn) { return turn.openInFront && !turn.newNoteShows; }),
+                     "no turn of the event loop between the open note and the first new one");
+            QVERIFY2(
+                std::any_of(turns.cbegin(), turns.cend(), [](const Turn& turn) { return turn.newNoteShows; }),
+                "no turn of the event loop between the new notes");
+        }
+        for (const Turn& turn : std::as_const(turns)) {
+            if (turn.newNoteShows)
+                break;
+            QVERIFY2(turn.active == &typed->window(), "the note brought to the front took the keyboard");
+            QCOMPARE(turn.focus, focus);
+        }
+        QCOMPARE(shown, (QStringList {"A", "B"}));
+        NoteWindowClass* last = openNoteLast ? open : NoteFilesModule::FindFileOnList(b)->OpenWindow();
+        QVERIFY(last);
+        QTRY_VERIFY(last->window().isActiveWindow());
+        QCOMPARE(platform::windows().Front(), &last->window());
+        QStringList titles = OpenTitles();
+        titles.sort();
+        QCOMPARE(titles, (QStringList {"A", "B", "Open", "Typed"}));
     }
 
     // A note taken off the Notes menu while it stayed open, then closed

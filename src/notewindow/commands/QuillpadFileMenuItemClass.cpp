@@ -92,10 +92,10 @@ void QuillpadFileMenuItemClass::OpenFile()
         XMLmodule::LoadQuillpad(file, self);
 }
 
-NoteWindowClass* QuillpadFileMenuItemClass::ShowOpenWindow()
+NoteWindowClass* QuillpadFileMenuItemClass::ShowOpenWindow(platform::Showing showing)
 {
     if (NoteWindowClass* open = OpenWindow()) {
-        platform::ShowInFront(open->window());
+        platform::Show(open->window(), showing);
         return open;
     }
     // Checked without a window left (it went without its close event): the
