@@ -310,6 +310,7 @@ OpenOutcome OpenHandedNoteFile(const platform::FolderItem& file, NoteFilesModule
     if (file.isNull())
         return {};
     NoteFilesModule::Entry listed;
+    const quint64 before = NoteFilesModule::NoteFilesRevision();
     OpenOutcome outcome = guarded(file, [&] {
         listed = known.find(file);
         return openKnownFile(file, listed, showing);
@@ -320,6 +321,10 @@ OpenOutcome OpenHandedNoteFile(const platform::FolderItem& file, NoteFilesModule
     if (outcome.window && !listed && outcome.window->myFileMenuItem)
         known.add(platform::FileIdentity(outcome.window->myFileMenuItem->File()),
                   outcome.window->myFileMenuItem);
+    // A note that failed halfway may have left an entry behind: the notes
+    // are looked at again then.
+    if (!outcome.window && NoteFilesModule::NoteFilesRevision() != before)
+        known.update();
     return outcome;
 }
 

@@ -177,6 +177,8 @@ bool menuShowsFileList(const platform::MenuItem& menu, int staticItems)
     return true;
 }
 
+/// The NoteFilesRevision at which FileList was last left sorted and shown
+/// as it is in the Notes menu (by putInSorted).
 quint64& orderKnownAt()
 {
     static quint64 revision = ~quint64(0);
