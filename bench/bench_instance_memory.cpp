@@ -5,6 +5,8 @@
 //   ./bench_instance_memory CALLERS FRAMES LENGTH  one load of your own
 //   ./bench_instance_memory message-box            the cases with a message box alone
 //   ./bench_instance_memory handed-paths           the case of many paths with notes open alone
+//   ./bench_instance_memory many-notes [NOTES...]  the case of many notes in one request alone
+//                                                  (of 400, 800 and 1,600 notes, or those given)
 //
 // Requests never finished: each caller sends frames of more paths, as large
 // as frames go, of absolute paths of one length, as far as the program takes
@@ -36,12 +38,24 @@
 // its own). Printed: each time and the median of each; the median with 30
 // notes open should be at most twice the median with none.
 //
+// Many notes in one request: one later launch hands over 400, 800 and 1,600
+// note files (of 5 items each, each its own file, none of them known to the
+// program yet) and, last, one path of a file that is not there, with no note
+// open, on an X server of its own; once with colour notes and once with
+// standard notes (which carry a menu bar), three times each, taking turns.
+// Timed: from the launch's first byte until every note is open and the
+// program shows the message that names the missing file, which it does once
+// it has worked the request off (the time it last used the processor before
+// it waited for that message to be answered). Printed: each time, the time a note, the medians, and how
+// many times as long 1,600 notes took as 400 (goal: at most 4.5 times).
+//
 // The program (build/src/quillpads, or the one QP_BENCH_PROGRAM names) is
 // started afresh for each case, with a fresh home folder. The exit status is
 // 1 when a peak is more than the budget + 100 MB above idle, memory after the
 // callers of a load more than 64 MB above idle, a launch waited more than 30
-// seconds after the message box closed, or 50,000 paths with 30 notes open
-// took more than twice as long as with none.
+// seconds after the message box closed, 50,000 paths with 30 notes open
+// took more than twice as long as with none, or 1,600 notes in one request
+// took more than 4.5 times as long as 400.
 
 #include "BenchNotes.h"
 #include "PrivateDisplay.h"
@@ -96,6 +110,15 @@ constexpr int kHandedPaths = 50000;
 constexpr int kHandedNotes = 30;
 constexpr int kHandedRounds = 3;
 constexpr double kHandedMostRatio = 2.0;
+// Many notes in one request: how many notes (small ones), and how much longer
+// the most may take than the fewest. The longest a request may take, and how
+// long the program must have been still before it counts as done.
+const QList<int> kManyNotes {400, 800, 1600};
+constexpr int kManyNotesItems = 5;
+constexpr double kManyNotesMostRatio = 4.5;
+constexpr int kManyNotesRounds = 3;
+constexpr int kManyNotesMostMs = 600000;
+constexpr int kIdleMs = 1000;
 
 /// A field of /proc/PID/status in kB ("VmRSS", "VmHWM"); -1 when unknown.
 qint64 statusKb(qint64 pid, const char* field)
@@ -274,23 +297,33 @@ public:
     /// Its home folder.
     QString home() const { return m_home.path(); }
 
-private:
-    /// Writes the note file "Note `number`" of a few items into the home
-    /// folder; its path.
-    QString writeNote(int number) const
+    /// Writes a note file of `items` items titled `title` of the kind at
+    /// `path` in the home folder, placed by its `number` (notes of nearby
+    /// numbers stand apart); its absolute path.
+    QString writeNote(const QString& path, const QString& title, int number, model::NoteWindowKind kind,
+                      int items) const
     {
         XMLmodule::SavedWindowState state;
-        state.WindowType = XMLmodule::WindowKindText(model::NoteWindowKind::Normal);
-        state.NoteTitle = QStringLiteral("Note %1").arg(number);
+        state.WindowType = XMLmodule::WindowKindText(kind);
+        state.NoteTitle = title;
         state.WindowWidth = 250;
         state.WindowHeight = 300;
         state.WindowLeft = 20 * (number % 30);
         state.WindowTop = 20 * (number % 20);
         state.WindowSplitterTop = 175;
         state.WindowSelectedRow = -1;
-        const QString path = m_home.filePath(QStringLiteral("notes/note-%1.qpxml").arg(number));
-        writeFile(path, XMLmodule::NoteFileBytes(*bench::GenerateNote(20, unsigned(number)), state));
-        return path;
+        const QString file = m_home.filePath(path);
+        writeFile(file, XMLmodule::NoteFileBytes(*bench::GenerateNote(items, unsigned(number)), state));
+        return file;
+    }
+
+private:
+    /// Writes the note file "Note `number`" of a few items into the home
+    /// folder; its path.
+    QString writeNote(int number) const
+    {
+        return writeNote(QStringLiteral("notes/note-%1.qpxml").arg(number),
+                         QStringLiteral("Note %1").arg(number), number, model::NoteWindowKind::Normal, 20);
     }
 
     static void writeFile(const QString& path, const QByteArray& bytes)
@@ -638,6 +671,158 @@ int measureHandedPaths(const QString& program)
     return met ? 0 : 1;
 }
 
+/// Waits until the program has used no processor time for a second (up to
+/// a minute).
+void waitIdle(qint64 pid)
+{
+    const QDeadlineTimer deadline(60000);
+    double used = cpuSeconds(pid);
+    QElapsedTimer still;
+    still.start();
+    while (still.elapsed() < kIdleMs && !deadline.hasExpired()) {
+        QThread::msleep(10);
+        if (const double now = cpuSeconds(pid); now != used) {
+            used = now;
+            still.restart();
+        }
+    }
+}
+
+/// The window that has the keyboard focus on the program's display, when it
+/// is the program's message box (a dialog window named "Quillpads", which
+/// takes the focus as it shows); empty when not.
+QString focusedMessageBox(const Program& quillpads)
+{
+    const QString focus =
+        toolOutput(quillpads, QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")}).trimmed();
+    if (focus.isEmpty() ||
+        !toolOutput(quillpads, QStringLiteral("xprop"),
+                    {QStringLiteral("-id"), focus, QStringLiteral("_NET_WM_WINDOW_TYPE")})
+             .contains(QLatin1String("_NET_WM_WINDOW_TYPE_DIALOG")) ||
+        toolOutput(quillpads, QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), focus})
+                .trimmed() != QLatin1String("Quillpads"))
+        return {};
+    return focus;
+}
+
+/// One round of many notes: starts `program` afresh on a display of its own
+/// with no note open, has one later launch hand over `notes` note files of
+/// the kind (none of them known to the program yet) and one path of a file
+/// that is not there, and times the program's work from the launch's first
+/// byte until it has opened every note and shows the message that names the
+/// missing file (seconds), and the program's CPU time meanwhile. False when
+/// it could not measure.
+bool handNotes(const QString& program, model::NoteWindowKind kind, int notes, double& seconds, double& cpu)
+{
+    const bench::PrivateDisplay display;
+    if (display.display().empty()) {
+        std::fprintf(stderr, "Xvfb did not start (scripts/deps.sh installs it)\n");
+        return false;
+    }
+    const Program quillpads(program, display.display(), 0);
+    if (!quillpads.listening())
+        return false;
+    QStringList paths;
+    paths.reserve(notes + 1);
+    for (int i = 1; i <= notes; ++i)
+        paths << quillpads.writeNote(QStringLiteral("handed/note-%1.qpxml").arg(i),
+                                     QStringLiteral("Handed %1").arg(i), i, kind, kManyNotesItems);
+    paths << quillpads.home() + QStringLiteral("/handed/missing.qpxml");
+    const QByteArray request = requestBytes(InstanceCodec::Kind::Open, paths);
+    const qint64 pid = quillpads.pid();
+    waitIdle(pid);
+
+    const double cpuBefore = cpuSeconds(pid);
+    QElapsedTimer sinceLaunch;
+    sinceLaunch.start();
+    if (!ask(quillpads.socket(), request, 300000)) {
+        std::fprintf(stderr, "the program did not take the request\n");
+        return false;
+    }
+    // The program works without a pause until the request is worked off,
+    // then waits for the message to be answered: the request took until it
+    // last used the processor. Looking for the message costs the X server
+    // work, so it is looked for only once the program has been still for a
+    // while.
+    double used = cpuSeconds(pid);
+    qint64 lastBusy = sinceLaunch.elapsed();
+    qint64 nextLook = 0;
+    const QDeadlineTimer deadline(kManyNotesMostMs);
+    for (;;) {
+        QThread::msleep(5);
+        if (const double now = cpuSeconds(pid); now != used) {
+            used = now;
+            lastBusy = sinceLaunch.elapsed();
+            continue;
+        }
+        const qint64 now = sinceLaunch.elapsed();
+        if (now - lastBusy < kIdleMs || now < nextLook)
+            continue;
+        if (!focusedMessageBox(quillpads).isEmpty())
+            break;
+        if (deadline.hasExpired()) {
+            std::fprintf(stderr, "no message within %d s\n", kManyNotesMostMs / 1000);
+            return false;
+        }
+        nextLook = sinceLaunch.elapsed() + 1000;
+    }
+    seconds = double(lastBusy) / 1000;
+    cpu = used - cpuBefore;
+    const qsizetype shown = visibleWindows(quillpads, QStringLiteral("^Handed [0-9]+$")).size();
+    if (shown != notes) {
+        std::fprintf(stderr, "%lld of the %d notes show\n", qlonglong(shown), notes);
+        return false;
+    }
+    return true;
+}
+
+/// Many notes in one request, of each kind that differs in what a window
+/// carries (the colour note: a menu glyph; the standard note: a menu bar),
+/// each count kManyNotesRounds times, taking turns; prints what it measured.
+/// 0 when the goal is met (on the medians), 1 when not, 2 when it could not
+/// measure.
+int measureManyNotes(const QString& program, const QList<int>& counts)
+{
+    std::printf("one launch of N note files (%d items each, not known to the program yet) and a path of a "
+                "file that is not there, with no note open (seconds from its first byte until every note "
+                "is open and the message that names the file shows)\n",
+                kManyNotesItems);
+    bool met = true;
+    for (const model::NoteWindowKind kind : {model::NoteWindowKind::Color, model::NoteWindowKind::Normal}) {
+        const QString kindText = XMLmodule::WindowKindText(kind);
+        std::vector<std::vector<double>> times(std::size_t(counts.size()));
+        std::vector<std::vector<double>> cpus(std::size_t(counts.size()));
+        for (int round = 0; round < kManyNotesRounds; ++round) {
+            for (qsizetype i = 0; i < counts.size(); ++i) {
+                double seconds = 0;
+                double cpu = 0;
+                if (!handNotes(program, kind, counts.at(i), seconds, cpu))
+                    return 2;
+                std::printf("  %-12s %5d notes: %7.2f s (%5.2f ms a note); CPU %.2f s\n",
+                            qPrintable(kindText), counts.at(i), seconds, seconds * 1000 / counts.at(i), cpu);
+                std::fflush(stdout);
+                times[std::size_t(i)].push_back(seconds);
+                cpus[std::size_t(i)].push_back(cpu);
+            }
+        }
+        for (qsizetype i = 0; i < counts.size(); ++i) {
+            const double seconds = median(times[std::size_t(i)]);
+            std::printf("  %-12s %5d notes, median: %7.2f s (%5.2f ms a note); CPU %.2f s\n",
+                        qPrintable(kindText), counts.at(i), seconds, seconds * 1000 / counts.at(i),
+                        median(cpus[std::size_t(i)]));
+        }
+        const double ratio = median(times.back()) / std::max(median(times.front()), 0.001);
+        const bool fits = ratio <= kManyNotesMostRatio;
+        met = met && fits;
+        std::printf("  %-12s %d notes take %.2fx as long as %d (CPU %.2fx; goal: at most %.1fx) %s\n",
+                    qPrintable(kindText), counts.last(), ratio, counts.first(),
+                    median(cpus.back()) / std::max(median(cpus.front()), 0.001), kManyNotesMostRatio,
+                    fits ? "met" : "MISSED");
+        std::fflush(stdout);
+    }
+    return met ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -653,18 +838,32 @@ int main(int argc, char** argv)
     const QString alone = arguments.size() == 2 ? arguments.at(1) : QString();
     const bool messageBoxAlone = alone == QLatin1String("message-box");
     const bool handedPathsAlone = alone == QLatin1String("handed-paths");
+    // Many notes alone, of the counts given (by default kManyNotes).
+    const bool manyNotesAlone = arguments.size() >= 2 && arguments.at(1) == QLatin1String("many-notes");
+    QList<int> noteCounts;
+    for (const QString& count : arguments.mid(2))
+        if (manyNotesAlone)
+            noteCounts << count.toInt();
+    if (noteCounts.isEmpty())
+        noteCounts = kManyNotes;
     if (messageBoxAlone || handedPathsAlone)
         loads.clear();
-    if (arguments.size() == 4)
+    if (arguments.size() == 4 && !manyNotesAlone)
         loads = {{arguments.at(1).toInt(), arguments.at(2).toInt(), arguments.at(3).toInt()}};
     const auto fits = [](const Load& load) {
         return load.callers >= 1 && load.frames >= 1 && load.length >= 1 &&
             load.length <= InstanceCodec::kMaxPathLength;
     };
-    if ((arguments.size() != 1 && arguments.size() != 4 && !messageBoxAlone && !handedPathsAlone) ||
-        !std::all_of(loads.begin(), loads.end(), fits) || !QFileInfo(program).isExecutable()) {
+    if (manyNotesAlone)
+        loads.clear();
+    if ((arguments.size() != 1 && arguments.size() != 4 && !messageBoxAlone && !handedPathsAlone &&
+         !manyNotesAlone) ||
+        !std::all_of(loads.begin(), loads.end(), fits) ||
+        !std::all_of(noteCounts.begin(), noteCounts.end(), [](int count) { return count >= 1; }) ||
+        !QFileInfo(program).isExecutable()) {
         std::fprintf(stderr,
-                     "usage: bench_instance_memory [CALLERS FRAMES LENGTH | message-box | handed-paths]\n"
+                     "usage: bench_instance_memory [CALLERS FRAMES LENGTH | message-box | handed-paths | "
+                     "many-notes [NOTES...]]\n"
                      "(the program: build/src/quillpads, or the one QP_BENCH_PROGRAM names)\n");
         return 2;
     }
@@ -677,5 +876,7 @@ int main(int argc, char** argv)
     }
     if (arguments.size() == 1 || handedPathsAlone)
         status = std::max(status, measureHandedPaths(program));
+    if (arguments.size() == 1 || manyNotesAlone)
+        status = std::max(status, measureManyNotes(program, noteCounts));
     return status;
 }

@@ -157,7 +157,7 @@ void MenuPresenter::updateSmallWindow()
     }
     if (m_tray)
         return;
-    const bool show = !m_suspended && app && app->Started() && commands::OpenNoteWindows().empty();
+    const bool show = !m_suspended && app && app->Started() && !commands::AnyNoteWindowOpen();
     if (show && !m_small)
         m_small = std::make_unique<SmallMenuWindow>(m_bar);
     if (!m_small)

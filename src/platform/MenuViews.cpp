@@ -82,8 +82,11 @@ MenuView::MenuView(std::shared_ptr<MenuItem> menu, bool runsUpdate, QWidget* par
     : QMenu(parent), m_menu(menu), m_runsUpdate(runsUpdate)
 {
     setTitle(MenuViewText(*menu));
-    // An empty menu never opens in Qt: keep a placeholder until the first fill.
-    fillMenu(*this, *menu);
+    // An empty menu never opens in Qt: a placeholder stands in until the
+    // first fill, when the menu opens. (Filled now, the menus of every note's
+    // menu bar would be built whole for each note that opens: the Notes and
+    // Window menus may hold thousands of entries.)
+    addAction(QString())->setEnabled(false);
     connect(this, &QMenu::aboutToShow, this, &MenuView::refill);
 }
 
@@ -170,23 +173,41 @@ void AllMenusView::refill()
 
 // ---------------------------------------------------------------- shortcuts
 
+namespace {
+
+/// Adds to the window a shortcut action for each item of the menu and its
+/// submenus that has a shortcut, depth first. The menu is walked in place
+/// (the Notes and Window menus may hold thousands of entries, none of them
+/// with a shortcut): adding actions changes no menu.
+void addShortcutActions(QWidget* window, MenuItem& menu)
+{
+    for (int i = 0; i < menu.Count(); ++i) {
+        MenuItem& item = *menu.Item(i);
+        if (!item.KeyboardShortcut.isEmpty()) {
+            const QKeySequence keys = ShortcutFromText(item.KeyboardShortcut);
+            if (!keys.isEmpty()) {
+                auto* action = new QAction(window);
+                action->setShortcut(keys);
+                action->setShortcutContext(Qt::WindowShortcut);
+                action->setObjectName(QStringLiteral("shortcut:") + item.Name);
+                const std::weak_ptr<MenuItem> weak = item.weak_from_this();
+                QObject::connect(action, &QAction::triggered, window, [weak] {
+                    if (const std::shared_ptr<MenuItem> target = weak.lock())
+                        activateShortcut(*target);
+                });
+                window->addAction(action);
+            }
+        }
+        if (item.Count() > 0)
+            addShortcutActions(window, item);
+    }
+}
+
+}  // namespace
+
 void installMenuShortcuts(QWidget* window, const std::shared_ptr<MenuItem>& bar)
 {
-    bar->forEachDescendant([window](MenuItem& item) {
-        const QKeySequence keys = ShortcutFromText(item.KeyboardShortcut);
-        if (keys.isEmpty())
-            return;
-        auto* action = new QAction(window);
-        action->setShortcut(keys);
-        action->setShortcutContext(Qt::WindowShortcut);
-        action->setObjectName(QStringLiteral("shortcut:") + item.Name);
-        const std::weak_ptr<MenuItem> weak = item.weak_from_this();
-        QObject::connect(action, &QAction::triggered, window, [weak] {
-            if (const std::shared_ptr<MenuItem> target = weak.lock())
-                activateShortcut(*target);
-        });
-        window->addAction(action);
-    });
+    addShortcutActions(window, *bar);
 }
 
 }  // namespace platform

@@ -23,6 +23,31 @@ void ShowInFront(QWidget& window)
     window.activateWindow();
 }
 
+void ShowWithoutActivating(QWidget& window)
+{
+    // The attribute asks the window system, as the window shows, not to give
+    // it the keyboard; it is put back as it was once the window shows.
+    const bool without = window.testAttribute(Qt::WA_ShowWithoutActivating);
+    const bool shown = window.isVisible();
+    window.setAttribute(Qt::WA_ShowWithoutActivating);
+    if (window.isMinimized())
+        window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
+    window.show();
+    window.setAttribute(Qt::WA_ShowWithoutActivating, without);
+    // A window that shows now comes to the front of the list as it shows;
+    // one that showed already, here.
+    if (shown)
+        windows().bringToFront(&window);
+}
+
+void Show(QWidget& window, Showing showing)
+{
+    if (showing == Showing::InFront)
+        ShowInFront(window);
+    else
+        ShowWithoutActivating(window);
+}
+
 void WindowList::prune() const
 {
     auto& list = const_cast<QList<QPointer<QWidget>>&>(m_windows);
@@ -68,8 +93,10 @@ void WindowList::add(QWidget* window)
     if (!window || contains(window))
         return;
     m_windows.append(window);
+    ++m_revision;
     window->installEventFilter(this);
     connect(window, &QObject::destroyed, this, [this] {
+        ++m_revision;
         prune();
         emit changed();
     });
@@ -81,6 +108,7 @@ void WindowList::remove(QWidget* window)
     for (qsizetype i = 0; i < m_windows.size(); ++i) {
         if (m_windows.at(i).data() == window) {
             m_windows.removeAt(i);
+            ++m_revision;
             window->removeEventFilter(this);
             emit changed();
             return;

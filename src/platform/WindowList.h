@@ -31,6 +31,9 @@ public:
     bool contains(const QWidget* window) const;
     /// The open windows, front first.
     QList<QWidget*> snapshot() const;
+    /// A count that changes whenever a window enters or leaves the list (not
+    /// when one comes to the front).
+    quint64 revision() const { return m_revision; }
 
     /// Enters a window (at the back; it comes to the front when shown).
     void add(QWidget* window);
@@ -69,6 +72,7 @@ protected:
 
 private:
     QList<QPointer<QWidget>> m_windows;
+    quint64 m_revision = 0;
     bool m_quitting = false;
     void prune() const;
 };
@@ -79,5 +83,18 @@ WindowList& windows();
 /// Brings a window the user asked for to the front: shown, back from the
 /// minimised state (a maximised window stays maximised), raised and active.
 void ShowInFront(QWidget& window);
+/// Shows a window without taking the keyboard from the window that has it:
+/// shown and back from the minimised state, neither raised nor made active
+/// (the window manager stacks it as it stacks such windows), and put in
+/// front of the window list, as showing it puts a window there.
+void ShowWithoutActivating(QWidget& window);
+
+/// How a window that the program opens or brings up for the user is shown.
+enum class Showing {
+    InFront,            ///< ShowInFront: the keyboard goes to it
+    WithoutActivating,  ///< ShowWithoutActivating: the keyboard stays where it is
+};
+/// Shows the window as `showing` says.
+void Show(QWidget& window, Showing showing);
 
 }  // namespace platform

@@ -11,6 +11,7 @@
 #include "app/NoteWindowMaking.h"
 #include "model/PreferenceKeys.h"
 #include "notewindow/commands/LoadQuillpad.h"
+#include "notewindow/commands/NoteSaving.h"
 #include "notewindow/commands/NoteViewCommands.h"
 #include "notewindow/commands/OpenDialogFolder.h"
 #include "notewindow/frame/LBContextualMenu.h"
@@ -56,6 +57,29 @@ public:
 
 private:
     QTimer m_timer;
+};
+
+/// Runs a step for every window of the program that shows, as it shows, for
+/// as long as it lives.
+class ShowWatch : public QObject {
+public:
+    explicit ShowWatch(std::function<void(QWidget&)> step) : m_step(std::move(step))
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~ShowWatch() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && watched->isWidgetType() &&
+            static_cast<QWidget*>(watched)->isWindow())
+            m_step(*static_cast<QWidget*>(watched));
+        return false;
+    }
+
+private:
+    std::function<void(QWidget&)> m_step;
 };
 
 /// Requests opened a path a turn.
@@ -1390,6 +1414,173 @@ private slots:
         QCOMPARE(NotesMenuTexts(), (QStringList {"A", "B"}));
         QCOMPARE(commands::OpenNoteWindows().size(), std::size_t(2));
         QVERIFY(dialogs().messages.isEmpty());
+    }
+
+    // While a request is worked off, the notes it opens or brings to the
+    // front come up without taking the keyboard: each shows without being
+    // activated, and the note the user types in stays the active window,
+    // with the focus where it was. (The offscreen platform of the tests makes
+    // every window it shows active whatever it is asked, so that is seen
+    // until the request shows its first new window; a window system does as
+    // it is asked, as the end-to-end test of typing shows.) Once the request
+    // is done, the last note it opened or brought to the front comes to the
+    // front and is active, as after a request opened in one part, and the
+    // message names the file that opened no note.
+    void aRequestLeavesTheKeyboardWhereItIsUntilItIsDone_data()
+    {
+        QTest::addColumn<bool>("inParts");
+        QTest::addColumn<bool>("openNoteLast");
+        QTest::newRow("in parts, a new note last") << true << false;
+        QTest::newRow("in parts, an open note last") << true << true;
+        QTest::newRow("in one part, a new note last") << false << false;
+        QTest::newRow("in one part, an open note last") << false << true;
+    }
+    void aRequestLeavesTheKeyboardWhereItIsUntilItIsDone()
+    {
+        QFETCH(bool, inParts);
+        QFETCH(bool, openNoteLast);
+        start();
+        const FolderItem docs = platform::SpecialFolder::Documents();
+        const FolderItem openFile = WriteNoteFile(docs.child("open.qpxml"), "Open");
+        NoteWindowClass* open = XMLmodule::LoadQuillpad(openFile, nullptr);
+        NoteWindowClass* typed =
+            XMLmodule::LoadQuillpad(WriteNoteFile(docs.child("typed.qpxml"), "Typed"), nullptr);
+        QVERIFY(open && typed);
+        QTRY_VERIFY(typed->window().isActiveWindow());
+        QWidget* focus = QApplication::focusWidget();
+        QVERIFY(focus && focus->window() == &typed->window());
+        const FolderItem a = WriteNoteFile(docs.child("a.qpxml"), "A");
+        const FolderItem b = WriteNoteFile(docs.child("b.qpxml"), "B");
+        const FolderItem missing = docs.child("Missing.qpxml");
+        // The open note first, and again at the end (after another note came
+        // in front of it) when it is to be the last.
+        QStringList paths {openFile.absolutePath(), a.absolutePath(), missing.absolutePath(),
+                           b.absolutePath()};
+        if (openNoteLast)
+            paths << openFile.absolutePath();
+        m_session.app->setOpeningSlice(inParts ? onePathAPart() : commands::OpeningSlice::whole());
+
+        // Each note window that shows, and whether it was to show without
+        // being activated.
+        QStringList shown;
+        const ShowWatch watchShows([&](QWidget& window) {
+            if (auto* note = qobject_cast<platform::Window*>(&window))
+                shown << note->Title() +
+                        (window.testAttribute(Qt::WA_ShowWithoutActivating) ? QString()
+                                                                            : QStringLiteral(" (activated)"));
+        });
+        // What each turn of the event loop saw while the request was worked off.
+        struct Turn {
+            QWidget* active = nullptr;
+            QWidget* focus = nullptr;
+            bool openInFront = false;
+            bool newNoteShows = false;
+        };
+        QList<Turn> turns;
+        const EveryTurn watch([&] {
+            if (!dialogs().messages.isEmpty())
+                return;
+            const QStringList titles = OpenTitles();
+            const bool newNoteShows = std::any_of(titles.cbegin(), titles.cend(), [](const QString& title) {
+                return title == "A" || title == "B";
+            });
+            turns << Turn {QApplication::activeWindow(), QApplication::focusWidget(),
+                           platform::windows().Front() == &open->window(), newNoteShows};
+        });
+        m_session.app->OpenDocuments(paths);
+        QTRY_COMPARE(dialogs().messages.size(), 1);
+        QCOMPARE(dialogs().messages.first(),
+                 "The note could not be opened.\n\nThe file does not exist.\n\n" + missing.absolutePath());
+        if (inParts) {
+            QVERIFY2(std::any_of(turns.cbegin(), turns.cend(),
+                                 [](const Turn& turn) { return turn.openInFront && !turn.newNoteShows; }),
+                     "no turn of the event loop between the open note and the first new one");
+            QVERIFY2(
+                std::any_of(turns.cbegin(), turns.cend(), [](const Turn& turn) { return turn.newNoteShows; }),
+                "no turn of the event loop between the new notes");
+        }
+        for (const Turn& turn : std::as_const(turns)) {
+            if (turn.newNoteShows)
+                break;
+            QVERIFY2(turn.active == &typed->window(), "the note brought to the front took the keyboard");
+            QCOMPARE(turn.focus, focus);
+        }
+        QCOMPARE(shown, (QStringList {"A", "B"}));
+        NoteWindowClass* last = openNoteLast ? open : NoteFilesModule::FindFileOnList(b)->OpenWindow();
+        QVERIFY(last);
+        QTRY_VERIFY(last->window().isActiveWindow());
+        QCOMPARE(platform::windows().Front(), &last->window());
+        QStringList titles = OpenTitles();
+        titles.sort();
+        QCOMPARE(titles, (QStringList {"A", "B", "Open", "Typed"}));
+    }
+
+    // A note taken off the Notes menu while it stayed open, then closed
+    // between two parts of a request, is no longer open: a later part opens
+    // its file as a file the program does not know, with an entry of its own.
+    void aNoteTakenOffTheMenuAndClosedBetweenThePartsOpensAnew()
+    {
+        start();
+        const FolderItem docs = platform::SpecialFolder::Documents();
+        const FolderItem a = WriteNoteFile(docs.child("a.qpxml"), "A");
+        const FolderItem b = WriteNoteFile(docs.child("b.qpxml"), "B");
+        NoteWindowClass* w = XMLmodule::LoadQuillpad(a, nullptr);
+        QVERIFY(w);
+        const NoteFilesModule::Entry old = w->myFileMenuItem;
+        std::erase(NoteFilesModule::FileList, old);
+        NoteFilesModule::UpdateMenu();
+        const QPointer<platform::Window> window(&w->window());
+        m_session.app->setOpeningSlice(onePathAPart());
+        bool closed = false;
+        const EveryTurn watch([&] {
+            if (closed || !OpenTitles().contains("B"))
+                return;
+            closed = true;
+            QVERIFY(window->close());
+        });
+        m_session.app->OpenDocuments({b.absolutePath(), a.absolutePath()});
+        QTRY_VERIFY(closed);
+        QTRY_COMPARE(OpenTitles(), (QStringList {"A", "B"}));
+        const NoteFilesModule::Entry entry = NoteFilesModule::FindFileOnList(a);
+        QVERIFY(entry && entry != old);
+        QVERIFY(!old->Checked);
+        QCOMPARE(NotesMenuTexts(), (QStringList {"A", "B"}));
+        QVERIFY(dialogs().messages.isEmpty());
+    }
+
+    // A note saved between two parts of a request has a new file at its path
+    // (a save writes the note anew and puts the new file in the old one's
+    // place): a later part that names it by another spelling of its path
+    // (through a link to its folder) still finds its window rather than open
+    // it a second time.
+    void aNoteSavedBetweenThePartsIsFoundByAnotherPath()
+    {
+        start();
+        const FolderItem docs = platform::SpecialFolder::Documents();
+        const FolderItem a = WriteNoteFile(docs.child("a.qpxml"), "A");
+        const FolderItem b = WriteNoteFile(docs.child("b.qpxml"), "B");
+        const FolderItem link = docs.parent().child("link");
+        QFile::remove(link.absolutePath());
+        QVERIFY(QFile::link(docs.absolutePath(), link.absolutePath()));
+        NoteWindowClass* w = XMLmodule::LoadQuillpad(a, nullptr);
+        QVERIFY(w);
+        m_session.app->setOpeningSlice(onePathAPart());
+        bool saved = false;
+        const EveryTurn watch([&] {
+            if (saved || !OpenTitles().contains("B"))
+                return;
+            saved = true;
+            w->setModified(true);
+            commands::SaveNote(*w, false);
+        });
+        m_session.app->OpenDocuments({b.absolutePath(), link.child("a.qpxml").absolutePath()});
+        QTRY_VERIFY(saved);
+        QTRY_COMPARE(OpenTitles(), (QStringList {"A", "B"}));
+        QVERIFY(!w->Modified());
+        QCOMPARE(commands::OpenNoteWindows().size(), std::size_t(2));
+        QCOMPARE(NotesMenuTexts(), (QStringList {"A", "B"}));
+        QVERIFY(dialogs().messages.isEmpty());
+        QFile::remove(link.absolutePath());
     }
 
     // ---- failures ----

@@ -100,7 +100,7 @@ namespace {
 /// note takes them; the differences of the standard and metal kinds are
 /// marked where they fall.
 void restoreInto(NoteWindowClass& w, const XMLmodule::NoteFileContent& content,
-                 const XMLmodule::SavedWindowState& saved)
+                 const XMLmodule::SavedWindowState& saved, platform::Showing showing)
 {
     auto* color = dynamic_cast<QuillpadW*>(&w);
     platform::Window& window = w.window();
@@ -137,9 +137,7 @@ void restoreInto(NoteWindowClass& w, const XMLmodule::NoteFileContent& content,
     window.setWidth(saved.WindowWidth);
     window.setLeft(saved.WindowLeft);
     window.setTop(saved.WindowTop);
-    window.show();
-    window.raise();
-    window.activateWindow();
+    platform::Show(window, showing);
 
     const int listTop = color ? DragablePlainBox::HeaderHeight : 0;
     platform::Placement& split = w.layoutOf(QStringLiteral("Splitter1"));
@@ -179,20 +177,21 @@ void restoreInto(NoteWindowClass& w, const XMLmodule::NoteFileContent& content,
 
 NoteWindowClass* RestoreNoteWindow(const XMLmodule::NoteFileContent& content,
                                    const platform::FolderItem& file,
-                                   const std::shared_ptr<QuillpadFileMenuItemClass>& entry)
+                                   const std::shared_ptr<QuillpadFileMenuItemClass>& entry,
+                                   platform::Showing showing)
 {
     const XMLmodule::SavedWindowState saved = SaneWindowState(content.state, content.kind);
     NoteWindowClass* w = MakeNoteWindow(content.kind);
     QPointer<platform::Window> window(&w->window());
     try {
-        restoreInto(*w, content, saved);
+        restoreInto(*w, content, saved, showing);
         AddWindowMenuEntry(*w);
         if (entry) {
             w->myFileMenuItem = entry;
             entry->Checked = true;
             entry->LinkWindow(w);
         } else {
-            NoteFilesModule::AddToFileList(file, w);
+            NoteFilesModule::AddNewFileToList(file, w);
             w->myFileMenuItem->Checked = true;
         }
         w->myFileMenuItem->WayToFile = content.record;
@@ -225,7 +224,8 @@ namespace {
 /// failure of the reader's classes while the window is made comes back as a
 /// refusal with the reader's own message, like one of the reading.
 OpenOutcome readIntoWindow(const platform::FolderItem& file,
-                           const std::shared_ptr<QuillpadFileMenuItemClass>& entry)
+                           const std::shared_ptr<QuillpadFileMenuItemClass>& entry,
+                           platform::Showing showing = platform::Showing::InFront)
 {
     OpenOutcome outcome;
     XMLmodule::NoteFileRead read = XMLmodule::ReadNoteFile(file);
@@ -234,7 +234,7 @@ OpenOutcome readIntoWindow(const platform::FolderItem& file,
         return outcome;
     }
     try {
-        outcome.window = RestoreNoteWindow(*read.content, file, entry);
+        outcome.window = RestoreNoteWindow(*read.content, file, entry, showing);
     } catch (const platform::Failure& failure) {
         outcome.refused = XMLmodule::RefusalOf(file, failure);
         if (!outcome.refused)
@@ -253,13 +253,15 @@ void ReportRefusedFiles(const XMLmodule::RefusedFiles& refused)
 
 namespace {
 
-/// Opens a file handed to the program (one without an entry) as `known`
-/// knows the notes: a note that is open comes to the front.
-OpenOutcome openKnownFile(const platform::FolderItem& file, const NoteFilesModule::KnownFiles& known)
+/// Opens a file handed to the program (one without an entry) whose entry,
+/// as the program knows the notes, is `listed` (none: no entry holds it): a
+/// note that is open comes to the front. Its window is shown as `showing`
+/// says.
+OpenOutcome openKnownFile(const platform::FolderItem& file, const NoteFilesModule::Entry& listed,
+                          platform::Showing showing)
 {
-    const NoteFilesModule::Entry listed = known.find(file);
     if (!listed)
-        return readIntoWindow(file, nullptr);
+        return readIntoWindow(file, nullptr, showing);
     // A note taken off the Notes menu while it stayed open: opened again, it
     // goes back on the list and its window comes to the front, rather than a
     // second window on the same file. An entry on the list stays as it is.
@@ -268,8 +270,8 @@ OpenOutcome openKnownFile(const platform::FolderItem& file, const NoteFilesModul
     // one is read from the path its entry names, however the path handed
     // over spells it, so that the record of the file goes with the entry.
     OpenOutcome outcome;
-    outcome.window = listed->ShowOpenWindow();
-    return outcome.window ? outcome : readIntoWindow(listed->File(), listed);
+    outcome.window = listed->ShowOpenWindow(showing);
+    return outcome.window ? outcome : readIntoWindow(listed->File(), listed, showing);
 }
 
 /// The outcome of `open` on the file; a failure while the file opens is the
@@ -298,17 +300,30 @@ OpenOutcome OpenNoteFile(const platform::FolderItem& file,
             return OpenOutcome();
         if (entry)
             return readIntoWindow(file, entry);
-        return openKnownFile(file, NoteFilesModule::KnownFiles());
+        return openKnownFile(file, NoteFilesModule::KnownFiles().find(file), platform::Showing::InFront);
     });
 }
 
-OpenOutcome OpenHandedNoteFile(const platform::FolderItem& file, NoteFilesModule::KnownFiles& known)
+OpenOutcome OpenHandedNoteFile(const platform::FolderItem& file, NoteFilesModule::KnownFiles& known,
+                               platform::Showing showing)
 {
     if (file.isNull())
         return {};
-    OpenOutcome outcome = guarded(file, [&] { return openKnownFile(file, known); });
-    // A note that opened (or went back on the list) changed what is known.
-    if (outcome.window)
+    NoteFilesModule::Entry listed;
+    const quint64 before = NoteFilesModule::NoteFilesRevision();
+    OpenOutcome outcome = guarded(file, [&] {
+        listed = known.find(file);
+        return openKnownFile(file, listed, showing);
+    });
+    // A note that opened without an entry has a new one: it is known by its
+    // file from now on, as the file is once the note has read it. The other
+    // notes are not looked at again.
+    if (outcome.window && !listed && outcome.window->myFileMenuItem)
+        known.add(platform::FileIdentity(outcome.window->myFileMenuItem->File()),
+                  outcome.window->myFileMenuItem);
+    // A note that failed halfway may have left an entry behind: the notes
+    // are looked at again then.
+    if (!outcome.window && NoteFilesModule::NoteFilesRevision() != before)
         known.update();
     return outcome;
 }

@@ -7,6 +7,7 @@
 #include "model/NoteFile.h"
 #include "notewindow/commands/NoteFilesModule.h"
 #include "platform/FolderItem.h"
+#include "platform/WindowList.h"
 
 #include <QList>
 #include <QString>
@@ -59,9 +60,13 @@ OpenOutcome OpenNoteFile(const platform::FolderItem& file,
 void OpenNoteFiles(const QList<platform::FolderItem>& files);
 /// Opens one of the files handed to the program, as OpenNoteFile opens a
 /// file without an entry, with the notes the program knows as `known` holds
-/// them; the file is looked at once to find its note. When a note opens or
-/// comes to the front, `known` is brought up to date.
-OpenOutcome OpenHandedNoteFile(const platform::FolderItem& file, NoteFilesModule::KnownFiles& known);
+/// them; the file is looked at once to find its note. The note's window,
+/// new or open already, is shown as `showing` says. A note that opens
+/// without an entry is taken into `known` (KnownFiles::add); the caller
+/// takes the changes into it (KnownFiles::takeOwnChanges) before the event
+/// loop turns.
+OpenOutcome OpenHandedNoteFile(const platform::FolderItem& file, NoteFilesModule::KnownFiles& known,
+                               platform::Showing showing = platform::Showing::InFront);
 
 /// Saved values a window cannot take, brought into range: sizes of 0 or
 /// below become the kind's new-window size, smaller ones its least size
@@ -71,11 +76,14 @@ OpenOutcome OpenHandedNoteFile(const platform::FolderItem& file, NoteFilesModule
 XMLmodule::SavedWindowState SaneWindowState(XMLmodule::SavedWindowState state, model::NoteWindowKind kind);
 
 /// Shows a note read from a file in a new window of its kind (the restoration
-/// of a note window) and links it with the file's entry, or enters the file in
-/// the note-file list when no entry is given. When a step fails, the
-/// half-built window goes without a trace and the failure passes on.
+/// of a note window), shown as `showing` says, and links it with the file's
+/// entry, or, when no entry is given, enters the file in the note-file list
+/// as a file that no entry holds (the caller has looked: KnownFiles). When a
+/// step fails, the half-built window goes without a trace and the failure
+/// passes on.
 NoteWindowClass* RestoreNoteWindow(const XMLmodule::NoteFileContent& content,
                                    const platform::FolderItem& file,
-                                   const std::shared_ptr<QuillpadFileMenuItemClass>& entry);
+                                   const std::shared_ptr<QuillpadFileMenuItemClass>& entry,
+                                   platform::Showing showing = platform::Showing::InFront);
 
 }  // namespace commands

@@ -14,6 +14,7 @@
 #include "platform/MenuItem.h"
 #include "platform/ReportedWrite.h"
 #include "platform/Text.h"
+#include "platform/WindowList.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -34,6 +35,12 @@ ListFileState& listState()
 {
     static ListFileState state = ListFileState::NotRead;
     return state;
+}
+
+quint64& noteFilesRevision()
+{
+    static quint64 revision = 0;
+    return revision;
 }
 
 const QString& EOL = platform::kLineEnding;
@@ -99,17 +106,35 @@ void mergeEntriesOfOneFile()
 
 }  // namespace
 
+quint64 NoteFilesRevision()
+{
+    return noteFilesRevision();
+}
+
+void CountNoteFilesChange()
+{
+    ++noteFilesRevision();
+}
+
 platform::MenuItem* NotesMenu()
 {
     platform::MenuItem* bar = platform::menuBar();
     return bar ? bar->Child(QStringLiteral("NotesMenu")) : nullptr;
 }
 
+namespace {
+
+/// The order of FileList and the Notes menu: by text, without regard to case.
+bool textBefore(const Entry& a, const Entry& b)
+{
+    return QString::compare(a->Text, b->Text, Qt::CaseInsensitive) < 0;
+}
+
+}  // namespace
+
 void Sort()
 {
-    std::stable_sort(FileList.begin(), FileList.end(), [](const Entry& a, const Entry& b) {
-        return QString::compare(a->Text, b->Text, Qt::CaseInsensitive) < 0;
-    });
+    std::stable_sort(FileList.begin(), FileList.end(), textBefore);
 }
 
 int CountStaticItems()
@@ -125,24 +150,88 @@ int CountStaticItems()
 
 void UpdateMenu()
 {
+    CountNoteFilesChange();
     platform::MenuItem* menu = NotesMenu();
     if (!menu)
         return;
+    // Taken out from the end: each removal from the front would move all
+    // the entries behind it.
     const int s = CountStaticItems();
-    const int n = menu->Count();
-    for (int i = 0; i < n - s; ++i)
-        menu->Remove(s);
+    for (int i = menu->Count() - 1; i >= s; --i)
+        menu->Remove(i);
     for (const Entry& entry : FileList)
         menu->Append(entry);
 }
 
-Entry AddToFileList(const platform::FolderItem& file, NoteWindowClass* window)
+namespace {
+
+/// Whether the Notes menu's entries are those of FileList, in its order.
+bool menuShowsFileList(const platform::MenuItem& menu, int staticItems)
 {
-    Entry entry = FindFileOnList(file);
-    if (!entry) {
-        entry = std::make_shared<QuillpadFileMenuItemClass>();
+    if (menu.Count() - staticItems != int(FileList.size()))
+        return false;
+    for (std::size_t i = 0; i < FileList.size(); ++i)
+        if (menu.Item(staticItems + int(i)) != FileList[i].get())
+            return false;
+    return true;
+}
+
+/// The NoteFilesRevision at which FileList was last left sorted and shown
+/// as it is in the Notes menu (by putInSorted).
+quint64& orderKnownAt()
+{
+    static quint64 revision = ~quint64(0);
+    return revision;
+}
+
+/// How FileList and the Notes menu stand: sorted, and shown as they are.
+struct ListOrder {
+    bool sorted = false;
+    bool shown = false;
+};
+
+/// How FileList and the Notes menu stand now: known at once while nothing
+/// changed them since an entry was put in at its place (putInSorted leaves
+/// them in order), else looked at.
+ListOrder listOrder()
+{
+    if (orderKnownAt() == NoteFilesRevision())
+        return {true, true};
+    platform::MenuItem* menu = NotesMenu();
+    return {std::is_sorted(FileList.begin(), FileList.end(), textBefore),
+            menu && menuShowsFileList(*menu, CountStaticItems())};
+}
+
+/// Puts an entry that FileList does not hold into it and into the Notes
+/// menu, where appending it and sorting would put it: after the entries of
+/// an equal text. `order` is how they stood before (listOrder()). While
+/// FileList is sorted and the menu shows it, the entry goes in at its place
+/// and no other moves; a list left unsorted (a note given a new title) is
+/// sorted whole, a menu that does not show the list is built again.
+void putInSorted(const Entry& entry, ListOrder order)
+{
+    platform::MenuItem* menu = NotesMenu();
+    if (!order.sorted) {
         FileList.push_back(entry);
+        Sort();
+        UpdateMenu();
+    } else {
+        const auto place =
+            FileList.insert(std::upper_bound(FileList.begin(), FileList.end(), entry, textBefore), entry);
+        if (order.shown && menu) {
+            menu->Insert(CountStaticItems() + int(place - FileList.begin()), entry);
+            CountNoteFilesChange();
+        } else {
+            UpdateMenu();
+        }
     }
+    orderKnownAt() = NoteFilesRevision();
+}
+
+/// Sets the entry's fields for the file and the window that shows it, as
+/// AddToFileList does.
+void takeFile(const Entry& entry, const platform::FolderItem& file, NoteWindowClass* window)
+{
     if (window) {
         const QString title = window->window().Title();
         entry->Text = title;
@@ -153,8 +242,28 @@ Entry AddToFileList(const platform::FolderItem& file, NoteWindowClass* window)
     entry->AutoOpen = XMLPreferences::GetPrefBoolean(model::kAutoOpen, true);
     entry->WasOpenWhenQuit = false;
     entry->SetFileData(file);
+}
+
+}  // namespace
+
+Entry AddToFileList(const platform::FolderItem& file, NoteWindowClass* window)
+{
+    Entry entry = FindFileOnList(file);
+    if (!entry)
+        return AddNewFileToList(file, window);
+    // The entry's text may change with the window's title.
+    takeFile(entry, file, window);
     Sort();
     UpdateMenu();
+    return entry;
+}
+
+Entry AddNewFileToList(const platform::FolderItem& file, NoteWindowClass* window)
+{
+    const ListOrder order = listOrder();
+    const Entry entry = std::make_shared<QuillpadFileMenuItemClass>();
+    takeFile(entry, file, window);
+    putInSorted(entry, order);
     return entry;
 }
 
@@ -208,52 +317,40 @@ Entry KnownFiles::find(const platform::FolderItem& file) const
     return m_entries.isEmpty() ? nullptr : find(platform::FileIdentity(file));
 }
 
+void KnownFiles::add(const platform::FileIdentity& file, const Entry& entry)
+{
+    m_entries.insert(file, entry);
+}
+
+void KnownFiles::takeOwnChanges()
+{
+    m_revision = NoteFilesRevision();
+    m_windowsRevision = platform::windows().revision();
+}
+
 void KnownFiles::update()
 {
     if (changed())
         lookAtEntries();
 }
 
-std::vector<KnownFiles::Named> KnownFiles::openEntries()
-{
-    std::vector<Named> open;
-    for (NoteWindowClass* window : commands::OpenNoteWindows()) {
-        const Entry& own = window->myFileMenuItem;
-        if (own && own->OpenWindow() == window)
-            open.push_back({own.get(), own->myFileData});
-    }
-    // Bringing a note to the front changes nothing the lookups rest on.
-    std::sort(open.begin(), open.end(),
-              [](const Named& a, const Named& b) { return std::less<>()(a.entry, b.entry); });
-    return open;
-}
-
 bool KnownFiles::changed() const
 {
-    // Compared in place: FileList may hold some hundred thousand entries.
-    if (m_listed.size() != FileList.size())
-        return true;
-    for (std::size_t i = 0; i < FileList.size(); ++i)
-        if (m_listed[i].entry != FileList[i].get() || m_listed[i].reference != FileList[i]->myFileData)
-            return true;
-    return m_open != openEntries();
+    return m_revision != NoteFilesRevision() || m_windowsRevision != platform::windows().revision();
 }
 
 void KnownFiles::lookAtEntries()
 {
+    takeOwnChanges();
     m_entries = {};
-    m_listed.clear();
-    m_listed.reserve(FileList.size());
     QSet<const QuillpadFileMenuItemClass*> listed;
     for (const Entry& entry : FileList) {
-        m_listed.push_back({entry.get(), entry->myFileData});
         listed.insert(entry.get());
         if (const platform::FolderItem file = entry->File(); !file.isNull())
             m_entries.insert(platform::FileIdentity(file), entry);
     }
     // The open notes taken off FileList come after: an entry of FileList is
     // found first.
-    m_open = openEntries();
     for (NoteWindowClass* window : commands::OpenNoteWindows()) {
         const Entry& own = window->myFileMenuItem;
         if (own && own->OpenWindow() == window && !listed.contains(own.get()))
@@ -266,9 +363,7 @@ void ListAgain(const Entry& entry)
 {
     if (!entry || std::find(FileList.begin(), FileList.end(), entry) != FileList.end())
         return;
-    FileList.push_back(entry);
-    Sort();
-    UpdateMenu();
+    putInSorted(entry, listOrder());
 }
 
 void RemoveEntriesOf(const QByteArray& reference)

@@ -25,8 +25,17 @@ namespace NoteFilesModule {
 
 using Entry = std::shared_ptr<QuillpadFileMenuItemClass>;
 
-/// The note-file list, in the order of the Notes menu.
+/// The note-file list, in the order of the Notes menu. Whoever changes it
+/// rebuilds the Notes menu (UpdateMenu), which counts the change.
 extern std::vector<Entry> FileList;
+
+/// The count of changes to the note files the program knows: to FileList
+/// (counted as the Notes menu is rebuilt or an entry is put in), to an
+/// entry's text or the file it names, and note files written (a file written
+/// anew may be another file at the same path). KnownFiles compares it.
+quint64 NoteFilesRevision();
+/// Counts such a change.
+void CountNoteFilesChange();
 
 /// The name of the list file in the preferences folder.
 inline const QString kFileListName = QStringLiteral("Quillpads File List.qppref");
@@ -38,7 +47,8 @@ inline constexpr qint64 kMaxFileListBytes = qint64(64) * 1024 * 1024;
 platform::MenuItem* NotesMenu();
 /// Sorts FileList by text, without regard to case; equal texts keep their order.
 void Sort();
-/// Rebuilds the entries of the Notes menu from FileList.
+/// Rebuilds the entries of the Notes menu from FileList, and counts a
+/// change to it (CountNoteFilesChange).
 void UpdateMenu();
 /// The number of fixed items of the Notes menu: up to and including its
 /// first separator (all items when it has none).
@@ -49,6 +59,11 @@ int CountStaticItems();
 /// "AutoOpen" (default true), WasOpenWhenQuit false and the file's reference,
 /// then sorts and rebuilds the Notes menu. Checked is left to the caller.
 Entry AddToFileList(const platform::FolderItem& file, NoteWindowClass* window);
+/// AddToFileList for a file that the caller knows no entry holds (KnownFiles
+/// found none): the new entry goes into FileList and the Notes menu at its
+/// sorted place, as sorting would put it, without a look at the files of
+/// the others, and without moving them while FileList is sorted.
+Entry AddNewFileToList(const platform::FolderItem& file, NoteWindowClass* window);
 /// The first entry whose note file is the file (entries whose reference
 /// resolves to nothing are skipped); none when no entry holds it. Files are
 /// told apart by platform::FileIdentity.
@@ -79,6 +94,8 @@ public:
     /// Looks at the file of every entry once.
     KnownFiles();
 
+    /// No entry to find.
+    bool isEmpty() const { return m_entries.isEmpty(); }
     /// The entry of the file: the first entry of FileList whose note file
     /// it is (as FindFileOnList finds it), else the entry of an open note
     /// taken off FileList whose note file it is; none.
@@ -87,27 +104,32 @@ public:
     /// when there is an entry to find.
     Entry find(const platform::FolderItem& file) const;
 
-    /// Looks at the files of the entries again when FileList or the open
-    /// notes' entries have changed since they were looked at: an entry put
-    /// in, taken out or moved, one that names another file, a note opened
-    /// or closed. Cheap while nothing changed; a note file that came or went
-    /// on the disk meanwhile is not looked for.
+    /// Takes in the entry just made for a note file that no entry held
+    /// (AddNewFileToList): find() gives it for the file from now on. The
+    /// other entries are not looked at again.
+    void add(const platform::FileIdentity& file, const Entry& entry);
+    /// Takes the changes made since the files were looked at as known: they
+    /// are the caller's own, and find() already answers for them (a note
+    /// opened through its entry, an entry put back on FileList, a new entry
+    /// taken in with add()). Call it before the event loop turns, while no
+    /// one else can have changed anything; update() then sees only the
+    /// changes made by others after it.
+    void takeOwnChanges();
+
+    /// Looks at the files of the entries again when the note files the
+    /// program knows or its windows have changed since they were looked at
+    /// (NoteFilesRevision, platform::WindowList::revision): an entry put in,
+    /// taken out or given another file, a note file written, a note opened
+    /// or closed. Cheap while nothing changed, however many notes there are;
+    /// a note file that came or went on the disk meanwhile is not looked for.
     void update();
 
 private:
-    /// An entry and the file it named when its file was looked at.
-    struct Named {
-        const QuillpadFileMenuItemClass* entry = nullptr;
-        QByteArray reference;
-        bool operator==(const Named&) const = default;
-    };
-    /// The open notes' own entries, in the order of their addresses.
-    static std::vector<Named> openEntries();
     bool changed() const;
     void lookAtEntries();
 
-    std::vector<Named> m_listed;  ///< FileList as it was looked at, in its order
-    std::vector<Named> m_open;    ///< openEntries() as they were looked at
+    quint64 m_revision = 0;         ///< NoteFilesRevision() as the files were looked at
+    quint64 m_windowsRevision = 0;  ///< the window list's revision then
     platform::FileIdentityMap<Entry> m_entries;
 };
 /// Puts back an entry that was taken off FileList while its note stayed

@@ -4,6 +4,7 @@
 #include "model/PreferenceKeys.h"
 #include "model/ToDoListClass.h"
 #include "model/XMLPreferences.h"
+#include "notewindow/commands/NoteFilesModule.h"
 #include "notewindow/commands/NoteWindows.h"
 #include "notewindow/commands/QuillpadFileMenuItemClass.h"
 #include "notewindow/commands/SaveQuillpad.h"
@@ -63,7 +64,11 @@ bool WriteNote(NoteWindowClass& w, const platform::FolderItem& file)
             return false;
         }
     }
-    return XMLmodule::SaveQuillpad(target, w.ThisList.get(), w);
+    if (!XMLmodule::SaveQuillpad(target, w.ThisList.get(), w))
+        return false;
+    // The file written anew may be another file at its path now.
+    NoteFilesModule::CountNoteFilesChange();
+    return true;
 }
 
 void SaveNote(NoteWindowClass& w, bool saveOthers)

@@ -37,7 +37,8 @@ void Event_Close(NoteWindowClass& window);
 
 /// Writes the window's note to the file, or (null) to a new file in the
 /// default save folder. A default save folder that is gone is reported. True
-/// when written.
+/// when written; a file written counts as a change to the note files the
+/// program knows (NoteFilesModule::CountNoteFilesChange).
 bool WriteNote(NoteWindowClass& window, const platform::FolderItem& file);
 
 /// While set, the quit rule asks nothing: every modified note is written as

@@ -5,6 +5,7 @@
 #include "model/ToDoListClass.h"
 #include "model/XMLPreferences.h"
 #include "notewindow/commands/CommandHooks.h"
+#include "notewindow/commands/NoteFilesModule.h"
 #include "notewindow/commands/QuillpadFileMenuItemClass.h"
 #include "notewindow/commands/SharedPrompts.h"
 #include "notewindow/editing/EditingSteps.h"
@@ -74,8 +75,11 @@ bool _WindowSetTitleofNoteWindow_Action(NoteWindowClass& w)
     if (!title)
         return false;
     editing::SetNoteTitle(w, *title);
-    if (w.myFileMenuItem)
+    if (w.myFileMenuItem) {
+        // The entry keeps its place in the Notes menu until it is sorted again.
         w.myFileMenuItem->Text = w.window().Title();
+        NoteFilesModule::CountNoteFilesChange();
+    }
     return false;
 }
 

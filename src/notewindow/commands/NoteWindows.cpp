@@ -9,6 +9,8 @@
 #include "platform/MenuItem.h"
 #include "platform/WindowList.h"
 
+#include <algorithm>
+
 namespace commands {
 
 NoteWindowClass* MakeNoteWindow(model::NoteWindowKind kind)
@@ -53,6 +55,13 @@ std::vector<NoteWindowClass*> OpenNoteWindows()
         if (auto* note = dynamic_cast<NoteWindowClass*>(widget))
             result.push_back(note);
     return result;
+}
+
+bool AnyNoteWindowOpen()
+{
+    const QList<QWidget*> open = platform::windows().snapshot();
+    return std::any_of(open.cbegin(), open.cend(),
+                       [](QWidget* widget) { return dynamic_cast<NoteWindowClass*>(widget) != nullptr; });
 }
 
 NoteWindowClass* OpenNoteOfFile(const platform::FolderItem& file)

@@ -33,6 +33,8 @@ void AddWindowMenuEntry(NoteWindowClass& window);
 
 /// Every open note window, front first.
 std::vector<NoteWindowClass*> OpenNoteWindows();
+/// Whether a note window is open (without a list of them all).
+bool AnyNoteWindowOpen();
 /// The open note window whose own file `file` is (on the Notes menu or
 /// taken off it while the note stayed open), however the path to it is
 /// spelled (NoteFilesModule::FindNoteOfFile); none when no open note has it.

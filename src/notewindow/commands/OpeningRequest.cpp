@@ -1,6 +1,8 @@
 #include "notewindow/commands/OpeningRequest.h"
 
 #include "notewindow/commands/LoadQuillpad.h"
+#include "notewindow/frame/NoteWindowClass.h"
+#include "platform/WindowList.h"
 
 #include <QDeadlineTimer>
 #include <QUrl>
@@ -44,13 +46,20 @@ bool OpeningRequest::openSome(const OpeningSlice& slice, XMLmodule::RefusedFiles
     do {
         openOne(m_texts->at(m_next++), refused);
     } while (m_next < m_texts->size() && ++opened < slice.paths && !deadline.hasExpired());
-    if (m_next < m_texts->size())
+    if (m_next < m_texts->size()) {
+        // What this part changed is known already; the next part looks
+        // again only at what others change meanwhile.
+        m_known->takeOwnChanges();
         return false;
+    }
+    if (m_last)
+        platform::ShowInFront(*m_last);
     m_texts.reset();
     m_known.reset();
     m_noNote = {};
     m_notes = {};
     m_front.clear();
+    m_last.clear();
     return true;
 }
 
@@ -71,10 +80,11 @@ void OpeningRequest::openOne(const QString& text, XMLmodule::RefusedFiles& refus
         }
         file = platform::FolderItem(path);
     }
-    OpenOutcome outcome = OpenHandedNoteFile(file, *m_known);
+    OpenOutcome outcome = OpenHandedNoteFile(file, *m_known, platform::Showing::WithoutActivating);
     if (outcome.window) {
         m_notes.insert(text, file);
         m_front = text;
+        m_last = &outcome.window->window();
         return;
     }
     m_noNote.insert(text);

@@ -10,8 +10,10 @@
 #include "platform/instance/InstanceChannel.h"
 
 #include <QHash>
+#include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QWidget>
 
 #include <chrono>
 #include <limits>
@@ -35,11 +37,16 @@ struct OpeningSlice {
 /// The opening of one request. Each path is looked at once (one look at the
 /// file system for its identity, when there is a note to find) and held
 /// against the notes the program knows, looked at once for the request
-/// (NoteFilesModule::KnownFiles) and again only when they changed. A path
-/// that comes again in the request is not looked at again: a file it named
-/// that opened no note is not named again, and the note it named comes to
-/// the front again only when the request brought another note to the front
-/// since, or the event loop turned meanwhile.
+/// (NoteFilesModule::KnownFiles) and again only when others changed them
+/// between the parts; a note the request opens is taken in on its own. A
+/// path that comes again in the request is not looked at again: a file it
+/// named that opened no note is not named again, and the note it named comes
+/// to the front again only when the request brought another note to the
+/// front since, or the event loop turned meanwhile.
+///
+/// The notes a request opens or brings to the front show without taking
+/// the keyboard (the user may type into another note meanwhile); once the
+/// request is done, the last of them comes to the front and takes it.
 class OpeningRequest {
 public:
     /// `texts`: absolute paths or file:// URLs. They are kept as they came
@@ -50,7 +57,8 @@ public:
     /// Opens the next files of the request in order, as OpenHandedNoteFile
     /// opens each, until the request is done or the slice is spent. The
     /// files that open no note are added to `refused`. True once the request
-    /// is done; its paths, and all it kept about them, are let go then.
+    /// is done: the last note it opened or brought to the front comes to the
+    /// front then, and its paths, and all it kept about them, are let go.
     bool openSome(const OpeningSlice& slice, XMLmodule::RefusedFiles& refused);
     bool done() const { return !m_texts; }
 
@@ -67,6 +75,8 @@ private:
     QHash<QString, platform::FolderItem> m_notes;
     /// The text whose note this part of the request last brought to the front.
     QString m_front;
+    /// The window of the note the request last opened or brought to the front.
+    QPointer<QWidget> m_last;
 };
 
 }  // namespace commands

@@ -51,6 +51,7 @@ void QuillpadFileMenuItemClass::FromXML(pugi::xml_node node)
 void QuillpadFileMenuItemClass::SetFileData(const platform::FolderItem& file)
 {
     myFileData = file.storedReference();
+    NoteFilesModule::CountNoteFilesChange();
     // A record is of the path it was taken at: it says nothing of another.
     if (WayToFile && WayToFile->file().absolutePath() != file.absolutePath())
         WayToFile.reset();
@@ -91,10 +92,10 @@ void QuillpadFileMenuItemClass::OpenFile()
         XMLmodule::LoadQuillpad(file, self);
 }
 
-NoteWindowClass* QuillpadFileMenuItemClass::ShowOpenWindow()
+NoteWindowClass* QuillpadFileMenuItemClass::ShowOpenWindow(platform::Showing showing)
 {
     if (NoteWindowClass* open = OpenWindow()) {
-        platform::ShowInFront(open->window());
+        platform::Show(open->window(), showing);
         return open;
     }
     // Checked without a window left (it went without its close event): the

@@ -10,6 +10,7 @@
 #include "platform/FolderItem.h"
 #include "platform/MenuItem.h"
 #include "platform/Window.h"
+#include "platform/WindowList.h"
 
 #include <QByteArray>
 #include <QPointer>
@@ -50,7 +51,8 @@ public:
     /// Sets the fields from the node's child elements (names in any letter case).
     void FromXML(pugi::xml_node node);
     /// Stores the file's reference; a record of the file at another path
-    /// goes (WayToFile).
+    /// goes (WayToFile). Counted as a change to the note files the program
+    /// knows (NoteFilesModule::CountNoteFilesChange).
     void SetFileData(const platform::FolderItem& file);
     /// Opens the entry's note; brings its window to the front when the note
     /// is open; runs MissingFile when the file cannot be found.
@@ -63,10 +65,11 @@ public:
     /// The linked note window, when the entry is checked and the window has
     /// not gone or closed.
     NoteWindowClass* OpenWindow() const;
-    /// When the note is open, brings its window to the front and returns it;
-    /// otherwise clears a check mark left without a window (one that went
-    /// without its close event) and returns none.
-    NoteWindowClass* ShowOpenWindow();
+    /// When the note is open, brings its window to the front (shown as
+    /// `showing` says) and returns it; otherwise clears a check mark left
+    /// without a window (one that went without its close event) and returns
+    /// none.
+    NoteWindowClass* ShowOpenWindow(platform::Showing showing = platform::Showing::InFront);
     /// Links the entry with a note window (w = the window).
     void LinkWindow(NoteWindowClass* window);
     /// The quit closes (or keeps) this note: it counts as open at quit, for

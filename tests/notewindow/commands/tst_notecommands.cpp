@@ -120,6 +120,24 @@ private slots:
         QVERIFY(w->Modified());
     }
 
+    // A new title leaves the note's entry where it stood in the Notes menu;
+    // the next note entered in the list sorts the whole list, the renamed
+    // entry with it.
+    void aNoteGivenANewTitleIsSortedWithTheNextNoteListed()
+    {
+        NoteWindowClass* alpha = Note(NewNote(NoteWindowClass::NormalWindow, "A", "Alpha"));
+        NoteWindowClass* beta = Note(NewNote(NoteWindowClass::NormalWindow, "A", "Beta"));
+        NoteFilesModule::AddToFileList(FolderItem(m_dir.path() + "/Alpha.qpxml"), alpha);
+        NoteFilesModule::AddToFileList(FolderItem(m_dir.path() + "/Beta.qpxml"), beta);
+        QCOMPARE(NotesMenuTexts(), (QStringList {"Alpha", "Beta"}));
+        dialogs().textAnswers.enqueue(QStringLiteral("Zulu"));
+        commands::_WindowSetTitleofNoteWindow_Action(*alpha);
+        QCOMPARE(NotesMenuTexts(), (QStringList {"Zulu", "Beta"}));
+        NoteWindowClass* gamma = Note(NewNote(NoteWindowClass::NormalWindow, "A", "Gamma"));
+        NoteFilesModule::AddToFileList(FolderItem(m_dir.path() + "/Gamma.qpxml"), gamma);
+        QCOMPARE(NotesMenuTexts(), (QStringList {"Beta", "Gamma", "Zulu"}));
+    }
+
     void setTitleCancelledChangesNothing()
     {
         QPointer<platform::Window> window = NewNote(NoteWindowClass::NormalWindow, "A", "Old");

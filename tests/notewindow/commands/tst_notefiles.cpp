@@ -116,6 +116,65 @@ private slots:
         QCOMPARE(entry->OpenWindow(), w);
     }
 
+    // A new entry goes where appending it and sorting would put it, after
+    // the entries of an equal text, in FileList and in the Notes menu alike:
+    // at its place while the list is sorted and the menu shows it, by a sort
+    // of the whole list when a new title left it unsorted, into a menu built
+    // again when the menu does not show the list. Its window's note is found
+    // by it; the other entries stay as they are.
+    void aNewEntryTakesItsSortedPlace_data()
+    {
+        QTest::addColumn<QStringList>("listed");  // FileList's texts, in its order
+        QTest::addColumn<bool>("menuShowsList");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("between two") << QStringList {"alpha", "beta", "delta"} << true << "Cedar"
+                                     << QStringList {"alpha", "beta", "Cedar", "delta"};
+        QTest::newRow("after an equal text") << QStringList {"alpha", "Beta", "delta"} << true << "beta"
+                                             << QStringList {"alpha", "Beta", "beta", "delta"};
+        QTest::newRow("first") << QStringList {"beta", "delta"} << true << "Alpha"
+                               << QStringList {"Alpha", "beta", "delta"};
+        QTest::newRow("last") << QStringList {"beta", "delta"} << true << "zeta"
+                              << QStringList {"beta", "delta", "zeta"};
+        QTest::newRow("into an empty list") << QStringList {} << true << "alpha" << QStringList {"alpha"};
+        QTest::newRow("into a list a new title left unsorted")
+            << QStringList {"alpha", "zeta", "beta", "delta"} << true << "gamma"
+            << QStringList {"alpha", "beta", "delta", "gamma", "zeta"};
+        QTest::newRow("into a menu that does not show the list")
+            << QStringList {"alpha", "beta", "delta"} << false << "gamma"
+            << QStringList {"alpha", "beta", "delta", "gamma"};
+    }
+    void aNewEntryTakesItsSortedPlace()
+    {
+        QFETCH(QStringList, listed);
+        QFETCH(bool, menuShowsList);
+        QFETCH(QString, title);
+        QFETCH(QStringList, expected);
+        for (const QString& text : std::as_const(listed))
+            FileList.push_back(MakeEntry(text, m_folder.child(text + ".qpxml")));
+        if (menuShowsList)
+            NoteFilesModule::UpdateMenu();
+        const std::vector<Entry> before = FileList;
+        NoteWindowClass* w = Note(NewNote(NoteWindowClass::NormalWindow, "A", title));
+        const FolderItem file = m_folder.child("new.qpxml");
+
+        const Entry entry = NoteFilesModule::AddNewFileToList(file, w);
+        QStringList texts;
+        for (const Entry& e : FileList)
+            texts << e->Text;
+        QCOMPARE(texts, expected);
+        QCOMPARE(NotesMenuTexts(), expected);
+        QCOMPARE(FileList.at(std::size_t(expected.indexOf(title))), entry);
+        QCOMPARE(NoteFilesModule::NotesMenu()->Item(NoteFilesModule::CountStaticItems() +
+                                                    int(expected.indexOf(title))),
+                 entry.get());
+        for (const Entry& other : before)
+            QCOMPARE(std::count(FileList.begin(), FileList.end(), other), 1);
+        QCOMPARE(w->myFileMenuItem, entry);
+        QCOMPARE(entry->File(), file);
+        QCOMPARE(NoteFilesModule::FindFileOnList(file), entry);
+    }
+
     void findFileOnListSkipsEntriesThatResolveToNothing()
     {
         const FolderItem file = m_folder.child("A.qpxml");
