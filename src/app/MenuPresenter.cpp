@@ -67,7 +67,7 @@ void SmallMenuWindow::closeEvent(QCloseEvent* event)
 // ---------------------------------------------------------------- MenuPresenter
 
 MenuPresenter::MenuPresenter(std::shared_ptr<platform::MenuItem> bar, bool useTray)
-    : m_bar(std::move(bar)), m_useTray(useTray)
+    : m_bar(std::move(bar)), m_shortcuts(*m_bar), m_useTray(useTray)
 {
     connect(&platform::windows(), &platform::WindowList::windowOpened, this, &MenuPresenter::dress);
     connect(&platform::windows(), &platform::WindowList::changed, this, [this] {
@@ -135,7 +135,7 @@ void MenuPresenter::dress(platform::Window* window)
         window->setTopBar(menuBar);
         openMenuBarOnF10(window, menuBar);
     }
-    platform::installMenuShortcuts(window, m_bar);
+    m_shortcuts.install(window);
 }
 
 void MenuPresenter::setSuspended(bool suspended)

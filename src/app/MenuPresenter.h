@@ -5,6 +5,8 @@
 // the desktop has a tray, else a small "Quillpads" window shown while no note
 // window is open. Every note window gets the menus' shortcut keys.
 
+#include "platform/MenuViews.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
@@ -16,7 +18,6 @@ class QSystemTrayIcon;
 namespace platform {
 class MenuItem;
 class Window;
-class AllMenusView;
 }  // namespace platform
 
 namespace app {
@@ -58,6 +59,8 @@ private:
     void setUpTray();
 
     std::shared_ptr<platform::MenuItem> m_bar;
+    /// The bar's shortcuts, gathered once for every note window it dresses.
+    platform::MenuShortcuts m_shortcuts;
     std::unique_ptr<QSystemTrayIcon> m_tray;
     std::unique_ptr<platform::AllMenusView> m_trayMenu;
     std::unique_ptr<SmallMenuWindow> m_small;

@@ -173,41 +173,43 @@ void AllMenusView::refill()
 
 // ---------------------------------------------------------------- shortcuts
 
-namespace {
+MenuShortcuts::MenuShortcuts(MenuItem& bar)
+{
+    gather(bar);
+}
 
-/// Adds to the window a shortcut action for each item of the menu and its
-/// submenus that has a shortcut, depth first. The menu is walked in place
-/// (the Notes and Window menus may hold thousands of entries, none of them
-/// with a shortcut): adding actions changes no menu.
-void addShortcutActions(QWidget* window, MenuItem& menu)
+void MenuShortcuts::gather(MenuItem& menu)
 {
     for (int i = 0; i < menu.Count(); ++i) {
         MenuItem& item = *menu.Item(i);
         if (!item.KeyboardShortcut.isEmpty()) {
             const QKeySequence keys = ShortcutFromText(item.KeyboardShortcut);
-            if (!keys.isEmpty()) {
-                auto* action = new QAction(window);
-                action->setShortcut(keys);
-                action->setShortcutContext(Qt::WindowShortcut);
-                action->setObjectName(QStringLiteral("shortcut:") + item.Name);
-                const std::weak_ptr<MenuItem> weak = item.weak_from_this();
-                QObject::connect(action, &QAction::triggered, window, [weak] {
-                    if (const std::shared_ptr<MenuItem> target = weak.lock())
-                        activateShortcut(*target);
-                });
-                window->addAction(action);
-            }
+            if (!keys.isEmpty())
+                m_shortcuts.push_back({item.weak_from_this(), keys, item.Name});
         }
         if (item.Count() > 0)
-            addShortcutActions(window, item);
+            gather(item);
     }
 }
 
-}  // namespace
+void MenuShortcuts::install(QWidget* window) const
+{
+    for (const Shortcut& shortcut : m_shortcuts) {
+        auto* action = new QAction(window);
+        action->setShortcut(shortcut.keys);
+        action->setShortcutContext(Qt::WindowShortcut);
+        action->setObjectName(QStringLiteral("shortcut:") + shortcut.name);
+        QObject::connect(action, &QAction::triggered, window, [weak = shortcut.item] {
+            if (const std::shared_ptr<MenuItem> target = weak.lock())
+                activateShortcut(*target);
+        });
+        window->addAction(action);
+    }
+}
 
 void installMenuShortcuts(QWidget* window, const std::shared_ptr<MenuItem>& bar)
 {
-    addShortcutActions(window, *bar);
+    MenuShortcuts(*bar).install(window);
 }
 
 }  // namespace platform

@@ -17,6 +17,7 @@
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 namespace platform {
 
@@ -78,8 +79,32 @@ private:
     std::weak_ptr<MenuItem> m_bar;
 };
 
+/// The items of a menu bar that have a shortcut, gathered by one walk over
+/// the bar, so that the shortcut actions of any number of windows are made
+/// without walking the menus again: the Notes and Window menus may hold
+/// thousands of entries, none of them with a shortcut. The items with a
+/// shortcut are those the bar is built with; an item given one later is not
+/// among them.
+class MenuShortcuts {
+public:
+    explicit MenuShortcuts(MenuItem& bar);
+    /// Adds to a window one shortcut action for each of the items; pressing
+    /// the keys while the window is active acts on the item.
+    void install(QWidget* window) const;
+
+private:
+    struct Shortcut {
+        std::weak_ptr<MenuItem> item;
+        QKeySequence keys;
+        QString name;
+    };
+    void gather(MenuItem& menu);
+
+    std::vector<Shortcut> m_shortcuts;  ///< depth first, as the menus list them
+};
+
 /// Adds to a window one shortcut action for each item of the bar that has a
-/// shortcut; pressing the keys while the window is active acts on the item.
+/// shortcut (MenuShortcuts, gathered now).
 void installMenuShortcuts(QWidget* window, const std::shared_ptr<MenuItem>& bar);
 
 }  // namespace platform

@@ -275,16 +275,13 @@ bool Window::CloseForQuit()
 
 bool Window::hasModalDialog() const
 {
-    const auto tops = QApplication::topLevelWidgets();
-    for (QWidget* top : tops) {
-        if (top == this || !top->isVisible() || !top->isModal())
-            continue;
-        for (QWidget* p = top->parentWidget(); p; p = p->parentWidget()) {
-            if (p == this)
-                return true;
-        }
-    }
-    return false;
+    // A dialog of this window is a window among its descendants: only they
+    // are looked at, not every widget of the program, so that a quit that
+    // asks each of many notes stays linear in them.
+    const QList<QWidget*> descendants = findChildren<QWidget*>();
+    return std::any_of(descendants.cbegin(), descendants.cend(), [](const QWidget* widget) {
+        return widget->isWindow() && widget->isVisible() && widget->isModal();
+    });
 }
 
 void Window::DrawNow(const std::function<void(Graphics&)>& draw)

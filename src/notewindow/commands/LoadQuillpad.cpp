@@ -181,7 +181,9 @@ NoteWindowClass* RestoreNoteWindow(const XMLmodule::NoteFileContent& content,
                                    platform::Showing showing)
 {
     const XMLmodule::SavedWindowState saved = SaneWindowState(content.state, content.kind);
-    NoteWindowClass* w = MakeNoteWindow(content.kind);
+    // It goes where the file says (restoreInto): no new note's place is
+    // looked for, a walk over every open window.
+    NoteWindowClass* w = MakeNoteWindow(content.kind, frame::Placing::ByCaller);
     QPointer<platform::Window> window(&w->window());
     try {
         restoreInto(*w, content, saved, showing);

@@ -13,14 +13,14 @@
 
 namespace commands {
 
-NoteWindowClass* MakeNoteWindow(model::NoteWindowKind kind)
+NoteWindowClass* MakeNoteWindow(model::NoteWindowKind kind, frame::Placing placing)
 {
     switch (kind) {
-    case model::NoteWindowKind::Normal: return new NormalQuillpadW;
-    case model::NoteWindowKind::Metal: return new MetalQuillpadW;
+    case model::NoteWindowKind::Normal: return new NormalQuillpadW(nullptr, placing);
+    case model::NoteWindowKind::Metal: return new MetalQuillpadW(nullptr, placing);
     case model::NoteWindowKind::Color: break;
     }
-    return new QuillpadW;
+    return new QuillpadW(nullptr, placing);
 }
 
 model::NoteWindowKind KindOf(const NoteWindowClass& window)

@@ -4,6 +4,7 @@
 // window kind, an imported text).
 
 #include "model/NoteFile.h"
+#include "notewindow/frame/NewNotePlace.h"
 #include "platform/FolderItem.h"
 
 #include <QString>
@@ -18,9 +19,11 @@ class MenuItem;
 
 namespace commands {
 
-/// A new note window of the kind, opened and visible at the place and size
-/// its kind gives a new window. It deletes itself when it closes.
-NoteWindowClass* MakeNoteWindow(model::NoteWindowKind kind);
+/// A new note window of the kind, opened, at the size its kind gives a new
+/// window and at the place of a new note (or, ByCaller, at none: the caller
+/// puts it). It deletes itself when it closes.
+NoteWindowClass* MakeNoteWindow(model::NoteWindowKind kind,
+                                frame::Placing placing = frame::Placing::AsNewNote);
 /// The kind of a note window.
 model::NoteWindowKind KindOf(const NoteWindowClass& window);
 

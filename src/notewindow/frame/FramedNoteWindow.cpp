@@ -4,10 +4,10 @@
 
 namespace frame {
 
-FramedNoteWindow::FramedNoteWindow(platform::FrameKind frame, QWidget* parent)
+FramedNoteWindow::FramedNoteWindow(platform::FrameKind frame, QWidget* parent, Placing placing)
     : StayOnScreenClass(frame, parent)
 {
-    const QPoint place = NewNotePlace(QSize(250, 300));
+    const QPoint place = placing == Placing::AsNewNote ? NewNotePlace(QSize(250, 300)) : QPoint();
     setBounds(place.x(), place.y(), 250, 300);
     setMinimumBounds(150, 200);
     setMaximumSize(32000, 32000);

@@ -3,6 +3,7 @@
 // (the metal one over a brushed-metal background), the same controls and
 // layout, and the same handlers.
 
+#include "notewindow/frame/NewNotePlace.h"
 #include "notewindow/frame/NoteWindowClass.h"
 #include "notewindow/frame/WindowBaseClasses.h"
 
@@ -32,7 +33,7 @@ public:
     void Event_Resizing() override;
 
 protected:
-    FramedNoteWindow(platform::FrameKind frame, QWidget* parent);
+    FramedNoteWindow(platform::FrameKind frame, QWidget* parent, Placing placing);
 };
 
 }  // namespace frame

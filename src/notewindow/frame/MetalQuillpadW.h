@@ -6,6 +6,6 @@
 class MetalQuillpadW : public frame::FramedNoteWindow {
     Q_OBJECT
 public:
-    explicit MetalQuillpadW(QWidget* parent = nullptr);
+    explicit MetalQuillpadW(QWidget* parent = nullptr, frame::Placing placing = frame::Placing::AsNewNote);
     QString WindowKind() const override { return MetalWindow; }
 };

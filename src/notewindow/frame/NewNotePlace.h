@@ -13,4 +13,11 @@ namespace frame {
 /// leave the free area, the first place is taken again.
 QPoint NewNotePlace(const QSize& size);
 
+/// Where a note window is put as it is made.
+enum class Placing {
+    AsNewNote,  ///< at NewNotePlace
+    ByCaller,   ///< the caller puts it before it shows (a note read from its
+                ///< file goes where it was): no place is looked for
+};
+
 }  // namespace frame

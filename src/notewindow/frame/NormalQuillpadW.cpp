@@ -1,6 +1,7 @@
 #include "notewindow/frame/NormalQuillpadW.h"
 
-NormalQuillpadW::NormalQuillpadW(QWidget* parent) : FramedNoteWindow(platform::FrameKind::Document, parent)
+NormalQuillpadW::NormalQuillpadW(QWidget* parent, frame::Placing placing)
+    : FramedNoteWindow(platform::FrameKind::Document, parent, placing)
 {
     Open();
 }

@@ -6,6 +6,6 @@
 class NormalQuillpadW : public frame::FramedNoteWindow {
     Q_OBJECT
 public:
-    explicit NormalQuillpadW(QWidget* parent = nullptr);
+    explicit NormalQuillpadW(QWidget* parent = nullptr, frame::Placing placing = frame::Placing::AsNewNote);
     QString WindowKind() const override { return NormalWindow; }
 };

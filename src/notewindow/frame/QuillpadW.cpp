@@ -49,10 +49,11 @@ protected:
 
 }  // namespace
 
-QuillpadW::QuillpadW(QWidget* parent) : DragablePlainBox(parent)
+QuillpadW::QuillpadW(QWidget* parent, frame::Placing placing) : DragablePlainBox(parent)
 {
     // The window record.
-    const QPoint place = frame::NewNotePlace(QSize(250, 300));
+    const QPoint place =
+        placing == frame::Placing::AsNewNote ? frame::NewNotePlace(QSize(250, 300)) : QPoint();
     setBounds(place.x(), place.y(), 250, 300);
     setMinimumBounds(150, 200);
     setTitle(QStringLiteral("Untitled"));

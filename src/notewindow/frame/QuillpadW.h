@@ -3,6 +3,7 @@
 // own header, close box, resize grip, colour menu and shading.
 
 #include "notewindow/frame/DragablePlainBox.h"
+#include "notewindow/frame/NewNotePlace.h"
 #include "notewindow/frame/NoteWindowClass.h"
 
 #include <QColor>
@@ -19,7 +20,7 @@ class ContextualMenu;
 class QuillpadW : public DragablePlainBox, public NoteWindowClass {
     Q_OBJECT
 public:
-    explicit QuillpadW(QWidget* parent = nullptr);
+    explicit QuillpadW(QWidget* parent = nullptr, frame::Placing placing = frame::Placing::AsNewNote);
     ~QuillpadW() override;
 
     // ---- fields of the colour window ----
