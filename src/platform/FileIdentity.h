@@ -27,9 +27,10 @@ namespace platform {
 /// a disk that ignores letter case (FAT) every spelling names the one file.
 ///
 /// It is made with one look at the file system (stat, every symbolic link
-/// followed; on FUSE, a look at the folders on the way as well), and holds what was there then: a file that comes or goes
-/// afterwards is not seen, and a file replaced since (a save writes a new
-/// file in the old one's place) is another file.
+/// followed; on FUSE, a look at the folders on the way as well), and holds
+/// what was there then: a file that comes or goes afterwards is not seen,
+/// and a file replaced since (a save writes a new file in the old one's
+/// place) is another file.
 class FileIdentity {
 public:
     /// Where the file system keeps a file: its device and inode.
