@@ -727,6 +727,8 @@ std::optional<WriteRefusal> AtomicFileWriter::write(const QByteArray& data,
         return refusal;
     if (!temp.replace())
         return failure(stepFailure(Step::Replace, errno, folder));
+    if (afterReplacing)
+        afterReplacing();
     // The version as it stands in the file's place, looked at right after
     // the rename, which changed its status alone: its contents' time is the
     // one the write made. Where the rename came later than that time, on a
@@ -744,8 +746,6 @@ std::optional<WriteRefusal> AtomicFileWriter::write(const QByteArray& data,
     // The rename is lasting once the folder is on the disk too; a file
     // system that cannot sync a folder has written it all the same.
     ::fsync(m_folder.get());
-    if (afterReplacing)
-        afterReplacing();
     m_made = version;
     m_data = data;
     return std::nullopt;

@@ -79,8 +79,9 @@ public:
     /// Writes `data` as the file's whole contents. `beforeReplacing` runs
     /// once the contents are written and synced, right before the last look
     /// at the file and the rename; `afterReplacing` right after the written
-    /// contents took the file's place. Nothing when written; the old file is
-    /// left as it was on every refusal.
+    /// contents took the file's place, before the writer looks at them there
+    /// for its record. Nothing when written; the old file is left as it was
+    /// on every refusal.
     std::optional<WriteRefusal> write(const QByteArray& data,
                                       const std::function<void()>& beforeReplacing = {},
                                       const std::function<void()>& afterReplacing = {});

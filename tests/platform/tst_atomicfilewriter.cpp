@@ -640,15 +640,29 @@ private slots:
         QTest::newRow("nothing") << "";
         QTest::newRow("rewrites it in place, the same size") << "your";
         QTest::newRow("rewrites it in place, longer") << "yours";
+        // The status's time is then later than the contents': a stamp that
+        // would tell by itself, were it taken for the write's own.
+        QTest::newRow("rewrites it in place and sets its time back") << "your, set back";
     }
     void theRecordIsTheVersionTheWriteMade()
     {
         QFETCH(QString, after);
+        const bool setBack = after.endsWith(QLatin1String(", set back"));
+        if (setBack)
+            after.chop(int(qstrlen(", set back")));
         const FolderItem file = at("f.qpxml");
         AtomicFileWriter writer(file, writtenRecord(file, "old"));
+        // Another program, in the moment between the rename and the
+        // writer's look at the file in its place.
         const auto theirs = [&] {
-            if (!after.isEmpty())
-                QVERIFY(rewriteInPlace(file, after.toUtf8()));
+            if (after.isEmpty())
+                return;
+            QVERIFY(rewriteInPlace(file, after.toUtf8()));
+            if (setBack) {
+                const QByteArray path = QFile::encodeName(file.absolutePath());
+                const timespec times[2] {{0, UTIME_OMIT}, {statusOf(file).st_mtim.tv_sec - 60, 0}};
+                QCOMPARE(::utimensat(AT_FDCWD, path.constData(), times, 0), 0);
+            }
         };
         QVERIFY(!writer.write("mine", {}, theirs));
         const FileWay written = writer.written();
