@@ -27,6 +27,12 @@ PACKAGES=(
   # every change of permissions. Both tools use FUSE 2 on Debian 12 (they
   # bring its "fuse" package, which cannot be installed beside "fuse3").
   dosfstools fusefat bindfs
+  # An exFAT stick as it is mounted where the kernel has no exFAT driver: from
+  # its block device (a loop device) through exfat-fuse, also FUSE 2.
+  exfatprogs exfat-fuse
+  # Times of whole seconds are tested on an ext4 image with small inodes,
+  # mounted through a loop device.
+  e2fsprogs
   # A note shared by access-control lists (setfacl, getfacl); a save killed
   # at its rename by strace.
   acl strace

@@ -1,6 +1,7 @@
 #include "platform/AtomicFileWriter.h"
 
 #include "platform/AccessList.h"
+#include "platform/FileSystemKind.h"
 #include "platform/Text.h"
 
 #include <QFile>
@@ -514,6 +515,7 @@ AtomicFileWriter::AtomicFileWriter(const FolderItem& file, std::optional<FileWay
         return;
     }
     m_landing = FolderOnTheWay::of(m_folder.get(), m_folderPath);
+    m_stampsTell = FileSystemKind::ofDescriptor(m_folder.get()).keepsTimesItself;
     if (m_expected) {
         m_refusal = judgeFolder();
         if (m_refusal)
@@ -628,8 +630,11 @@ std::optional<FileVersion> AtomicFileWriter::changedVersion(const struct stat& i
 {
     const FileVersion& then = *m_expected->version();
     FileVersion now = FileVersion::of(info);
-    // A version without a digest has only its stamp to tell.
-    if (now.sameStamp(then) && (then.tellsChanges() || then.digest.isEmpty()))
+    // A version without a digest has only its stamp to tell. Elsewhere the
+    // stamp tells only where the kernel keeps the file's times itself: a
+    // FUSE disk's times come from a cache, which a change made beneath it
+    // (on the server, in the folder a view shows) has not reached.
+    if (now.sameStamp(then) && (then.digest.isEmpty() || (m_stampsTell && then.tellsChanges())))
         return std::nullopt;
     // Another stamp, or one that proves nothing: the contents tell, where the
     // file has the size the program itself read or wrote. The version found
@@ -638,7 +643,8 @@ std::optional<FileVersion> AtomicFileWriter::changedVersion(const struct stat& i
     // once without harm; a larger one is told by its stamp).
     constexpr qint64 kLargestDigested = qint64(256) * 1024 * 1024;
     const bool sameSize = now.size == then.size && !then.digest.isEmpty();
-    if (!sameSize && !(now.racy() && now.size <= kLargestDigested))
+    const bool stampProvesNothing = now.racy() || !m_stampsTell;
+    if (!sameSize && !(stampProvesNothing && now.size <= kLargestDigested))
         return now;
     const FileDescriptor fd(::openat(m_folder.get(), m_name.constData(),
                                      O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
@@ -646,7 +652,9 @@ std::optional<FileVersion> AtomicFileWriter::changedVersion(const struct stat& i
     if (!fd.valid() || ::fstat(fd.get(), &opened) != 0 || !S_ISREG(opened.st_mode) ||
         qint64(opened.st_size) != now.size)
         return now;
-    const std::optional<QByteArray> bytes = ReadUpTo(fd.get(), now.size);
+    // A byte more than the size: a size from a cache may be short of what
+    // the file holds now.
+    const std::optional<QByteArray> bytes = ReadUpTo(fd.get(), now.size + 1);
     if (!bytes || bytes->size() != now.size)
         return now;
     now = FileVersion::of(opened, &*bytes);

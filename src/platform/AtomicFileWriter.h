@@ -13,6 +13,9 @@
 //   identity or by place (FolderOnTheWay::sameFolderAs),
 // - the file has not become a symbolic link, nor its link been re-pointed,
 // - the file holds the version of the record, or is gone (written anew).
+//   The file's stamp tells that it does only where the kernel keeps the
+//   file's times itself; on a FUSE disk (whose times come from a cache) or a
+//   network one, the contents are compared.
 // The file is looked at again right before the written contents take its
 // place. A symbolic link of another user in a folder that other users may
 // write to is never followed (FileWay::linkEndOf).
@@ -118,6 +121,9 @@ private:
     QByteArray m_name;     ///< the file's name in that folder
     FileDescriptor m_folder;
     FolderOnTheWay m_landing;  ///< the open folder
+    /// The kernel keeps the times of the files in the open folder itself:
+    /// a stamp there can tell that a file is unchanged without a read.
+    bool m_stampsTell = false;
     std::optional<WriteRefusal> m_refusal;
     std::optional<FileVersion> m_made;  ///< the version the write made, without its digest
     QByteArray m_data;                  ///< what was written, for the digest

@@ -23,8 +23,10 @@ QP_PID=""
 XVFB_PID=""
 OWNER_PID=""
 WORK=""
-# The folders e2e_bind_mount mounted, taken away again on every exit.
+# The folders e2e_bind_mount and the other mounts below mounted, and the loop
+# devices set up for them, taken away again on every exit.
 E2E_MOUNTS=()
+E2E_LOOP_DEVICES=()
 STEP="setting up"
 
 E2E_START=$(date +%s%N)
@@ -71,9 +73,14 @@ e2e_cleanup() {
         { wait "$OWNER_PID"; } 2>/dev/null || true
     fi
     [[ -n "$XVFB_PID" ]] && kill "$XVFB_PID" 2>/dev/null || true
-    local mounted
+    local mounted device
     for mounted in "${E2E_MOUNTS[@]}"; do
         umount --lazy "$mounted" 2>/dev/null || true
+    done
+    # Detached while a FUSE server still holds it, a loop device goes once
+    # the server has let it go.
+    for device in "${E2E_LOOP_DEVICES[@]}"; do
+        losetup -d "$device" 2>/dev/null || true
     done
     [[ -n "$WORK" ]] && rm -rf --one-file-system "$WORK"
     exit $status
@@ -105,6 +112,45 @@ e2e_fat_mount() {
     rm -f "$image"
     mkfs.fat -C "$image" 16384 >>"$WORK/mount.log" 2>&1 || { WHY="mkfs.fat failed"; return 1; }
     fusefat -o rw+ "$image" "$at" >>"$WORK/mount.log" 2>&1 || { WHY="fusefat could not mount $at"; return 1; }
+    E2E_MOUNTS+=("$at")
+    e2e_poll "$E2E_WAIT" mountpoint -q "$at" || { WHY="$at was not mounted"; return 1; }
+}
+
+# Makes an exFAT disk image, sets it up as a block device (a loop device) and
+# mounts it from there through exfat-fuse at the folder AT (made when
+# missing), as a memory stick is mounted where the kernel has no exFAT driver:
+# a disk that ignores letter case, of the file system type "fuseblk" on a
+# device of its own. It is taken away when the test ends, however it ends.
+# False, with nothing mounted, where the test may not mount (it needs root,
+# /dev/fuse, a loop device, mkfs.exfat and mount.exfat-fuse); WHY says why.
+e2e_exfat_mount() {
+    local at=$1 image device
+    WHY="mounting an exFAT disk needs root, /dev/fuse, losetup, mkfs.exfat and mount.exfat-fuse"
+    [[ $(id -u) == 0 && -c /dev/fuse ]] && command -v mkfs.exfat >/dev/null &&
+        command -v mount.exfat-fuse >/dev/null && command -v losetup >/dev/null || return 1
+    mkdir -p "$at"
+    image=$(mktemp "$WORK/exfat.XXXXXX")
+    truncate -s 16M "$image"
+    mkfs.exfat "$image" >>"$WORK/mount.log" 2>&1 || { WHY="mkfs.exfat failed"; return 1; }
+    device=$(losetup -f --show "$image" 2>>"$WORK/mount.log") || { WHY="no loop device could be set up"; return 1; }
+    E2E_LOOP_DEVICES+=("$device")
+    mount.exfat-fuse "$device" "$at" >>"$WORK/mount.log" 2>&1 || { WHY="mount.exfat-fuse could not mount $at"; return 1; }
+    E2E_MOUNTS+=("$at")
+    e2e_poll "$E2E_WAIT" mountpoint -q "$at" || { WHY="$at was not mounted"; return 1; }
+}
+
+# Shows the folder FROM at the folder AT (made when missing) through bindfs,
+# with the mount options OPTIONS (as "-o" takes them; none when empty), for
+# the rest of the test: a FUSE disk that tells letter cases apart. It is taken
+# away when the test ends, however it ends. False, with nothing mounted, where
+# the test may not mount (it needs root, /dev/fuse and bindfs); WHY says why.
+e2e_view_mount() {
+    local from=$1 at=$2 options=${3:-}
+    WHY="mounting a view through bindfs needs root, /dev/fuse and bindfs"
+    [[ $(id -u) == 0 && -c /dev/fuse ]] && command -v bindfs >/dev/null || return 1
+    mkdir -p "$at"
+    bindfs ${options:+-o "$options"} "$from" "$at" >>"$WORK/mount.log" 2>&1 ||
+        { WHY="bindfs could not mount $at"; return 1; }
     E2E_MOUNTS+=("$at")
     e2e_poll "$E2E_WAIT" mountpoint -q "$at" || { WHY="$at was not mounted"; return 1; }
 }

@@ -8,6 +8,7 @@
 // followed; and a failure says who refuses.
 
 #include "FileReads.h"
+#include "MountedDisk.h"
 #include "TestEnvironment.h"
 #include "platform/AtomicFileWriter.h"
 #include "platform/FileWay.h"
@@ -780,6 +781,109 @@ private slots:
         version.changedNs = version.takenNs - statusAgoMs * 1000000;
         version.oneClock = oneClock;
         QCOMPARE(version.tellsChanges(), tells);
+    }
+
+    // A FUSE disk's times come from a cache (sshfs keeps them 20 seconds):
+    // another program's change made beneath it (on the server, in the folder
+    // a view shows) right after a write leaves the stamp seen through it as
+    // it was. There the contents tell, every time; a change made through the
+    // view is found as well.
+    void aChangeBeneathAFuseDiskIsFound_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("changed");
+        QTest::newRow("nothing") << "" << false;
+        QTest::newRow("rewritten in place beneath, the same size, at once") << "beneath" << true;
+        QTest::newRow("rewritten in place beneath, the same size, its time put back")
+            << "beneath, time put back" << true;
+        QTest::newRow("rewritten in place beneath, longer, its time put back")
+            << "beneath longer, time put back" << true;
+        QTest::newRow("rewritten in place beneath, 0.3 seconds later") << "beneath later" << true;
+        QTest::newRow("rewritten in place through the view") << "through the view" << true;
+    }
+    void aChangeBeneathAFuseDiskIsFound()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, changed);
+        const FolderItem beneath = at("beneath");
+        QVERIFY(beneath.createFolder());
+        const std::unique_ptr<qptest::MountedDisk> view = qptest::MountedDisk::view(
+            beneath.absolutePath(), at("view").absolutePath(),
+            {QStringLiteral("attr_timeout=20"), QStringLiteral("entry_timeout=20")});
+        if (!view->mounted())
+            QSKIP(qPrintable(view->problem()));
+        const FolderItem file = FolderItem(view->path()).child("f.qpxml");
+        const FolderItem fileBeneath = beneath.child("f.qpxml");
+        QVERIFY(!AtomicFileWriter(file).write("old"));
+        const FileWay record = writtenRecord(file, "mine");
+        if (change == "beneath later")
+            QThread::msleep(300);  // what the other program does, a moment after the save
+        if (change.startsWith("beneath"))
+            QVERIFY(rewriteInPlace(fileBeneath, change.startsWith("beneath longer") ? "yours" : "your"));
+        if (change.endsWith("time put back")) {
+            const timespec times[2] = {{0, UTIME_OMIT}, statusOf(file).st_mtim};
+            QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(fileBeneath.absolutePath()).constData(), times,
+                                 0),
+                     0);
+        }
+        if (change == "through the view")
+            QVERIFY(rewriteInPlace(file, "your"));
+        const QByteArray before = contentsOf(fileBeneath);
+
+        const std::optional<WriteRefusal> refusal = AtomicFileWriter(file, record).write("next");
+        QCOMPARE(refusal.has_value(), changed);
+        if (changed) {
+            QCOMPARE(refusal->kind, Kind::FileChanged);
+            QCOMPARE(contentsOf(fileBeneath), before);
+        } else {
+            QCOMPARE(contentsOf(fileBeneath), QByteArray("next"));
+        }
+    }
+
+    // On a disk that keeps whole seconds (ext4 with small inodes, HFS+), a
+    // write leaves the very same time on the contents and the status, yet
+    // the two times do not tell the order of what happens within one second:
+    // a file renamed into place in a later second than its contents were
+    // written has the later status time, and another program that rewrites
+    // the file within that second and puts its time back leaves the very
+    // stamp the write left. A stamp there never tells by itself; the
+    // contents do.
+    void aStampOfWholeSecondsNeverTellsByItself()
+    {
+        const std::unique_ptr<qptest::MountedDisk> disk =
+            qptest::MountedDisk::wholeSecondExt4(at("seconds.img").absolutePath(), at("seconds").absolutePath());
+        if (!disk->mounted())
+            QSKIP(qPrintable(disk->problem()));
+        const FolderItem folder(disk->path());
+        const FolderItem file = folder.child("f.qpxml");
+        const QByteArray path = QFile::encodeName(file.absolutePath());
+        // The other program's change must fall in the second of the rename:
+        // where the clock turned meanwhile, the write and the change are
+        // made again.
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            AtomicFileWriter writer(file);
+            bool clockMoved = false;
+            QVERIFY(!writer.write("mine", [&] { clockMoved = waitForTheFileClock(folder); }));
+            QVERIFY(clockMoved);
+            const FileWay record = writer.written();
+            QVERIFY(record.version());
+            QCOMPARE(record.version()->modifiedNs % 1000000000, 0);
+            QVERIFY(record.version()->changedNs > record.version()->modifiedNs);
+
+            QVERIFY(rewriteInPlace(file, "your"));
+            const timespec times[2] = {{0, UTIME_OMIT}, {time_t(record.version()->modifiedNs / 1000000000), 0}};
+            QCOMPARE(::utimensat(AT_FDCWD, path.constData(), times, 0), 0);
+            if (nanoseconds(statusOf(file).st_ctim) != record.version()->changedNs)
+                continue;
+            QVERIFY(FileVersion::of(statusOf(file)).sameStamp(*record.version()));
+
+            const std::optional<WriteRefusal> refusal = AtomicFileWriter(file, record).write("next");
+            QVERIFY(refusal);
+            QCOMPARE(refusal->kind, Kind::FileChanged);
+            QCOMPARE(contentsOf(file), QByteArray("your"));
+            return;
+        }
+        QFAIL("the change never fell in the second of the rename");
     }
 
     // The file is looked at again right before the written contents take its

@@ -1,0 +1,32 @@
+#pragma once
+// What a file's file system is, as far as the program's look at files
+// depends on it: told by the file system's type, whatever device it sits on.
+
+#include <QByteArray>
+
+namespace platform {
+
+struct FileSystemKind {
+    /// Served by a program through FUSE ("fuse" and "fuseblk" alike: FAT,
+    /// exFAT and NTFS drivers, sshfs, bindfs, gvfs, gocryptfs). Such a
+    /// program may number a file after the spelling it was looked up by,
+    /// and the kernel keeps the files' times only as a cache of what the
+    /// program said, for a second or longer, so that a change made beneath
+    /// it (on the server, in the folder a view shows) is not in them.
+    bool servedThroughFuse = false;
+    /// The kernel keeps the files' times itself, as the changes are made
+    /// through it: a local disk's file system or one in memory. Elsewhere
+    /// (FUSE, network file systems, a file system not known here) the times
+    /// may come late from a cache or a server, and never stand for the
+    /// contents by themselves.
+    bool keepsTimesItself = false;
+
+    /// The kind of the file system the open descriptor `fd` is on.
+    static FileSystemKind ofDescriptor(int fd);
+    /// The kind of the file system `path` is on (every link followed).
+    static FileSystemKind ofPath(const QByteArray& path);
+    /// The kind a file system's type number (statfs's f_type) tells.
+    static FileSystemKind ofType(long type);
+};
+
+}  // namespace platform
