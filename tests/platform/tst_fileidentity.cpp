@@ -1,20 +1,25 @@
 // Telling files apart with one look at each path: two paths name one file
-// when both lead to a file that is there with the same device and inode. The
-// identity compares as FolderItem::sameItem does, and a map of values by
-// identity finds what a walk through them in order would find.
+// when both lead to a file that is there with the same device and inode, or
+// that its folder lists at the same place. The identity compares as
+// FolderItem::sameItem does, and a map of values by identity finds what a
+// walk through them in order would find.
 
-#include "FatDisk.h"
+#include "MountedDisk.h"
 #include "SecondPath.h"
 #include "TestEnvironment.h"
 #include "platform/FileIdentity.h"
+#include "platform/FileSystemKind.h"
 
 #include <QDir>
 #include <QFile>
+
+#include <map>
 
 #include <unistd.h>
 
 using platform::FileIdentity;
 using platform::FileIdentityMap;
+using platform::FileLookup;
 using platform::FolderItem;
 
 class TestFileIdentity : public QObject {
@@ -23,9 +28,15 @@ class TestFileIdentity : public QObject {
     QString m_base;
     /// The folder "real" mounted at "bound" as well, where the tests may mount.
     std::unique_ptr<qptest::BindMount> m_bound;
-    /// A FAT disk with "Docs/N1.qpxml" and "Docs/N2.qpxml", and "fat-link", a
-    /// link to its folder "Docs", where the tests may mount.
-    std::unique_ptr<qptest::FatDisk> m_fat;
+    /// Disks that ignore letter case, served through FUSE, by name: "FAT" (an
+    /// image through fusefat) and "exFAT" (a block device through
+    /// exfat-fuse). Each holds "Docs/N1.qpxml" and "Docs/N2.qpxml", and
+    /// "<name>-link" is a link to its folder "Docs", where the tests may
+    /// mount.
+    std::map<QString, std::unique_ptr<qptest::MountedDisk>> m_caseless;
+    /// The folder "real" seen through bindfs at "view", a FUSE disk that
+    /// tells letter cases apart, where the tests may mount.
+    std::unique_ptr<qptest::MountedDisk> m_view;
 
     FolderItem at(const QString& relative) const { return FolderItem(m_base + u'/' + relative); }
 
@@ -47,21 +58,60 @@ private slots:
                  0);
         m_bound = std::make_unique<qptest::BindMount>(m_base + QStringLiteral("/real"),
                                                       m_base + QStringLiteral("/bound"));
-        m_fat = std::make_unique<qptest::FatDisk>(m_base + QStringLiteral("/fat.img"),
-                                                  m_base + QStringLiteral("/fat"));
-        if (m_fat->mounted()) {
-            const QString docs = m_fat->path() + QStringLiteral("/Docs");
+        m_caseless["FAT"] =
+            qptest::MountedDisk::fat(m_base + QStringLiteral("/fat.img"), m_base + QStringLiteral("/FAT"));
+        m_caseless["exFAT"] = qptest::MountedDisk::exfat(m_base + QStringLiteral("/exfat.img"),
+                                                         m_base + QStringLiteral("/exFAT"));
+        for (const auto& [name, disk] : m_caseless) {
+            if (!disk->mounted())
+                continue;
+            const QString docs = disk->path() + QStringLiteral("/Docs");
             QVERIFY(QDir().mkpath(docs));
             qptest::MakeFile(docs, QStringLiteral("N1.qpxml"));
             qptest::MakeFile(docs, QStringLiteral("N2.qpxml"));
-            QVERIFY(QFile::link(docs, m_base + QStringLiteral("/fat-link")));
+            QVERIFY(QFile::link(docs, m_base + u'/' + name + QStringLiteral("-link")));
         }
+        m_view = qptest::MountedDisk::view(m_base + QStringLiteral("/real"), m_base + QStringLiteral("/view"));
     }
 
     void cleanupTestCase()
     {
         m_bound.reset();
-        m_fat.reset();
+        m_caseless.clear();
+        m_view.reset();
+    }
+
+    // A disk served through FUSE is known by its file system's type, whatever
+    // device it sits on: an exFAT stick through exfat-fuse is on a block
+    // device of its own.
+    void aFuseDiskIsKnownByItsType_data()
+    {
+        QTest::addColumn<QString>("disk");
+        QTest::addColumn<bool>("fuse");
+        QTest::newRow("the home folder's") << "" << false;
+        QTest::newRow("FAT through fusefat") << "FAT" << true;
+        QTest::newRow("exFAT through exfat-fuse, on a block device") << "exFAT" << true;
+        QTest::newRow("a bindfs view") << "view" << true;
+    }
+    void aFuseDiskIsKnownByItsType()
+    {
+        QFETCH(QString, disk);
+        QFETCH(bool, fuse);
+        QString path = m_base;
+        if (disk == "view") {
+            if (!m_view->mounted())
+                QSKIP(qPrintable(m_view->problem()));
+            path = m_view->path();
+        } else if (!disk.isEmpty()) {
+            if (!m_caseless[disk]->mounted())
+                QSKIP(qPrintable(m_caseless[disk]->problem()));
+            path = m_caseless[disk]->path();
+        }
+        const platform::FileSystemKind kind = platform::FileSystemKind::ofPath(QFile::encodeName(path));
+        QCOMPARE(kind.servedThroughFuse, fuse);
+        // The kernel keeps the times of the home folder's files itself (the
+        // tests run on a disk or in memory); a FUSE disk's come from a cache.
+        QCOMPARE(kind.keepsTimesItself, !fuse);
     }
 
     // A disk that ignores letter case in names, served through FUSE, numbers
@@ -69,40 +119,47 @@ private slots:
     // still names the one file there, and two files are still two.
     void everySpellingOnADiskThatIgnoresCaseNamesOneFile_data()
     {
+        QTest::addColumn<QString>("disk");
         QTest::addColumn<QString>("a");
         QTest::addColumn<QString>("b");
         QTest::addColumn<bool>("same");
-        QTest::newRow("one spelling") << "Docs/N1.qpxml"
-                                      << "Docs/N1.qpxml" << true;
-        QTest::newRow("the name in other letters") << "Docs/N1.qpxml"
-                                                   << "Docs/n1.QPXML" << true;
-        QTest::newRow("two other spellings") << "Docs/n1.qpxml"
-                                             << "Docs/N1.QPXML" << true;
-        QTest::newRow("the folder in other letters") << "Docs/N1.qpxml"
-                                                     << "DOCS/n1.qpxml" << true;
-        QTest::newRow("through a link to the folder") << "Docs/N1.qpxml"
-                                                      << "link/N1.QPXML" << true;
-        QTest::newRow("a folder in other letters") << "Docs"
-                                                   << "docs" << true;
-        QTest::newRow("two files") << "Docs/N1.qpxml"
-                                   << "Docs/N2.qpxml" << false;
-        QTest::newRow("two files in other letters") << "Docs/n1.qpxml"
-                                                    << "DOCS/n2.qpxml" << false;
-        QTest::newRow("a missing file") << "Docs/none.qpxml"
-                                        << "Docs/NONE.qpxml" << false;
+        for (const QString disk : {"FAT", "exFAT"}) {
+            const auto row = [&](const char* name) {
+                return &(QTest::newRow(qPrintable(disk + QStringLiteral(": ") + QLatin1String(name))) << disk);
+            };
+            *row("one spelling") << "Docs/N1.qpxml"
+                                 << "Docs/N1.qpxml" << true;
+            *row("the name in other letters") << "Docs/N1.qpxml"
+                                              << "Docs/n1.QPXML" << true;
+            *row("two other spellings") << "Docs/n1.qpxml"
+                                        << "Docs/N1.QPXML" << true;
+            *row("the folder in other letters") << "Docs/N1.qpxml"
+                                                << "DOCS/n1.qpxml" << true;
+            *row("through a link to the folder") << "Docs/N1.qpxml"
+                                                 << "link/N1.QPXML" << true;
+            *row("a folder in other letters") << "Docs"
+                                              << "docs" << true;
+            *row("two files") << "Docs/N1.qpxml"
+                              << "Docs/N2.qpxml" << false;
+            *row("two files in other letters") << "Docs/n1.qpxml"
+                                               << "DOCS/n2.qpxml" << false;
+            *row("a missing file") << "Docs/none.qpxml"
+                                   << "Docs/NONE.qpxml" << false;
+        }
     }
     void everySpellingOnADiskThatIgnoresCaseNamesOneFile()
     {
+        QFETCH(QString, disk);
         QFETCH(QString, a);
         QFETCH(QString, b);
         QFETCH(bool, same);
-        const std::unique_ptr<qptest::FatDisk>& disk = m_fat;
-        if (!disk->mounted())
-            QSKIP(qPrintable(disk->problem()));
+        const qptest::MountedDisk& mounted = *m_caseless[disk];
+        if (!mounted.mounted())
+            QSKIP(qPrintable(mounted.problem()));
         const auto onDisk = [&](const QString& relative) {
             return FolderItem(relative.startsWith(QStringLiteral("link/"))
-                                  ? m_base + QStringLiteral("/fat-") + relative
-                                  : disk->path() + u'/' + relative);
+                                  ? m_base + u'/' + disk + QStringLiteral("-") + relative
+                                  : mounted.path() + u'/' + relative);
         };
         const FileIdentity first(onDisk(a));
         const FileIdentity second(onDisk(b));
@@ -112,6 +169,40 @@ private slots:
         FileIdentityMap<int> map;
         map.insert(first, 1);
         QCOMPARE(map.find(second) != nullptr, same);
+        // The same with one lookup for both.
+        FileLookup lookup;
+        QCOMPARE(lookup.identityOf(onDisk(a)).sameFile(lookup.identityOf(onDisk(b))), same);
+    }
+
+    // What a path costs on a FUSE disk: a disk that tells letter cases apart
+    // (a bindfs view) lists no folder; one that ignores them lists each
+    // folder on the way once for a lookup of many paths, and again only once
+    // the folder has changed.
+    void aPathOnAFuseDiskCostsALookUp()
+    {
+        if (!m_view->mounted())
+            QSKIP(qPrintable(m_view->problem()));
+        FileLookup view;
+        for (const QString name : {"f.qpxml", "g.qpxml", "F.QPXML", "none.qpxml"})
+            QVERIFY(!view.identityOf(FolderItem(m_view->path() + u'/' + name)).isNull());
+        QCOMPARE(view.listingsTaken(), 0);
+        QVERIFY(view.identityOf(FolderItem(m_view->path() + QStringLiteral("/f.qpxml")))
+                    .sameFile(view.identityOf(FolderItem(m_base + QStringLiteral("/view/../view/f.qpxml")))));
+
+        const qptest::MountedDisk& fat = *m_caseless["exFAT"];
+        if (!fat.mounted())
+            QSKIP(qPrintable(fat.problem()));
+        FileLookup lookup;
+        for (const QString name : {"Docs/N1.qpxml", "docs/n2.qpxml", "DOCS/N1.QPXML", "Docs/n2.QPXML"})
+            QVERIFY(lookup.identityOf(FolderItem(fat.path() + u'/' + name)).node());
+        const int listed = lookup.listingsTaken();
+        QVERIFY2(listed >= 1 && listed <= 2, qPrintable(QString::number(listed)));  // its top folder, Docs
+        // A name put in the folder: listed again, once.
+        qptest::MakeFile(fat.path() + QStringLiteral("/Docs"), QStringLiteral("N3.qpxml"));
+        const FileIdentity third = lookup.identityOf(FolderItem(fat.path() + QStringLiteral("/docs/n3.qpxml")));
+        QVERIFY(third.sameFile(FileIdentity(FolderItem(fat.path() + QStringLiteral("/Docs/N3.qpxml")))));
+        QVERIFY(lookup.identityOf(FolderItem(fat.path() + QStringLiteral("/DOCS/N1.qpxml"))).node());
+        QCOMPARE(lookup.listingsTaken(), listed + 1);
     }
 
     void pathsNameOneFileAsSameItemSays_data()
@@ -227,24 +318,28 @@ private slots:
     }
 
     // The identity keeps what was there when it was made: the file is looked
-    // at once. A file put in its place afterwards (as a save does) is another
-    // file.
+    // at once. The file moved elsewhere is still the file it was; a file put
+    // in its place afterwards (as a save, or an editor that renames a new
+    // file over the name, does) is at the place it was: the same file,
+    // however either path reaches it. A path that leads nowhere has neither.
     void theFileIsLookedAtOnce()
     {
         const FolderItem file =
             qptest::MakeFile(m_base + QStringLiteral("/real"), QStringLiteral("once.qpxml"));
         const FileIdentity identity(FolderItem(m_base + QStringLiteral("/link/once.qpxml")));
-        QVERIFY(identity.node());
+        QVERIFY(identity.node() && identity.place());
         const std::optional<FolderItem> moved = file.renamed(QStringLiteral("moved.qpxml"));
         QVERIFY(moved);
+        QVERIFY(!identity.sameFile(FileIdentity(file)));  // nothing there now
         qptest::MakeFile(m_base + QStringLiteral("/real"), QStringLiteral("once.qpxml"));
         QVERIFY(identity.sameFile(FileIdentity(*moved)));
-        QVERIFY(!identity.sameFile(FileIdentity(file)));
-        QVERIFY(FileIdentity(file).sameFile(
-            FileIdentity(FolderItem(m_base + QStringLiteral("/link/once.qpxml")))));
+        const FileIdentity replaced(file);
+        QVERIFY(replaced.node() != identity.node());
+        QVERIFY(identity.sameFile(replaced));
+        QVERIFY(!replaced.sameFile(FileIdentity(*moved)));
         QVERIFY(moved->remove());
         QVERIFY(identity.node());
-        QVERIFY(!FileIdentity(*moved).node());
+        QVERIFY(!FileIdentity(*moved).node() && !FileIdentity(*moved).place());
     }
 };
 

@@ -321,8 +321,7 @@ OpenOutcome OpenHandedNoteFile(const platform::FolderItem& file, NoteFilesModule
     // file from now on, as the file is once the note has read it. The other
     // notes are not looked at again.
     if (outcome.window && !listed && outcome.window->myFileMenuItem)
-        known.add(platform::FileIdentity(outcome.window->myFileMenuItem->File()),
-                  outcome.window->myFileMenuItem);
+        known.add(outcome.window->myFileMenuItem->File(), outcome.window->myFileMenuItem);
     // A note that failed halfway may have left an entry behind: the notes
     // are looked at again then.
     if (!outcome.window && NoteFilesModule::NoteFilesRevision() != before)

@@ -83,6 +83,7 @@ QString placeKey(const platform::FolderItem& file)
 void mergeEntriesOfOneFile()
 {
     // Each entry's file is looked at once.
+    platform::FileLookup lookup;
     platform::FileIdentityMap<Entry> firstOfFile;
     std::vector<Entry> merged;
     merged.reserve(FileList.size());
@@ -92,7 +93,7 @@ void mergeEntriesOfOneFile()
             merged.push_back(std::move(entry));
             continue;
         }
-        const platform::FileIdentity identity(file);
+        const platform::FileIdentity identity(file, lookup);
         if (const Entry* first = firstOfFile.find(identity)) {
             (*first)->AutoOpen = (*first)->AutoOpen || entry->AutoOpen;
             (*first)->WasOpenWhenQuit = (*first)->WasOpenWhenQuit || entry->WasOpenWhenQuit;
@@ -267,21 +268,34 @@ Entry AddNewFileToList(const platform::FolderItem& file, NoteWindowClass* window
     return entry;
 }
 
-Entry FindFileOnList(const platform::FolderItem& file)
-{
-    return FindFileOnList(platform::FileIdentity(file));
-}
+namespace {
 
-Entry FindFileOnList(const platform::FileIdentity& file)
+/// The first entry of FileList whose note file is `file`, each entry's file
+/// looked at with `lookup`.
+Entry findOnList(const platform::FileIdentity& file, platform::FileLookup& lookup)
 {
     if (file.isNull())
         return nullptr;
     for (const Entry& entry : FileList) {
         const platform::FolderItem listed = entry->File();
-        if (!listed.isNull() && platform::FileIdentity(listed).sameFile(file))
+        if (!listed.isNull() && platform::FileIdentity(listed, lookup).sameFile(file))
             return entry;
     }
     return nullptr;
+}
+
+}  // namespace
+
+Entry FindFileOnList(const platform::FolderItem& file)
+{
+    platform::FileLookup lookup;
+    return findOnList(platform::FileIdentity(file, lookup), lookup);
+}
+
+Entry FindFileOnList(const platform::FileIdentity& file)
+{
+    platform::FileLookup lookup;
+    return findOnList(file, lookup);
 }
 
 NoteOfFile FindNoteOfFile(const platform::FolderItem& file)
@@ -289,14 +303,16 @@ NoteOfFile FindNoteOfFile(const platform::FolderItem& file)
     if (file.isNull())
         return {};
     // The file is looked at once, each note's own file once (as
-    // FolderItem::sameItem would look at both for every note).
-    const platform::FileIdentity wanted(file);
+    // FolderItem::sameItem would look at both for every note), what is
+    // learnt of their disks and folders on the way kept for all of them.
+    platform::FileLookup lookup;
+    const platform::FileIdentity wanted(file, lookup);
     for (NoteWindowClass* open : commands::OpenNoteWindows()) {
         const Entry& own = open->myFileMenuItem;
-        if (own && own->OpenWindow() == open && platform::FileIdentity(own->File()).sameFile(wanted))
+        if (own && own->OpenWindow() == open && platform::FileIdentity(own->File(), lookup).sameFile(wanted))
             return {open, own};
     }
-    return {nullptr, FindFileOnList(wanted)};
+    return {nullptr, findOnList(wanted, lookup)};
 }
 
 // ---------------------------------------------------------------- the files the program knows
@@ -308,18 +324,26 @@ KnownFiles::KnownFiles()
 
 Entry KnownFiles::find(const platform::FileIdentity& file) const
 {
-    const Entry* entry = m_entries.find(file);
+    // The files were looked at a while ago: another program may have
+    // replaced one since (a file written anew and renamed over its name
+    // takes another inode, and a freed inode number may be given to another
+    // new file). An entry found is taken once its file, as it is now, is
+    // still the file; one replaced meanwhile is still found at its place.
+    const Entry* entry = m_entries.find(file, [&](const Entry& candidate) {
+        const platform::FolderItem own = candidate->File();
+        return own.absolutePath() == file.path() || platform::FileIdentity(own, m_lookup).sameFile(file);
+    });
     return entry ? *entry : nullptr;
 }
 
 Entry KnownFiles::find(const platform::FolderItem& file) const
 {
-    return m_entries.isEmpty() ? nullptr : find(platform::FileIdentity(file));
+    return m_entries.isEmpty() ? nullptr : find(platform::FileIdentity(file, m_lookup));
 }
 
-void KnownFiles::add(const platform::FileIdentity& file, const Entry& entry)
+void KnownFiles::add(const platform::FolderItem& file, const Entry& entry)
 {
-    m_entries.insert(file, entry);
+    m_entries.insert(platform::FileIdentity(file, m_lookup), entry);
 }
 
 void KnownFiles::takeOwnChanges()
@@ -347,7 +371,7 @@ void KnownFiles::lookAtEntries()
     for (const Entry& entry : FileList) {
         listed.insert(entry.get());
         if (const platform::FolderItem file = entry->File(); !file.isNull())
-            m_entries.insert(platform::FileIdentity(file), entry);
+            m_entries.insert(platform::FileIdentity(file, m_lookup), entry);
     }
     // The open notes taken off FileList come after: an entry of FileList is
     // found first.
@@ -355,7 +379,7 @@ void KnownFiles::lookAtEntries()
         const Entry& own = window->myFileMenuItem;
         if (own && own->OpenWindow() == window && !listed.contains(own.get()))
             if (const platform::FolderItem file = own->File(); !file.isNull())
-                m_entries.insert(platform::FileIdentity(file), own);
+                m_entries.insert(platform::FileIdentity(file, m_lookup), own);
     }
 }
 

@@ -98,7 +98,12 @@ public:
     bool isEmpty() const { return m_entries.isEmpty(); }
     /// The entry of the file: the first entry of FileList whose note file
     /// it is (as FindFileOnList finds it), else the entry of an open note
-    /// taken off FileList whose note file it is; none.
+    /// taken off FileList whose note file it is; none. Whoever changed the
+    /// files since they were looked at, an entry is found by its file as it
+    /// is now: a note file another program replaced meanwhile (a new file
+    /// renamed over its name) is still its entry's, found at its place, and
+    /// an entry whose file no longer is the file is not taken for it (a
+    /// freed inode number given to a new file).
     Entry find(const platform::FileIdentity& file) const;
     /// The same for the file of an item, which is looked at (once) only
     /// when there is an entry to find.
@@ -107,7 +112,7 @@ public:
     /// Takes in the entry just made for a note file that no entry held
     /// (AddNewFileToList): find() gives it for the file from now on. The
     /// other entries are not looked at again.
-    void add(const platform::FileIdentity& file, const Entry& entry);
+    void add(const platform::FolderItem& file, const Entry& entry);
     /// Takes the changes made since the files were looked at as known: they
     /// are the caller's own, and find() already answers for them (a note
     /// opened through its entry, an entry put back on FileList, a new entry
@@ -121,7 +126,7 @@ public:
     /// (NoteFilesRevision, platform::WindowList::revision): an entry put in,
     /// taken out or given another file, a note file written, a note opened
     /// or closed. Cheap while nothing changed, however many notes there are;
-    /// a note file that came or went on the disk meanwhile is not looked for.
+    /// what other programs did to the files meanwhile is told by find().
     void update();
 
 private:
@@ -131,6 +136,8 @@ private:
     quint64 m_revision = 0;         ///< NoteFilesRevision() as the files were looked at
     quint64 m_windowsRevision = 0;  ///< the window list's revision then
     platform::FileIdentityMap<Entry> m_entries;
+    /// What the looks at the files have learnt of their disks and folders.
+    mutable platform::FileLookup m_lookup;
 };
 /// Puts back an entry that was taken off FileList while its note stayed
 /// open (Remove From Menu), sorted into the Notes menu; an entry on the list

@@ -11,6 +11,7 @@
 #include "notewindow/commands/NoteFilesModule.h"
 #include "notewindow/commands/NoteSaving.h"
 #include "notewindow/commands/NoteWindows.h"
+#include "notewindow/commands/OpeningRequest.h"
 #include "notewindow/commands/SaveQuillpad.h"
 #include "notewindow/frame/Splitter.h"
 #include "platform/Screens.h"
@@ -514,6 +515,76 @@ private slots:
                               missing.absolutePath()});
         QTRY_COMPARE(platform::windows().Front(),
                      &NoteFilesModule::FindFileOnList(a)->OpenWindow()->window());
+    }
+
+    // What other programs do to the notes' files while a request is worked
+    // off in parts is seen by its later parts. A note whose file an editor
+    // replaced (wrote a new file and renamed it over the name) between the
+    // parts, named again through a link to its folder, is still the open
+    // note: it comes to the front and no second window opens. A note whose
+    // file went is not taken for a new file that was given the gone file's
+    // inode number: that file opens as a note of its own.
+    void whatOthersDoDuringARequestIsSeen_data()
+    {
+        QTest::addColumn<QString>("meanwhile");
+        QTest::newRow("the note's file replaced, named through a link to its folder") << "replaced";
+        QTest::newRow("the note's file gone, a new file with its inode number") << "inode reused";
+    }
+    void whatOthersDoDuringARequestIsSeen()
+    {
+        QFETCH(QString, meanwhile);
+        const FolderItem a = writeNote("a.qpxml", "A", State(NoteWindowClass::NormalWindow));
+        SavedWindowState other = State(NoteWindowClass::NormalWindow);
+        other.NoteTitle = QStringLiteral("Other");
+        const FolderItem b = writeNote("b.qpxml", "B", other);
+        NoteWindowClass* const w = XMLmodule::LoadQuillpad(a, nullptr);
+        QVERIFY(w);
+        const FolderItem link(m_dir.path() + QStringLiteral("/link"));
+        QVERIFY(QFile::link(m_folder.absolutePath(), link.absolutePath()));
+        const FolderItem n = m_folder.child("n.qpxml");
+        const auto inodeOf = [](const FolderItem& file) {
+            struct stat info { };
+            return ::stat(QFile::encodeName(file.absolutePath()).constData(), &info) == 0 ? info.st_ino : 0;
+        };
+
+        commands::OpeningRequest request(std::make_shared<const QStringList>(QStringList {
+            b.absolutePath(), meanwhile == "replaced" ? link.child("a.qpxml").absolutePath() : n.absolutePath()}));
+        XMLmodule::RefusedFiles refused;
+        QVERIFY(!request.openSome({std::chrono::milliseconds::max(), 1}, refused));  // B, then a turn
+        if (meanwhile == "replaced") {
+            // An editor saves A: a new file renamed over its name.
+            const FolderItem written = m_folder.child(".a.qpxml.editor");
+            QVERIFY(!written.writeAllAtomically(*a.readAll(qptest::kReadLimit)));
+            QCOMPARE(::rename(QFile::encodeName(written.absolutePath()).constData(),
+                              QFile::encodeName(a.absolutePath()).constData()),
+                     0);
+        } else {
+            // A's file goes; a new note file is given its inode number, where
+            // the file system gives freed numbers out again (one that got
+            // another number is kept aside, holding that number).
+            const ino_t number = inodeOf(a);
+            QVERIFY(a.remove());
+            for (int i = 0; i < 50 && inodeOf(n) != number; ++i) {
+                if (n.exists())
+                    QVERIFY(n.renamed(QStringLiteral("aside%1.qpxml").arg(i)));
+                QVERIFY(!n.writeAllAtomically(XMLmodule::NoteFileBytes(*MakeTree("N"), other)));
+            }
+            if (inodeOf(n) != number)
+                QSKIP("the temporary folder's file system gives no freed inode number out again");
+        }
+        QVERIFY(request.openSome({std::chrono::milliseconds::max(), 1}, refused));
+        QVERIFY(refused.isEmpty());
+        if (meanwhile == "replaced") {
+            QCOMPARE(commands::OpenNoteWindows().size(), std::size_t(2));
+            QCOMPARE(NoteFilesModule::FileList.size(), std::size_t(2));
+            QTRY_COMPARE(platform::windows().Front(), &w->window());
+        } else {
+            QCOMPARE(commands::OpenNoteWindows().size(), std::size_t(3));
+            const NoteFilesModule::Entry opened = NoteFilesModule::FindFileOnList(n);
+            QVERIFY(opened && opened != w->myFileMenuItem);
+            QVERIFY(opened->OpenWindow());
+            QTRY_COMPARE(platform::windows().Front(), &opened->OpenWindow()->window());
+        }
     }
 
     void aFailureHalfwayLeavesNoTrace()
