@@ -237,8 +237,12 @@ bool FolderItem::sameItem(const FolderItem& other) const
 {
     if (isNull() || other.isNull())
         return isNull() && other.isNull();
-    // The same path needs no look at the file system.
-    return m_path == other.m_path || FileIdentity(*this).sameFile(FileIdentity(other));
+    // The same path needs no look at the file system; two paths on one disk
+    // learn what it is once.
+    if (m_path == other.m_path)
+        return true;
+    FileLookup lookup;
+    return FileIdentity(*this, lookup).sameFile(FileIdentity(other, lookup));
 }
 
 namespace SpecialFolder {

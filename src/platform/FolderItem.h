@@ -95,8 +95,9 @@ public:
     static FolderItem fromStoredReference(const QByteArray& reference);
 
     /// The same item: the same path, or two paths that both lead to one file
-    /// that is there, the same device and inode (FileIdentity::sameFile,
-    /// looked at anew). A path that leads nowhere is the same as itself only.
+    /// that is there, by its device and inode or its place in its folder
+    /// (FileIdentity::sameFile, looked at anew). A path that leads nowhere is
+    /// the same as itself only.
     bool sameItem(const FolderItem& other) const;
     bool operator==(const FolderItem& other) const { return sameItem(other); }
 
