@@ -4,7 +4,8 @@
 # after Ctrl+S, another program rewrites the note's file in the folder beneath
 # the view, in place, to the same size, and puts its time back, as a sync tool
 # or a program on a server may. The next Ctrl+S asks before it replaces that
-# file (Escape keeps it), and Replace writes the note. Mounting needs the
+# file (Escape keeps it), so do File > Save Note through F10 and Ctrl+Q, the
+# termination signal keeps the note and says so, and Replace writes the note. Mounting needs the
 # superuser, /dev/fuse and bindfs; the test is skipped, with its reason,
 # without them.
 source "$(dirname "$0")/e2e_lib.sh"
@@ -45,7 +46,11 @@ e2e_wait_window_names 'Groceries*'
 e2e_key ctrl+s
 e2e_answer_dialog escape Escape
 e2e_wait_window_names 'Groceries*'
-[[ "$(md5sum <"$beneath")" == "$their_sum" ]] || e2e_fail "the other program's file was overwritten"
+expect_theirs() {
+    [[ "$(md5sum <"$beneath")" == "$their_sum" ]] || e2e_fail "the other program's file was overwritten"
+}
+expect_theirs
+e2e_every_way_keeps_their_file "$groceries" Groceries expect_theirs
 
 e2e_step "Ctrl+S asks again; Replace (Alt+R) writes the note"
 e2e_focus "$groceries"
