@@ -93,6 +93,72 @@ bool AccessList::grants(uid_t uid, const QList<gid_t>& groups, uid_t owner, gid_
     return others && has(others->permissions);
 }
 
+quint16 AccessList::effective(const Entry& entry) const
+{
+    const Entry* const mask = find(Mask);
+    const bool masked = mask && entry.kind != Owner && entry.kind != Others;
+    return masked ? quint16(entry.permissions & mask->permissions) : entry.permissions;
+}
+
+bool AccessList::regroup(gid_t oldGroup, gid_t newGroup)
+{
+    Entry* const owning = find(OwningGroup);
+    const Entry* const others = find(Others);
+    if (!owning || !others || oldGroup == newGroup)
+        return false;
+    const quint16 had = effective(*owning);
+    const auto isGroupEntry = [](const Entry& entry) {
+        return entry.kind == OwningGroup || entry.kind == Group;
+    };
+
+    // The new group's members: those in no group with an entry were judged
+    // as one of the others, the rest by their groups' entries, of which the
+    // new group's entry must give no more.
+    quint16 given = had & others->permissions;
+    if (const Entry* const named = find(Group, quint32(newGroup))) {
+        given = effective(*named);
+    } else {
+        for (const Entry& entry : m_entries)
+            if (entry.kind == Group)
+                given &= effective(entry);
+    }
+    bool changed = false;
+    if (given != had) {
+        owning->permissions = given;
+        changed = true;
+    }
+
+    // The old group's members (the pointers above are not used once an
+    // entry is added).
+    if (Entry* const named = find(Group, quint32(oldGroup))) {
+        const quint16 namedGives = effective(*named);
+        if ((namedGives & ~had) == 0 && namedGives != had) {
+            named->permissions = had;
+            changed = true;
+        }
+    } else {
+        // Without an entry of its own, a member of the old group is judged by
+        // the entries of its other groups, or as one of the others where it
+        // is in none: each must give all it had.
+        bool needed = had != others->permissions;
+        for (const Entry& entry : m_entries)
+            needed = needed || (isGroupEntry(entry) && (had & ~effective(entry)) != 0);
+        if (needed) {
+            m_entries << Entry {Group, had, quint32(oldGroup)};
+            changed = true;
+        }
+    }
+    if (changed && !find(Mask)) {
+        quint16 mask = 0;
+        for (const Entry& entry : m_entries)
+            if (isGroupEntry(entry) || entry.kind == User)
+                mask |= entry.permissions;
+        m_entries << Entry {Mask, mask, kNoId};
+    }
+    sort();
+    return changed;
+}
+
 void AccessList::grantUser(uid_t uid, quint16 permissions)
 {
     permissions &= kAllPermissions;

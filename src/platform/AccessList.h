@@ -61,6 +61,32 @@ public:
     /// judged here.)
     bool grants(uid_t uid, const QList<gid_t>& groups, uid_t owner, gid_t group, quint16 wanted) const;
 
+    /// What `entry` gives: its permissions, within the mask where the mask
+    /// holds for it (named users and groups, and the owning group).
+    quint16 effective(const Entry& entry) const;
+
+    /// Keeps who may do what with the file where its owning group becomes
+    /// `newGroup` in place of `oldGroup` (the file is written anew by a user
+    /// who may not give it to its old group). True where the list changed.
+    ///
+    /// The new group's entry gives no more than any member of it had: where
+    /// the list names the new group, what that entry gives; else what one of
+    /// the others had, and no more than any group entry of the list gives
+    /// (a member of that group as well is judged by the first entry of its
+    /// groups that has all it wants, and gains nothing by one that has less).
+    /// The members of the new group in no group the list names lose what the
+    /// others had beyond that, where a group entry has less than the others.
+    ///
+    /// The old group keeps what it had through a named entry, added with
+    /// the mask as it was (a list of the permission bits alone gets a mask
+    /// that lets every group have what it has), unless each of its members
+    /// has just that without one: what the old group had is what the others
+    /// have, and no group entry gives less. A named entry the list has for
+    /// the old group already gives its members what the owning entry gave
+    /// too, where one is within the other; where neither is, the named one
+    /// stays as it is.
+    bool regroup(gid_t oldGroup, gid_t newGroup);
+
     /// Gives the user `uid` (not the file's owner) at least `permissions`
     /// through a named entry, added or widened, and the mask widened as far
     /// as that entry needs. Nobody else's access widens with the mask: the

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QStringList>
 
 #include <cctype>
 #include <cerrno>
@@ -367,42 +368,97 @@ QString userShown(uid_t uid)
     return QStringLiteral("the user number %1").arg(uid);
 }
 
-/// Why a write that cannot give the file back to its owner (`owner`) does
-/// not take it from them: the owner's access could not be kept (`error`).
-QString ownerLosesAccess(uid_t owner, int error)
+/// The group `gid` in a message: by name, or by number without an entry in
+/// the system's groups.
+QString groupShown(gid_t gid)
 {
-    return QStringLiteral(
-               "The file belongs to %1. The file Quillpads would write in its place would be yours "
-               "(only the superuser may give a file to another user), and its access-control list "
-               "could not be given an entry that keeps the access the old file gave %1: %2. "
-               "Quillpads does not take the file from its owner: keep your changes in another file "
-               "with \"Save Note As a Copy...\".")
-        .arg(userShown(owner), systemWords(error));
+    struct group entry { };
+    struct group* found = nullptr;
+    QByteArray buffer(16384, Qt::Uninitialized);
+    if (::getgrgid_r(gid, &entry, buffer.data(), size_t(buffer.size()), &found) == 0 && found)
+        return QStringLiteral("the group \"%1\"").arg(ShownOnOneLine(QString::fromLocal8Bit(entry.gr_name)));
+    return QStringLiteral("the group number %1").arg(gid);
 }
 
-/// Lets the old file's owner keep, on the temporary file `temp` (its status
-/// `made`) that is not theirs, the access the owner's permission bits of the
-/// old file (its status `old`) gave them, as far as they do not have it
-/// already, through the group or as one of the others: a named entry for them
-/// in the file's access-control list. The reason when that cannot be done.
-std::optional<QString> keepOwnersAccess(int temp, const struct stat& made, const struct stat& old)
+/// Why a write that cannot give the file back to its owner (`forOwner`) or
+/// its group (`forGroup`), or both, does not take the file from them: the
+/// access the old file (its status `old`) gave them could not be kept on the
+/// file written (its status `made`), for the system's `error`.
+QString accessNotKept(const struct stat& old, const struct stat& made, bool forOwner, bool forGroup,
+                      int error)
+{
+    QStringList facts;
+    QStringList becomes;
+    QStringList whom;
+    if (forOwner) {
+        facts << QStringLiteral("The file belongs to %1.").arg(userShown(old.st_uid));
+        becomes << QStringLiteral("yours (only the superuser may give a file to another user)");
+        whom << userShown(old.st_uid);
+    }
+    if (forGroup) {
+        facts << QStringLiteral("The file's group is %1.").arg(groupShown(old.st_gid));
+        becomes << QStringLiteral("of %1 (only a member of a group may give a file to it)")
+                       .arg(groupShown(made.st_gid));
+        whom << groupShown(old.st_gid);
+    }
+    const bool both = forOwner && forGroup;
+    const QString whose = both ? QStringLiteral("owner and group")
+        : forOwner             ? QStringLiteral("owner")
+                               : QStringLiteral("group");
+    return QStringLiteral(
+               "%1 The file Quillpads would write in its place would be %2, and its access-control "
+               "list could not be given %3 the access the old file gave %4: %5. Quillpads does "
+               "not take the file from its %6: keep your changes in another file with \"Save "
+               "Note As a Copy...\".")
+        .arg(facts.join(u' '), becomes.join(QStringLiteral(" and ")),
+             both ? QStringLiteral("the entries that keep") : QStringLiteral("an entry that keeps"),
+             whom.join(QStringLiteral(" and ")), systemWords(error), whose);
+}
+
+/// The access-control list of the file open at `fd` (its permission bits
+/// `mode`): the list it keeps, or the list its permission bits make where it
+/// keeps none; nothing for a list of a format unknown here.
+std::optional<AccessList> accessListOf(int fd, mode_t mode)
+{
+    const std::optional<QByteArray> bytes = readAttributeBytes(
+        [&](char* buffer, size_t size) { return ::fgetxattr(fd, kAccessList, buffer, size); });
+    return bytes ? AccessList::fromAttribute(*bytes) : AccessList::fromMode(mode);
+}
+
+/// Lets those the old file (its status `old`, its access-control list
+/// `had`) gave access keep just that access on the temporary file `temp`
+/// (its status `made`), where the temporary file is not the old owner's or
+/// not the old group's (the user may give it to neither):
+/// - the old owner keeps what the owner's permission bits gave them, where
+///   the new file does not give it already (through a group, or as one of
+///   the others), through a named entry;
+/// - the new group gets no more than its members had, and the old group
+///   keeps what it had through a named entry (AccessList::regroup).
+/// Where nobody needs an entry, no list is written: a disk that takes none
+/// saves such a file all the same. The reason when a list that is needed
+/// cannot be written.
+std::optional<QString> keepAccess(int temp, const struct stat& made, const struct stat& old,
+                                  std::optional<AccessList> had)
 {
     // The superuser's access does not hang on the file's permissions.
-    if (old.st_uid == 0)
+    const bool ownerChanges = made.st_uid != old.st_uid && old.st_uid != 0;
+    const bool groupChanges = made.st_gid != old.st_gid;
+    if (!ownerChanges && !groupChanges)
         return std::nullopt;
-    const auto wanted = quint16((old.st_mode >> 6) & 07);
-    const std::optional<QByteArray> bytes = readAttributeBytes(
-        [&](char* buffer, size_t size) { return ::fgetxattr(temp, kAccessList, buffer, size); });
-    std::optional<AccessList> list =
-        bytes ? AccessList::fromAttribute(*bytes) : AccessList::fromMode(made.st_mode);
-    if (!list)
-        return ownerLosesAccess(old.st_uid, EINVAL);  // a list of a format unknown here
-    if (list->grants(old.st_uid, groupsOf(old.st_uid), made.st_uid, made.st_gid, wanted))
+    if (!had)  // a list of a format unknown here
+        return accessNotKept(old, made, ownerChanges, groupChanges, EINVAL);
+    AccessList kept = std::move(*had);
+    const bool forGroup = groupChanges && kept.regroup(old.st_gid, made.st_gid);
+    const auto ownerHad = quint16((old.st_mode >> 6) & 07);
+    const bool forOwner =
+        ownerChanges && !kept.grants(old.st_uid, groupsOf(old.st_uid), made.st_uid, made.st_gid, ownerHad);
+    if (forOwner)
+        kept.grantUser(old.st_uid, ownerHad);
+    if (!forOwner && !forGroup)
         return std::nullopt;
-    list->grantUser(old.st_uid, wanted);
-    const QByteArray widened = list->toAttribute();
-    if (::fsetxattr(temp, kAccessList, widened.constData(), size_t(widened.size()), 0) != 0)
-        return ownerLosesAccess(old.st_uid, errno);
+    const QByteArray bytes = kept.toAttribute();
+    if (::fsetxattr(temp, kAccessList, bytes.constData(), size_t(bytes.size()), 0) != 0)
+        return accessNotKept(old, made, forOwner, forGroup, errno);
     return std::nullopt;
 }
 
@@ -410,8 +466,9 @@ std::optional<QString> keepOwnersAccess(int temp, const struct stat& made, const
 /// `name` in the folder) has besides its contents: its owner and group, as
 /// far as the system lets the user give them (the superuser gives both, any
 /// other user the group, if a member of it; elsewhere the file is the user's
-/// own), its extended attributes and its permissions. The owner of a file
-/// that becomes the user's keeps the access the old file gave them. A disk
+/// own), its extended attributes and its permissions. The owner and the
+/// group of a file that becomes the user's, or of the user's group, keep the
+/// access the old file gave them, and nobody gains any (keepAccess). A disk
 /// that keeps no owners, attributes or permissions is written all the same.
 /// The reason when something that must be kept cannot be.
 std::optional<QString> keepAttributes(int temp, int folder, const QByteArray& name, const struct stat& old,
@@ -437,8 +494,9 @@ std::optional<QString> keepAttributes(int temp, int folder, const QByteArray& na
     const FileDescriptor from(
         ::openat(folder, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat opened { };
-    if (from.valid() && ::fstat(from.get(), &opened) == 0 && opened.st_dev == old.st_dev &&
-        opened.st_ino == old.st_ino) {
+    const bool oldOpened = from.valid() && ::fstat(from.get(), &opened) == 0 && opened.st_dev == old.st_dev &&
+        opened.st_ino == old.st_ino;
+    if (oldOpened) {
         if (const int error = copyAttributes(from.get(), temp))
             return stepFailure(Step::KeepAttributes, error, folderShown);
     }
@@ -457,10 +515,12 @@ std::optional<QString> keepAttributes(int temp, int folder, const QByteArray& na
         if (::fstat(temp, &made) != 0)
             return stepFailure(Step::KeepPermissions, errno, folderShown);
     }
-    // Last, as it may widen the list's mask, which is the group's bits.
-    if (made.st_uid != old.st_uid)
-        return keepOwnersAccess(temp, made, old);
-    return std::nullopt;
+    // Last, as it may widen the list's mask, which is the group's bits. Who
+    // had what is read from the old file's own list where the user could
+    // open it (the copy may have been left behind), else from what the
+    // temporary file has of it.
+    return keepAccess(temp, made, old,
+                      oldOpened ? accessListOf(from.get(), old.st_mode) : accessListOf(temp, made.st_mode));
 }
 
 }  // namespace

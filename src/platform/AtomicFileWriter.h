@@ -22,16 +22,19 @@
 //
 // What is written keeps the old file's owner and group (as far as the system
 // lets the user give them), its extended attributes (its access-control list
-// among them) and its permissions, as far as the disk keeps them: a disk that
-// keeps none is written all the same, never leaving the file more open than
-// the old one. The owner of a file that becomes the user's keeps the access
-// the old file gave them, through the file's access-control list, or the
-// write is refused. Being a new file, it is no longer a hard link of the old
-// one's other names. The temporary file is made without a name where the file
-// system can (a program killed while writing leaves nothing behind) and named
-// only to take the file's place; elsewhere it is a hidden file named after
-// the file. Every write of the file first removes the hidden temporary files
-// that killed writes of it left.
+// among them) and its permissions, as far as the disk keeps them: a disk
+// that keeps none is written all the same, never leaving the file more open
+// than the old one. The owner of a file that becomes the user's keeps the
+// access the old file gave them; where the file cannot keep its group, the
+// group the file takes gives its members no more than they had, and the old
+// group keeps what it had: through the file's access-control list, or the
+// write is refused. Where nobody needs one, no list is written. Being a new
+// file, it is no longer a hard link of the old one's other names. The
+// temporary file is made without a name where the file system can (a program
+// killed while writing leaves nothing behind) and named only to take the
+// file's place; elsewhere it is a hidden file named after the file. Every
+// write of the file first removes the hidden temporary files that killed
+// writes of it left.
 
 #include "platform/FileDescriptor.h"
 #include "platform/FileWay.h"

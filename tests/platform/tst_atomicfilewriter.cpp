@@ -145,23 +145,27 @@ bool setMode(const FolderItem& item, mode_t mode)
 }
 
 /// Runs as an ordinary user while it lives, a member of `groups` besides its
-/// own, when the tests run as the superuser, whom no permission stops.
+/// own, when the tests run as the superuser, whom no permission stops. Its
+/// own group, which the files it makes take, is `own` where given, else the
+/// superuser's.
 class AsOrdinaryUser {
 public:
-    explicit AsOrdinaryUser(const QList<gid_t>& groups = {})
+    explicit AsOrdinaryUser(const QList<gid_t>& groups = {}, std::optional<gid_t> own = {})
     {
         if (::geteuid() != 0)
             return;
         m_groups.resize(::getgroups(0, nullptr));
         if (::getgroups(int(m_groups.size()), m_groups.data()) < 0 ||
-            ::setgroups(size_t(groups.size()), groups.data()) != 0 || ::seteuid(kNobody) != 0)
+            ::setgroups(size_t(groups.size()), groups.data()) != 0 || (own && ::setegid(*own) != 0) ||
+            ::seteuid(kNobody) != 0)
             qFatal("cannot become an ordinary user");
         m_becameOrdinary = true;
     }
     ~AsOrdinaryUser()
     {
         if (m_becameOrdinary &&
-            (::seteuid(0) != 0 || ::setgroups(size_t(m_groups.size()), m_groups.data()) != 0))
+            (::seteuid(0) != 0 || ::setegid(0) != 0 ||
+             ::setgroups(size_t(m_groups.size()), m_groups.data()) != 0))
             qFatal("cannot become the superuser again");
     }
     AsOrdinaryUser(const AsOrdinaryUser&) = delete;
@@ -318,6 +322,15 @@ QList<gid_t> groupsOf(const passwd& account)
     groups.removeAll(account.pw_gid);
     groups.prepend(account.pw_gid);
     return groups;
+}
+
+/// The group `gid` by name, in quotes, as a message names it; by number
+/// where the system has no such group.
+QString groupName(gid_t gid)
+{
+    const group* const entry = ::getgrgid(gid);
+    return entry ? QString("\"%1\"").arg(QString::fromLocal8Bit(entry->gr_name))
+                 : QString("number %1").arg(gid);
 }
 
 /// What the user `uid`, a member of `groups` (the first its own), may do
@@ -1108,20 +1121,34 @@ private slots:
 
     // A file of another user that the user may write (shared with them),
     // written by the user: the new file is the user's (only the superuser
-    // may give a file to another user), and its owner keeps the access the
-    // old file gave them: through the group or as one of the others, where
-    // the new file gives it already (nothing more is done); else through an
-    // entry for them in the new file's access-control list, with the mask
-    // widened as far as that entry needs and nobody else's access widened.
-    // Where the list cannot be written, the write is refused with a message
-    // that names the owner, and nothing is written.
+    // may give a file to another user), and of the user's own group where
+    // the user is no member of the file's group. Its owner keeps the access
+    // the old file gave them: through the group or as one of the others,
+    // where the new file gives it already (nothing more is done); else
+    // through an entry for them in the new file's access-control list, with
+    // the mask widened as far as that entry needs and nobody else's access
+    // widened. The other members of the user's group (two: one of them a
+    // member of the old group too) gain nothing, and the old group's members
+    // keep what they had: through an entry for the old group, where they
+    // would not have just that without one. Where nobody needs an entry, no
+    // list is written, so that a disk that takes none saves the file too.
+    // Where a list that is needed cannot be written, the write is refused
+    // with a message that names whose access it would not keep, and nothing
+    // is written.
     void aSharedFileStaysItsOwners_data()
     {
-        QTest::addColumn<QString>("sharing");
-        QTest::addColumn<bool>("account");  // the owner has an account here ("daemon")
-        // The new file's list: "none", "as before", "owner named"; "": the write is refused.
+        QTest::addColumn<QString>("sharing");  // "list MODE": the writer named, the group's bits of MODE
+        QTest::addColumn<bool>("account");     // the owner has an account here ("daemon")
+        // The new file's list: "none", "as before", or which of "owner named"
+        // and "group named" it has; "refused: owner" or "refused: group": the
+        // write is refused, with a message that names that one.
         QTest::addColumn<QString>("list");
-        QTest::newRow("by an access-control list") << "list" << true << "owner named";
+        QTest::newRow("by an access-control list, the group may do nothing")
+            << "list 0600" << true << "owner named";
+        QTest::newRow("by an access-control list, the group may read and write")
+            << "list 0660" << true << "group named";
+        QTest::newRow("by an access-control list, the group may read")
+            << "list 0640" << true << "owner named, group named";
         QTest::newRow("by the folder's default list, naming the writer")
             << "default" << true << "owner named";
         QTest::newRow("by the folder's default list, naming both") << "default both" << true << "as before";
@@ -1135,12 +1162,17 @@ private slots:
         QTest::newRow("by a list whose mask gives others less than the owner had")
             << "narrow mask" << true << "owner named";
         QTest::newRow("by an access-control list, by an owner without an account here")
-            << "list" << false << "owner named";
+            << "list 0600" << false << "owner named";
         QTest::newRow("by an access-control list, on a disk that takes none")
-            << "list, none taken" << true << "";
+            << "list 0600, none taken" << true << "refused: owner";
         QTest::newRow(
             "by an access-control list, by an owner without an account here, on a disk that takes none")
-            << "list, none taken" << false << "";
+            << "list 0600, none taken" << false << "refused: owner";
+        // The owner is in the file's group.
+        QTest::newRow("by an access-control list, the group may read and write, on a disk that takes none")
+            << "list 0660, none taken" << true << "refused: group";
+        QTest::newRow("with everybody, on a disk that takes none")
+            << "everybody, none taken" << true << "none";
     }
     void aSharedFileStaysItsOwners()
     {
@@ -1161,6 +1193,12 @@ private slots:
         // Another user named by the old file's list, and a member of its group.
         constexpr uid_t kNamed = 4243;
         constexpr uid_t kMember = 4244;
+        // The writer's own group, and its two other members: one of the old
+        // group too.
+        constexpr gid_t kWritersOwn = 4251;
+        constexpr uid_t kFellow = 4245;
+        constexpr uid_t kFellowInGroup = 4246;
+        const bool noneTaken = sharing.endsWith(", none taken");
 
         QVERIFY(setMode(FolderItem(m_dir.path()), 0755));
         const FolderItem folder = at("shared");
@@ -1197,13 +1235,16 @@ private slots:
         // The old file takes a folder's default list as it is made.
         QVERIFY(!file.writeAllAtomically("old"));
         QVERIFY(giveTo(folder, owner, group) && giveTo(file, owner, group));
-        if (sharing.startsWith("list"))
+        // What the old file's group may do, in the rows that name it.
+        const int groupMay = sharing.startsWith("list") ? sharing.mid(7, 1).toInt() : 0;
+        if (sharing.startsWith("list")) {
             QVERIFY(setAttribute(file, "system.posix_acl_access",
                                  accessList({{kOwner, 6, kNoId},
                                              {kUser, 6, kWriter},
-                                             {kOwningGroup, 0, kNoId},
+                                             {kOwningGroup, quint32(groupMay), kNoId},
                                              {kMask, 6, kNoId},
                                              {kOthers, 0, kNoId}})));
+        }
         if (sharing == "narrow mask")
             QVERIFY(setAttribute(file, "system.posix_acl_access",
                                  accessList({{kOwner, 7, kNoId},
@@ -1215,7 +1256,7 @@ private slots:
         const bool byGroup = sharing == "owner's group" || sharing == "other group";
         if (byGroup)
             QVERIFY(setMode(file, 0660));
-        if (sharing == "everybody")
+        if (sharing.startsWith("everybody,") || sharing == "everybody")
             QVERIFY(setMode(file, 0666));
         if (sharing == "everybody but a group")
             QVERIFY(setAttribute(file, "system.posix_acl_access",
@@ -1226,17 +1267,27 @@ private slots:
                                              {kOthers, 6, kNoId}})));
         const std::optional<QByteArray> oldList = attributeOf(file, "system.posix_acl_access");
         const int ownerHad = int(statusOf(file).st_mode >> 6) & 07;  // as R_OK, W_OK and X_OK are
-        const QList<std::pair<uid_t, QList<gid_t>>> others {{kNamed, {gid_t(kNamed)}},
-                                                            {kMember, {gid_t(kMember), group}}};
-        QList<int> othersHad;
-        for (const auto& [uid, groups] : others)
-            othersHad << accessOf(file, uid, groups);
+        // Who else may do what: those who keep just what they had, and the
+        // members of the writer's group who are not in the old group, who
+        // gain nothing.
+        struct Person {
+            uid_t uid;
+            QList<gid_t> groups;
+            bool keeps;
+            int had = 0;
+        };
+        QList<Person> people {{kNamed, {gid_t(kNamed)}, true},
+                              {kMember, {gid_t(kMember), group}, true},
+                              {kFellow, {gid_t(kFellow), kWritersOwn}, false},
+                              {kFellowInGroup, {gid_t(kFellowInGroup), kWritersOwn, group}, true}};
+        for (Person& person : people)
+            person.had = accessOf(file, person.uid, person.groups);
 
         std::optional<QString> failure;
         {
-            AsOrdinaryUser writer(byGroup ? QList<gid_t> {group} : QList<gid_t> {});
+            AsOrdinaryUser writer(byGroup ? QList<gid_t> {group} : QList<gid_t> {}, kWritersOwn);
             const auto write = [&] { failure = file.writeAllAtomically("new"); };
-            if (list.isEmpty()) {
+            if (noneTaken) {
                 if (!withRefusedCalls({{SYS_fsetxattr, EOPNOTSUPP}}, write))
                     QSKIP("the system takes no filter of a thread's system calls");
             } else {
@@ -1244,11 +1295,13 @@ private slots:
             }
         }
         QCOMPARE(namesIn(folder), QStringList {"f.qpxml"});
-        if (list.isEmpty()) {
+        if (list.startsWith("refused: ")) {
             QVERIFY(failure);
-            const QString named =
-                daemon ? "the user \"daemon\"" : QString("the user number %1").arg(kUnknown);
-            QVERIFY2(failure->startsWith("The file belongs to " + named + "."), qPrintable(*failure));
+            const QString named = list == "refused: group"
+                ? "The file's group is the group " + groupName(group) + "."
+                : daemon ? "The file belongs to the user \"daemon\"."
+                         : QString("The file belongs to the user number %1.").arg(kUnknown);
+            QVERIFY2(failure->startsWith(named + " The file Quillpads would write"), qPrintable(*failure));
             QVERIFY2(failure->contains("\"Save Note As a Copy...\""), qPrintable(*failure));
             QCOMPARE(contentsOf(file), QByteArray("old"));
             QCOMPARE(statusOf(file).st_uid, owner);
@@ -1259,37 +1312,41 @@ private slots:
         QCOMPARE(contentsOf(file), QByteArray("new"));
         const struct stat written = statusOf(file);
         QCOMPARE(written.st_uid, kWriter);
-        if (byGroup)
-            QCOMPARE(written.st_gid, group);
+        QCOMPARE(written.st_gid, byGroup ? group : kWritersOwn);
         const int ownerHas = accessOf(file, owner, ownersGroups);
         QVERIFY2((ownerHas & ownerHad) == ownerHad,
                  qPrintable(QString("%1 of %2").arg(ownerHas).arg(ownerHad)));
-        for (qsizetype i = 0; i < others.size(); ++i) {
-            const int has = accessOf(file, others[i].first, others[i].second);
-            QVERIFY2((has & ~othersHad[i]) == 0,
-                     qPrintable(
-                         QString("user %1 had %2, has %3").arg(others[i].first).arg(othersHad[i]).arg(has)));
+        for (const Person& person : people) {
+            const int has = accessOf(file, person.uid, person.groups);
+            QVERIFY2(person.keeps ? has == person.had : (has & ~person.had) == 0,
+                     qPrintable(QString("user %1 had %2, has %3").arg(person.uid).arg(person.had).arg(has)));
         }
         const std::optional<QByteArray> newList = attributeOf(file, "system.posix_acl_access");
         if (list == "none")
             QVERIFY(!newList);
         if (list == "as before")
             QCOMPARE(newList, oldList);
-        if (list == "owner named") {
-            QVERIFY(newList);
-            const QByteArray entry = accessList({{kUser, quint32(ownerHad), owner}}).mid(4);
-            QVERIFY2(newList->indexOf(entry) >= 4 && (newList->indexOf(entry) - 4) % 8 == 0,
-                     qPrintable(newList->toHex(' ')));
-        }
+        // A named entry in the new list, at an entry's place.
+        const auto hasEntry = [&](quint32 kind, int permissions, quint32 id) {
+            const QByteArray entry = accessList({{kind, quint32(permissions), id}}).mid(4);
+            const qsizetype at = newList ? newList->indexOf(entry) : -1;
+            return at >= 4 && (at - 4) % 8 == 0;
+        };
+        if (list.contains("owner named"))
+            QVERIFY2(hasEntry(kUser, ownerHad, owner), qPrintable(newList.value_or("none").toHex(' ')));
+        if (list.contains("group named"))
+            QVERIFY2(hasEntry(kGroup, groupMay, group), qPrintable(newList.value_or("none").toHex(' ')));
         if (sharing == "narrow mask") {
-            // The mask widened for the owner's entry; the named user and the
-            // group brought down to what the old mask let them have.
+            // The mask widened for the owner's entry; the named user brought
+            // down to what the old mask let them have, and the old group
+            // named with what it had; the writer's group given nothing.
             QCOMPARE(newList,
                      accessList({{kOwner, 7, kNoId},
                                  {kUser, 7, owner},
                                  {kUser, 6, kNamed},
                                  {kUser, 6, kWriter},
-                                 {kOwningGroup, 6, kNoId},
+                                 {kOwningGroup, 0, kNoId},
+                                 {kGroup, 6, group},
                                  {kMask, 7, kNoId},
                                  {kOthers, 0, kNoId}}));
         }
