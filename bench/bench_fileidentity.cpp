@@ -1,0 +1,155 @@
+// What telling a file apart costs (its identity: the look at a path that a
+// request of a later launch makes for every file it hands over, and an export
+// for the file it would write), by the kind of disk and the number of files
+// in the path's folder: on the home folder's disk, through a bindfs view of
+// that folder (a FUSE disk that tells letter cases apart), and on a FAT image
+// mounted through fusefat (a FUSE disk that ignores them). Each alone (a
+// lookup of its own, as an export makes) and within one lookup for many paths
+// (as a request does). The goal: a path costs the same whatever its folder
+// holds.
+//
+//   ./bench_fileidentity            (as root, to mount the FUSE disks;
+//                                    otherwise the home folder's disk alone)
+
+#include "platform/FileIdentity.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <memory>
+#include <vector>
+
+#include <sys/mount.h>
+#include <unistd.h>
+
+namespace {
+
+/// A folder of `files` files, named "note-<i>.qpxml", made under `base`.
+QString makeFolder(const QString& base, int files)
+{
+    const QString folder = base + QStringLiteral("/folder-%1").arg(files);
+    QDir().mkpath(folder);
+    for (int i = 0; i < files; ++i) {
+        QFile file(folder + QStringLiteral("/note-%1.qpxml").arg(i));
+        if (!file.open(QIODevice::WriteOnly))
+            return QString();
+    }
+    return folder;
+}
+
+/// Runs a command; true when it succeeded.
+bool run(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    return process.waitForFinished(600000) && process.exitStatus() == QProcess::NormalExit &&
+        process.exitCode() == 0;
+}
+
+/// Waits until something is mounted at `at` (its device differs from its
+/// parent's).
+bool mountedAt(const QString& at)
+{
+    const QDeadlineTimer deadline(30000);
+    while (!deadline.hasExpired()) {
+        if (run(QStringLiteral("mountpoint"), {QStringLiteral("-q"), at}))
+            return true;
+        QThread::msleep(20);
+    }
+    return false;
+}
+
+/// The identity of `paths[i]`, one after another: each alone, or all in one
+/// lookup.
+void identities(benchmark::State& state, const std::vector<platform::FolderItem>& paths, bool oneLookup)
+{
+    if (paths.empty()) {
+        state.SkipWithError("no folder");
+        return;
+    }
+    platform::FileLookup shared;
+    std::size_t next = 0;
+    for (auto _ : state) {
+        const platform::FolderItem& path = paths[next];
+        next = (next + 1) % paths.size();
+        if (oneLookup) {
+            benchmark::DoNotOptimize(shared.identityOf(path));
+        } else {
+            platform::FileLookup alone;
+            benchmark::DoNotOptimize(alone.identityOf(path));
+        }
+    }
+    state.counters["listings"] = double(shared.listingsTaken());
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir work;
+    if (!work.isValid())
+        return 1;
+    const QList<int> sizes {20, 2000, 20000};
+    struct Disk {
+        QString name;
+        QString base;  ///< where its folders are
+    };
+    std::vector<Disk> disks {{QStringLiteral("home"), work.path() + QStringLiteral("/home")}};
+    QStringList mounts;
+    if (::geteuid() == 0) {
+        const QString view = work.path() + QStringLiteral("/view");
+        QDir().mkpath(view);
+        if (run(QStringLiteral("bindfs"), {disks.front().base, view}) && mountedAt(view)) {
+            mounts << view;
+            disks.push_back({QStringLiteral("bindfs"), view});
+        }
+        const QString image = work.path() + QStringLiteral("/fat.img");
+        const QString fat = work.path() + QStringLiteral("/fat");
+        QDir().mkpath(fat);
+        if (run(QStringLiteral("mkfs.fat"), {QStringLiteral("-C"), image, QStringLiteral("131072")}) &&
+            run(QStringLiteral("fusefat"), {QStringLiteral("-o"), QStringLiteral("rw+"), image, fat}) &&
+            mountedAt(fat)) {
+            mounts << fat;
+            disks.push_back({QStringLiteral("fusefat"), fat});
+        }
+    }
+    // The home folder's disk holds every folder; the view shows them; FAT
+    // gets folders of its own (a FAT folder holds at most 65,534 names).
+    QDir().mkpath(disks.front().base);
+    std::vector<std::vector<platform::FolderItem>> keep;
+    for (const Disk& disk : disks) {
+        for (const int size : sizes) {
+            const QString folder = disk.name == QLatin1String("bindfs")
+                ? disk.base + QStringLiteral("/folder-%1").arg(size)
+                : makeFolder(disk.base, size);
+            std::vector<platform::FolderItem> paths;
+            // Paths of the folder's own files, in other letters on FAT.
+            for (int i = 0; i < 20 && !folder.isEmpty(); ++i) {
+                const QString name = QStringLiteral("note-%1.qpxml").arg(i * (size / 20));
+                paths.emplace_back(folder + u'/' +
+                                   (disk.name == QLatin1String("fusefat") ? name.toUpper() : name));
+            }
+            keep.push_back(paths);
+            for (const bool oneLookup : {false, true})
+                benchmark::RegisterBenchmark(
+                    qPrintable(QStringLiteral("identity/%1/%2 files/%3")
+                                   .arg(disk.name)
+                                   .arg(size)
+                                   .arg(oneLookup ? QStringLiteral("one lookup") : QStringLiteral("alone"))),
+                    [paths, oneLookup](benchmark::State& state) { identities(state, paths, oneLookup); })
+                    ->Unit(benchmark::kMicrosecond);
+        }
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    for (const QString& mount : std::as_const(mounts))
+        ::umount2(QFile::encodeName(mount).constData(), MNT_DETACH);
+    return 0;
+}
