@@ -12,8 +12,9 @@ PACKAGES=(
   # waits for the program is built with it.
   libxcb1-dev
   fonts-dejavu-core
-  # The end-to-end tests: a virtual display, real X input and screenshots.
-  xvfb xauth xdotool imagemagick x11-utils
+  # The end-to-end tests: a virtual display, real X input, screenshots, and a
+  # window manager (openbox) for the tests of how notes come up under one.
+  xvfb xauth xdotool imagemagick x11-utils openbox
   # The benchmark of saves through the X server sends its keys through XTEST.
   libxcb-xtest0-dev
   # Printed output is checked as PDF.
