@@ -173,9 +173,6 @@ e2e_step "quitting"
 activate "$typing"
 e2e_key ctrl+q
 e2e_expect_clean_exit
-e2e_file_holds "$docs/Typing.qpxml" "<Note>Before$typed</Note>" ||
-    e2e_fail "the typed note's file does not hold 'Before$typed': $(grep -o '<Note>[^<]*</Note>' "$docs/Typing.qpxml" | head -n3 | tr '\n' ' ')"
-for i in $(seq 40); do
-    cmp -s "$handed/New $i.qpxml" "$WORK/handed-before/New $i.qpxml" || e2e_fail "the note New $i was changed"
-done
+e2e_expect_note_text "$docs/Typing.qpxml" "Before$typed"
+e2e_expect_files_as "$WORK/handed-before" "$handed"
 e2e_log "passed"

@@ -575,6 +575,22 @@ e2e_file_holds() {
     [[ -f "$1" ]] && grep -qF -- "$2" "$1"
 }
 
+# Fails unless the note file FILE holds TEXT as the note text of an item.
+e2e_expect_note_text() {
+    local file=$1 text=$2
+    e2e_file_holds "$file" "<Note>$text</Note>" ||
+        e2e_fail "$(basename "$file") does not hold the note text '$text': $(grep -o '<Note>[^<]*</Note>' "$file" | head -n3 | tr '\n' ' ')"
+}
+
+# Fails unless each file in the folder COPY is as the file of its name in the
+# folder FOLDER.
+e2e_expect_files_as() {
+    local copy=$1 folder=$2 file
+    for file in "$copy"/*; do
+        cmp -s "$file" "$folder/$(basename "$file")" || e2e_fail "$folder/$(basename "$file") was changed"
+    done
+}
+
 # Waits until the file exists and holds TEXT (fixed string), for up to
 # SECONDS (default E2E_WAIT).
 e2e_wait_file_contains() {
