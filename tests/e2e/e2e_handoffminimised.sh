@@ -123,28 +123,33 @@ e2e_step "a later launch hands over 40 notes and the three minimised ones; typin
 code=$(e2e_run "${request[@]}")
 [[ "$code" == 0 ]] || e2e_fail "the later launch ended with $code"
 # Keys are typed, and the active window looked at, until the three notes are
-# back, and on while no more than 30 of the new notes are open (the last one
+# back, and on while fewer than 30 of the new notes are open (the last one
 # comes to the front once all are). A space would tick the selected item of a
 # note that took the keyboard.
 typed=""
 seen=()
-type_on() {
-    seen+=("$(active_name)")
-    xdotool key --delay 20 space x
-    typed+=" x"
+# Looks at the active window and types " x" until CONDITION (a command with
+# its arguments) holds; false when it does not within SECONDS.
+type_until() {
+    local deadline=$(($(date +%s) + $1))
+    shift
+    while ! "$@"; do
+        (($(date +%s) < deadline)) || return 1
+        seen+=("$(active_name)")
+        xdotool key --delay 20 space x
+        typed+=" x"
+    done
 }
-for attempt in $(seq 400); do
-    back "${kinds[@]}" && break
-    type_on
-done
+thirty_open() {
+    (($(new_notes) >= 30))
+}
+type_until "$E2E_WAIT" back "${kinds[@]}" || e2e_fail "the minimised notes did not come back: $WHY"
 count=$(new_notes)
-back "${kinds[@]}" || e2e_fail "the minimised notes did not come back: $WHY"
 ((count < 30)) || e2e_fail "$count of the 40 new notes were open before the minimised notes were seen back: make the notes larger"
 e2e_log "the minimised notes are back with $count of the 40 new notes open; typed '$typed'"
 e2e_shot back
-while (($(new_notes) < 30)); do
-    type_on
-done
+# Opening 30 large notes takes longer than a wait for one condition.
+type_until $((4 * E2E_WAIT)) thirty_open || e2e_fail "30 of the new notes are not open after $((4 * E2E_WAIT))s"
 e2e_log "typed '$typed' in all"
 back_where_they_stood "${kinds[@]}" || e2e_fail "the minimised notes did not come back where they stood: $WHY"
 
