@@ -7,10 +7,14 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
   libpugixml-dev libbenchmark-dev
+  # The X library: the program asks the window manager to bring a minimised
+  # note back without activating it, and the end-to-end tests' tool that
+  # waits for the program is built with it.
+  libxcb1-dev
   fonts-dejavu-core
-  # The end-to-end tests: a virtual display, real X input, screenshots, and
-  # the X library their wait-for-the-program tool is built with.
-  xvfb xauth xdotool imagemagick x11-utils libxcb1-dev
+  # The end-to-end tests: a virtual display, real X input, screenshots, and a
+  # window manager (openbox) for the tests of how notes come up under one.
+  xvfb xauth xdotool imagemagick x11-utils openbox
   # The benchmark of saves through the X server sends its keys through XTEST.
   libxcb-xtest0-dev
   # Printed output is checked as PDF.

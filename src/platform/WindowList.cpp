@@ -6,6 +6,8 @@
 #include <QEvent>
 #include <QScopedValueRollback>
 
+#include <utility>
+
 namespace platform {
 
 WindowList& windows()
@@ -14,10 +16,21 @@ WindowList& windows()
     return *list;
 }
 
-void ShowInFront(QWidget& window)
+namespace {
+
+/// Brings the window back from the minimised state, as the window system
+/// brings one back that the user chose; a maximised window stays maximised.
+void unminimise(QWidget& window)
 {
     if (window.isMinimized())
         window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
+}
+
+}  // namespace
+
+void ShowInFront(QWidget& window)
+{
+    unminimise(window);
     window.show();
     window.raise();
     window.activateWindow();
@@ -25,13 +38,19 @@ void ShowInFront(QWidget& window)
 
 void ShowWithoutActivating(QWidget& window)
 {
+    const bool shown = window.isVisible();
+    // A minimised window that the program maps again is activated by the
+    // window manager, as one the user chose: the window manager is asked to
+    // bring it back instead, which it does without activating it.
+    if (shown && window.isMinimized() && windows().askToRestore(window)) {
+        windows().bringToFront(&window);
+        return;
+    }
     // The attribute asks the window system, as the window shows, not to give
     // it the keyboard; it is put back as it was once the window shows.
     const bool without = window.testAttribute(Qt::WA_ShowWithoutActivating);
-    const bool shown = window.isVisible();
     window.setAttribute(Qt::WA_ShowWithoutActivating);
-    if (window.isMinimized())
-        window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
+    unminimise(window);
     window.show();
     window.setAttribute(Qt::WA_ShowWithoutActivating, without);
     // A window that shows now comes to the front of the list as it shows;
@@ -116,6 +135,22 @@ void WindowList::remove(QWidget* window)
     }
 }
 
+bool WindowList::askToRestore(QWidget& window)
+{
+    if (!m_restoreRequest(window))
+        return false;
+    if (!m_restoring.contains(&window))
+        m_restoring.append(&window);
+    return true;
+}
+
+void WindowList::restoreLeftMinimised()
+{
+    for (const QPointer<QWidget>& window : std::exchange(m_restoring, {}))
+        if (window)
+            unminimise(*window);
+}
+
 void WindowList::bringToFront(QWidget* window)
 {
     prune();
@@ -134,6 +169,10 @@ bool WindowList::eventFilter(QObject* watched, QEvent* event)
 {
     if ((event->type() == QEvent::Show || event->type() == QEvent::WindowActivate) && watched->isWidgetType())
         bringToFront(static_cast<QWidget*>(watched));
+    // A window the window manager was asked to bring back has come back.
+    if (event->type() == QEvent::WindowStateChange && !m_restoring.isEmpty() && watched->isWidgetType() &&
+        !static_cast<QWidget*>(watched)->isMinimized())
+        m_restoring.removeAll(static_cast<QWidget*>(watched));
     return QObject::eventFilter(watched, event);
 }
 

@@ -8,6 +8,8 @@
 // shown and when it becomes the active window, and leaves the list when it
 // closes or is destroyed.
 
+#include "platform/WindowManager.h"
+
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -58,6 +60,23 @@ public:
     /// modal dialog is open or while a walk is already running.
     bool closeAllForQuit(QuitWalk walk = QuitWalk::StopAtFirst, const QuitStep& step = {});
 
+    /// How ShowWithoutActivating brings a minimised window back: a request
+    /// that leaves the window manager to bring it back without activating it
+    /// (AskToRestoreWithoutActivating); true when the request was made. Tests
+    /// put their own.
+    using RestoreRequest = std::function<bool(QWidget& window)>;
+    void setRestoreRequest(RestoreRequest request) { m_restoreRequest = std::move(request); }
+    /// Asks, as the restore request does, that the minimised window come
+    /// back without being activated; true when asked. Until the window has
+    /// come back, it is among those restoreLeftMinimised brings back.
+    bool askToRestore(QWidget& window);
+    /// Brings back from the minimised state the windows that askToRestore
+    /// asked for and that stayed minimised since (a window manager that does
+    /// not answer the request), as ShowInFront brings a window back but
+    /// neither raised nor made active; the window manager may still activate
+    /// them. A window that came back and was minimised again stays so.
+    void restoreLeftMinimised();
+
     /// Raised by a platform::Window when it has opened (its controls and its
     /// Event_Open have run): the program can dress it (menus, shortcuts).
     void announceOpened(Window* window) { emit windowOpened(window); }
@@ -72,6 +91,9 @@ protected:
 
 private:
     QList<QPointer<QWidget>> m_windows;
+    /// The windows askToRestore asked for that have not come back yet.
+    QList<QPointer<QWidget>> m_restoring;
+    RestoreRequest m_restoreRequest = AskToRestoreWithoutActivating;
     quint64 m_revision = 0;
     bool m_quitting = false;
     void prune() const;
@@ -86,7 +108,10 @@ void ShowInFront(QWidget& window);
 /// Shows a window without taking the keyboard from the window that has it:
 /// shown and back from the minimised state, neither raised nor made active
 /// (the window manager stacks it as it stacks such windows), and put in
-/// front of the window list, as showing it puts a window there.
+/// front of the window list, as showing it puts a window there. A minimised
+/// window is brought back by the window manager, asked to
+/// (WindowList::askToRestore), a moment later; where no window manager can be
+/// asked, at once.
 void ShowWithoutActivating(QWidget& window);
 
 /// How a window that the program opens or brings up for the user is shown.

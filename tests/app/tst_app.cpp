@@ -19,11 +19,13 @@
 #include "platform/DesktopHandOff.h"
 #include "platform/Screens.h"
 #include "platform/Trash.h"
+#include "platform/WindowList.h"
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
 
 #include <QDialog>
+#include <QScopeGuard>
 #include <QUrl>
 
 #include <algorithm>
@@ -1513,6 +1515,57 @@ private slots:
         QStringList titles = OpenTitles();
         titles.sort();
         QCOMPARE(titles, (QStringList {"A", "B", "Open", "Typed"}));
+    }
+
+    // A minimised note that a request names is left to the window manager
+    // to bring back without activating it: the program asks, and does not
+    // bring it back itself while the request is worked off (a window manager
+    // takes a window the program brings back for the user's choice). A
+    // window manager that never answers leaves it minimised until the
+    // request is done; then it comes back, and the request's last note comes
+    // to the front.
+    void aMinimisedNoteOfARequestIsLeftToTheWindowManager()
+    {
+        start();
+        const auto realRequest =
+            qScopeGuard([] { platform::windows().setRestoreRequest(platform::AskToRestoreWithoutActivating); });
+        QList<QWidget*> asked;
+        platform::windows().setRestoreRequest([&](QWidget& window) {
+            asked << &window;
+            return true;
+        });
+        const FolderItem docs = platform::SpecialFolder::Documents();
+        const FolderItem minimisedFile = WriteNoteFile(docs.child("minimised.qpxml"), "Minimised");
+        NoteWindowClass* minimised = XMLmodule::LoadQuillpad(minimisedFile, nullptr);
+        QVERIFY(minimised);
+        QWidget& window = minimised->window();
+        window.setWindowState(Qt::WindowMinimized);
+        const FolderItem a = WriteNoteFile(docs.child("a.qpxml"), "A");
+        const FolderItem b = WriteNoteFile(docs.child("b.qpxml"), "B");
+        m_session.app->setOpeningSlice(onePathAPart());
+        // Whether the note was minimised on each turn of the event loop while
+        // the request was worked off, and whether it stood in front of the
+        // window list.
+        QList<bool> minimisedOnTurns;
+        bool inFront = false;
+        const EveryTurn watch([&] {
+            if (!asked.isEmpty() && !OpenTitles().contains("B")) {
+                minimisedOnTurns << window.isMinimized();
+                inFront = inFront || platform::windows().Front() == &window;
+            }
+        });
+        m_session.app->OpenDocuments({a.absolutePath(), minimisedFile.absolutePath(), b.absolutePath()});
+        QTRY_VERIFY(OpenTitles().contains("B"));
+        NoteWindowClass* last = NoteFilesModule::FindFileOnList(b)->OpenWindow();
+        QVERIFY(last);
+        QTRY_VERIFY(last->window().isActiveWindow());
+        QCOMPARE(asked, QList<QWidget*> {&window});
+        QVERIFY2(!minimisedOnTurns.isEmpty(), "no turn of the event loop after the note was asked for");
+        QVERIFY2(!minimisedOnTurns.contains(false), "the note was brought back before the request was done");
+        QVERIFY(inFront);
+        QVERIFY(!window.isMinimized());
+        QCOMPARE(platform::windows().Front(), &last->window());
+        QVERIFY(dialogs().messages.isEmpty());
     }
 
     // A note taken off the Notes menu while it stayed open, then closed

@@ -14,19 +14,6 @@ e2e_setup cmp
 docs="$HOME/Documents"
 handed="$docs/handed"
 mkdir -p "$handed"
-# A note of Groceries' items and ITEMS more after them, titled TITLE, in
-# FILE; it shows its second row (Skim) selected, as saved.
-heavy_note() {
-    local file=$1 title=$2 items=$3
-    {
-        sed -n '1,/<QuillpadList>/p' "$(dirname "$0")/../data/Groceries.qpxml" |
-            sed "s|<NoteTitle>Groceries</NoteTitle>|<NoteTitle>$title</NoteTitle>|"
-        sed -n '/<QuillpadList>/,/<\/QuillpadList>/p' "$(dirname "$0")/../data/Groceries.qpxml" | sed '1d;$d'
-        seq "$items" | sed "s|.*|<ToDoItem><Name>Item & of $title</Name><Completed>False</Completed><Expanded>False</Expanded><Note></Note></ToDoItem>|"
-        printf '</QuillpadList>\n</QuillpadData>\n'
-    } >"$file"
-}
-
 for i in $(seq 9); do
     e2e_fixture_note "$docs" "Open $i"
 done
@@ -38,7 +25,7 @@ sed -i 's|<WindowLeft>120</WindowLeft>|<WindowLeft>800</WindowLeft>|; s|<WindowT
 # enough that the request takes a while to work off.
 request=()
 for i in $(seq 30); do
-    heavy_note "$handed/New $i.qpxml" "New $i" 20000
+    e2e_heavy_note "$handed/New $i.qpxml" "New $i" 20000
     request+=("$handed/New $i.qpxml" "$handed/Missing $i.qpxml")
 done
 cp -r "$handed" "$WORK/handed-before"
@@ -100,9 +87,6 @@ e2e_poll "$E2E_WAIT" no_message || e2e_fail "the message is still open"
 e2e_focus "$typing"
 e2e_key ctrl+q
 e2e_expect_clean_exit
-e2e_file_holds "$docs/Typing.qpxml" "<Note>Before$typed</Note>" ||
-    e2e_fail "the typed note's file does not hold 'Before$typed': $(grep -o '<Note>[^<]*</Note>' "$docs/Typing.qpxml" | head -n3 | tr '\n' ' ')"
-for i in $(seq 30); do
-    cmp -s "$handed/New $i.qpxml" "$WORK/handed-before/New $i.qpxml" || e2e_fail "the note New $i was changed"
-done
+e2e_expect_note_text "$docs/Typing.qpxml" "Before$typed"
+e2e_expect_files_as "$WORK/handed-before" "$handed"
 e2e_log "passed"

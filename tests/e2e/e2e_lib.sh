@@ -22,6 +22,7 @@ SHOTS="${2:?the output folder}/$E2E_NAME"
 QP_PID=""
 XVFB_PID=""
 OWNER_PID=""
+WM_PID=""
 WORK=""
 # The folders e2e_bind_mount and the other mounts below mounted, and the loop
 # devices set up for them, taken away again on every exit.
@@ -71,6 +72,10 @@ e2e_cleanup() {
     if [[ -n "$OWNER_PID" ]]; then
         kill "$OWNER_PID" 2>/dev/null || true
         { wait "$OWNER_PID"; } 2>/dev/null || true
+    fi
+    if [[ -n "$WM_PID" ]]; then
+        kill "$WM_PID" 2>/dev/null || true
+        { wait "$WM_PID"; } 2>/dev/null || true
     fi
     [[ -n "$XVFB_PID" ]] && kill "$XVFB_PID" 2>/dev/null || true
     local mounted device
@@ -258,6 +263,45 @@ e2e_fixture_note() {
     local folder=$1 title=$2
     sed "s|<NoteTitle>Groceries</NoteTitle>|<NoteTitle>$title</NoteTitle>|" \
         "$(dirname "${BASH_SOURCE[0]}")/../data/Groceries.qpxml" >"$folder/$title.qpxml"
+}
+
+# Writes a note of Groceries' items and ITEMS more after them into FILE,
+# titled TITLE: a note large enough that opening it takes a while. It shows
+# its second row (Skim) selected, as saved.
+e2e_heavy_note() {
+    local file=$1 title=$2 items=$3 fixture
+    fixture="$(dirname "${BASH_SOURCE[0]}")/../data/Groceries.qpxml"
+    {
+        sed -n '1,/<QuillpadList>/p' "$fixture" |
+            sed "s|<NoteTitle>Groceries</NoteTitle>|<NoteTitle>$title</NoteTitle>|"
+        sed -n '/<QuillpadList>/,/<\/QuillpadList>/p' "$fixture" | sed '1d;$d'
+        seq "$items" | sed "s|.*|<ToDoItem><Name>Item & of $title</Name><Completed>False</Completed><Expanded>False</Expanded><Note></Note></ToDoItem>|"
+        printf '</QuillpadList>\n</QuillpadData>\n'
+    } >"$file"
+}
+
+# Starts a window manager, openbox (the test's e2e_setup requires it), on the
+# test's display, and waits until it manages windows: it has named its
+# window on the root window. It ends with the test.
+e2e_window_manager() {
+    openbox --sm-disable >"$WORK/openbox.log" 2>&1 &
+    WM_PID=$!
+    e2e_wait_until "the window manager did not start" e2e_window_manager_runs
+    e2e_log "window manager: openbox"
+}
+
+# Whether the window manager runs and manages the display; WHY tells what
+# is missing.
+e2e_window_manager_runs() {
+    if ! kill -0 "$WM_PID" 2>/dev/null; then
+        WHY="it ended: $(tr '\n' ' ' <"$WORK/openbox.log")"
+        return 1
+    fi
+    local check
+    check=$(xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -o '0x[0-9a-f]*' || true)
+    [[ -n "$check" ]] && xprop -id "$check" _NET_WM_NAME 2>/dev/null | grep -q '"Openbox"' && return 0
+    WHY="it has not named its window on the root window"
+    return 1
 }
 
 # Starts the program in the background with the given arguments (QP_PID).
@@ -575,6 +619,22 @@ e2e_expect_clean_exit() {
 # Whether the file exists and holds TEXT (fixed string).
 e2e_file_holds() {
     [[ -f "$1" ]] && grep -qF -- "$2" "$1"
+}
+
+# Fails unless the note file FILE holds TEXT as the note text of an item.
+e2e_expect_note_text() {
+    local file=$1 text=$2
+    e2e_file_holds "$file" "<Note>$text</Note>" ||
+        e2e_fail "$(basename "$file") does not hold the note text '$text': $(grep -o '<Note>[^<]*</Note>' "$file" | head -n3 | tr '\n' ' ')"
+}
+
+# Fails unless each file in the folder COPY is as the file of its name in the
+# folder FOLDER.
+e2e_expect_files_as() {
+    local copy=$1 folder=$2 file
+    for file in "$copy"/*; do
+        cmp -s "$file" "$folder/$(basename "$file")" || e2e_fail "$folder/$(basename "$file") was changed"
+    done
 }
 
 # Waits until the file exists and holds TEXT (fixed string), for up to

@@ -8,11 +8,14 @@
 #include "platform/Text.h"
 #include "platform/Ticks.h"
 #include "platform/Window.h"
+#include "platform/WindowList.h"
+#include "platform/WindowManager.h"
 
 #include <QAction>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QWindow>
 
@@ -512,6 +515,61 @@ private slots:
         QCOMPARE(log, (QStringList {"down 2,3", "up 2,3"}));
         QVERIFY(w.log.isEmpty());
         QCOMPARE(arrow->Facing(), 3);
+    }
+
+    // A minimised window shown without taking the keyboard is left to the
+    // window manager to bring back, when it can be asked: the program does
+    // not map it again (which window managers take for the user's choice).
+    // The windows it was asked for and left minimised come back once the
+    // keyboard may move; one that came back and was minimised again stays
+    // minimised. Where no window manager can be asked, the window comes back
+    // at once. In every case the window comes to the front of the list.
+    void aMinimisedWindowIsLeftToTheWindowManager_data()
+    {
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<bool>("answered");
+        QTest::addColumn<bool>("minimisedAgain");
+        QTest::addColumn<bool>("minimisedWhenShown");
+        QTest::addColumn<bool>("minimisedAtTheEnd");
+        QTest::newRow("the window manager brings it back") << true << true << false << true << false;
+        QTest::newRow("the window manager leaves it") << true << false << false << true << false;
+        QTest::newRow("back, then minimised again") << true << true << true << true << true;
+        QTest::newRow("no window manager to ask") << false << false << false << false << false;
+    }
+    void aMinimisedWindowIsLeftToTheWindowManager()
+    {
+        QFETCH(bool, asked);
+        QFETCH(bool, answered);
+        QFETCH(bool, minimisedAgain);
+        QFETCH(bool, minimisedWhenShown);
+        QFETCH(bool, minimisedAtTheEnd);
+        const auto realRequest = qScopeGuard([] { windows().setRestoreRequest(AskToRestoreWithoutActivating); });
+        QList<QWidget*> requests;
+        windows().setRestoreRequest([&](QWidget& window) {
+            if (asked)
+                requests << &window;
+            return asked;
+        });
+        RecordingWindow window, other;
+        window.show();
+        other.show();
+        window.setWindowState(Qt::WindowMinimized);
+        QVERIFY(window.isMinimized());
+        QCOMPARE(windows().Front(), &other);
+
+        ShowWithoutActivating(window);
+        QCOMPARE(window.isMinimized(), minimisedWhenShown);
+        QCOMPARE(requests, asked ? QList<QWidget*> {&window} : QList<QWidget*> {});
+        QCOMPARE(windows().Front(), &window);
+        // The window manager's answer: the window back, as the window system
+        // reports it.
+        if (answered)
+            window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
+        if (minimisedAgain)
+            window.setWindowState(Qt::WindowMinimized);
+        windows().restoreLeftMinimised();
+        QCOMPARE(window.isMinimized(), minimisedAtTheEnd);
+        QVERIFY(window.isVisible());
     }
 
     void beepCounts()

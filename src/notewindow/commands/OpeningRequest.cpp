@@ -52,6 +52,9 @@ bool OpeningRequest::openSome(const OpeningSlice& slice, XMLmodule::RefusedFiles
         m_known->takeOwnChanges();
         return false;
     }
+    // The keyboard may move now: a minimised note that the window manager
+    // did not bring back when asked comes back as the user's choice would.
+    platform::windows().restoreLeftMinimised();
     if (m_last)
         platform::ShowInFront(*m_last);
     m_texts.reset();

@@ -45,8 +45,9 @@ struct OpeningSlice {
 /// front since, or the event loop turned meanwhile.
 ///
 /// The notes a request opens or brings to the front show without taking
-/// the keyboard (the user may type into another note meanwhile); once the
-/// request is done, the last of them comes to the front and takes it.
+/// the keyboard (the user may type into another note meanwhile), a minimised
+/// one among them too; once the request is done, the last of them comes to
+/// the front and takes it.
 class OpeningRequest {
 public:
     /// `texts`: absolute paths or file:// URLs. They are kept as they came
