@@ -23,7 +23,7 @@
 # then runs a later launch that hands over the notes and, last, a path of a
 # file that is not there. The running program opens the notes in order and
 # then shows the message that names the missing file: the time runs from the
-# later launch's start until that message shows (looked for every 20 ms).
+# later launch's start until that message shows (looked for every 50 ms).
 # It prints each time, the median per program (and per way, in the view
 # case), and the ratios.
 set -euo pipefail
@@ -99,11 +99,16 @@ set_handed() {
   handed+=("$folder/missing.qpxml")
 }
 
-# The program's dialog named "Quillpads" shows on DISPLAY (the message).
+# The program's dialog named "Quillpads" shows on DISPLAY (the message). The
+# windows are listed by one tool run (a search by name does not always find a
+# message box), and only those named "Quillpads" are looked at further, so
+# that the look costs the X server and the machine little beside the program
+# measured.
 message_shows() {
   local id
-  for id in $(DISPLAY=$1 xdotool search --onlyvisible --name '^Quillpads$' 2>/dev/null || true); do
-    DISPLAY=$1 xprop -id "$id" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q _NET_WM_WINDOW_TYPE_DIALOG && return 0
+  for id in $(DISPLAY=$1 xwininfo -root -children 2>/dev/null | awk '/"Quillpads": \(/ { print $1 }'); do
+    DISPLAY=$1 xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable' &&
+      DISPLAY=$1 xprop -id "$id" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q _NET_WM_WINDOW_TYPE_DIALOG && return 0
   done
   return 1
 }
@@ -151,7 +156,7 @@ measure() {
   "${environment[@]}" "$program" "${handed[@]}" >>"$dir/program.log" 2>&1 || { log "the later launch failed"; exit 1; }
   until message_shows ":$n"; do
     (($(date +%s%N) - started < 600000000000)) || { log "no message within 10 minutes"; exit 1; }
-    sleep 0.02
+    sleep 0.05
   done
   awk -v ns=$(($(date +%s%N) - started)) 'BEGIN { printf "%.3f\n", ns / 1e9 }'
   stop_program
