@@ -71,9 +71,12 @@ void MenuItem::Insert(int index, std::shared_ptr<MenuItem> item)
     if (!item || item.get() == this)
         return;
     item->Close();
-    item->m_parent = this;
     index = std::clamp(index, 0, Count());
+    // The item names this menu as its own only once the menu holds it: a
+    // menu that cannot make room for it (out of memory) leaves it without.
+    MenuItem& child = *item;
     m_children.insert(m_children.begin() + index, std::move(item));
+    child.m_parent = this;
 }
 
 void MenuItem::Remove(int index)

@@ -1351,6 +1351,56 @@ private slots:
                      ": The file does not exist.\n" + missing3.absolutePath() + ": The file does not exist.");
     }
 
+    // The message that names the files that opened no note waits until the
+    // request is done and its last note has come to the front: when it
+    // shows, every note of the request is open and the last one is in front,
+    // also when the file that opened no note came first and the request was
+    // opened a path a part. A request handed over meanwhile is opened before
+    // the message shows, and its files are named in the same message.
+    void theRefusedFilesAreNamedAfterTheLastNoteComesToTheFront_data()
+    {
+        QTest::addColumn<bool>("anotherRequestMeanwhile");
+        QTest::newRow("one request") << false;
+        QTest::newRow("another request handed over meanwhile") << true;
+    }
+    void theRefusedFilesAreNamedAfterTheLastNoteComesToTheFront()
+    {
+        QFETCH(bool, anotherRequestMeanwhile);
+        start();
+        const FolderItem docs = platform::SpecialFolder::Documents();
+        const FolderItem missing = docs.child("Missing.qpxml");
+        const FolderItem later = docs.child("Later.qpxml");
+        QStringList paths {missing.absolutePath()};
+        for (const char* title : {"A", "B", "C"})
+            paths << WriteNoteFile(docs.child(QStringLiteral("%1.qpxml").arg(title)), title).absolutePath();
+        const FolderItem d = WriteNoteFile(docs.child("d.qpxml"), "D");
+        m_session.app->setOpeningSlice(onePathAPart());
+        bool handedOver = !anotherRequestMeanwhile;
+        const EveryTurn watch([&] {
+            if (!handedOver && OpenTitles().contains("A")) {
+                handedOver = true;
+                m_session.app->OpenDocuments({later.absolutePath(), d.absolutePath()});
+            }
+        });
+        // What the user sees while each message is open: the notes open, in
+        // their order from the front.
+        QList<QStringList> seen;
+        dialogs().whileMessageOpen = [&seen](const QString&) { seen << OpenTitles(); };
+
+        m_session.app->OpenDocuments(paths);
+        QTRY_VERIFY(!seen.isEmpty());
+        QVERIFY(handedOver);
+        const QStringList expected =
+            anotherRequestMeanwhile ? QStringList {"D", "C", "B", "A"} : QStringList {"C", "B", "A"};
+        QCOMPARE(seen.first(), expected);
+        const QString message = anotherRequestMeanwhile
+            ? "2 notes could not be opened.\n\n" + missing.absolutePath() + ": The file does not exist.\n" +
+                later.absolutePath() + ": The file does not exist."
+            : "The note could not be opened.\n\nThe file does not exist.\n\n" + missing.absolutePath();
+        QCOMPARE(dialogs().messages, QStringList {message});
+        QCOMPARE(OpenTitles(), expected);
+    }
+
     // A later launch's paths count against what later launches may send
     // until the request has been opened, and no longer.
     void aRequestOpenedInPartsStaysChargedUntilItIsDone()

@@ -310,6 +310,21 @@ e2e_launch() {
     QP_PID=$!
 }
 
+# Copies the program, with what it loads from its own folder (the module that
+# passes files between launches, the helper of the update check), into FOLDER
+# (made when missing), open for every user to read and run, and prints the
+# copy's path: a program that a test runs as another user, who may not be
+# able to reach the build (a clone in a folder only its owner may enter).
+e2e_program_copy() {
+    local folder=$1 file
+    mkdir -p "$folder"
+    for file in "$QP_BIN" "$(dirname "$QP_BIN")/quillpads-instance.so" "$(dirname "$QP_BIN")/quillpads-fetch"; do
+        cp "$file" "$folder/" || e2e_fail "cannot copy $file"
+    done
+    chmod -R a+rX "$folder"
+    echo "$folder/$(basename "$QP_BIN")"
+}
+
 # Runs the program in the foreground (a second launch); prints its exit code.
 e2e_run() {
     local code=0

@@ -68,11 +68,14 @@ chmod 700 "$writer_home/runtime"
 printf '<?xml version="1.0" encoding="UTF-8"?>\n<Root>\n</Root>\n' \
     >"$writer_home/.config/Quillpads/Quillpads File List.qppref"
 chown -R "$writer:$writer" "$writer_home"
+# The other user runs a copy of the program in the work folder: the build may
+# lie in a folder that only its owner may enter.
+program=$(e2e_program_copy "$WORK/program")
 # setpriv and env replace themselves with the program: QP_PID is the program's.
 setpriv --reuid="$writer" --regid="$writer" --clear-groups env HOME="$writer_home" XDG_CONFIG_HOME="$writer_home/.config" \
     XDG_DATA_HOME="$writer_home/.local/share" XDG_CACHE_HOME="$writer_home/.cache" \
     XDG_STATE_HOME="$writer_home/.local/state" XDG_RUNTIME_DIR="$writer_home/runtime" \
-    XDG_DOCUMENTS_DIR="$writer_home/Documents" "$QP_BIN" "$note_file" >>"$WORK/quillpads.log" 2>&1 &
+    XDG_DOCUMENTS_DIR="$writer_home/Documents" "$program" "$note_file" >>"$WORK/quillpads.log" 2>&1 &
 QP_PID=$!
 groceries=$(e2e_wait_window Groceries)
 e2e_wait_no_window "About Quillpads"

@@ -99,6 +99,9 @@ private slots:
         QFETCH(QString, name);
         QFETCH(int, problem);
         const FolderItem home = SpecialFolder::Home().child(QStringLiteral("problems"));
+        // Each case starts afresh: the file that the case before closed to
+        // everyone is read-only, and a write refuses it but for the superuser.
+        QVERIFY(QDir(home.absolutePath()).removeRecursively());
         QVERIFY(home.createFolder());
         const QString at = home.absolutePath() + u'/';
         QVERIFY(!home.child("plain.txt").writeAllAtomically("text").has_value());

@@ -782,6 +782,8 @@ private slots:
             const passwd* const nobody = ::getpwnam("nobody");
             if (!nobody)
                 QSKIP("there is no user nobody");
+            if (::geteuid() != 0)
+                QSKIP("only the superuser may give a folder to another user");
             QVERIFY(QDir().mkdir(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
             QCOMPARE(::chown(QFile::encodeName(runtime).constData(), nobody->pw_uid, nobody->pw_gid), 0);
         } else if (kind == "group") {
@@ -850,6 +852,8 @@ private slots:
             const passwd* const nobody = ::getpwnam("nobody");
             if (!nobody)
                 QSKIP("there is no user nobody");
+            if (::geteuid() != 0)
+                QSKIP("only the superuser may give a folder to another user");
             QVERIFY(QDir().mkdir(folder));
             QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
             QCOMPARE(::chown(QFile::encodeName(folder).constData(), nobody->pw_uid, nobody->pw_gid), 0);
@@ -863,7 +867,6 @@ private slots:
             QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
         } else if (kind == "owner") {
             QVERIFY(QDir().mkdir(folder));
-            QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0500), 0);
         } else {
             qptest::MakeFile(temporary.path(), QFileInfo(folder).fileName());
         }
@@ -871,6 +874,15 @@ private slots:
         std::unique_ptr<Squatter> squatter;
         if (QFileInfo(target).isDir())
             squatter = std::make_unique<Squatter>(target, QStringLiteral("qp-squat"));
+        // The folder closed to its owner is closed once the other program
+        // waits in it (only the superuser could make its files there after),
+        // and opened again for the temporary folder to go.
+        const auto reopen = qScopeGuard([&] {
+            if (kind == "owner")
+                ::chmod(QFile::encodeName(folder).constData(), 0700);
+        });
+        if (kind == "owner")
+            QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0500), 0);
         const Entry folderBefore = entryAt(folder);
         const Entry targetBefore = entryAt(target);
 

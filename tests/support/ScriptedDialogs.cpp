@@ -17,6 +17,8 @@ void ScriptedDialogs::message(QWidget*, const QString& text)
 {
     asked << QStringLiteral("message: ") + text;
     messages << text;
+    if (whileMessageOpen)
+        whileMessageOpen(text);
 }
 
 platform::AlertAnswer ScriptedDialogs::alert(QWidget* parent, const platform::Alert& alert)

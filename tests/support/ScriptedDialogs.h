@@ -40,6 +40,9 @@ public:
     /// Runs while an alert is open, before it answers, as whatever another
     /// program does meanwhile would (a file changed while a question is open).
     std::function<void(const platform::Alert&)> whileAlertOpen;
+    /// Runs while a message box is open, before it is dismissed, as the user
+    /// would see the program then (which notes are open, which is in front).
+    std::function<void(const QString&)> whileMessageOpen;
 
     void message(QWidget* parent, const QString& text) override;
     platform::AlertAnswer alert(QWidget* parent, const platform::Alert& alert) override;

@@ -385,9 +385,12 @@ void KnownFiles::lookAtEntries()
 
 void ListAgain(const Entry& entry)
 {
-    if (!entry || std::find(FileList.begin(), FileList.end(), entry) != FileList.end())
+    if (!entry)
         return;
-    putInSorted(entry, listOrder());
+    if (std::find(FileList.begin(), FileList.end(), entry) == FileList.end())
+        putInSorted(entry, listOrder());
+    else if (platform::MenuItem* menu = NotesMenu(); menu && entry->Parent() != menu)
+        UpdateMenu();
 }
 
 void RemoveEntriesOf(const QByteArray& reference)

@@ -141,7 +141,8 @@ private:
 };
 /// Puts back an entry that was taken off FileList while its note stayed
 /// open (Remove From Menu), sorted into the Notes menu; an entry on the list
-/// stays as it is.
+/// stays as it is, and the Notes menu is built again when it lacks the entry
+/// (a note that failed as its entry went in left it on the list alone).
 void ListAgain(const Entry& entry);
 /// Takes out of FileList every entry whose reference equals `reference`,
 /// then rebuilds the Notes menu.

@@ -19,6 +19,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cstdlib>
+#include <new>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,6 +36,104 @@ class FailingHandlers : public commands::NoteCommandHandlers {
 public:
     void ToDoLB_Change(NoteWindowClass&) override { throw platform::NilObjectException("a failure"); }
 };
+
+/// While set, this thread's next allocation made while it holds fails, as
+/// it would were the program out of memory then; it is cleared as it fails.
+thread_local bool (*t_runOutOfMemoryWhen)() = nullptr;
+/// Whether an allocation failed so.
+thread_local bool t_ranOutOfMemory = false;
+
+/// This thread runs out of memory at its first allocation while `when`
+/// holds, for as long as the object lives (the allocation functions below).
+class RunOutOfMemory {
+public:
+    explicit RunOutOfMemory(bool (*when)())
+    {
+        t_ranOutOfMemory = false;
+        t_runOutOfMemoryWhen = when;
+    }
+    ~RunOutOfMemory() { t_runOutOfMemoryWhen = nullptr; }
+    RunOutOfMemory(const RunOutOfMemory&) = delete;
+    RunOutOfMemory& operator=(const RunOutOfMemory&) = delete;
+
+    bool ranOut() const { return t_ranOutOfMemory; }
+};
+
+void* allocate(std::size_t size)
+{
+    if (t_runOutOfMemoryWhen && t_runOutOfMemoryWhen()) {
+        t_runOutOfMemoryWhen = nullptr;
+        t_ranOutOfMemory = true;
+        throw std::bad_alloc();
+    }
+    if (void* memory = std::malloc(size ? size : 1))
+        return memory;
+    throw std::bad_alloc();
+}
+
+}  // namespace
+
+// The allocation functions of this test program: the C++ library's, but for
+// RunOutOfMemory. Every form of new and delete that the library's own forms
+// would pair with these is replaced, so that each allocation is freed by the
+// function that matches it (a sanitizer build checks that they match).
+void* operator new(std::size_t size)
+{
+    return allocate(size);
+}
+void* operator new[](std::size_t size)
+{
+    return allocate(size);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    try {
+        return allocate(size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t size, const std::nothrow_t& nothrow) noexcept
+{
+    return operator new(size, nothrow);
+}
+void operator delete(void* memory) noexcept
+{
+    std::free(memory);
+}
+void operator delete[](void* memory) noexcept
+{
+    std::free(memory);
+}
+void operator delete(void* memory, std::size_t) noexcept
+{
+    std::free(memory);
+}
+void operator delete[](void* memory, std::size_t) noexcept
+{
+    std::free(memory);
+}
+void operator delete(void* memory, const std::nothrow_t&) noexcept
+{
+    std::free(memory);
+}
+void operator delete[](void* memory, const std::nothrow_t&) noexcept
+{
+    std::free(memory);
+}
+
+namespace {
+
+/// Whether the note-file list holds an entry that no window has been linked
+/// with yet: a note's file was entered in it and the note is still being
+/// opened.
+bool anEntryWaitsForItsWindow()
+{
+    for (const NoteFilesModule::Entry& entry : NoteFilesModule::FileList)
+        if (!entry->Checked)
+            return true;
+    return false;
+}
 
 }  // namespace
 
@@ -86,6 +187,7 @@ private slots:
 
     void cleanup()
     {
+        platform::setMenuBar(MenuBar1::Instance());  // a test may have installed a menu bar of its own
         TearDownWindows();
         NoteWindowClass::setHandlersFactory([] { return std::make_unique<commands::NoteCommandHandlers>(); });
         m_dialogs.reset();
@@ -585,6 +687,44 @@ private slots:
             QVERIFY(opened->OpenWindow());
             QTRY_COMPARE(platform::windows().Front(), &opened->OpenWindow()->window());
         }
+    }
+
+    // A note of a request can fail after its file was entered in the
+    // note-file list: the one step of its opening after that, the Notes menu
+    // taking its entry, fails when the program runs out of memory as the
+    // menu makes room for it. Its entry stays on the list, and a later path
+    // of the request to the same file (through a link to its folder) opens
+    // the note through that entry: the file is on the list once and its
+    // note opens in one window, on the Notes menu.
+    void aNoteThatFailsHalfwayLeavesItsFileEnteredOnce()
+    {
+        const FolderItem file = writeNote("a.qpxml", "A", State(NoteWindowClass::NormalWindow));
+        const FolderItem link(m_dir.path() + QStringLiteral("/link"));
+        QVERIFY(QFile::link(m_folder.absolutePath(), link.absolutePath()));
+        // A Notes menu with no room to spare: its one item fills it, so that
+        // it grows to take the first entry.
+        auto bar = std::make_shared<platform::MenuItem>();
+        auto notes =
+            std::make_shared<platform::MenuItem>(QStringLiteral("NotesMenu"), QStringLiteral("Notes"));
+        notes->Append(std::make_shared<platform::MenuItem>(QString(), QStringLiteral("-")));
+        bar->Append(notes);
+        platform::setMenuBar(bar);
+        {
+            const RunOutOfMemory outOfMemory(anEntryWaitsForItsWindow);
+            commands::OpenNoteFiles({file, link.child("a.qpxml")});
+            QVERIFY(outOfMemory.ranOut());
+        }
+
+        XMLmodule::RefusedFile failed {file, XMLmodule::Refusal::Error};
+        failed.failure = QString::fromUtf8(std::bad_alloc().what());
+        QCOMPARE(dialogs().messages, QStringList {XMLmodule::RefusedFilesMessage({failed})});
+        QCOMPARE(NoteFilesModule::FileList.size(), std::size_t(1));
+        const NoteFilesModule::Entry entry = NoteFilesModule::FileList.front();
+        QCOMPARE(commands::OpenNoteWindows().size(), std::size_t(1));
+        QVERIFY(entry->OpenWindow());
+        QCOMPARE(entry->OpenWindow(), commands::OpenNoteWindows().front());
+        QCOMPARE(notes->Count(), 2);
+        QCOMPARE(notes->Item(1), static_cast<platform::MenuItem*>(entry.get()));
     }
 
     void aFailureHalfwayLeavesNoTrace()
