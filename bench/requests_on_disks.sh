@@ -76,16 +76,20 @@ cleanup() {
 trap cleanup EXIT
 log() { printf '[%s] %s\n' "$(date +%T)" "$*" >&2; }
 
-# A note file titled TITLE, of a few items, at FILE, placed by NUMBER.
+# A note file titled TITLE, of a few items, at FILE, placed by NUMBER. It is
+# written at once (fusefat does not append to a file).
 write_note() {
-  local file=$1 title=$2 number=$3
-  printf '<?xml version="1.0"?>\n<QuillpadData>\n<WindowType>NormalWindow</WindowType>\n<HideCompleted>False</HideCompleted>\n<NoteTitle>%s</NoteTitle>\n<WindowHeight>300</WindowHeight>\n<WindowWidth>250</WindowWidth>\n<WindowLeft>%d</WindowLeft>\n<WindowTop>%d</WindowTop>\n<WindowSplitterTop>175</WindowSplitterTop>\n<WindowSelectedRow>-1</WindowSelectedRow>\n<QuillpadList>\n' \
-    "$title" $((20 * (number % 30))) $((40 + 20 * (number % 20))) >"$file"
-  for item in 1 2 3 4 5; do
-    printf '<ToDoItem><Name>Item %d of %s</Name><Completed>False</Completed><Expanded>False</Expanded><Note></Note></ToDoItem>\n' \
-      "$item" "$title" >>"$file"
-  done
-  printf '</QuillpadList>\n</QuillpadData>\n' >>"$file"
+  local file=$1 title=$2 number=$3 item
+  {
+    printf '<?xml version="1.0"?>\n<QuillpadData>\n<WindowType>NormalWindow</WindowType>\n<HideCompleted>False</HideCompleted>\n<NoteTitle>%s</NoteTitle>\n<WindowHeight>300</WindowHeight>\n<WindowWidth>250</WindowWidth>\n<WindowLeft>%d</WindowLeft>\n<WindowTop>%d</WindowTop>\n<WindowSplitterTop>175</WindowSplitterTop>\n<WindowSelectedRow>-1</WindowSelectedRow>\n<QuillpadList>\n' \
+      "$title" $((20 * (number % 30))) $((40 + 20 * (number % 20)))
+    for item in 1 2 3 4 5; do
+      printf '<ToDoItem><Name>Item %d of %s</Name><Completed>False</Completed><Expanded>False</Expanded><Note></Note></ToDoItem>\n' \
+        "$item" "$title"
+    done
+    printf '</QuillpadList>\n</QuillpadData>\n'
+  } >"$work/note.tmp"
+  cat "$work/note.tmp" >"$file"
 }
 
 # The paths handed over: the notes in FOLDER, and a file that is not there.
@@ -191,9 +195,12 @@ else
   fusefat -o rw+ "$image" "$fat" >/dev/null 2>&1
   mounts+=("$fat")
   for _ in $(seq 100); do mountpoint -q "$fat" && break; sleep 0.05; done
+  # In a folder: FAT's top folder holds only 512 names, long names taking
+  # several of them.
+  mkdir "$fat/Notes"
   log "writing 400 notes to the FAT image"
   for i in $(seq 400); do
-    write_note "$fat/note-$i.qpxml" "Handed $i" "$i"
+    write_note "$fat/Notes/note-$i.qpxml" "Handed $i" "$i"
   done
   ways=(fat)
   notes=400
@@ -208,7 +215,7 @@ for round in $(seq "$rounds"); do
       case $way in
         folder) set_handed "$folder" "$notes" ;;
         view) set_handed "$view" "$notes" ;;
-        fat) set_handed "$fat" "$notes" ;;
+        fat) set_handed "$fat/Notes" "$notes" ;;
       esac
       t=$(measure "${programs[index]}" "$open")
       times["$index,$way"]+="$t "
