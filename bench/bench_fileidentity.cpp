@@ -3,7 +3,8 @@
 // for the file it would write), by the kind of disk and the number of files
 // in the path's folder: on the home folder's disk, through a bindfs view of
 // that folder (a FUSE disk that tells letter cases apart), and on a FAT image
-// mounted through fusefat (a FUSE disk that ignores them). Each alone (a
+// mounted through fusefat (a FUSE disk that ignores them; folders of at most
+// 400 files, which fusefat makes slowly enough). Each alone (a
 // lookup of its own, as an export makes) and within one lookup for many paths
 // (as a request does). The goal: a path costs the same whatever its folder
 // holds.
@@ -95,7 +96,10 @@ int main(int argc, char** argv)
     QTemporaryDir work;
     if (!work.isValid())
         return 1;
+    // fusefat makes a file in a folder of thousands in seconds: FAT's
+    // folders stay small.
     const QList<int> sizes {20, 2000, 20000};
+    const QList<int> fatSizes {20, 400};
     struct Disk {
         QString name;
         QString base;  ///< where its folders are
@@ -124,7 +128,7 @@ int main(int argc, char** argv)
     QDir().mkpath(disks.front().base);
     std::vector<std::vector<platform::FolderItem>> keep;
     for (const Disk& disk : disks) {
-        for (const int size : sizes) {
+        for (const int size : disk.name == QLatin1String("fusefat") ? fatSizes : sizes) {
             const QString folder = disk.name == QLatin1String("bindfs")
                 ? disk.base + QStringLiteral("/folder-%1").arg(size)
                 : makeFolder(disk.base, size);
