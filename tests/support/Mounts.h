@@ -1,0 +1,145 @@
+#pragma once
+// Mounts of a test's own (and a benchmark's): a mount namespace of the
+// process's own, so that nothing it mounts shows elsewhere or outlives it,
+// and folders mounted through FUSE. Mounting needs root. All inline, so that
+// the benchmarks, which are built without the tests, use them as well.
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+
+#include <cerrno>
+#include <cstring>
+
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/statfs.h>
+#include <unistd.h>
+
+namespace qptest {
+
+/// What failed, and the system's words for errno.
+inline QString SystemError(const char* what)
+{
+    return QStringLiteral("%1: %2").arg(QString::fromLatin1(what),
+                                        QString::fromLocal8Bit(std::strerror(errno)));
+}
+
+/// Gives the calling thread a mount namespace of its own, once: what it
+/// mounts (and what the programs it starts mount) goes with the process.
+/// Empty when done, else why not (mounting needs root).
+inline QString OwnMountNamespace()
+{
+    static const QString problem = [] {
+        if (::geteuid() != 0)
+            return QStringLiteral("mounting a folder needs root");
+        if (::unshare(CLONE_NEWNS) != 0)
+            return SystemError("a mount namespace of the test's own could not be made");
+        // Nothing mounted here reaches the namespace it came from.
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            return SystemError("the test's mounts could not be kept to itself");
+        return QString();
+    }();
+    return problem;
+}
+
+/// The system's program `name` (looked for in the system's folders as well,
+/// which an ordinary user's PATH may lack); empty when it is not installed.
+inline QString SystemProgram(const QString& name)
+{
+    const QString found = QStandardPaths::findExecutable(name);
+    if (!found.isEmpty())
+        return found;
+    return QStandardPaths::findExecutable(
+        name, {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin"), QStringLiteral("/usr/bin")});
+}
+
+/// Runs `program` with `arguments`; empty when it ran and succeeded, else
+/// what went wrong.
+inline QString RunProgram(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0)
+        return QStringLiteral("%1 failed: %2").arg(program, QString::fromLocal8Bit(process.readAll()));
+    return QString();
+}
+
+/// Whether a file system served through FUSE is mounted at `at`.
+inline bool FuseMountedAt(const QString& at)
+{
+    constexpr long kFuseType = 0x65735546;
+    struct statfs info { };
+    return ::statfs(QFile::encodeName(at).constData(), &info) == 0 && info.f_type == kFuseType;
+}
+
+/// Mounts a file system through FUSE at `at` (made when missing) by running
+/// `program` with `arguments`, which leaves its server running once the file
+/// system is mounted, and waits until it shows there. Empty when mounted,
+/// else why not.
+inline QString MountThroughFuse(const QString& program, const QStringList& arguments, const QString& at)
+{
+    if (!QFileInfo::exists(QStringLiteral("/dev/fuse")))
+        return QStringLiteral("there is no /dev/fuse");
+    if (!QDir().mkpath(at))
+        return QStringLiteral("the folder %1 could not be made").arg(at);
+    if (const QString problem = RunProgram(program, arguments); !problem.isEmpty())
+        return problem;
+    const QDeadlineTimer deadline(30000);
+    while (!FuseMountedAt(at)) {
+        if (deadline.hasExpired())
+            return QStringLiteral("nothing mounted by %1 showed at %2").arg(program, at);
+        QThread::msleep(10);
+    }
+    return QString();
+}
+
+/// A folder seen at another place through bindfs, as long as the object
+/// lives, in the process's own mount namespace (OwnMountNamespace): a file
+/// system served through FUSE, which makes no unnamed files (O_TMPFILE) and
+/// whose locks (flock) hold among the processes that reach a file through
+/// this one view.
+class BindfsView {
+public:
+    /// Shows `folder` at `at` (made when missing). problem() says why not,
+    /// when it cannot be: no root, no FUSE, bindfs missing.
+    BindfsView(const QString& folder, const QString& at) : m_at(at)
+    {
+        m_problem = OwnMountNamespace();
+        if (!m_problem.isEmpty())
+            return;
+        const QString bindfs = SystemProgram(QStringLiteral("bindfs"));
+        if (bindfs.isEmpty())
+            m_problem = QStringLiteral("bindfs is not installed (scripts/deps.sh installs it)");
+        else
+            m_problem = MountThroughFuse(bindfs, {folder, at}, at);
+    }
+    /// Takes the view away.
+    ~BindfsView()
+    {
+        if (mounted())
+            ::umount2(QFile::encodeName(m_at).constData(), MNT_DETACH);
+    }
+    BindfsView(const BindfsView&) = delete;
+    BindfsView& operator=(const BindfsView&) = delete;
+
+    bool mounted() const { return m_problem.isEmpty(); }
+    /// Why there is no view; empty when there is.
+    const QString& problem() const { return m_problem; }
+    /// Where the folder is seen.
+    const QString& path() const { return m_at; }
+
+private:
+    QString m_at;
+    QString m_problem;
+};
+
+}  // namespace qptest
