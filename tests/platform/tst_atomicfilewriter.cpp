@@ -303,6 +303,26 @@ const QList<RefusedCall> kKilledAtTheRename {{SYS_rename, kKilled},
 /// A file system that makes no unnamed files.
 const RefusedCall kNoUnnamedFiles {SYS_openat, EOPNOTSUPP, quint32(O_TMPFILE & ~O_DIRECTORY)};
 
+/// The rows of a test on a file system that makes unnamed files and on one
+/// that makes none: the column "unnamedFiles".
+void addUnnamedFilesRows()
+{
+    QTest::addColumn<bool>("unnamedFiles");
+    QTest::newRow("a file system that makes unnamed files") << true;
+    QTest::newRow("a file system that makes none") << false;
+}
+
+/// Runs `work` as on a file system that makes unnamed files, or on one that
+/// makes none (on a thread on which the system refuses them). False, with
+/// nothing run, when the system takes no filter of a thread's system calls.
+bool onFileSystem(bool unnamedFiles, const std::function<void()>& work)
+{
+    if (!unnamedFiles)
+        return withRefusedCalls({kNoUnnamedFiles}, work);
+    work();
+    return true;
+}
+
 /// The system calls a write can be stopped at, by name.
 QList<long> systemCallsNamed(const QString& name)
 {
@@ -1530,12 +1550,7 @@ private slots:
     // nothing in the folder: the temporary file has no name until then. On
     // a file system that makes no unnamed files, it is a hidden file named
     // after the file, there while the contents are written.
-    void aKilledWriteLeavesNothing_data()
-    {
-        QTest::addColumn<bool>("unnamedFiles");  // the file system makes unnamed files
-        QTest::newRow("a file system that makes unnamed files") << true;
-        QTest::newRow("a file system that makes none") << false;
-    }
+    void aKilledWriteLeavesNothing_data() { addUnnamedFilesRows(); }
     void aKilledWriteLeavesNothing()
     {
         QFETCH(bool, unnamedFiles);
@@ -1547,9 +1562,7 @@ private slots:
         const auto write = [&] {
             refusal = AtomicFileWriter(file).write("new", [&] { whileWritten = namesIn(folder); });
         };
-        if (unnamedFiles)
-            write();
-        else if (!withRefusedCalls({kNoUnnamedFiles}, write))
+        if (!onFileSystem(unnamedFiles, write))
             QSKIP("the system takes no filter of a thread's system calls");
         QVERIFY(!refusal);
         if (unnamedFiles) {
@@ -1565,12 +1578,7 @@ private slots:
     // A write killed right at the rename leaves its temporary file, named
     // (an unnamed one is named right before the rename); the next write of
     // the same file removes it, whatever kind of temporary file it makes.
-    void aWriteKilledAtTheRenameLeavesNothingForLong_data()
-    {
-        QTest::addColumn<bool>("unnamedFiles");  // the file system makes unnamed files
-        QTest::newRow("a file system that makes unnamed files") << true;
-        QTest::newRow("a file system that makes none") << false;
-    }
+    void aWriteKilledAtTheRenameLeavesNothingForLong_data() { addUnnamedFilesRows(); }
     void aWriteKilledAtTheRenameLeavesNothingForLong()
     {
         QFETCH(bool, unnamedFiles);
@@ -1592,10 +1600,7 @@ private slots:
 
         std::optional<QString> failure;
         const auto write = [&] { failure = file.writeAllAtomically("new"); };
-        if (unnamedFiles)
-            write();
-        else
-            QVERIFY(withRefusedCalls({kNoUnnamedFiles}, write));
+        QVERIFY(onFileSystem(unnamedFiles, write));
         QVERIFY2(!failure, qPrintable(failure.value_or(QString())));
         QCOMPARE(namesIn(folder), QStringList {"f.qpxml"});
         QCOMPARE(contentsOf(file), QByteArray("new"));
@@ -1606,12 +1611,7 @@ private slots:
     // temporary names of that file, and only plain files of the user's own.
     // A file at a random temporary name (a write takes one where every fixed
     // name is taken) is not found.
-    void theNextWriteRemovesWhatAKilledWriteLeft_data()
-    {
-        QTest::addColumn<bool>("unnamedFiles");  // the file system makes unnamed files
-        QTest::newRow("a file system that makes unnamed files") << true;
-        QTest::newRow("a file system that makes none") << false;
-    }
+    void theNextWriteRemovesWhatAKilledWriteLeft_data() { addUnnamedFilesRows(); }
     void theNextWriteRemovesWhatAKilledWriteLeft()
     {
         QFETCH(bool, unnamedFiles);
@@ -1637,9 +1637,7 @@ private slots:
         }
         std::optional<QString> failure;
         const auto write = [&] { failure = file.writeAllAtomically("new"); };
-        if (unnamedFiles)
-            write();
-        else if (!withRefusedCalls({kNoUnnamedFiles}, write))
+        if (!onFileSystem(unnamedFiles, write))
             QSKIP("the system takes no filter of a thread's system calls");
         QVERIFY(!failure);
         QCOMPARE(contentsOf(file), QByteArray("new"));
@@ -1652,12 +1650,7 @@ private slots:
     // temporary name of the file (another user's files, in a folder shared
     // with them), the write takes a random temporary name, and leaves what
     // stands there as it was.
-    void aWriteWhoseTemporaryNamesAreAllTakenTakesAnother_data()
-    {
-        QTest::addColumn<bool>("unnamedFiles");  // the file system makes unnamed files
-        QTest::newRow("a file system that makes unnamed files") << true;
-        QTest::newRow("a file system that makes none") << false;
-    }
+    void aWriteWhoseTemporaryNamesAreAllTakenTakesAnother_data() { addUnnamedFilesRows(); }
     void aWriteWhoseTemporaryNamesAreAllTakenTakesAnother()
     {
         QFETCH(bool, unnamedFiles);
@@ -1671,9 +1664,7 @@ private slots:
         }
         std::optional<QString> failure;
         const auto write = [&] { failure = file.writeAllAtomically("new"); };
-        if (unnamedFiles)
-            write();
-        else if (!withRefusedCalls({kNoUnnamedFiles}, write))
+        if (!onFileSystem(unnamedFiles, write))
             QSKIP("the system takes no filter of a thread's system calls");
         QVERIFY2(!failure, qPrintable(failure.value_or(QString())));
         QCOMPARE(contentsOf(file), QByteArray("new"));

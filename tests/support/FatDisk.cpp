@@ -1,34 +1,23 @@
 #include "FatDisk.h"
 
-#include "Mounts.h"
-
 #include <QFile>
-
-#include <sys/mount.h>
 
 namespace qptest {
 
-FatDisk::FatDisk(const QString& image, const QString& at) : m_at(at)
+FatDisk::FatDisk(const QString& image, const QString& at) : FuseMount(at)
 {
-    m_problem = OwnMountNamespace();
-    if (!m_problem.isEmpty())
-        return;
     const QString mkfs = SystemProgram(QStringLiteral("mkfs.fat"));
-    const QString fusefat = SystemProgram(QStringLiteral("fusefat"));
-    if (mkfs.isEmpty() || fusefat.isEmpty()) {
-        m_problem = QStringLiteral("mkfs.fat (dosfstools) or fusefat is not installed");
+    if (mkfs.isEmpty()) {
+        setProblem(QStringLiteral("mkfs.fat is not installed (scripts/deps.sh installs it)"));
         return;
     }
     QFile::remove(image);
-    m_problem = RunProgram(mkfs, {QStringLiteral("-C"), image, QStringLiteral("8192")});
-    if (m_problem.isEmpty())
-        m_problem = MountThroughFuse(fusefat, {QStringLiteral("-o"), QStringLiteral("rw+"), image, at}, at);
-}
-
-FatDisk::~FatDisk()
-{
-    if (mounted())
-        ::umount2(QFile::encodeName(m_at).constData(), MNT_DETACH);
+    if (const QString problem = RunProgram(mkfs, {QStringLiteral("-C"), image, QStringLiteral("8192")});
+        !problem.isEmpty()) {
+        setProblem(problem);
+        return;
+    }
+    mount(QStringLiteral("fusefat"), {QStringLiteral("-o"), QStringLiteral("rw+"), image, at});
 }
 
 }  // namespace qptest

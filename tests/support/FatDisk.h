@@ -4,30 +4,18 @@
 // letter case in names and keeps no permissions, owners or extended
 // attributes.
 
+#include "Mounts.h"
+
 #include <QString>
 
 namespace qptest {
 
-class FatDisk {
+class FatDisk : public FuseMount {
 public:
     /// Makes the image `image` and mounts it at `at` (made when missing), in
     /// the test's own mount namespace (OwnMountNamespace). problem() says
     /// why not, when it cannot be: no root, no FUSE, the tools missing.
     FatDisk(const QString& image, const QString& at);
-    /// Unmounts it.
-    ~FatDisk();
-    FatDisk(const FatDisk&) = delete;
-    FatDisk& operator=(const FatDisk&) = delete;
-
-    bool mounted() const { return m_problem.isEmpty(); }
-    /// Why nothing was mounted; empty when it was.
-    const QString& problem() const { return m_problem; }
-    /// Where it is mounted.
-    const QString& path() const { return m_at; }
-
-private:
-    QString m_at;
-    QString m_problem;
 };
 
 }  // namespace qptest

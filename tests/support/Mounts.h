@@ -16,6 +16,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include <sched.h>
 #include <sys/mount.h>
@@ -81,65 +82,73 @@ inline bool FuseMountedAt(const QString& at)
     return ::statfs(QFile::encodeName(at).constData(), &info) == 0 && info.f_type == kFuseType;
 }
 
-/// Mounts a file system through FUSE at `at` (made when missing) by running
-/// `program` with `arguments`, which leaves its server running once the file
-/// system is mounted, and waits until it shows there. Empty when mounted,
-/// else why not.
-inline QString MountThroughFuse(const QString& program, const QStringList& arguments, const QString& at)
-{
-    if (!QFileInfo::exists(QStringLiteral("/dev/fuse")))
-        return QStringLiteral("there is no /dev/fuse");
-    if (!QDir().mkpath(at))
-        return QStringLiteral("the folder %1 could not be made").arg(at);
-    if (const QString problem = RunProgram(program, arguments); !problem.isEmpty())
-        return problem;
-    const QDeadlineTimer deadline(30000);
-    while (!FuseMountedAt(at)) {
-        if (deadline.hasExpired())
-            return QStringLiteral("nothing mounted by %1 showed at %2").arg(program, at);
-        QThread::msleep(10);
-    }
-    return QString();
-}
-
-/// A folder seen at another place through bindfs, as long as the object
-/// lives, in the process's own mount namespace (OwnMountNamespace): a file
-/// system served through FUSE, which makes no unnamed files (O_TMPFILE) and
-/// whose locks (flock) hold among the processes that reach a file through
-/// this one view.
-class BindfsView {
+/// A file system mounted through FUSE, as long as the object lives, in the
+/// process's own mount namespace (OwnMountNamespace).
+class FuseMount {
 public:
-    /// Shows `folder` at `at` (made when missing). problem() says why not,
-    /// when it cannot be: no root, no FUSE, bindfs missing.
-    BindfsView(const QString& folder, const QString& at) : m_at(at)
-    {
-        m_problem = OwnMountNamespace();
-        if (!m_problem.isEmpty())
-            return;
-        const QString bindfs = SystemProgram(QStringLiteral("bindfs"));
-        if (bindfs.isEmpty())
-            m_problem = QStringLiteral("bindfs is not installed (scripts/deps.sh installs it)");
-        else
-            m_problem = MountThroughFuse(bindfs, {folder, at}, at);
-    }
-    /// Takes the view away.
-    ~BindfsView()
+    /// Takes the file system away.
+    ~FuseMount()
     {
         if (mounted())
             ::umount2(QFile::encodeName(m_at).constData(), MNT_DETACH);
     }
-    BindfsView(const BindfsView&) = delete;
-    BindfsView& operator=(const BindfsView&) = delete;
+    FuseMount(const FuseMount&) = delete;
+    FuseMount& operator=(const FuseMount&) = delete;
 
     bool mounted() const { return m_problem.isEmpty(); }
-    /// Why there is no view; empty when there is.
+    /// Why nothing is mounted; empty when it is.
     const QString& problem() const { return m_problem; }
-    /// Where the folder is seen.
+    /// Where it is mounted.
     const QString& path() const { return m_at; }
+
+protected:
+    /// Nothing mounted yet, at `at`.
+    explicit FuseMount(QString at) : m_at(std::move(at)) { }
+
+    /// Mounts the file system by running the system's program `name` with
+    /// `arguments`, which leaves its server running once the file system is
+    /// mounted, and waits until it shows at path() (made when missing). Where
+    /// it cannot be (no root, no FUSE, the program missing), problem() says
+    /// why.
+    void mount(const QString& name, const QStringList& arguments)
+    {
+        m_problem = OwnMountNamespace();
+        if (!m_problem.isEmpty())
+            return;
+        const QString program = SystemProgram(name);
+        if (!QFileInfo::exists(QStringLiteral("/dev/fuse")))
+            m_problem = QStringLiteral("there is no /dev/fuse");
+        else if (program.isEmpty())
+            m_problem = QStringLiteral("%1 is not installed (scripts/deps.sh installs it)").arg(name);
+        else if (!QDir().mkpath(m_at))
+            m_problem = QStringLiteral("the folder %1 could not be made").arg(m_at);
+        else
+            m_problem = RunProgram(program, arguments);
+        const QDeadlineTimer deadline(30000);
+        while (m_problem.isEmpty() && !FuseMountedAt(m_at)) {
+            if (deadline.hasExpired())
+                m_problem = QStringLiteral("nothing mounted by %1 showed at %2").arg(name, m_at);
+            QThread::msleep(10);
+        }
+    }
+    /// Tells why nothing is mounted.
+    void setProblem(QString problem) { m_problem = std::move(problem); }
 
 private:
     QString m_at;
-    QString m_problem;
+    QString m_problem = QStringLiteral("nothing is mounted yet");
+};
+
+/// A folder seen at another place through bindfs: a file system served
+/// through FUSE, which makes no unnamed files (O_TMPFILE) and whose locks
+/// (flock) hold among the processes that reach a file through this one view.
+class BindfsView : public FuseMount {
+public:
+    /// Shows `folder` at `at`.
+    BindfsView(const QString& folder, const QString& at) : FuseMount(at)
+    {
+        mount(QStringLiteral("bindfs"), {folder, at});
+    }
 };
 
 }  // namespace qptest
