@@ -12,21 +12,18 @@
 //   ./bench_fileidentity            (as root, to mount the FUSE disks;
 //                                    otherwise the home folder's disk alone)
 
+#include "Mounts.h"
 #include "platform/FileIdentity.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <memory>
 #include <vector>
 
-#include <sys/mount.h>
 #include <unistd.h>
 
 namespace {
@@ -44,27 +41,22 @@ QString makeFolder(const QString& base, int files)
     return folder;
 }
 
-/// Runs a command; true when it succeeded.
-bool run(const QString& program, const QStringList& arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    return process.waitForFinished(600000) && process.exitStatus() == QProcess::NormalExit &&
-        process.exitCode() == 0;
-}
-
-/// Waits until something is mounted at `at` (its device differs from its
-/// parent's).
-bool mountedAt(const QString& at)
-{
-    const QDeadlineTimer deadline(30000);
-    while (!deadline.hasExpired()) {
-        if (run(QStringLiteral("mountpoint"), {QStringLiteral("-q"), at}))
-            return true;
-        QThread::msleep(20);
+/// A FAT image mounted through fusefat, as the tests mount one.
+class FatImage : public qptest::FuseMount {
+public:
+    FatImage(const QString& image, const QString& at) : FuseMount(at)
+    {
+        const QString mkfs = qptest::SystemProgram(QStringLiteral("mkfs.fat"));
+        const QString problem = mkfs.isEmpty()
+            ? QStringLiteral("mkfs.fat is not installed")
+            : qptest::RunProgram(mkfs, {QStringLiteral("-C"), image, QStringLiteral("131072")});
+        if (!problem.isEmpty()) {
+            setProblem(problem);
+            return;
+        }
+        mount(QStringLiteral("fusefat"), {QStringLiteral("-o"), QStringLiteral("rw+"), image, at});
     }
-    return false;
-}
+};
 
 /// The identity of `paths[i]`, one after another: each alone, or all in one
 /// lookup.
@@ -105,23 +97,16 @@ int main(int argc, char** argv)
         QString base;  ///< where its folders are
     };
     std::vector<Disk> disks {{QStringLiteral("home"), work.path() + QStringLiteral("/home")}};
-    QStringList mounts;
+    // The FUSE disks, where the benchmark may mount them (as root).
+    std::unique_ptr<qptest::BindfsView> view;
+    std::unique_ptr<FatImage> fat;
     if (::geteuid() == 0) {
-        const QString view = work.path() + QStringLiteral("/view");
-        QDir().mkpath(view);
-        if (run(QStringLiteral("bindfs"), {disks.front().base, view}) && mountedAt(view)) {
-            mounts << view;
-            disks.push_back({QStringLiteral("bindfs"), view});
-        }
-        const QString image = work.path() + QStringLiteral("/fat.img");
-        const QString fat = work.path() + QStringLiteral("/fat");
-        QDir().mkpath(fat);
-        if (run(QStringLiteral("mkfs.fat"), {QStringLiteral("-C"), image, QStringLiteral("131072")}) &&
-            run(QStringLiteral("fusefat"), {QStringLiteral("-o"), QStringLiteral("rw+"), image, fat}) &&
-            mountedAt(fat)) {
-            mounts << fat;
-            disks.push_back({QStringLiteral("fusefat"), fat});
-        }
+        view = std::make_unique<qptest::BindfsView>(disks.front().base, work.path() + QStringLiteral("/view"));
+        if (view->mounted())
+            disks.push_back({QStringLiteral("bindfs"), view->path()});
+        fat = std::make_unique<FatImage>(work.path() + QStringLiteral("/fat.img"), work.path() + QStringLiteral("/fat"));
+        if (fat->mounted())
+            disks.push_back({QStringLiteral("fusefat"), fat->path()});
     }
     // The home folder's disk holds every folder; the view shows them; FAT
     // gets folders of its own (a FAT folder holds at most 65,534 names).
@@ -153,7 +138,5 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    for (const QString& mount : std::as_const(mounts))
-        ::umount2(QFile::encodeName(mount).constData(), MNT_DETACH);
     return 0;
 }

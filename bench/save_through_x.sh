@@ -4,13 +4,14 @@
 # to the note's file being replaced, and the program's CPU time and page
 # faults per save.
 #
-# Usage: bench/save_through_x.sh [-n SAVES] [-g GAP] ITEMS PROGRAM PROGRAM [PROGRAM...]
+# Usage: bench/save_through_x.sh [-n SAVES] [-g GAP] [-o OTHERS] ITEMS PROGRAM PROGRAM [PROGRAM...]
 #   ITEMS     the items of the note (10000, 100000, 1000000 ...)
 #   PROGRAM   a program binary (a Release build: build-rel/src/quillpads); the
 #             first is the one the others are compared with
 #   -n SAVES  timed saves of each program (default 15)
 #   -g GAP    seconds from one save of a program to its next (default 4); the
 #             programs' saves are spread evenly over that time
+#   -o OTHERS other files in the note's folder (empty ones; default none)
 # Environment: QP_SAVE_TIMER, the timer of one save (bench/save_timer.cpp;
 # default: build-rel/bench/save_timer, else build/bench/save_timer, of the
 # checkout this script is in).
@@ -38,10 +39,12 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 saves=15
 gap=4
-while getopts "n:g:" option; do
+others=0
+while getopts "n:g:o:" option; do
   case $option in
     n) saves=$OPTARG ;;
     g) gap=$OPTARG ;;
+    o) others=$OPTARG ;;
     *) exit 2 ;;
   esac
 done
@@ -141,6 +144,10 @@ start_program() {
     >"$home/.config/Quillpads/Quillpads File List.qppref"
   FILE[i]="$home/Documents/$title.qpxml"
   cp "$work/note.qpxml" "${FILE[i]}"
+  if ((others > 0)); then
+    (cd "$home/Documents" && seq "$others" | sed 's/^/other note /; s/$/.qpxml/' | xargs -d '\n' touch)
+    sync  # on the disk before the saves are timed, as a user's folder is
+  fi
 
   Xvfb -displayfd 3 -noreset -screen 0 1280x800x24 -nolisten tcp 3>"$dir/display" >"$dir/xvfb.log" 2>&1 &
   server=$!

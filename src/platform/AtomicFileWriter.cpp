@@ -9,15 +9,14 @@
 #include <QRandomGenerator>
 #include <QStringList>
 
-#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstring>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -94,6 +93,16 @@ QString untrustedLinkReason(const QString& link)
 }
 
 // ---- the temporary file
+//
+// A write makes its temporary file at one of a few fixed names beside the
+// file, the first that is free, so that the next write finds what a killed
+// write left by looking up those names alone, however many files the folder
+// holds. Two writes of one file may run at once (the note open in two
+// copies of the program): each holds an exclusive lock (flock) on its
+// temporary file for as long as the file has a temporary name, and what a
+// write removes is only what it could lock itself, so a write in progress
+// never loses its file. Locks are taken without waiting: a file locked by
+// another is left to it.
 
 /// What marks a hidden temporary file as this program's: ".<name>.quillpads-"
 /// and six letters or digits.
@@ -101,15 +110,26 @@ constexpr char kTemporaryMark[] = ".quillpads-";
 constexpr int kTemporarySuffix = 6;
 /// The longest part of the file's name that a temporary name keeps.
 constexpr int kLongestKeptName = NAME_MAX - 1 - int(sizeof kTemporaryMark - 1) - kTemporarySuffix;
+/// How many fixed temporary names a file has: one for each write of it at
+/// once, and for what killed writes left that could not be removed yet.
+constexpr int kFixedNames = 8;
 
 QByteArray temporaryPrefix(const QByteArray& name)
 {
     return '.' + name.left(kLongestKeptName) + kTemporaryMark;
 }
 
-/// A free name for a temporary file beside `name`: hidden, and within the
-/// longest name a folder takes.
-QByteArray temporaryName(const QByteArray& name)
+/// The fixed temporary name number `index` beside `name`: ".<name>.quillpads-"
+/// and the number in six digits.
+QByteArray fixedTemporaryName(const QByteArray& name, int index)
+{
+    return temporaryPrefix(name) + QByteArray::number(index).rightJustified(kTemporarySuffix, '0');
+}
+
+/// A random temporary name beside `name`, for when every fixed one is taken
+/// (another user may have made files at those names in a folder shared with
+/// them): hidden, and within the longest name a folder takes.
+QByteArray randomTemporaryName(const QByteArray& name)
 {
     static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     QByteArray temp = temporaryPrefix(name);
@@ -118,61 +138,82 @@ QByteArray temporaryName(const QByteArray& name)
     return temp;
 }
 
-bool isTemporaryNameOf(QByteArrayView entry, const QByteArray& prefix)
+bool isOwnPlainFile(const struct stat& info)
 {
-    if (entry.size() != prefix.size() + kTemporarySuffix || !entry.startsWith(prefix))
-        return false;
-    for (const char c : entry.last(kTemporarySuffix))
-        if (!std::isalnum(static_cast<unsigned char>(c)))
-            return false;
-    return true;
+    return S_ISREG(info.st_mode) && info.st_uid == ::geteuid();
 }
+
+/// Whether `name` in the folder leads to the very file open at `fd` (its
+/// device and inode): nothing has removed the name or put another file there
+/// since the file was opened. The file being held open, its inode is not
+/// another's meanwhile.
+bool leadsTo(int folder, const QByteArray& name, int fd)
+{
+    struct stat there { };
+    struct stat open { };
+    return ::fstatat(folder, name.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(fd, &open) == 0 &&
+        there.st_dev == open.st_dev && there.st_ino == open.st_ino;
+}
+
+/// Removes the file at the temporary name `temp` where it is what a killed
+/// write left: a plain file of the user's own that no write holds. It takes
+/// the file's lock, exclusively, before it looks again that the name leads
+/// to that file, and removes the name while it holds it: a write holds its
+/// own file's lock whenever the file has a temporary name, and whoever else
+/// removes that name holds the lock too, so the name still leads to the file
+/// when it is removed. (A shared lock would let two clean-ups both find the
+/// file, and the later one remove the name once a new write had taken it.)
+/// Where the file system takes no locks, nothing is removed.
+void removeIfLeftOver(int folder, const QByteArray& temp)
+{
+    struct stat seen { };
+    if (::fstatat(folder, temp.constData(), &seen, AT_SYMLINK_NOFOLLOW) != 0 || !isOwnPlainFile(seen))
+        return;
+    // Open for writing: NFS takes an exclusive flock only on a file open so.
+    // It is neither written nor cut short.
+    const FileDescriptor held(
+        ::openat(folder, temp.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat opened { };
+    if (!held.valid() || ::fstat(held.get(), &opened) != 0 || !isOwnPlainFile(opened))
+        return;
+    if (::flock(held.get(), LOCK_EX | LOCK_NB) != 0)
+        return;  // a write holds it (or the file system takes no locks)
+    if (leadsTo(folder, temp, held.get()))
+        ::unlinkat(folder, temp.constData(), 0);
+}  // the lock goes with the descriptor, once the name is gone
 
 /// Removes the hidden temporary files that writes of `name` left in the
 /// folder when the program was killed before they took the file's place
 /// (a killed write of an unnamed temporary file leaves one too, when it is
 /// killed between naming the file and renaming it over the file's name):
-/// names of exactly the temporary pattern for `name`, and only plain files
-/// of the user's own. A name too long to be kept whole in the pattern is
-/// left alone: the pattern could be another long name's too.
+/// what stands at the fixed temporary names of `name`, where no write holds
+/// it, and only plain files of the user's own. The folder is not listed: a
+/// file at a random temporary name is not found. A name too long to be kept
+/// whole in the temporary names is left alone: they could be another long
+/// name's too.
 void removeLeftovers(int folder, const QByteArray& name)
 {
     if (name.size() > kLongestKeptName)
         return;
-    const QByteArray prefix = temporaryPrefix(name);
-    const int listed = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* const entries = listed >= 0 ? ::fdopendir(listed) : nullptr;
-    if (!entries) {
-        if (listed >= 0)
-            ::close(listed);
-        return;  // nothing to be listed: nothing to be removed
-    }
-    QList<QByteArray> left;
-    while (const dirent* entry = ::readdir(entries))
-        if (isTemporaryNameOf(QByteArrayView(entry->d_name), prefix))
-            left << QByteArray(entry->d_name);
-    ::closedir(entries);
-    for (const QByteArray& temp : left) {
-        struct stat info { };
-        if (::fstatat(folder, temp.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
-            info.st_uid == ::geteuid())
-            ::unlinkat(folder, temp.constData(), 0);
-    }
+    for (int index = 0; index < kFixedNames; ++index)
+        removeIfLeftOver(folder, fixedTemporaryName(name, index));
 }
 
 /// The temporary file a write makes in the open folder. Where the file
 /// system can, it is made without a name (O_TMPFILE) and named only right
 /// before it takes the file's place: a program killed while it writes leaves
 /// nothing behind, but one killed between the naming and the rename leaves
-/// it at its hidden name. Elsewhere it is a hidden file named after the
+/// it at its temporary name. Elsewhere it is a hidden file named after the
 /// file from the start. Either way a write first removes what killed writes
-/// of the same file left. A named temporary file is removed on every way
-/// out but the one that renamed it.
+/// of the same file left, and holds its file's lock while the file has a
+/// temporary name. A named temporary file is removed on every way out but
+/// the one that renamed it.
 class TemporaryFile {
 public:
     TemporaryFile(int folder, QByteArray fileName) : m_folder(folder), m_fileName(std::move(fileName)) { }
     ~TemporaryFile()
     {
+        // Removed while its lock is held: the descriptor closes after.
         if (!m_name.isEmpty())
             ::unlinkat(m_folder, m_name.constData(), 0);
     }
@@ -188,16 +229,34 @@ public:
         // descriptor alone (AT_EMPTY_PATH) takes a privilege.
         if (::access("/proc/self/fd", X_OK) == 0) {
             m_fd.reset(::openat(m_folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
-            if (m_fd.valid())
+            if (m_fd.valid()) {
+                // Locked before it has a name, so that it never has one
+                // unlocked. None can hold it yet; a file system that takes
+                // no locks removes nothing either.
+                ::flock(m_fd.get(), LOCK_EX | LOCK_NB);
                 return true;
+            }
             // The file system (or the system) makes no unnamed files.
             if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
                 return false;
         }
         return makeNamed([&](const QByteArray& temp) {
-            m_fd.reset(::openat(m_folder, temp.constData(),
-                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
-            return m_fd.valid();
+            FileDescriptor made(::openat(m_folder, temp.constData(),
+                                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+            if (!made.valid())
+                return errno == EEXIST ? Naming::Taken : Naming::Failed;
+            // Unlocked for a moment after it was made: a clean-up may have
+            // locked it in between, and then removes it (it is left to it),
+            // or may have removed it already (the name leads elsewhere).
+            if (::flock(made.get(), LOCK_EX | LOCK_NB) != 0) {
+                if (errno == EWOULDBLOCK)
+                    return Naming::Taken;
+                // The file system takes no locks: no clean-up removes it.
+            } else if (!leadsTo(m_folder, temp, made.get())) {
+                return Naming::Taken;
+            }
+            m_fd = std::move(made);
+            return Naming::Named;
         });
     }
 
@@ -210,8 +269,9 @@ public:
         if (m_name.isEmpty()) {
             const QByteArray self = "/proc/self/fd/" + QByteArray::number(m_fd.get());
             const bool named = makeNamed([&](const QByteArray& temp) {
-                return ::linkat(AT_FDCWD, self.constData(), m_folder, temp.constData(), AT_SYMLINK_FOLLOW) ==
-                    0;
+                if (::linkat(AT_FDCWD, self.constData(), m_folder, temp.constData(), AT_SYMLINK_FOLLOW) == 0)
+                    return Naming::Named;
+                return errno == EEXIST ? Naming::Taken : Naming::Failed;
             });
             if (!named)
                 return false;
@@ -223,20 +283,29 @@ public:
     }
 
 private:
-    /// Gives the file a free temporary name by `take`, which makes or links
-    /// the file at a name and fails with EEXIST where the name is taken.
-    template <typename Take> bool makeNamed(const Take& take)
+    /// What became of the file at a temporary name.
+    enum class Naming {
+        Named,   ///< the file has the name now, and holds it
+        Taken,   ///< the name is another's: the next is tried
+        Failed,  ///< errno tells why
+    };
+
+    /// Gives the file a temporary name by `name`, which makes or links the
+    /// file at a name: the first fixed name that is free, or else a random
+    /// one.
+    template <typename Name> bool makeNamed(const Name& name)
     {
-        constexpr int kNameTries = 100;
-        for (int attempt = 0; attempt < kNameTries; ++attempt) {
-            const QByteArray temp = temporaryName(m_fileName);
-            if (take(temp)) {
-                m_name = temp;
-                return true;
+        constexpr int kRandomTries = 100;
+        for (int attempt = 0; attempt < kFixedNames + kRandomTries; ++attempt) {
+            const QByteArray temp = attempt < kFixedNames ? fixedTemporaryName(m_fileName, attempt)
+                                                          : randomTemporaryName(m_fileName);
+            switch (name(temp)) {
+            case Naming::Named: m_name = temp; return true;
+            case Naming::Taken: continue;
+            case Naming::Failed: return false;
             }
-            if (errno != EEXIST)
-                return false;
         }
+        errno = EEXIST;
         return false;
     }
 

@@ -32,9 +32,12 @@
 // file, it is no longer a hard link of the old one's other names. The
 // temporary file is made without a name where the file system can (a program
 // killed while writing leaves nothing behind) and named only to take the
-// file's place; elsewhere it is a hidden file named after the file. Every
-// write of the file first removes the hidden temporary files that killed
-// writes of it left.
+// file's place; elsewhere it is a hidden file named after the file, at one of
+// a few fixed names. Every write of the file first removes what killed writes
+// of it left at those names, and only that: two writes of one file at once
+// (one note open in two copies of the program) each hold their own temporary
+// file, locked, until it takes the file's place, and neither removes the
+// other's.
 
 #include "platform/FileDescriptor.h"
 #include "platform/FileWay.h"

@@ -4,11 +4,13 @@
 // the file's stamp and, where that changed alone or proves nothing, its
 // contents; the record of a write is the version it made; owner, group,
 // extended attributes and permissions are kept; nothing is left behind, not
-// even by a killed write; another user's link in a shared folder is not
-// followed; and a failure says who refuses.
+// even by a killed write; writes of one file at once each take its place,
+// however the system interleaves them; another user's link in a shared
+// folder is not followed; and a failure says who refuses.
 
 #include "FileReads.h"
-#include "MountedDisk.h"
+#include "Mounts.h"
+#include "TestDisks.h"
 #include "TestEnvironment.h"
 #include "platform/AtomicFileWriter.h"
 #include "platform/FileWay.h"
@@ -24,6 +26,8 @@
 #include <cstddef>
 #include <cstring>
 #include <functional>
+#include <future>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -31,7 +35,10 @@
 #include <grp.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
+#include <poll.h>
 #include <pwd.h>
+#include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -187,6 +194,19 @@ struct RefusedCall {
 };
 constexpr int kKilled = 0;
 
+/// Installs the seccomp filter `program` on the thread that calls it, with
+/// `flags`: what the system call gives (a listener for
+/// SECCOMP_FILTER_FLAG_NEW_LISTENER), or -1 when the system takes no such
+/// filter.
+long installFilter(std::vector<sock_filter> program, unsigned flags = 0)
+{
+    program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+    const sock_fprog filter {static_cast<unsigned short>(program.size()), program.data()};
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
+        return -1;
+    return ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, flags, &filter);
+}
+
 /// Installs a seccomp filter that refuses `calls` on the thread that calls
 /// it; false when the system takes no such filter.
 bool refuseCalls(const QList<RefusedCall>& calls)
@@ -206,10 +226,22 @@ bool refuseCalls(const QList<RefusedCall>& calls)
                                        ? SECCOMP_RET_KILL_PROCESS
                                        : SECCOMP_RET_ERRNO | (quint32(call.error) & SECCOMP_RET_DATA)));
     }
-    program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
-    const sock_fprog filter {static_cast<unsigned short>(program.size()), program.data()};
-    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
-        ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
+    return installFilter(std::move(program)) == 0;
+}
+
+/// Installs a seccomp filter that hands every call of the system calls
+/// `numbers` on the thread that calls it to a listener, which the call waits
+/// for: the listener's descriptor, or none when the system takes no such
+/// filter.
+FileDescriptor notifyCalls(const QList<long>& numbers)
+{
+    std::vector<sock_filter> program;
+    for (const long number : numbers) {
+        program.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)));
+        program.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, quint32(number), 0, 1));
+        program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_USER_NOTIF));
+    }
+    return FileDescriptor(int(installFilter(std::move(program), SECCOMP_FILTER_FLAG_NEW_LISTENER)));
 }
 
 /// Runs `work` on a thread of its own on which the system refuses `calls`,
@@ -231,9 +263,9 @@ bool withRefusedCalls(const QList<RefusedCall>& calls, const std::function<void(
 /// How a process that runs `work` ended.
 enum class Ending { Killed, Finished, NoFilter };
 
-/// Runs `work` in a child process in which the system refuses `calls` and
-/// which it kills at the first call refused with kKilled.
-Ending inChildProcess(const QList<RefusedCall>& calls, const std::function<void()>& work)
+/// Starts a child process that runs `work`, in which the system refuses
+/// `calls` and which it kills at the first call refused with kKilled.
+pid_t startChild(const QList<RefusedCall>& calls, const std::function<void()>& work)
 {
     const pid_t child = ::fork();
     if (child == 0) {
@@ -244,12 +276,27 @@ Ending inChildProcess(const QList<RefusedCall>& calls, const std::function<void(
         work();
         ::_exit(0);
     }
-    int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child)
+    if (child < 0)
         qFatal("cannot run a child process");
+    return child;
+}
+
+/// Waits for the child process `child` to end.
+Ending waitForChild(pid_t child)
+{
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child)
+        qFatal("cannot wait for a child process");
     if (WIFSIGNALED(status) && WTERMSIG(status) == SIGSYS)
         return Ending::Killed;
     return WIFEXITED(status) && WEXITSTATUS(status) == 77 ? Ending::NoFilter : Ending::Finished;
+}
+
+/// Runs `work` in a child process in which the system refuses `calls` and
+/// which it kills at the first call refused with kKilled.
+Ending inChildProcess(const QList<RefusedCall>& calls, const std::function<void()>& work)
+{
+    return waitForChild(startChild(calls, work));
 }
 
 /// A write killed right at the rename that would have put the written
@@ -260,6 +307,202 @@ const QList<RefusedCall> kKilledAtTheRename {{SYS_rename, kKilled},
 
 /// A file system that makes no unnamed files.
 const RefusedCall kNoUnnamedFiles {SYS_openat, EOPNOTSUPP, quint32(O_TMPFILE & ~O_DIRECTORY)};
+
+/// The rows of a test on a file system that makes unnamed files and on one
+/// that makes none: the column "unnamedFiles".
+void addUnnamedFilesRows()
+{
+    QTest::addColumn<bool>("unnamedFiles");
+    QTest::newRow("a file system that makes unnamed files") << true;
+    QTest::newRow("a file system that makes none") << false;
+}
+
+/// Runs `work` as on a file system that makes unnamed files, or on one that
+/// makes none (on a thread on which the system refuses them). False, with
+/// nothing run, when the system takes no filter of a thread's system calls.
+bool onFileSystem(bool unnamedFiles, const std::function<void()>& work)
+{
+    if (!unnamedFiles)
+        return withRefusedCalls({kNoUnnamedFiles}, work);
+    work();
+    return true;
+}
+
+/// The system calls a write can be stopped at, by name.
+QList<long> systemCallsNamed(const QString& name)
+{
+    if (name == "flock")
+        return {SYS_flock};
+    if (name == "unlink")
+        return {SYS_unlink, SYS_unlinkat};
+    if (name == "rename")
+        return {SYS_rename, SYS_renameat, SYS_renameat2};
+    qFatal("no system call called %s", qPrintable(name));
+}
+
+/// A write of `data` to `file` on a thread of its own, which the system
+/// stops at the system calls `stops` names, in turn (each at its next call
+/// after the stop before), until the test lets it go on: as a write set
+/// aside there by the system while other writes run. The system refuses
+/// `refused` on that thread as well. It stops at a call before the system
+/// carries it out: seccomp hands the call to the test (a listener of user
+/// notifications), which lets it go on.
+class StoppedWrite {
+public:
+    StoppedWrite(FolderItem file, QByteArray data, const QStringList& stops, QList<RefusedCall> refused)
+        : m_file(std::move(file)), m_data(std::move(data)), m_stops(stops), m_refused(std::move(refused))
+    {
+        for (const QString& stop : stops)
+            m_numbers += systemCallsNamed(stop);
+    }
+    ~StoppedWrite()
+    {
+        // A write still stopped (the test failed on the way) is let go: its
+        // calls fail once no listener waits for them.
+        m_listener.reset();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    StoppedWrite(const StoppedWrite&) = delete;
+    StoppedWrite& operator=(const StoppedWrite&) = delete;
+
+    /// Lets the write go on (starts it, the first time) until it stops at
+    /// its next stop, or ends: true when it stopped.
+    bool goOn()
+    {
+        if (m_ended)
+            return false;
+        if (!m_thread.joinable())
+            start();
+        else if (m_stopped)
+            letGoOn(*std::exchange(m_stopped, std::nullopt));
+        for (;;) {
+            pollfd watched[] {{m_end.get(), POLLIN, 0}, {m_listener.get(), POLLIN, 0}};
+            if (::poll(watched, m_listener.valid() ? 2 : 1, -1) < 0) {
+                if (errno == EINTR)
+                    continue;
+                qFatal("cannot wait for a stopped write");
+            }
+            if (m_listener.valid() && (watched[1].revents & POLLIN)) {
+                seccomp_notif call {};
+                if (::ioctl(m_listener.get(), SECCOMP_IOCTL_NOTIF_RECV, &call) != 0)
+                    continue;  // the call was given up meanwhile
+                if (m_next < m_stops.size() && systemCallsNamed(m_stops[m_next]).contains(call.data.nr)) {
+                    ++m_next;
+                    m_stopped = call.id;
+                    return true;
+                }
+                letGoOn(call.id);
+                continue;
+            }
+            if (watched[0].revents & POLLIN) {
+                m_thread.join();
+                m_ended = true;
+                return false;
+            }
+        }
+    }
+
+    /// Whether the system takes the filters the write needs; known once it
+    /// has started.
+    bool filtered() const { return m_filtered; }
+    /// Why the write failed, once it has ended; nothing when written.
+    const std::optional<QString>& failure() const { return m_failure; }
+
+private:
+    void start()
+    {
+        m_end.reset(::eventfd(0, EFD_CLOEXEC));
+        std::promise<FileDescriptor> listener;
+        std::future<FileDescriptor> listened = listener.get_future();
+        m_thread = std::thread([this, listener = std::move(listener)]() mutable {
+            bool filtered = refuseCalls(m_refused);
+            FileDescriptor notified;
+            if (filtered && !m_numbers.isEmpty()) {
+                notified = notifyCalls(m_numbers);
+                filtered = notified.valid();
+            }
+            m_filtered = filtered;
+            listener.set_value(std::move(notified));
+            if (filtered)
+                m_failure = m_file.writeAllAtomically(m_data);
+            const quint64 ended = 1;
+            (void)::write(m_end.get(), &ended, sizeof ended);
+        });
+        m_listener = listened.get();
+    }
+
+    void letGoOn(quint64 call)
+    {
+        seccomp_notif_resp answer {};
+        answer.id = call;
+        answer.flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
+        ::ioctl(m_listener.get(), SECCOMP_IOCTL_NOTIF_SEND, &answer);
+    }
+
+    FolderItem m_file;
+    QByteArray m_data;
+    QStringList m_stops;
+    QList<RefusedCall> m_refused;
+    QList<long> m_numbers;  ///< the system calls of every stop
+    qsizetype m_next = 0;   ///< the stop the write stops at next
+    std::thread m_thread;
+    FileDescriptor m_listener;
+    FileDescriptor m_end;              ///< told when the write has ended
+    std::optional<quint64> m_stopped;  ///< the call the write is stopped at
+    bool m_ended = false;
+    std::atomic<bool> m_filtered = false;
+    std::optional<QString> m_failure;
+};
+
+/// The contents a write (the one called `writer`, its number `number`)
+/// writes in the tests of writes at once: large enough for a write to take
+/// a while, and told whole.
+QByteArray contentsOfWrite(char writer, int number)
+{
+    constexpr qsizetype kSize = 64 * 1024;
+    QByteArray contents = "write " + QByteArray(1, writer) + ' ' + QByteArray::number(number) + '\n';
+    return contents.leftJustified(kSize, writer);
+}
+
+/// Whether `contents` are all that one write (contentsOfWrite) wrote.
+bool isOneWriteWhole(const QByteArray& contents)
+{
+    const qsizetype line = contents.indexOf('\n');
+    if (!contents.startsWith("write ") || line < 8)
+        return false;
+    const char writer = contents[6];
+    return contents == contentsOfWrite(writer, contents.mid(8, line - 8).toInt());
+}
+
+/// What a process that writes one file over and over did, told to the test
+/// as a line of text.
+struct WriterCounts {
+    int writes = 0;
+    int failures = 0;
+    int parts = 0;    ///< reads of the file that found a part of a write's contents
+    int missing = 0;  ///< reads that found no file
+    QString failure;  ///< why the last write that failed did
+
+    QByteArray toText() const
+    {
+        return QStringLiteral("%1 %2 %3 %4 %5")
+            .arg(writes)
+            .arg(failures)
+            .arg(parts)
+            .arg(missing)
+            .arg(failure)
+            .toUtf8();
+    }
+    static std::optional<WriterCounts> fromText(const QByteArray& text)
+    {
+        const QStringList words = QString::fromUtf8(text).split(u' ');
+        if (words.size() < 5)
+            return std::nullopt;
+        return WriterCounts {words[0].toInt(), words[1].toInt(), words[2].toInt(), words[3].toInt(),
+                             words.mid(4).join(u' ')};
+    }
+};
 
 /// Whether `name` is a temporary name of a write of "f.qpxml".
 bool isTemporaryNameOfF(const QString& name)
@@ -370,6 +613,29 @@ class TestAtomicFileWriter : public QObject {
 
     QTemporaryDir m_dir;
     FolderItem at(const QString& path) const { return FolderItem(m_dir.path() + u'/' + path); }
+
+    /// Where a test's writes go, and what the system refuses them there.
+    struct Disk {
+        FolderItem folder;
+        QList<RefusedCall> refused;
+        std::unique_ptr<qptest::BindfsView> view;  ///< its problem() says why there is none
+    };
+    /// The disk `kind` names: "unnamed files", the test's folder; "named
+    /// files", the same on a file system that makes no unnamed files (the
+    /// system refuses them); "a bindfs view", a folder of the test's seen
+    /// through bindfs (FUSE, which makes none).
+    Disk diskOf(const QString& kind) const
+    {
+        if (kind == "unnamed files")
+            return {FolderItem(m_dir.path()), {}, {}};
+        if (kind == "named files")
+            return {FolderItem(m_dir.path()), {kNoUnnamedFiles}, {}};
+        const FolderItem beneath = at("beneath");
+        if (!beneath.createFolder())
+            qFatal("cannot make %s", qPrintable(beneath.absolutePath()));
+        auto view = std::make_unique<qptest::BindfsView>(beneath.absolutePath(), at("view").absolutePath());
+        return {FolderItem(view->path()), {}, std::move(view)};
+    }
 
 private slots:
     void init()
@@ -820,9 +1086,9 @@ private slots:
         QFETCH(bool, changed);
         const FolderItem beneath = at("beneath");
         QVERIFY(beneath.createFolder());
-        const std::unique_ptr<qptest::MountedDisk> view = qptest::MountedDisk::view(
+        const auto view = std::make_unique<qptest::BindfsView>(
             beneath.absolutePath(), at("view").absolutePath(),
-            {QStringLiteral("attr_timeout=20"), QStringLiteral("entry_timeout=20")});
+            QStringList {QStringLiteral("attr_timeout=20"), QStringLiteral("entry_timeout=20")});
         if (!view->mounted())
             QSKIP(qPrintable(view->problem()));
         const FolderItem file = FolderItem(view->path()).child("f.qpxml");
@@ -863,8 +1129,8 @@ private slots:
     // contents do.
     void aStampOfWholeSecondsNeverTellsByItself()
     {
-        const std::unique_ptr<qptest::MountedDisk> disk =
-            qptest::MountedDisk::wholeSecondExt4(at("seconds.img").absolutePath(), at("seconds").absolutePath());
+        const auto disk = std::make_unique<qptest::WholeSecondDisk>(at("seconds.img").absolutePath(),
+                                                                    at("seconds").absolutePath());
         if (!disk->mounted())
             QSKIP(qPrintable(disk->problem()));
         const FolderItem folder(disk->path());
@@ -1445,12 +1711,7 @@ private slots:
     // nothing in the folder: the temporary file has no name until then. On
     // a file system that makes no unnamed files, it is a hidden file named
     // after the file, there while the contents are written.
-    void aKilledWriteLeavesNothing_data()
-    {
-        QTest::addColumn<bool>("unnamedFiles");  // the file system makes unnamed files
-        QTest::newRow("a file system that makes unnamed files") << true;
-        QTest::newRow("a file system that makes none") << false;
-    }
+    void aKilledWriteLeavesNothing_data() { addUnnamedFilesRows(); }
     void aKilledWriteLeavesNothing()
     {
         QFETCH(bool, unnamedFiles);
@@ -1462,9 +1723,7 @@ private slots:
         const auto write = [&] {
             refusal = AtomicFileWriter(file).write("new", [&] { whileWritten = namesIn(folder); });
         };
-        if (unnamedFiles)
-            write();
-        else if (!withRefusedCalls({kNoUnnamedFiles}, write))
+        if (!onFileSystem(unnamedFiles, write))
             QSKIP("the system takes no filter of a thread's system calls");
         QVERIFY(!refusal);
         if (unnamedFiles) {
@@ -1480,12 +1739,7 @@ private slots:
     // A write killed right at the rename leaves its temporary file, named
     // (an unnamed one is named right before the rename); the next write of
     // the same file removes it, whatever kind of temporary file it makes.
-    void aWriteKilledAtTheRenameLeavesNothingForLong_data()
-    {
-        QTest::addColumn<bool>("unnamedFiles");  // the file system makes unnamed files
-        QTest::newRow("a file system that makes unnamed files") << true;
-        QTest::newRow("a file system that makes none") << false;
-    }
+    void aWriteKilledAtTheRenameLeavesNothingForLong_data() { addUnnamedFilesRows(); }
     void aWriteKilledAtTheRenameLeavesNothingForLong()
     {
         QFETCH(bool, unnamedFiles);
@@ -1507,57 +1761,263 @@ private slots:
 
         std::optional<QString> failure;
         const auto write = [&] { failure = file.writeAllAtomically("new"); };
-        if (unnamedFiles)
-            write();
-        else
-            QVERIFY(withRefusedCalls({kNoUnnamedFiles}, write));
+        QVERIFY(onFileSystem(unnamedFiles, write));
         QVERIFY2(!failure, qPrintable(failure.value_or(QString())));
         QCOMPARE(namesIn(folder), QStringList {"f.qpxml"});
         QCOMPARE(contentsOf(file), QByteArray("new"));
     }
 
     // What killed writes left is removed by the next write of that file,
-    // whatever kind of temporary file it makes: exactly the hidden
+    // whatever kind of temporary file it makes: what stands at the fixed
     // temporary names of that file, and only plain files of the user's own.
-    void theNextWriteRemovesWhatAKilledWriteLeft_data()
-    {
-        QTest::addColumn<bool>("unnamedFiles");  // the file system makes unnamed files
-        QTest::newRow("a file system that makes unnamed files") << true;
-        QTest::newRow("a file system that makes none") << false;
-    }
+    // A file at a random temporary name (a write takes one where every fixed
+    // name is taken) is not found.
+    void theNextWriteRemovesWhatAKilledWriteLeft_data() { addUnnamedFilesRows(); }
     void theNextWriteRemovesWhatAKilledWriteLeft()
     {
         QFETCH(bool, unnamedFiles);
         const FolderItem folder = FolderItem(m_dir.path());
         const FolderItem file = at("f.qpxml");
         QVERIFY(!file.writeAllAtomically("old"));
-        const QStringList left {".f.qpxml.quillpads-Ab3xY9", ".f.qpxml.quillpads-000000"};
-        QStringList kept {".f.qpxml.quillpads-Ab3xY",  ".f.qpxml.quillpads-Ab3xY90",
-                          ".f.qpxml.quillpads-Ab3-Y9", ".f.qpxml.backup",
-                          ".g.qpxml.quillpads-Ab3xY9", "f.qpxml.quillpads-Ab3xY9",
-                          ".f.qpxml.quillpads-Folder", ".f.qpxml.quillpads-Link00"};
+        const QStringList left {".f.qpxml.quillpads-000000", ".f.qpxml.quillpads-000005",
+                                ".f.qpxml.quillpads-000007"};
+        QStringList kept {
+            ".f.qpxml.quillpads-Ab3xY9", ".f.qpxml.quillpads-00000",  ".f.qpxml.quillpads-0000000",
+            ".f.qpxml.quillpads-000008", ".f.qpxml.backup",           ".g.qpxml.quillpads-000000",
+            "f.qpxml.quillpads-000000",  ".f.qpxml.quillpads-000001", ".f.qpxml.quillpads-000002"};
         for (const QString& name : left + kept)
-            if (name != ".f.qpxml.quillpads-Folder" && name != ".f.qpxml.quillpads-Link00")
+            if (name != ".f.qpxml.quillpads-000001" && name != ".f.qpxml.quillpads-000002")
                 QVERIFY(!at(name).writeAllAtomically("left"));
-        QVERIFY(at(".f.qpxml.quillpads-Folder").createFolder());
+        QVERIFY(at(".f.qpxml.quillpads-000001").createFolder());
         QVERIFY(QFile::link(at(".f.qpxml.backup").absolutePath(),
-                            at(".f.qpxml.quillpads-Link00").absolutePath()));
+                            at(".f.qpxml.quillpads-000002").absolutePath()));
         if (::geteuid() == 0) {
-            kept << ".f.qpxml.quillpads-Other1";
+            kept << ".f.qpxml.quillpads-000003";
             QVERIFY(!at(kept.last()).writeAllAtomically("another user's"));
             QVERIFY(giveTo(at(kept.last()), AsOrdinaryUser::kNobody, AsOrdinaryUser::kNobody));
         }
         std::optional<QString> failure;
         const auto write = [&] { failure = file.writeAllAtomically("new"); };
-        if (unnamedFiles)
-            write();
-        else if (!withRefusedCalls({kNoUnnamedFiles}, write))
+        if (!onFileSystem(unnamedFiles, write))
             QSKIP("the system takes no filter of a thread's system calls");
         QVERIFY(!failure);
         QCOMPARE(contentsOf(file), QByteArray("new"));
         kept << "f.qpxml";
         kept.sort();
         QCOMPARE(namesIn(folder), kept);
+    }
+
+    // Where something the write may not remove stands at every fixed
+    // temporary name of the file (another user's files, in a folder shared
+    // with them), the write takes a random temporary name, and leaves what
+    // stands there as it was.
+    void aWriteWhoseTemporaryNamesAreAllTakenTakesAnother_data() { addUnnamedFilesRows(); }
+    void aWriteWhoseTemporaryNamesAreAllTakenTakesAnother()
+    {
+        QFETCH(bool, unnamedFiles);
+        const FolderItem folder = FolderItem(m_dir.path());
+        const FolderItem file = at("f.qpxml");
+        QVERIFY(!file.writeAllAtomically("old"));
+        QStringList names {"f.qpxml"};
+        for (int i = 0; i < 8; ++i) {
+            names << QStringLiteral(".f.qpxml.quillpads-00000%1").arg(i);
+            QVERIFY(at(names.last()).createFolder());
+        }
+        std::optional<QString> failure;
+        const auto write = [&] { failure = file.writeAllAtomically("new"); };
+        if (!onFileSystem(unnamedFiles, write))
+            QSKIP("the system takes no filter of a thread's system calls");
+        QVERIFY2(!failure, qPrintable(failure.value_or(QString())));
+        QCOMPARE(contentsOf(file), QByteArray("new"));
+        names.sort();
+        QCOMPARE(namesIn(folder), names);
+    }
+
+    // Writes of one file at once (the note open in two or three copies of
+    // the program) each take the file's place, however the system
+    // interleaves them. The writes A, B and C each stop at the system calls
+    // their column names, in turn; the turns let them go on in the order
+    // given, each until its next stop (a capital letter) or its end (a small
+    // one); then each goes on to its end, A first. Every write succeeds; the
+    // file holds the contents of the last to end; no temporary file is left.
+    void writesOfOneFileAtOnceEachTakeItsPlace_data()
+    {
+        QTest::addColumn<QString>("disk");       // as diskOf() takes it
+        QTest::addColumn<bool>("leftover");      // a killed write's file at the first temporary name
+        QTest::addColumn<QStringList>("stops");  // of A, B, C: the system calls each stops at
+        QTest::addColumn<QString>("turns");
+        QTest::addColumn<QChar>("last");  // the write that ends last
+        struct Case {
+            const char* name;
+            bool namedOnly;  // of a write that makes its temporary file named
+            bool leftover;
+            QStringList stops;
+            const char* turns;
+            char last;
+        };
+        const Case cases[] {
+            // B's clean-up leaves A's temporary file, named and locked.
+            {"one stopped at its rename while another is written whole",
+             false,
+             false,
+             {"rename", ""},
+             "Ab",
+             'A'},
+            // B's clean-up removes A's new file before A locks it: A finds
+            // its name gone, and takes another.
+            {"one's new file removed before it is locked", true, false, {"flock", ""}, "Ab", 'A'},
+            // B's clean-up holds A's new file, locked, and is about to remove
+            // it: A leaves it to B, and takes another name.
+            {"one's new file held by another's clean-up",
+             true,
+             false,
+             {"flock rename", "unlink"},
+             "ABAb",
+             'A'},
+            // B's clean-up opened the file a killed write left; A's clean-up
+            // removes it and A's own file takes its name before B locks it:
+            // B leaves that file.
+            {"a clean-up that finds another file at the name it opened",
+             false,
+             true,
+             {"rename", "flock"},
+             "BAb",
+             'A'},
+            // A's clean-up holds the file a killed write left and is about
+            // to remove it: B and C leave it to A, and A removes nothing of
+            // theirs.
+            {"three at once, while one's clean-up holds a killed write's file",
+             false,
+             true,
+             {"unlink", "rename", "rename"},
+             "ABCa",
+             'C'},
+        };
+        for (const char* disk : {"unnamed files", "named files", "a bindfs view"}) {
+            for (const Case& c : cases) {
+                if (c.namedOnly && QByteArrayView(disk) == "unnamed files")
+                    continue;
+                QTest::addRow("%s, %s", c.name, disk)
+                    << QString(disk) << c.leftover << c.stops << QString(c.turns) << QChar(c.last);
+            }
+        }
+    }
+    void writesOfOneFileAtOnceEachTakeItsPlace()
+    {
+        QFETCH(QString, disk);
+        QFETCH(bool, leftover);
+        QFETCH(QStringList, stops);
+        QFETCH(QString, turns);
+        QFETCH(QChar, last);
+        const Disk on = diskOf(disk);
+        if (on.view && !on.view->mounted())
+            QSKIP(qPrintable(on.view->problem()));
+        const FolderItem file = on.folder.child("f.qpxml");
+        QVERIFY(!file.writeAllAtomically("old"));
+        if (leftover)
+            QVERIFY(
+                !on.folder.child(".f.qpxml.quillpads-000000").writeAllAtomically("left by a killed write"));
+        std::vector<std::unique_ptr<StoppedWrite>> writes;
+        for (qsizetype i = 0; i < stops.size(); ++i)
+            writes.push_back(std::make_unique<StoppedWrite>(file, contentsOfWrite(char('A' + i), 0),
+                                                            stops[i].split(u' ', Qt::SkipEmptyParts),
+                                                            on.refused));
+        for (const QChar turn : turns) {
+            StoppedWrite& write = *writes[turn.toUpper().unicode() - 'A'];
+            const bool stopped = write.goOn();
+            if (!write.filtered())
+                QSKIP("the system takes no filter of a thread's system calls");
+            QVERIFY2(stopped == turn.isUpper(),
+                     qPrintable(QStringLiteral("the turn %1 of %2: %3")
+                                    .arg(turn)
+                                    .arg(turns)
+                                    .arg(write.failure().value_or("no failure"))));
+        }
+        for (const std::unique_ptr<StoppedWrite>& write : writes)
+            while (write->goOn()) { }
+        for (const std::unique_ptr<StoppedWrite>& write : writes)
+            QVERIFY2(!write->failure(), qPrintable(write->failure().value_or(QString())));
+        QCOMPARE(contentsOf(file), contentsOfWrite(char(last.unicode()), 0));
+        // A file removed through FUSE while open stays, hidden, until closed.
+        QTRY_COMPARE(namesIn(on.folder), QStringList {"f.qpxml"});
+    }
+
+    // Two processes write one file over and over at once (the note open in
+    // two copies of the program, saved again and again), each reading the
+    // file back after each of its writes: every write takes the file's
+    // place, and what is read is always one write's whole contents. Through
+    // FUSE a file replaced by a rename is missing for a moment to others
+    // (bindfs, through libfuse, looks the new file up by name again): a read
+    // there may find no file, but never a part of one.
+    void twoProcessesWriteOneFileOverAndOver_data()
+    {
+        QTest::addColumn<QString>("disk");  // as diskOf() takes it
+        for (const char* disk : {"unnamed files", "named files", "a bindfs view"})
+            QTest::newRow(disk) << QString(disk);
+    }
+    void twoProcessesWriteOneFileOverAndOver()
+    {
+        QFETCH(QString, disk);
+        const Disk on = diskOf(disk);
+        if (on.view && !on.view->mounted())
+            QSKIP(qPrintable(on.view->problem()));
+        const FolderItem file = on.folder.child("f.qpxml");
+        QVERIFY(!file.writeAllAtomically(contentsOfWrite('-', 0)));
+        constexpr int kMostWrites = 300;
+        constexpr int kMilliseconds = 1000;
+        int start[2];
+        QCOMPARE(::pipe(start), 0);
+        QList<pid_t> writers;
+        QList<int> reports;
+        for (const char writer : {'A', 'B'}) {
+            int report[2];
+            QCOMPARE(::pipe(report), 0);
+            writers << startChild(on.refused, [&] {
+                ::close(start[1]);
+                ::close(report[0]);
+                char none = 0;
+                (void)::read(start[0], &none, 1);  // both at once, once both are there
+                WriterCounts counts;
+                const QDeadlineTimer deadline(kMilliseconds);
+                for (; counts.writes < kMostWrites && !deadline.hasExpired(); ++counts.writes) {
+                    if (const std::optional<QString> failure =
+                            file.writeAllAtomically(contentsOfWrite(writer, counts.writes))) {
+                        ++counts.failures;
+                        counts.failure = *failure;
+                    }
+                    const std::optional<QByteArray> read = file.readAll(qptest::kReadLimit);
+                    if (!read)
+                        ++counts.missing;
+                    else if (!isOneWriteWhole(*read))
+                        ++counts.parts;
+                }
+                const QByteArray told = counts.toText();
+                (void)::write(report[1], told.constData(), size_t(told.size()));
+            });
+            ::close(report[1]);
+            reports << report[0];
+        }
+        ::close(start[0]);
+        ::close(start[1]);
+        for (qsizetype i = 0; i < writers.size(); ++i) {
+            const FileDescriptor report(reports[i]);
+            const std::optional<WriterCounts> counts =
+                WriterCounts::fromText(ReadUpTo(report.get(), 4096).value_or(QByteArray()));
+            const Ending ending = waitForChild(writers[i]);
+            if (ending == Ending::NoFilter)
+                QSKIP("the system takes no filter of a process's system calls");
+            QCOMPARE(ending, Ending::Finished);
+            QVERIFY(counts);
+            qInfo("writer %c: %d writes, %d failed, %d read back in part, %d found no file", char('A' + i),
+                  counts->writes, counts->failures, counts->parts, counts->missing);
+            QVERIFY(counts->writes > 0);
+            QVERIFY2(counts->failures == 0, qPrintable(counts->failure));
+            QCOMPARE(counts->parts, 0);
+            if (!on.view)
+                QCOMPARE(counts->missing, 0);
+        }
+        QVERIFY(isOneWriteWhole(contentsOf(file)));
+        QTRY_COMPARE(namesIn(on.folder), QStringList {"f.qpxml"});
     }
 
     // In a folder that users other than its owner may write to (its group

@@ -4,7 +4,7 @@
 // FolderItem::sameItem does, and a map of values by identity finds what a
 // walk through them in order would find.
 
-#include "MountedDisk.h"
+#include "TestDisks.h"
 #include "SecondPath.h"
 #include "TestEnvironment.h"
 #include "platform/FileIdentity.h"
@@ -33,10 +33,10 @@ class TestFileIdentity : public QObject {
     /// exfat-fuse). Each holds "Docs/N1.qpxml" and "Docs/N2.qpxml", and
     /// "<name>-link" is a link to its folder "Docs", where the tests may
     /// mount.
-    std::map<QString, std::unique_ptr<qptest::MountedDisk>> m_caseless;
+    std::map<QString, std::unique_ptr<qptest::FuseMount>> m_caseless;
     /// The folder "real" seen through bindfs at "view", a FUSE disk that
     /// tells letter cases apart, where the tests may mount.
-    std::unique_ptr<qptest::MountedDisk> m_view;
+    std::unique_ptr<qptest::BindfsView> m_view;
 
     FolderItem at(const QString& relative) const { return FolderItem(m_base + u'/' + relative); }
 
@@ -59,9 +59,9 @@ private slots:
         m_bound = std::make_unique<qptest::BindMount>(m_base + QStringLiteral("/real"),
                                                       m_base + QStringLiteral("/bound"));
         m_caseless["FAT"] =
-            qptest::MountedDisk::fat(m_base + QStringLiteral("/fat.img"), m_base + QStringLiteral("/FAT"));
-        m_caseless["exFAT"] = qptest::MountedDisk::exfat(m_base + QStringLiteral("/exfat.img"),
-                                                         m_base + QStringLiteral("/exFAT"));
+            std::make_unique<qptest::FatDisk>(m_base + QStringLiteral("/fat.img"), m_base + QStringLiteral("/FAT"));
+        m_caseless["exFAT"] = std::make_unique<qptest::ExfatDisk>(m_base + QStringLiteral("/exfat.img"),
+                                                                  m_base + QStringLiteral("/exFAT"));
         for (const auto& [name, disk] : m_caseless) {
             if (!disk->mounted())
                 continue;
@@ -71,7 +71,8 @@ private slots:
             qptest::MakeFile(docs, QStringLiteral("N2.qpxml"));
             QVERIFY(QFile::link(docs, m_base + u'/' + name + QStringLiteral("-link")));
         }
-        m_view = qptest::MountedDisk::view(m_base + QStringLiteral("/real"), m_base + QStringLiteral("/view"));
+        m_view = std::make_unique<qptest::BindfsView>(m_base + QStringLiteral("/real"),
+                                                      m_base + QStringLiteral("/view"));
     }
 
     void cleanupTestCase()
@@ -153,7 +154,7 @@ private slots:
         QFETCH(QString, a);
         QFETCH(QString, b);
         QFETCH(bool, same);
-        const qptest::MountedDisk& mounted = *m_caseless[disk];
+        const qptest::FuseMount& mounted = *m_caseless[disk];
         if (!mounted.mounted())
             QSKIP(qPrintable(mounted.problem()));
         const auto onDisk = [&](const QString& relative) {
@@ -189,7 +190,7 @@ private slots:
         QVERIFY(view.identityOf(FolderItem(m_view->path() + QStringLiteral("/f.qpxml")))
                     .sameFile(view.identityOf(FolderItem(m_base + QStringLiteral("/view/../view/f.qpxml")))));
 
-        const qptest::MountedDisk& fat = *m_caseless["exFAT"];
+        const qptest::FuseMount& fat = *m_caseless["exFAT"];
         if (!fat.mounted())
             QSKIP(qPrintable(fat.problem()));
         FileLookup lookup;

@@ -3,39 +3,10 @@
 #include <QDir>
 #include <QFile>
 
-#include <cerrno>
-#include <cstring>
-
-#include <sched.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
 namespace qptest {
-
-namespace {
-
-QString systemError(const char* what)
-{
-    return QStringLiteral("%1: %2").arg(QString::fromLatin1(what),
-                                        QString::fromLocal8Bit(std::strerror(errno)));
-}
-
-}  // namespace
-
-QString OwnMountNamespace()
-{
-    static const QString problem = [] {
-        if (::geteuid() != 0)
-            return QStringLiteral("mounting a folder needs root");
-        if (::unshare(CLONE_NEWNS) != 0)
-            return systemError("a mount namespace of the test's own could not be made");
-        // Nothing mounted here reaches the namespace it came from.
-        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-            return systemError("the test's mounts could not be kept to itself");
-        return QString();
-    }();
-    return problem;
-}
 
 namespace {
 
@@ -57,13 +28,13 @@ BindMount::BindMount(const QString& folder, const QString& at) : m_at(at)
     }
     if (::mount(QFile::encodeName(folder).constData(), QFile::encodeName(at).constData(), nullptr, MS_BIND,
                 nullptr) != 0)
-        m_problem = systemError("the folder could not be mounted at a second place");
+        m_problem = SystemError("the folder could not be mounted at a second place");
 }
 
 BindMount::~BindMount()
 {
     if (mounted() && ::umount2(QFile::encodeName(m_at).constData(), MNT_DETACH) != 0)
-        qWarning("%s", qPrintable(systemError("a bind mount could not be taken away")));
+        qWarning("%s", qPrintable(SystemError("a bind mount could not be taken away")));
 }
 
 QStringList SecondPath::Ways()
@@ -88,7 +59,7 @@ SecondPath::SecondPath(const platform::FolderItem& file, const QString& way, con
         m_made = scratch + QStringLiteral("/hard link of ") + file.name();
         if (::link(QFile::encodeName(file.absolutePath()).constData(),
                    QFile::encodeName(m_made).constData()) != 0)
-            m_problem = systemError("the hard link could not be made");
+            m_problem = SystemError("the hard link could not be made");
         else
             m_path = platform::FolderItem(m_made);
     } else if (way == kBindMount) {

@@ -3,6 +3,7 @@
 // symbolic link to its folder, as another hard link of it, or through its
 // folder mounted at a second place (a bind mount).
 
+#include "Mounts.h"
 #include "platform/FolderItem.h"
 
 #include <QString>
@@ -11,11 +12,6 @@
 #include <memory>
 
 namespace qptest {
-
-/// Gives the calling thread a mount namespace of its own, once: what it
-/// mounts (and what the programs it starts mount) goes with the process.
-/// Empty when done, else why not (mounting needs root).
-QString OwnMountNamespace();
 
 /// A folder mounted at a second place (a bind mount) for as long as the
 /// object lives. The test's thread gets a mount namespace of its own first,

@@ -1,0 +1,164 @@
+#pragma once
+// Mounts of a test's own (and a benchmark's): a mount namespace of the
+// process's own, so that nothing it mounts shows elsewhere or outlives it,
+// and folders mounted through FUSE. Mounting needs root. All inline, so that
+// the benchmarks, which are built without the tests, use them as well.
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/statfs.h>
+#include <unistd.h>
+
+namespace qptest {
+
+/// What failed, and the system's words for errno.
+inline QString SystemError(const char* what)
+{
+    return QStringLiteral("%1: %2").arg(QString::fromLatin1(what),
+                                        QString::fromLocal8Bit(std::strerror(errno)));
+}
+
+/// Gives the calling thread a mount namespace of its own, once: what it
+/// mounts (and what the programs it starts mount) goes with the process.
+/// Empty when done, else why not (mounting needs root).
+inline QString OwnMountNamespace()
+{
+    static const QString problem = [] {
+        if (::geteuid() != 0)
+            return QStringLiteral("mounting a folder needs root");
+        if (::unshare(CLONE_NEWNS) != 0)
+            return SystemError("a mount namespace of the test's own could not be made");
+        // Nothing mounted here reaches the namespace it came from.
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            return SystemError("the test's mounts could not be kept to itself");
+        return QString();
+    }();
+    return problem;
+}
+
+/// The system's program `name` (looked for in the system's folders as well,
+/// which an ordinary user's PATH may lack); empty when it is not installed.
+inline QString SystemProgram(const QString& name)
+{
+    const QString found = QStandardPaths::findExecutable(name);
+    if (!found.isEmpty())
+        return found;
+    return QStandardPaths::findExecutable(
+        name, {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin"), QStringLiteral("/usr/bin")});
+}
+
+/// Runs `program` with `arguments`; empty when it ran and succeeded, else
+/// what went wrong.
+inline QString RunProgram(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0)
+        return QStringLiteral("%1 failed: %2").arg(program, QString::fromLocal8Bit(process.readAll()));
+    return QString();
+}
+
+/// Whether a file system served through FUSE is mounted at `at`.
+inline bool FuseMountedAt(const QString& at)
+{
+    constexpr long kFuseType = 0x65735546;
+    struct statfs info { };
+    return ::statfs(QFile::encodeName(at).constData(), &info) == 0 && info.f_type == kFuseType;
+}
+
+/// A file system mounted through FUSE, as long as the object lives, in the
+/// process's own mount namespace (OwnMountNamespace).
+class FuseMount {
+public:
+    /// Takes the file system away.
+    virtual ~FuseMount() { unmount(); }
+    FuseMount(const FuseMount&) = delete;
+    FuseMount& operator=(const FuseMount&) = delete;
+
+    bool mounted() const { return m_problem.isEmpty(); }
+    /// Why nothing is mounted; empty when it is.
+    const QString& problem() const { return m_problem; }
+    /// Where it is mounted.
+    const QString& path() const { return m_at; }
+
+protected:
+    /// Nothing mounted yet, at `at`.
+    explicit FuseMount(QString at) : m_at(std::move(at)) { }
+
+    /// Mounts the file system by running the system's program `name` with
+    /// `arguments`, which leaves its server running once the file system is
+    /// mounted, and waits until it shows at path() (made when missing). Where
+    /// it cannot be (no root, no FUSE, the program missing), problem() says
+    /// why.
+    void mount(const QString& name, const QStringList& arguments)
+    {
+        m_problem = OwnMountNamespace();
+        if (!m_problem.isEmpty())
+            return;
+        const QString program = SystemProgram(name);
+        if (!QFileInfo::exists(QStringLiteral("/dev/fuse")))
+            m_problem = QStringLiteral("there is no /dev/fuse");
+        else if (program.isEmpty())
+            m_problem = QStringLiteral("%1 is not installed (scripts/deps.sh installs it)").arg(name);
+        else if (!QDir().mkpath(m_at))
+            m_problem = QStringLiteral("the folder %1 could not be made").arg(m_at);
+        else
+            m_problem = RunProgram(program, arguments);
+        const QDeadlineTimer deadline(30000);
+        while (m_problem.isEmpty() && !FuseMountedAt(m_at)) {
+            if (deadline.hasExpired())
+                m_problem = QStringLiteral("nothing mounted by %1 showed at %2").arg(name, m_at);
+            QThread::msleep(10);
+        }
+    }
+    /// Tells why nothing is mounted.
+    void setProblem(QString problem) { m_problem = std::move(problem); }
+    /// Takes the file system away now, if it is mounted (lazily: it goes
+    /// once nothing uses it).
+    void unmount()
+    {
+        if (mounted())
+            ::umount2(QFile::encodeName(m_at).constData(), MNT_DETACH);
+        m_problem = QStringLiteral("taken away");
+    }
+
+private:
+    QString m_at;
+    QString m_problem = QStringLiteral("nothing is mounted yet");
+};
+
+/// A folder seen at another place through bindfs: a file system served
+/// through FUSE, which makes no unnamed files (O_TMPFILE), whose locks
+/// (flock) hold among the processes that reach a file through this one view,
+/// and whose files' times come from FUSE's cache.
+class BindfsView : public FuseMount {
+public:
+    /// Shows `folder` at `at`, with bindfs's and FUSE's mount `options` (such
+    /// as "attr_timeout=20": a file's times kept 20 seconds, as sshfs keeps
+    /// them).
+    BindfsView(const QString& folder, const QString& at, const QStringList& options = {}) : FuseMount(at)
+    {
+        QStringList arguments;
+        if (!options.isEmpty())
+            arguments << QStringLiteral("-o") << options.join(u',');
+        mount(QStringLiteral("bindfs"), arguments << folder << at);
+    }
+};
+
+}  // namespace qptest
