@@ -97,6 +97,7 @@ int main(int argc, char** argv)
         QString base;  ///< where its folders are
     };
     std::vector<Disk> disks {{QStringLiteral("home"), work.path() + QStringLiteral("/home")}};
+    QDir().mkpath(disks.front().base);
     // The FUSE disks, where the benchmark may mount them (as root).
     std::unique_ptr<qptest::BindfsView> view;
     std::unique_ptr<FatImage> fat;
@@ -110,7 +111,6 @@ int main(int argc, char** argv)
     }
     // The home folder's disk holds every folder; the view shows them; FAT
     // gets folders of its own (a FAT folder holds at most 65,534 names).
-    QDir().mkpath(disks.front().base);
     std::vector<std::vector<platform::FolderItem>> keep;
     for (const Disk& disk : disks) {
         for (const int size : disk.name == QLatin1String("fusefat") ? fatSizes : sizes) {
