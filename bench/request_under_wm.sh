@@ -77,16 +77,12 @@ while getopts "n:i:v" option; do
     esac
 done
 shift $((OPTIND - 1))
-if (($# < 2)); then
-    sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'
-    exit 2
-fi
+source "$here/bench/bench_lib.sh"
+(($# >= 2)) || bench_usage "$0"
 count=$1
 shift
-programs=()
-for program in "$@"; do
-    programs+=("$(realpath "$program")")
-done
+bench_programs "$@"
+programs=("${PROGRAMS[@]}")
 work=$(mktemp -d "${TMPDIR:-/tmp}/quillpads-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 # The notes, in a folder of their own beside the request's HOME.

@@ -35,17 +35,13 @@ while getopts "r:" option; do
   esac
 done
 shift $((OPTIND - 1))
-if (($# < 2)); then
-  sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'
-  exit 2
-fi
+source "$(dirname "$0")/bench_lib.sh"
+(($# >= 2)) || bench_usage "$0"
 case_name=$1
 shift
 [[ "$case_name" == view || "$case_name" == fat ]] || { echo "CASE is view or fat" >&2; exit 2; }
-programs=()
-for program in "$@"; do
-  programs+=("$(realpath "$program")")
-done
+bench_programs "$@"
+programs=("${PROGRAMS[@]}")
 [[ $(id -u) == 0 ]] || { echo "mounting through FUSE needs root" >&2; exit 2; }
 for tool in Xvfb xdotool xprop bindfs fusefat mkfs.fat mountpoint awk; do
   command -v "$tool" >/dev/null || { echo "$tool is not installed (scripts/deps.sh installs it)" >&2; exit 2; }
@@ -132,15 +128,9 @@ measure() {
     write_note "$home/notes/open-$i.qpxml" "Open $i" "$i"
     arguments+=("$home/notes/open-$i.qpxml")
   done
-  Xvfb -displayfd 3 -noreset -screen 0 1280x800x24 -nolisten tcp 3>"$dir/display" >"$dir/xvfb.log" 2>&1 &
-  server_pid=$!
-  for _ in $(seq 200); do
-    read -r n <"$dir/display" || n=""
-    [[ "$n" =~ ^[0-9]+$ ]] && DISPLAY=":$n" xdotool getdisplaygeometry >/dev/null 2>&1 && break
-    n=""
-    sleep 0.05
-  done
-  [[ -n "$n" ]] || { log "Xvfb did not start"; exit 1; }
+  bench_start_xvfb "$dir" || { server_pid=$BENCH_SERVER; log "Xvfb did not start"; exit 1; }
+  server_pid=$BENCH_SERVER
+  n=${BENCH_DISPLAY#:}
   local environment=(env -u SESSION_MANAGER -u DBUS_SESSION_BUS_ADDRESS HOME="$home"
     XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" XDG_CACHE_HOME="$home/.cache"
     XDG_RUNTIME_DIR="$dir/runtime" XDG_DOCUMENTS_DIR="$home/Documents" DISPLAY=":$n" QT_QPA_PLATFORM=xcb)

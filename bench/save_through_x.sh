@@ -49,16 +49,12 @@ while getopts "n:g:o:" option; do
   esac
 done
 shift $((OPTIND - 1))
-if (($# < 3)); then
-  sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'
-  exit 2
-fi
+source "$here/bench/bench_lib.sh"
+(($# >= 3)) || bench_usage "$0"
 items=$1
 shift
-programs=()
-for program in "$@"; do
-  programs+=("$(realpath "$program")")
-done
+bench_programs "$@"
+programs=("${PROGRAMS[@]}")
 count=${#programs[@]}
 timer=${QP_SAVE_TIMER:-}
 if [[ -z "$timer" ]]; then
@@ -134,7 +130,7 @@ FILE=()
 DISPLAYS=()
 start_program() {
   local i=$1
-  local dir="$work/$i" n="" server
+  local dir="$work/$i" n=""
   mkdir -p "$dir"
   local home="$dir/home"
   mkdir -p "$home/Documents" "$home/.config/Quillpads" "$home/.local/share" "$home/.cache" \
@@ -149,17 +145,10 @@ start_program() {
     sync  # on the disk before the saves are timed, as a user's folder is
   fi
 
-  Xvfb -displayfd 3 -noreset -screen 0 1280x800x24 -nolisten tcp 3>"$dir/display" >"$dir/xvfb.log" 2>&1 &
-  server=$!
-  servers+=("$server")
-  for _ in $(seq 200); do
-    read -r n <"$dir/display" || n=""
-    [[ "$n" =~ ^[0-9]+$ ]] && DISPLAY=":$n" xdotool getdisplaygeometry >/dev/null 2>&1 && break
-    n=""
-    sleep 0.05
-  done
-  [[ -n "$n" ]] || { cat "$dir/xvfb.log" >&2; log "Xvfb did not start"; exit 1; }
-  DISPLAYS[i]=":$n"
+  bench_start_xvfb "$dir" && servers+=("$BENCH_SERVER") ||
+    { servers+=("$BENCH_SERVER"); cat "$dir/xvfb.log" >&2; log "Xvfb did not start"; exit 1; }
+  n=${BENCH_DISPLAY#:}
+  DISPLAYS[i]=$BENCH_DISPLAY
 
   env -u SESSION_MANAGER -u DBUS_SESSION_BUS_ADDRESS HOME="$home" XDG_CONFIG_HOME="$home/.config" \
     XDG_DATA_HOME="$home/.local/share" XDG_CACHE_HOME="$home/.cache" XDG_STATE_HOME="$home/.local/state" \
