@@ -16,7 +16,7 @@ view="$HOME/View"
 mkdir -p "$plain"
 e2e_fixture_note "$plain" Groceries
 e2e_empty_note_list
-e2e_view_mount "$plain" "$view" attr_timeout=20,entry_timeout=20 || { cat "$WORK/mount.log"; echo "SKIP: $WHY"; exit 77; }
+e2e_view_mount "$plain" "$view" attr_timeout=20,entry_timeout=20 || e2e_skip_unmounted
 note_file="$view/Groceries.qpxml"
 beneath="$plain/Groceries.qpxml"
 

@@ -86,7 +86,7 @@ save_and_quit() {
 
 e2e_step "a FAT image mounted through fusefat"
 fat="$HOME/FAT"
-e2e_fat_mount "$fat" || { cat "$WORK/mount.log"; echo "SKIP: $WHY"; exit 77; }
+e2e_fat_mount "$fat" || e2e_skip_unmounted
 e2e_fixture_note "$fat" Groceries
 e2e_empty_note_list
 save_and_quit "$fat/Groceries.qpxml"

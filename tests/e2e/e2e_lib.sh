@@ -144,6 +144,14 @@ e2e_exfat_mount() {
     e2e_poll "$E2E_WAIT" mountpoint -q "$at" || { WHY="$at was not mounted"; return 1; }
 }
 
+# Ends the test as skipped after a mount above returned false: shows what the
+# mounting tools said, where they ran at all, and WHY.
+e2e_skip_unmounted() {
+    [[ -f "$WORK/mount.log" ]] && cat "$WORK/mount.log"
+    echo "SKIP: $WHY"
+    exit 77
+}
+
 # Shows the folder FROM at the folder AT (made when missing) through bindfs,
 # with the mount options OPTIONS (as "-o" takes them; none when empty), for
 # the rest of the test: a FUSE disk that tells letter cases apart. It is taken
