@@ -1,6 +1,7 @@
 #include "platform/FileIdentity.h"
 
 #include "platform/FileSystemKind.h"
+#include "platform/FileVersion.h"
 
 #include <QFile>
 #include <QString>
@@ -15,11 +16,6 @@
 namespace platform {
 
 namespace {
-
-qint64 nanoseconds(const timespec& time)
-{
-    return qint64(time.tv_sec) * 1000000000 + time.tv_nsec;
-}
 
 FileIdentity::Node nodeOf(const struct stat& info)
 {
@@ -221,13 +217,13 @@ const FileLookup::Listing* FileLookup::listingOf(const QByteArray& path, const s
     // Listed again once the folder has changed since (a name put in, taken
     // out or renamed changes its times), or when asked to.
     const auto known = m_listings.constFind(path);
-    if (!again && known != m_listings.cend() && known->folder == nodeOf(info) &&
-        known->modifiedNs == nanoseconds(info.st_mtim) && known->changedNs == nanoseconds(info.st_ctim))
+    const FileVersion folder = FileVersion::of(info);
+    if (!again && known != m_listings.cend() && known->folder.sameStamp(folder))
         return &*known;
     DIR* const entries = ::opendir(path.constData());
     if (!entries)
         return nullptr;
-    Listing listing {nodeOf(info), nanoseconds(info.st_mtim), nanoseconds(info.st_ctim), m_paths, {}};
+    Listing listing {folder, m_paths, {}};
     while (const dirent* entry = ::readdir(entries)) {
         const QByteArray name(entry->d_name);
         if (name != "." && name != "..")

@@ -4,6 +4,7 @@
 // the program knows) with one look at the file system for each path;
 // FolderItem::sameItem makes both identities anew each time it compares.
 
+#include "platform/FileVersion.h"
 #include "platform/FolderItem.h"
 
 #include <QByteArray>
@@ -123,9 +124,7 @@ private:
     };
     /// The names a folder listed, by their letters folded to one case.
     struct Listing {
-        FileIdentity::Node folder;
-        qint64 modifiedNs = 0;  ///< the folder's times when it was listed
-        qint64 changedNs = 0;
+        FileVersion folder;    ///< the folder's stamp when it was listed
         quint64 takenFor = 0;  ///< the path it was listed for (FileLookup::m_paths then)
         QHash<QString, QList<QByteArray>> byFoldedName;
 
