@@ -4,14 +4,19 @@
 #include "platform/FileSystemKind.h"
 #include "platform/Text.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QStringList>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
+#include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include <fcntl.h>
 #include <grp.h>
@@ -155,30 +160,88 @@ bool leadsTo(int folder, const QByteArray& name, int fd)
         there.st_dev == open.st_dev && there.st_ino == open.st_ino;
 }
 
+/// Whether the open files `a` and `b` are one file.
+bool sameFile(int a, int b)
+{
+    struct stat first { };
+    struct stat second { };
+    return ::fstat(a, &first) == 0 && ::fstat(b, &second) == 0 && first.st_dev == second.st_dev &&
+        first.st_ino == second.st_ino;
+}
+
+/// The file the descriptor `named` (opened with O_PATH, which takes no
+/// permission) stands for, opened for `access`, or none with errno telling
+/// why. Through /proc the very file is opened; without it, the name `temp`
+/// in the folder, where it still leads to that file.
+FileDescriptor reopened(const FileDescriptor& named, int folder, const QByteArray& temp, int access)
+{
+    constexpr int kFlags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(named.get());
+    FileDescriptor fd(::open(self.constData(), access | kFlags));
+    if (fd.valid() || errno != ENOENT)
+        return fd;
+    fd.reset(::openat(folder, temp.constData(), access | O_NOFOLLOW | kFlags));
+    if (fd.valid() && !sameFile(fd.get(), named.get())) {
+        errno = ENOENT;
+        return {};
+    }
+    return fd;
+}
+
+/// Opens the file at `temp` in the folder, where it is a plain file of the
+/// user's own, and takes its lock, exclusively, without waiting: the
+/// descriptor that holds the lock, or none where a write holds it, the file
+/// system takes no locks, or something else stands there.
+///
+/// NFS takes an exclusive flock only on a file open for writing: the file
+/// is opened so where the user may write it (it is neither written nor cut
+/// short). A leftover the user may not write (made under a umask that took
+/// the user's own bits away, or by a write killed before it gave the file
+/// its permissions) is opened for reading, which a local file system locks
+/// all the same. Where it cannot be opened either way, or the lock wants a
+/// file open for writing, the user's own read and write bits are given to it
+/// first: the file is the user's, so nobody else gains anything, even where
+/// it turns out to be a write's that holds it.
+FileDescriptor lockedLeftover(int folder, const QByteArray& temp)
+{
+    const FileDescriptor named(::openat(folder, temp.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    struct stat seen { };
+    if (!named.valid() || ::fstat(named.get(), &seen) != 0 || !isOwnPlainFile(seen))
+        return {};
+    FileDescriptor held = reopened(named, folder, temp, O_RDWR);
+    if (!held.valid() && errno == EACCES)
+        held = reopened(named, folder, temp, O_RDONLY);
+    if (held.valid()) {
+        if (::flock(held.get(), LOCK_EX | LOCK_NB) == 0)
+            return held;
+        if (errno != EBADF)
+            return {};  // a write holds it (or the file system takes no locks)
+    } else if (errno != EACCES) {
+        return {};
+    }
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(named.get());
+    if (::chmod(self.constData(), (seen.st_mode & 07777) | S_IRUSR | S_IWUSR) != 0)
+        return {};
+    held = reopened(named, folder, temp, O_RDWR);
+    if (!held.valid() || ::flock(held.get(), LOCK_EX | LOCK_NB) != 0)
+        return {};
+    return held;
+}
+
 /// Removes the file at the temporary name `temp` where it is what a killed
-/// write left: a plain file of the user's own that no write holds. It takes
-/// the file's lock, exclusively, before it looks again that the name leads
-/// to that file, and removes the name while it holds it: a write holds its
-/// own file's lock whenever the file has a temporary name, and whoever else
-/// removes that name holds the lock too, so the name still leads to the file
-/// when it is removed. (A shared lock would let two clean-ups both find the
-/// file, and the later one remove the name once a new write had taken it.)
-/// Where the file system takes no locks, nothing is removed.
+/// write left: a plain file of the user's own that no write holds, whatever
+/// its permissions. It takes the file's lock, exclusively, before it looks
+/// again that the name leads to that file, and removes the name while it
+/// holds it: a write holds its own file's lock whenever the file has a
+/// temporary name, and whoever else removes that name holds the lock too,
+/// so the name still leads to the file when it is removed. (A shared lock
+/// would let two clean-ups both find the file, and the later one remove the
+/// name once a new write had taken it.) Where the file system takes no
+/// locks, nothing is removed.
 void removeIfLeftOver(int folder, const QByteArray& temp)
 {
-    struct stat seen { };
-    if (::fstatat(folder, temp.constData(), &seen, AT_SYMLINK_NOFOLLOW) != 0 || !isOwnPlainFile(seen))
-        return;
-    // Open for writing: NFS takes an exclusive flock only on a file open so.
-    // It is neither written nor cut short.
-    const FileDescriptor held(
-        ::openat(folder, temp.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    struct stat opened { };
-    if (!held.valid() || ::fstat(held.get(), &opened) != 0 || !isOwnPlainFile(opened))
-        return;
-    if (::flock(held.get(), LOCK_EX | LOCK_NB) != 0)
-        return;  // a write holds it (or the file system takes no locks)
-    if (leadsTo(folder, temp, held.get()))
+    const FileDescriptor held = lockedLeftover(folder, temp);
+    if (held.valid() && leadsTo(folder, temp, held.get()))
         ::unlinkat(folder, temp.constData(), 0);
 }  // the lock goes with the descriptor, once the name is gone
 
@@ -220,11 +283,109 @@ public:
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
 
-    /// Makes the file, with `mode` (less the umask); false, with errno
-    /// telling why, when it cannot be made.
+    /// Makes the file, with `mode` (less the umask), once what killed writes
+    /// of the file left is removed; false, with errno telling why, when it
+    /// cannot be made.
     bool make(mode_t mode)
     {
         removeLeftovers(m_folder, m_fileName);
+        return makeWith(mode);
+    }
+
+    /// Whether the file system gave the file no permission beyond those it
+    /// was made with: a file system that keeps permissions of its own (FAT)
+    /// gives every file the same.
+    bool keepsTheModeMadeWith() const { return m_keepsModeMadeWith; }
+
+    /// Makes the file again, with `mode`, where `accept` takes the new one
+    /// (by its descriptor) as it is made, still empty; the file made before
+    /// goes then. False, with the file made before kept, where the new one
+    /// cannot be made or is not taken.
+    bool remake(mode_t mode, const std::function<bool(int)>& accept)
+    {
+        TemporaryFile other(m_folder, m_fileName);
+        if (!other.makeWith(mode) || !accept(other.fd()))
+            return false;
+        std::swap(m_fd, other.m_fd);
+        std::swap(m_name, other.m_name);
+        std::swap(m_keepsModeMadeWith, other.m_keepsModeMadeWith);
+        return true;
+    }  // the file made before goes with `other`
+
+    int fd() const { return m_fd.get(); }
+
+    /// Names the file, if it has no name yet, and renames it over the file's
+    /// name; false, with errno telling why, when either cannot be done. With
+    /// `onlyIfGone`, the rename fails with EEXIST where something stands at
+    /// the file's name (on a file system that can tell: elsewhere it
+    /// replaces it).
+    bool replace(bool onlyIfGone)
+    {
+        if (m_name.isEmpty()) {
+            const QByteArray self = "/proc/self/fd/" + QByteArray::number(m_fd.get());
+            const bool named = makeNamed([&](const QByteArray& temp) {
+                if (::linkat(AT_FDCWD, self.constData(), m_folder, temp.constData(), AT_SYMLINK_FOLLOW) == 0)
+                    return Naming::Named;
+                return errno == EEXIST ? Naming::Taken : Naming::Failed;
+            });
+            if (!named)
+                return false;
+        }
+        if (onlyIfGone && placeOnlyIfGone())
+            return true;
+        if (onlyIfGone && errno != EINVAL)
+            return false;
+        if (::renameat(m_folder, m_name.constData(), m_folder, m_fileName.constData()) != 0)
+            return false;
+        m_name.clear();
+        return true;
+    }
+
+private:
+    /// What became of the file at a temporary name.
+    enum class Naming {
+        Named,   ///< the file has the name now, and holds it
+        Taken,   ///< the name is another's: the next is tried
+        Failed,  ///< errno tells why
+    };
+
+    /// Puts the named file at the file's name where nothing stands there:
+    /// renamed where the file system can refuse to replace, else linked
+    /// there (which never replaces) and its temporary name removed. False,
+    /// with errno EEXIST where something stands there, EINVAL where the file
+    /// system can do neither, or the error.
+    bool placeOnlyIfGone()
+    {
+        const char* const from = m_name.constData();
+        const char* const to = m_fileName.constData();
+        if (::renameat2(m_folder, from, m_folder, to, RENAME_NOREPLACE) == 0) {
+            m_name.clear();
+            return true;
+        }
+        if (errno != EINVAL)
+            return false;
+        if (::linkat(m_folder, from, m_folder, to, 0) != 0) {
+            // No hard links here (FAT, most network disks): neither way.
+            if (errno == EPERM || errno == ENOSYS || errno == EOPNOTSUPP || errno == EMLINK)
+                errno = EINVAL;
+            return false;
+        }
+        ::unlinkat(m_folder, from, 0);
+        m_name.clear();
+        return true;
+    }
+
+    bool makeWith(mode_t mode)
+    {
+        if (!makeUnnamedOrNamed(mode))
+            return false;
+        struct stat made { };
+        m_keepsModeMadeWith = ::fstat(m_fd.get(), &made) == 0 && (made.st_mode & 0777 & ~mode) == 0;
+        return true;
+    }
+
+    bool makeUnnamedOrNamed(mode_t mode)
+    {
         // An unnamed file is named through /proc: naming it by its
         // descriptor alone (AT_EMPTY_PATH) takes a privilege.
         if (::access("/proc/self/fd", X_OK) == 0) {
@@ -260,36 +421,6 @@ public:
         });
     }
 
-    int fd() const { return m_fd.get(); }
-
-    /// Names the file, if it has no name yet, and renames it over the file's
-    /// name; false, with errno telling why, when either cannot be done.
-    bool replace()
-    {
-        if (m_name.isEmpty()) {
-            const QByteArray self = "/proc/self/fd/" + QByteArray::number(m_fd.get());
-            const bool named = makeNamed([&](const QByteArray& temp) {
-                if (::linkat(AT_FDCWD, self.constData(), m_folder, temp.constData(), AT_SYMLINK_FOLLOW) == 0)
-                    return Naming::Named;
-                return errno == EEXIST ? Naming::Taken : Naming::Failed;
-            });
-            if (!named)
-                return false;
-        }
-        if (::renameat(m_folder, m_name.constData(), m_folder, m_fileName.constData()) != 0)
-            return false;
-        m_name.clear();
-        return true;
-    }
-
-private:
-    /// What became of the file at a temporary name.
-    enum class Naming {
-        Named,   ///< the file has the name now, and holds it
-        Taken,   ///< the name is another's: the next is tried
-        Failed,  ///< errno tells why
-    };
-
     /// Gives the file a temporary name by `name`, which makes or links the
     /// file at a name: the first fixed name that is free, or else a random
     /// one.
@@ -313,6 +444,89 @@ private:
     QByteArray m_fileName;
     FileDescriptor m_fd;
     QByteArray m_name;  ///< the file's temporary name; empty while it has none
+    bool m_keepsModeMadeWith = false;
+};
+
+// ---- the turn of a write over the last look and the rename
+//
+// Copies of the program writing one file (the note open in two of them, on
+// two displays) take turns over the last look at the file and the rename
+// that puts the new contents in its place: each holds an exclusive lock
+// (flock) on the file that stands at the name meanwhile, and looks again,
+// once it holds it, that the name still leads to that file. The later write
+// finds the earlier one's file there and judges it against its record, so
+// that it asks before it replaces it, and never replaces it unseen. Where
+// the name leads to no file, the rename makes one only where still none
+// stands there (on a file system that can tell). A lock that another program
+// holds is waited for a few seconds at most.
+
+/// How long a write waits for its turn over the file.
+constexpr std::chrono::milliseconds kLongestTurnWait {5000};
+
+/// The reason a write gives up waiting for its turn over the file.
+QString turnNotGivenReason()
+{
+    return QStringLiteral(
+               "Another program holds a lock on the file (Quillpads on another display, say, saving "
+               "the same note) and has not let it go within %1 seconds. Save again in a moment.")
+        .arg(kLongestTurnWait.count() / 1000);
+}
+
+/// The lock a write holds on the file at its name, for its turn.
+class FileTurn {
+public:
+    /// Waits for the turn on the file at `name` in the folder: until it holds
+    /// the lock on the file that stands there, or there is none to hold (no
+    /// file, something other than a plain file, a file it may not open, a
+    /// file system that takes no locks: the last look tells what is there).
+    /// False where another holds the lock for longer than `wait`.
+    bool take(int folder, const QByteArray& name, std::chrono::milliseconds wait)
+    {
+        const QDeadlineTimer deadline(wait);
+        std::chrono::milliseconds pause {1};
+        for (;;) {
+            m_held = openedForLock(folder, name, O_RDONLY);
+            if (!m_held.valid() && errno == EACCES)
+                m_held = openedForLock(folder, name, O_WRONLY);
+            struct stat opened { };
+            if (!m_held.valid() || ::fstat(m_held.get(), &opened) != 0 || !S_ISREG(opened.st_mode)) {
+                m_held.reset();
+                return true;
+            }
+            int locked = ::flock(m_held.get(), LOCK_EX | LOCK_NB);
+            if (locked != 0 && errno == EBADF) {
+                // NFS locks a file exclusively only where it is open for
+                // writing (the write may write it: it was judged so).
+                m_held = openedForLock(folder, name, O_WRONLY);
+                locked = m_held.valid() ? ::flock(m_held.get(), LOCK_EX | LOCK_NB) : -1;
+            }
+            if (locked == 0 && leadsTo(folder, name, m_held.get()))
+                return true;
+            const bool heldByAnother = locked != 0 && errno == EWOULDBLOCK;
+            m_held.reset();
+            if (locked != 0 && !heldByAnother)
+                return true;  // the file system takes no locks
+            // Held by another, or replaced while this write waited for it:
+            // the turn on what stands at the name now.
+            if (deadline.hasExpired())
+                return false;
+            if (heldByAnother) {
+                std::this_thread::sleep_for(std::min(pause, std::chrono::milliseconds(deadline.remainingTime())));
+                pause = std::min(pause * 2, std::chrono::milliseconds(20));
+            }
+        }
+    }
+    /// Lets the turn go.
+    void release() { m_held.reset(); }
+
+private:
+    static FileDescriptor openedForLock(int folder, const QByteArray& name, int access)
+    {
+        return FileDescriptor(
+            ::openat(folder, name.constData(), access | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    }
+
+    FileDescriptor m_held;
 };
 
 // ---- what a save keeps of the old file
@@ -362,9 +576,8 @@ template <typename Get> std::optional<QByteArray> readAttributeBytes(const Get& 
 }
 
 /// Copies the extended attributes of the file open at `from` to the file
-/// open at `to`: its access-control list, its user.* attributes and any
-/// other the user may set. An access-control list that `to` took from its
-/// folder's default, and `from` has none of, goes. 0, or the error that
+/// open at `to`: its user.* attributes and any other the user may set, but
+/// its access-control list, which giveAccess() gives. 0, or the error that
 /// stopped the copy.
 int copyAttributes(int from, int to)
 {
@@ -372,11 +585,9 @@ int copyAttributes(int from, int to)
         readAttributeBytes([&](char* buffer, size_t size) { return ::flistxattr(from, buffer, size); });
     if (!list)
         return leavesAttributeBehind(errno) ? 0 : errno;
-    bool hasAccessList = false;
     for (const QByteArray& name : list->split('\0')) {
-        if (name.isEmpty())
+        if (name.isEmpty() || name == kAccessList)
             continue;
-        hasAccessList = hasAccessList || name == kAccessList;
         const std::optional<QByteArray> value = readAttributeBytes(
             [&](char* buffer, size_t size) { return ::fgetxattr(from, name.constData(), buffer, size); });
         if (!value) {
@@ -388,9 +599,6 @@ int copyAttributes(int from, int to)
             !leavesAttributeBehind(errno))
             return errno;
     }
-    if (!hasAccessList && ::fremovexattr(to, kAccessList) != 0 && errno != ENODATA &&
-        !leavesAttributeBehind(errno))
-        return errno;
     return 0;
 }
 
@@ -484,64 +692,106 @@ QString accessNotKept(const struct stat& old, const struct stat& made, bool forO
              whom.join(QStringLiteral(" and ")), systemWords(error), whose);
 }
 
-/// The access-control list of the file open at `fd` (its permission bits
-/// `mode`): the list it keeps, or the list its permission bits make where it
-/// keeps none; nothing for a list of a format unknown here.
-std::optional<AccessList> accessListOf(int fd, mode_t mode)
+/// The access-control list of the file open at `fd`, as the system keeps it;
+/// nothing where it has none (its permission bits are all there is) or it
+/// cannot be read.
+std::optional<QByteArray> accessListBytesOf(int fd)
 {
-    const std::optional<QByteArray> bytes = readAttributeBytes(
-        [&](char* buffer, size_t size) { return ::fgetxattr(fd, kAccessList, buffer, size); });
-    return bytes ? AccessList::fromAttribute(*bytes) : AccessList::fromMode(mode);
+    return readAttributeBytes([&](char* buffer, size_t size) { return ::fgetxattr(fd, kAccessList, buffer, size); });
 }
 
-/// Lets those the old file (its status `old`, its access-control list
-/// `had`) gave access keep just that access on the temporary file `temp`
-/// (its status `made`), where the temporary file is not the old owner's or
-/// not the old group's (the user may give it to neither):
+/// The set-user-ID, set-group-ID and sticky bits of a mode.
+constexpr mode_t kSpecialBits = S_ISUID | S_ISGID | S_ISVTX;
+
+/// Gives the temporary file `temp` (its status `made`: made closed to all
+/// but its owner, and given the old file's owner and group where it could
+/// be) the access the old file (its status `old`, its access-control list
+/// `list`, as the system keeps it, where it has one) gives, in one step: its
+/// access-control list, or its permission bits. Nobody gains anything by
+/// it, and nothing in between gives anyone more. Where the temporary file is
+/// not the old owner's or not the old group's (the user may give it to
+/// neither), those the old file gave access keep just that access:
 /// - the old owner keeps what the owner's permission bits gave them, where
 ///   the new file does not give it already (through a group, or as one of
 ///   the others), through a named entry;
 /// - the new group gets no more than its members had, and the old group
 ///   keeps what it had through a named entry (AccessList::regroup).
-/// Where nobody needs an entry, no list is written: a disk that takes none
-/// saves such a file all the same. The reason when a list that is needed
-/// cannot be written.
-std::optional<QString> keepAccess(int temp, const struct stat& made, const struct stat& old,
-                                  std::optional<AccessList> had)
+/// Where nobody needs one, no list is written: a disk that takes none saves
+/// such a file all the same. `modeRefused` tells that the file system took
+/// no permission bits (it keeps none, or refuses any change): the file keeps
+/// those it was made with. The reason when something that must be given
+/// cannot be.
+std::optional<QString> giveAccess(int temp, const struct stat& made, const struct stat& old,
+                                  const std::optional<QByteArray>& list, const QString& folderShown,
+                                  bool& modeRefused)
 {
+    std::optional<QByteArray> wanted = list;
+    bool forOwner = false;
+    bool forGroup = false;
     // The superuser's access does not hang on the file's permissions.
     const bool ownerChanges = made.st_uid != old.st_uid && old.st_uid != 0;
     const bool groupChanges = made.st_gid != old.st_gid;
-    if (!ownerChanges && !groupChanges)
+    if (ownerChanges || groupChanges) {
+        std::optional<AccessList> kept = list ? AccessList::fromAttribute(*list) : AccessList::fromMode(old.st_mode);
+        if (!kept)  // a list of a format unknown here
+            return accessNotKept(old, made, ownerChanges, groupChanges, EINVAL);
+        forGroup = groupChanges && kept->regroup(old.st_gid, made.st_gid);
+        const auto ownerHad = quint16((old.st_mode >> 6) & 07);
+        forOwner =
+            ownerChanges && !kept->grants(old.st_uid, groupsOf(old.st_uid), made.st_uid, made.st_gid, ownerHad);
+        if (forOwner)
+            kept->grantUser(old.st_uid, ownerHad);
+        if (forOwner || forGroup)
+            wanted = kept->toAttribute();
+    }
+    // The list sets the permission bits of owner, group (its mask) and
+    // others as the old file has them.
+    bool listGiven = false;
+    if (wanted) {
+        listGiven = ::fsetxattr(temp, kAccessList, wanted->constData(), size_t(wanted->size()), 0) == 0;
+        if (!listGiven && (forOwner || forGroup))
+            return accessNotKept(old, made, forOwner, forGroup, errno);
+        if (!listGiven && !leavesAttributeBehind(errno))
+            return stepFailure(Step::KeepAttributes, errno, folderShown);
+    }
+    const mode_t special = old.st_mode & kSpecialBits;
+    if (listGiven) {
+        // The set-user-ID, set-group-ID and sticky bits besides, which a
+        // change of owner clears, where the file system keeps them.
+        struct stat given { };
+        if (special == 0)
+            return std::nullopt;
+        if (::fstat(temp, &given) != 0)
+            return stepFailure(Step::KeepPermissions, errno, folderShown);
+        if (::fchmod(temp, (given.st_mode & 0777) | special) != 0 && errno != EPERM && !keepsNone(errno))
+            return stepFailure(Step::KeepPermissions, errno, folderShown);
         return std::nullopt;
-    if (!had)  // a list of a format unknown here
-        return accessNotKept(old, made, ownerChanges, groupChanges, EINVAL);
-    AccessList kept = std::move(*had);
-    const bool forGroup = groupChanges && kept.regroup(old.st_gid, made.st_gid);
-    const auto ownerHad = quint16((old.st_mode >> 6) & 07);
-    const bool forOwner =
-        ownerChanges && !kept.grants(old.st_uid, groupsOf(old.st_uid), made.st_uid, made.st_gid, ownerHad);
-    if (forOwner)
-        kept.grantUser(old.st_uid, ownerHad);
-    if (!forOwner && !forGroup)
-        return std::nullopt;
-    const QByteArray bytes = kept.toAttribute();
-    if (::fsetxattr(temp, kAccessList, bytes.constData(), size_t(bytes.size()), 0) != 0)
-        return accessNotKept(old, made, forOwner, forGroup, errno);
+    }
+    // A list the file took from its folder's default, which the old file
+    // has none of, goes.
+    if (::fremovexattr(temp, kAccessList) != 0 && errno != ENODATA && !leavesAttributeBehind(errno))
+        return stepFailure(Step::KeepAttributes, errno, folderShown);
+    // The permission bits, where the file was not made with them. EPERM on a
+    // file the user has just made is the file system refusing.
+    const mode_t wantedMode = old.st_mode & 07777;
+    if ((made.st_mode & 07777) != wantedMode && ::fchmod(temp, wantedMode) != 0) {
+        if (errno != EPERM && !keepsNone(errno))
+            return stepFailure(Step::KeepPermissions, errno, folderShown);
+        modeRefused = true;
+    }
     return std::nullopt;
 }
 
-/// Gives the temporary file `temp` what the old file (its status `old`, at
-/// `name` in the folder) has besides its contents: its owner and group, as
-/// far as the system lets the user give them (the superuser gives both, any
-/// other user the group, if a member of it; elsewhere the file is the user's
-/// own), its extended attributes and its permissions. The owner and the
-/// group of a file that becomes the user's, or of the user's group, keep the
-/// access the old file gave them, and nobody gains any (keepAccess). A disk
-/// that keeps no owners, attributes or permissions is written all the same.
-/// The reason when something that must be kept cannot be.
-std::optional<QString> keepAttributes(int temp, int folder, const QByteArray& name, const struct stat& old,
-                                      const QString& folderShown)
+/// Gives the temporary file `temp` what the old file (its status `old`, open
+/// at `from`, or -1 where the user may not open it) has besides its
+/// contents: its owner and group, as far as the system lets the user give
+/// them (the superuser gives both, any other user the group, if a member of
+/// it; elsewhere the file is the user's own), its extended attributes, and
+/// the access it gives (giveAccess). The reason when something that must be
+/// kept cannot be.
+std::optional<QString> giveWhatTheOldFileHas(int temp, int from, const struct stat& old,
+                                             const std::optional<QByteArray>& list, const QString& folderShown,
+                                             bool& modeRefused)
 {
     struct stat made { };
     if (::fstat(temp, &made) != 0)
@@ -555,41 +805,84 @@ std::optional<QString> keepAttributes(int temp, int folder, const QByteArray& na
         if (!groupGiven && errno != EPERM && errno != EINVAL && !keepsNone(errno))
             return stepFailure(Step::KeepOwner, errno, folderShown);
     }
+    if (from >= 0) {
+        if (const int error = copyAttributes(from, temp))
+            return stepFailure(Step::KeepAttributes, error, folderShown);
+    }
+    if (::fstat(temp, &made) != 0)
+        return stepFailure(Step::KeepPermissions, errno, folderShown);
+    return giveAccess(temp, made, old, list, folderShown, modeRefused);
+}
+
+/// Whether the file open at `fd`, just made and still empty, gives nobody
+/// anything the old file (its status `old`) did not: its group's members
+/// what they had (the old group's, or one of the others'), and the others
+/// no more than the old file's others, without a list of its own (a
+/// folder's default) that could name anyone.
+bool givesNobodyMore(int fd, const struct stat& old)
+{
+    struct stat made { };
+    if (::fstat(fd, &made) != 0)
+        return false;
+    const mode_t others = made.st_mode & 07;
+    const mode_t group = (made.st_mode >> 3) & 07;
+    const mode_t groupHad = made.st_gid == old.st_gid ? (old.st_mode >> 3) & 07 : old.st_mode & 07;
+    if ((others & ~old.st_mode & 07) != 0 || (group & ~groupHad) != 0)
+        return false;
+    return ::fgetxattr(fd, kAccessList, nullptr, 0) < 0 && (errno == ENODATA || leavesAttributeBehind(errno));
+}
+
+/// Gives the temporary file `temp`, made closed to all but the user and
+/// still empty, what the old file (its status `old`, at `name` in the
+/// folder) has besides its contents (giveWhatTheOldFileHas), before anything
+/// is written in it: at no moment does it give anyone anything the old file
+/// does not, also where it has a name from the start (a file system without
+/// unnamed files) and someone could open it, and keep it open, meanwhile.
+/// A disk that keeps no owners, attributes or permissions is written all
+/// the same. One that changes no permissions but keeps those a file is made
+/// with (a FUSE view that refuses every change of them) gets the file made
+/// again with the old file's, where that gives nobody more; else it stays
+/// closed. The reason when something that must be kept cannot be.
+std::optional<QString> keepAttributes(TemporaryFile& temp, int folder, const QByteArray& name,
+                                      const struct stat& old, const QString& folderShown)
+{
     // The old file's attributes are read through a descriptor of its own,
     // taken only while it is still the file looked at. A file the user may
-    // not read has attributes the user cannot copy. An access-control list
-    // copied sets the permission bits of owner, group (its mask) and others
-    // as the old file has them.
-    const FileDescriptor from(
-        ::openat(folder, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    // not read has attributes the user cannot copy, and its permission bits
+    // are all that is known of who may do what with it.
+    const FileDescriptor from(::openat(folder, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat opened { };
     const bool oldOpened = from.valid() && ::fstat(from.get(), &opened) == 0 && opened.st_dev == old.st_dev &&
         opened.st_ino == old.st_ino;
-    if (oldOpened) {
-        if (const int error = copyAttributes(from.get(), temp))
-            return stepFailure(Step::KeepAttributes, error, folderShown);
-    }
-    // Then the permissions as they were, set-user-ID and set-group-ID bits
-    // included, which a change of owner clears; only where they differ,
-    // which the file was made not to (a disk that keeps no permissions
-    // refuses even those the file has). Where the file system cannot change
-    // them, the file keeps those it was made with, which are never more open
-    // than the old file's. (EPERM on a file the user has just made is the
-    // file system refusing.)
-    if (::fstat(temp, &made) != 0)
+    const int source = oldOpened ? from.get() : -1;
+    const std::optional<QByteArray> list = oldOpened ? accessListBytesOf(from.get()) : std::nullopt;
+    bool modeRefused = false;
+    if (std::optional<QString> lost = giveWhatTheOldFileHas(temp.fd(), source, old, list, folderShown, modeRefused))
+        return lost;
+    if (!modeRefused || !temp.keepsTheModeMadeWith())
+        return std::nullopt;
+    if (!temp.remake(old.st_mode & 0777, [&](int fd) { return givesNobodyMore(fd, old); }))
+        return std::nullopt;
+    return giveWhatTheOldFileHas(temp.fd(), source, old, list, folderShown, modeRefused);
+}
+
+/// Gives the written temporary file `temp` the set-user-ID and set-group-ID
+/// bits of the old file (its status `old`) again, where writing its contents
+/// cleared them (as writing a file of an ordinary user does). The reason
+/// where the file system fails to.
+std::optional<QString> keepSpecialBits(int temp, const struct stat& old, const QString& folderShown)
+{
+    const mode_t special = old.st_mode & kSpecialBits;
+    struct stat written { };
+    if (special == 0)
+        return std::nullopt;
+    if (::fstat(temp, &written) != 0)
         return stepFailure(Step::KeepPermissions, errno, folderShown);
-    if ((made.st_mode & 07777) != (old.st_mode & 07777)) {
-        if (::fchmod(temp, old.st_mode & 07777) != 0 && errno != EPERM && !keepsNone(errno))
-            return stepFailure(Step::KeepPermissions, errno, folderShown);
-        if (::fstat(temp, &made) != 0)
-            return stepFailure(Step::KeepPermissions, errno, folderShown);
-    }
-    // Last, as it may widen the list's mask, which is the group's bits. Who
-    // had what is read from the old file's own list where the user could
-    // open it (the copy may have been left behind), else from what the
-    // temporary file has of it.
-    return keepAccess(temp, made, old,
-                      oldOpened ? accessListOf(from.get(), old.st_mode) : accessListOf(temp, made.st_mode));
+    if ((written.st_mode & kSpecialBits) == special)
+        return std::nullopt;
+    if (::fchmod(temp, (written.st_mode & 0777) | special) != 0 && errno != EPERM && !keepsNone(errno))
+        return stepFailure(Step::KeepPermissions, errno, folderShown);
+    return std::nullopt;
 }
 
 }  // namespace
@@ -810,12 +1103,18 @@ std::optional<WriteRefusal> AtomicFileWriter::write(const QByteArray& data,
         return refusal;
     const QString folder = ShownOnOneLine(m_folderPath);
 
-    // With no permission the old file lacks, so that a file system that
-    // cannot change them leaves the file no more open than the old one; a
-    // new file gets the usual ones.
+    // The new contents of a file are made closed to everyone but the user,
+    // and given what the old file has besides its contents before any of
+    // them is written (keepAttributes); a new file gets the usual
+    // permissions.
+    constexpr mode_t kClosed = S_IRUSR | S_IWUSR;
     TemporaryFile temp(m_folder.get(), m_name);
-    if (!temp.make(old ? (old->st_mode & 0777) : 0666))
+    if (!temp.make(old ? kClosed : 0666))
         return failure(stepFailure(Step::Make, errno, folder));
+    if (old) {
+        if (std::optional<QString> lost = keepAttributes(temp, m_folder.get(), m_name, *old, folder))
+            return failure(*lost);
+    }
 
     qint64 done = 0;
     while (done < data.size()) {
@@ -838,10 +1137,9 @@ std::optional<WriteRefusal> AtomicFileWriter::write(const QByteArray& data,
         return failure(stepFailure(Step::Write, errno, folder));
     const bool oneClock = wrote.st_mtim.tv_sec == wrote.st_ctim.tv_sec &&
         wrote.st_mtim.tv_nsec == wrote.st_ctim.tv_nsec && wrote.st_mtim.tv_nsec != 0;
-    // After the contents: writing clears the set-user-ID bit of a file of an
-    // ordinary user.
+    // Writing clears the set-user-ID bit of a file of an ordinary user.
     if (old) {
-        if (std::optional<QString> lost = keepAttributes(temp.fd(), m_folder.get(), m_name, *old, folder))
+        if (std::optional<QString> lost = keepSpecialBits(temp.fd(), *old, folder))
             return failure(*lost);
     }
     if (::fdatasync(temp.fd()) != 0)
@@ -858,12 +1156,22 @@ std::optional<WriteRefusal> AtomicFileWriter::write(const QByteArray& data,
         return failure(stepFailure(Step::Sync, errno, folder));
     FileVersion version = FileVersion::of(made);
     version.oneClock = oneClock;
-    // The last look, right before the new contents take the file's place.
-    std::optional<struct stat> last;
-    if (std::optional<WriteRefusal> refusal = lookAtFile(last, true))
-        return refusal;
-    if (!temp.replace())
-        return failure(stepFailure(Step::Replace, errno, folder));
+    // The last look, right before the new contents take the file's place,
+    // in this write's turn over the file. Where a file came to the name
+    // after the last look found none, it is looked at in its turn.
+    constexpr int kMostLooks = 3;
+    for (int looks = 1;; ++looks) {
+        FileTurn turn;
+        if (!turn.take(m_folder.get(), m_name, kLongestTurnWait))
+            return failure(turnNotGivenReason());
+        std::optional<struct stat> last;
+        if (std::optional<WriteRefusal> refusal = lookAtFile(last, true))
+            return refusal;
+        if (temp.replace(!last))
+            break;
+        if (errno != EEXIST || last || looks == kMostLooks)
+            return failure(stepFailure(Step::Replace, errno, folder));
+    }
     if (afterReplacing)
         afterReplacing();
     // The version as it stands in the file's place, looked at right after

@@ -17,27 +17,33 @@
 //   file's times itself; on a FUSE disk (whose times come from a cache) or a
 //   network one, the contents are compared.
 // The file is looked at again right before the written contents take its
-// place. A symbolic link of another user in a folder that other users may
-// write to is never followed (FileWay::linkEndOf).
+// place. Copies of the program writing one file take turns over that last
+// look and the rename (a lock on the file, held across both): the later one
+// finds the earlier one's file and judges it against its record, and so
+// never replaces it unseen. A symbolic link of another user in a folder
+// that other users may write to is never followed (FileWay::linkEndOf).
 //
-// What is written keeps the old file's owner and group (as far as the system
-// lets the user give them), its extended attributes (its access-control list
-// among them) and its permissions, as far as the disk keeps them: a disk
-// that keeps none is written all the same, never leaving the file more open
-// than the old one. The owner of a file that becomes the user's keeps the
-// access the old file gave them; where the file cannot keep its group, the
-// group the file takes gives its members no more than they had, and the old
-// group keeps what it had: through the file's access-control list, or the
-// write is refused. Where nobody needs one, no list is written. Being a new
-// file, it is no longer a hard link of the old one's other names. The
-// temporary file is made without a name where the file system can (a program
-// killed while writing leaves nothing behind) and named only to take the
-// file's place; elsewhere it is a hidden file named after the file, at one of
-// a few fixed names. Every write of the file first removes what killed writes
-// of it left at those names, and only that: two writes of one file at once
-// (one note open in two copies of the program) each hold their own temporary
-// file, locked, until it takes the file's place, and neither removes the
-// other's.
+// What is written keeps the old file's owner and group (as far as the
+// system lets the user give them), its extended attributes (its
+// access-control list among them) and its permissions, as far as the disk
+// keeps them: a disk that keeps none is written all the same, never leaving
+// the file more open than the old one. The new contents are made closed to
+// everyone but the user and given all that before any of them is written,
+// so that at no moment does the new file give anyone what the old one did
+// not. The owner of a file that becomes the user's keeps the access the old
+// file gave them; where the file cannot keep its group, the group the file
+// takes gives its members no more than they had, and the old group keeps
+// what it had: through the file's access-control list, or the write is
+// refused. Where nobody needs one, no list is written. Being a new file, it
+// is no longer a hard link of the old one's other names. The temporary file
+// is made without a name where the file system can (a program killed while
+// writing leaves nothing behind) and named only to take the file's place;
+// elsewhere it is a hidden file named after the file, at one of a few fixed
+// names. Every write of the file first removes what killed writes of it
+// left at those names (whatever their permissions), and only that: two
+// writes of one file at once (one note open in two copies of the program)
+// each hold their own temporary file, locked, until it takes the file's
+// place, and neither removes the other's.
 
 #include "platform/FileDescriptor.h"
 #include "platform/FileWay.h"

@@ -76,12 +76,16 @@ FileIdentity::FileIdentity(const FolderItem& item, FileLookup& lookup) : m_path(
     if (isNull())
         return;
     ++lookup.m_paths;
-    // One question to the file system, whatever the path goes through. A
-    // path that leads nowhere (through a link that leads nowhere, too, or
-    // round a loop of links) or that may not be looked at has no node.
+    // One question to the file system, whatever the folders on the way go
+    // through, and a second where the path ends in a symbolic link. A path
+    // that leads nowhere (through a link that leads nowhere, too, or round a
+    // loop of links) or that may not be looked at has no node.
     const QByteArray path = QFile::encodeName(m_path);
     struct stat info { };
-    if (::stat(path.constData(), &info) != 0)
+    if (::lstat(path.constData(), &info) != 0)
+        return;
+    const bool endsInLink = S_ISLNK(info.st_mode);
+    if (endsInLink && ::stat(path.constData(), &info) != 0)
         return;
     // A file system served through FUSE may number a file after the
     // spelling it was looked up by: one that ignores letter case gives
@@ -103,10 +107,20 @@ FileIdentity::FileIdentity(const FolderItem& item, FileLookup& lookup) : m_path(
         }
     }
     m_node = nodeOf(info);
-    // The folder that lists the name the path ends in (a cleaned path's
-    // last name is never "." nor ".."): where a symbolic link stands at that
-    // name, the link's place, which leads to the one file as well.
-    const auto [folder, name] = folderAndName(path);
+    // The folder that lists the file, and the name it lists it under (a
+    // cleaned path's last name is never "." nor ".."). Where a symbolic link
+    // stands at the name the path ends in, the place is the one the link
+    // leads to: the link's own place would name no file once another
+    // program has replaced the file, and the file's path made then would not
+    // be known for the link's.
+    QByteArray listed = path;
+    if (endsInLink) {
+        char canonical[PATH_MAX];
+        if (!::realpath(path.constData(), canonical))
+            return;
+        listed = canonical;
+    }
+    const auto [folder, name] = folderAndName(listed);
     struct stat listing { };
     if (!name.isEmpty() && ::stat(folder.constData(), &listing) == 0)
         m_place = Place {nodeOf(listing), name};

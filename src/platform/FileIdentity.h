@@ -26,7 +26,8 @@ class FileLookup;
 /// A file as the program tells files apart: by its absolute path and, when a
 /// file is there, by the file system's number of it (its device and inode)
 /// and by its place (the folder it is listed in, by that folder's number,
-/// and the name it is listed under). Two paths name one file when they are
+/// and the name it is listed under; for a path that ends in a symbolic link,
+/// the place the link leads to). Two paths name one file when they are
 /// the same path, or when both lead to a file that is there with the same
 /// device and inode or at the same place, however each path reaches it:
 /// through symbolic links, through a folder mounted at another place as well

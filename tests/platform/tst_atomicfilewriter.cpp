@@ -17,9 +17,12 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSet>
 #include <QThread>
 
 #include <atomic>
@@ -38,6 +41,7 @@
 #include <poll.h>
 #include <pwd.h>
 #include <sys/eventfd.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -337,6 +341,10 @@ QList<long> systemCallsNamed(const QString& name)
         return {SYS_unlink, SYS_unlinkat};
     if (name == "rename")
         return {SYS_rename, SYS_renameat, SYS_renameat2};
+    if (name == "fdatasync")  // the temporary file's sync, once its contents are written
+        return {SYS_fdatasync};
+    if (name == "pause")  // a wait, as for another write's turn over the file
+        return {SYS_nanosleep, SYS_clock_nanosleep};
     qFatal("no system call called %s", qPrintable(name));
 }
 
@@ -349,8 +357,15 @@ QList<long> systemCallsNamed(const QString& name)
 /// notifications), which lets it go on.
 class StoppedWrite {
 public:
-    StoppedWrite(FolderItem file, QByteArray data, const QStringList& stops, QList<RefusedCall> refused)
-        : m_file(std::move(file)), m_data(std::move(data)), m_stops(stops), m_refused(std::move(refused))
+    /// A write judged against `record` where one is given (as a note's save
+    /// is), else written wherever the file's path leads.
+    StoppedWrite(FolderItem file, QByteArray data, const QStringList& stops, QList<RefusedCall> refused,
+                 std::optional<FileWay> record = {})
+        : m_file(std::move(file)),
+          m_data(std::move(data)),
+          m_stops(stops),
+          m_refused(std::move(refused)),
+          m_record(std::move(record))
     {
         for (const QString& stop : stops)
             m_numbers += systemCallsNamed(stop);
@@ -407,7 +422,12 @@ public:
     /// has started.
     bool filtered() const { return m_filtered; }
     /// Why the write failed, once it has ended; nothing when written.
-    const std::optional<QString>& failure() const { return m_failure; }
+    std::optional<QString> failure() const
+    {
+        return m_refusal ? std::optional<QString>(m_refusal->reason) : std::nullopt;
+    }
+    /// Why the write did not take place, once it has ended.
+    const std::optional<WriteRefusal>& refusal() const { return m_refusal; }
 
 private:
     void start()
@@ -424,8 +444,10 @@ private:
             }
             m_filtered = filtered;
             listener.set_value(std::move(notified));
-            if (filtered)
-                m_failure = m_file.writeAllAtomically(m_data);
+            if (filtered) {
+                AtomicFileWriter writer(m_file, m_record);
+                m_refusal = writer.refusal() ? writer.refusal() : writer.write(m_data);
+            }
             const quint64 ended = 1;
             (void)::write(m_end.get(), &ended, sizeof ended);
         });
@@ -452,7 +474,8 @@ private:
     std::optional<quint64> m_stopped;  ///< the call the write is stopped at
     bool m_ended = false;
     std::atomic<bool> m_filtered = false;
-    std::optional<QString> m_failure;
+    std::optional<FileWay> m_record;
+    std::optional<WriteRefusal> m_refusal;
 };
 
 /// The contents a write (the one called `writer`, its number `number`)
@@ -503,6 +526,75 @@ struct WriterCounts {
                              words.mid(4).join(u' ')};
     }
 };
+
+/// The write that wrote `contents` (contentsOfWrite): its writer's letter
+/// and its number, as "A12"; empty for no whole write's contents.
+QByteArray writeOf(const QByteArray& contents)
+{
+    if (!isOneWriteWhole(contents))
+        return {};
+    return contents.mid(6, 1) + contents.mid(8, contents.indexOf('\n') - 8);
+}
+
+/// The record a note keeps of its file once it has read it, and what it
+/// read; nothing where no file was there to read.
+std::optional<std::pair<FileWay, QByteArray>> readRecord(const FolderItem& file)
+{
+    const FileContent content = file.read(qptest::kReadLimit);
+    if (content.problem)
+        return std::nullopt;
+    FileVersion version = content.version.value_or(FileVersion {});
+    version.digest = FileVersion::digestOf(content.bytes);
+    return std::pair {FileWay::to(file, std::move(version)), content.bytes};
+}
+
+/// A copy of the program with one note open, saving it over and over
+/// (contentsOfWrite(copy, number)) for up to `milliseconds`: it keeps the
+/// record of the file as it last read or wrote it, as the program does, and
+/// where a save finds that another program has changed the file, it reads
+/// the file again (what it read is what it saw) and saves anew. It tells
+/// what it did as lines of text: "saved <write> <the write it saw last>"
+/// for each save that took the file's place, "asked" for each save refused
+/// for another program's change, "part" for each read that found a part of
+/// a write's contents, "failed <why>" for each other refusal.
+QByteArray saveOverAndOver(const FolderItem& file, char copy, int mostSaves, int milliseconds)
+{
+    QByteArray told;
+    std::optional<FileWay> record;
+    QByteArray seen;
+    const auto readAgain = [&] {
+        // Through FUSE a file replaced by a rename is missing for a moment.
+        std::optional<std::pair<FileWay, QByteArray>> read;
+        for (int tries = 0; !read && tries < 1000; ++tries)
+            read = readRecord(file);
+        if (!read || writeOf(read->second).isEmpty()) {
+            told += "part\n";
+            return;
+        }
+        record = std::move(read->first);
+        seen = writeOf(read->second);
+    };
+    readAgain();  // the note opened
+    const QDeadlineTimer deadline(milliseconds);
+    for (int number = 0; number < mostSaves && !deadline.hasExpired(); ++number) {
+        AtomicFileWriter writer(file, record);
+        std::optional<WriteRefusal> refusal = writer.refusal();
+        if (!refusal)
+            refusal = writer.write(contentsOfWrite(copy, number));
+        if (!refusal) {
+            const QByteArray saved = QByteArray(1, copy) + QByteArray::number(number);
+            told += "saved " + saved + ' ' + seen + '\n';
+            seen = saved;
+            record = writer.written();
+        } else if (refusal->kind == WriteRefusal::Kind::FileChanged) {
+            told += "asked\n";
+            readAgain();
+        } else {
+            told += "failed " + refusal->reason.toUtf8().replace('\n', ' ') + '\n';
+        }
+    }
+    return told;
+}
 
 /// Whether `name` is a temporary name of a write of "f.qpxml".
 bool isTemporaryNameOfF(const QString& name)
@@ -576,6 +668,75 @@ QString groupName(gid_t gid)
                  : QString("number %1").arg(gid);
 }
 
+/// Takes the ids of the user `uid`, a member of `groups` (the first its
+/// own; none: a group of the user's number), for good, and with them none
+/// of the superuser's privileges: in a child process of a test run as the
+/// superuser. False where the system refuses.
+bool becomeUser(uid_t uid, const QList<gid_t>& groups)
+{
+    const gid_t own = groups.isEmpty() ? gid_t(uid) : groups.first();
+    return ::setgroups(size_t(groups.size()), groups.data()) == 0 && ::setresgid(own, own, own) == 0 &&
+        ::setresuid(uid, uid, uid) == 0;
+}
+
+/// How the thread `thread` of this process has its descriptor `fd` open:
+/// O_RDONLY, O_WRONLY or O_RDWR; -1 where that cannot be read.
+int accessModeOf(pid_t thread, int fd)
+{
+    QFile info(QStringLiteral("/proc/%1/fdinfo/%2").arg(thread).arg(fd));
+    if (!info.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : info.readAll().split('\n'))
+        if (line.startsWith("flags:"))
+            return int(line.mid(6).trimmed().toLong(nullptr, 8) & O_ACCMODE);
+    return -1;
+}
+
+/// Runs `work` on a thread of its own on which flock() behaves as on NFS,
+/// which makes such a lock a lock of the whole file as a network lock: an
+/// exclusive one is refused (EBADF) on a file open for reading only. False,
+/// with nothing run, where the system takes no such filter.
+bool withNfsLocks(const std::function<void()>& work)
+{
+    std::promise<FileDescriptor> listening;
+    std::future<FileDescriptor> listened = listening.get_future();
+    const FileDescriptor ended(::eventfd(0, EFD_CLOEXEC));
+    std::thread thread([&] {
+        FileDescriptor listener = notifyCalls({SYS_flock});
+        const bool filtered = listener.valid();
+        listening.set_value(std::move(listener));
+        if (filtered)
+            work();
+        const quint64 one = 1;
+        (void)::write(ended.get(), &one, sizeof one);
+    });
+    const FileDescriptor listener = listened.get();
+    const bool filtered = listener.valid();
+    while (filtered) {
+        pollfd watched[] {{ended.get(), POLLIN, 0}, {listener.get(), POLLIN, 0}};
+        if (::poll(watched, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            qFatal("cannot wait for a thread's calls");
+        }
+        if (watched[0].revents & POLLIN)
+            break;
+        seccomp_notif call {};
+        if (::ioctl(listener.get(), SECCOMP_IOCTL_NOTIF_RECV, &call) != 0)
+            continue;  // given up meanwhile
+        seccomp_notif_resp answer {};
+        answer.id = call.id;
+        const bool exclusive = (call.data.args[1] & LOCK_EX) != 0;
+        if (exclusive && accessModeOf(pid_t(call.pid), int(call.data.args[0])) == O_RDONLY)
+            answer.error = -EBADF;
+        else
+            answer.flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
+        ::ioctl(listener.get(), SECCOMP_IOCTL_NOTIF_SEND, &answer);
+    }
+    thread.join();
+    return filtered;
+}
+
 /// What the user `uid`, a member of `groups` (the first its own), may do
 /// with the file `item`, as the system judges it for that user: the bits of
 /// R_OK, W_OK and X_OK it may have. Judged in a child process that takes the
@@ -588,9 +749,7 @@ int accessOf(const FolderItem& item, uid_t uid, const QList<gid_t>& groups)
         qFatal("cannot open %s", qPrintable(item.absolutePath()));
     const pid_t child = ::fork();
     if (child == 0) {
-        const gid_t own = groups.isEmpty() ? gid_t(uid) : groups.first();
-        if (::setgroups(size_t(groups.size()), groups.data()) != 0 || ::setresgid(own, own, own) != 0 ||
-            ::setresuid(uid, uid, uid) != 0)
+        if (!becomeUser(uid, groups))
             ::_exit(255);
         int may = 0;
         for (const int how : {R_OK, W_OK, X_OK})
@@ -618,23 +777,31 @@ class TestAtomicFileWriter : public QObject {
     struct Disk {
         FolderItem folder;
         QList<RefusedCall> refused;
-        std::unique_ptr<qptest::BindfsView> view;  ///< its problem() says why there is none
+        std::unique_ptr<qptest::FuseMount> mount;  ///< its problem() says why there is none
     };
     /// The disk `kind` names: "unnamed files", the test's folder; "named
     /// files", the same on a file system that makes no unnamed files (the
     /// system refuses them); "a bindfs view", a folder of the test's seen
-    /// through bindfs (FUSE, which makes none).
+    /// through bindfs (FUSE, which makes none); "a FAT disk" and "an exFAT
+    /// disk", images mounted through FUSE.
     Disk diskOf(const QString& kind) const
     {
         if (kind == "unnamed files")
             return {FolderItem(m_dir.path()), {}, {}};
         if (kind == "named files")
             return {FolderItem(m_dir.path()), {kNoUnnamedFiles}, {}};
-        const FolderItem beneath = at("beneath");
-        if (!beneath.createFolder())
-            qFatal("cannot make %s", qPrintable(beneath.absolutePath()));
-        auto view = std::make_unique<qptest::BindfsView>(beneath.absolutePath(), at("view").absolutePath());
-        return {FolderItem(view->path()), {}, std::move(view)};
+        std::unique_ptr<qptest::FuseMount> mount;
+        if (kind == "a FAT disk") {
+            mount = std::make_unique<qptest::FatDisk>(at("fat.img").absolutePath(), at("fat").absolutePath());
+        } else if (kind == "an exFAT disk") {
+            mount = std::make_unique<qptest::ExfatDisk>(at("exfat.img").absolutePath(), at("exfat").absolutePath());
+        } else {
+            const FolderItem beneath = at("beneath");
+            if (!beneath.createFolder())
+                qFatal("cannot make %s", qPrintable(beneath.absolutePath()));
+            mount = std::make_unique<qptest::BindfsView>(beneath.absolutePath(), at("view").absolutePath());
+        }
+        return {FolderItem(mount->path()), {}, std::move(mount)};
     }
 
 private slots:
@@ -1619,14 +1786,14 @@ private slots:
     }
 
     // Where the system refuses to give the new contents something of the old
-    // file's. Permissions are changed only where the file was made with
-    // others than the old file's (the umask took some away), and a file
-    // system that cannot change them (it keeps none, or refuses any change)
-    // leaves the file with those it was made with, never more open than the
-    // old file's; an extended attribute the file system takes none of, or
-    // that is not the user's to set, is left behind, as is an owner not the
-    // user's to give or that the file system keeps none of; any other
-    // failure refuses the write.
+    // file's. The new contents are made closed to all but the user and then
+    // given the old file's permissions: a file system that cannot change
+    // them (it keeps none, or refuses any change) but keeps those a file is
+    // made with gets the file made again with the old file's (the umask may
+    // take some away), never more open than the old file's; an extended
+    // attribute the file system takes none of, or that is not the user's to
+    // set, is left behind, as is an owner not the user's to give or that the
+    // file system keeps none of; any other failure refuses the write.
     void whatTheSystemRefusesWhileKeeping_data()
     {
         QTest::addColumn<long>("call");
@@ -1645,8 +1812,8 @@ private slots:
             << chmod << EPERM << 077 << 0640 << "" << 0600;
         QTest::newRow("permissions, a set-group-ID bit on a disk that keeps none")
             << chmod << ENOSYS << 022 << 02640 << "" << 0640;
-        QTest::newRow("permissions the file was made with, on a disk that fails to change them")
-            << chmod << EIO << 022 << 0640 << "" << 0640;
+        QTest::newRow("permissions, a disk that fails to change them")
+            << chmod << EIO << 022 << 0640 << permissions << 0;
         QTest::newRow("permissions the disk fails to keep")
             << chmod << EIO << 077 << 0640 << permissions << 0;
         const long setAttribute = SYS_fsetxattr;
@@ -1705,6 +1872,160 @@ private slots:
         }
         QCOMPARE(failure, std::optional<QString>(reason.arg(QString::fromLocal8Bit(std::strerror(error)))));
         QCOMPARE(contentsOf(file), QByteArray("old"));
+    }
+
+    // The temporary file of a save gives nobody anything the note's file
+    // does not give them, from the moment it is made: where it has a name
+    // from the start (a file system without unnamed files), someone could
+    // open it and keep it open meanwhile. A save killed at its first write,
+    // or (on a file system with unnamed files) at its rename, leaves the
+    // file as it was then; the saver's own group and everyone else may do no
+    // more with it than with the note. The saver is a member of the note's
+    // team, its own group another ("a team folder"), or named by the note's
+    // access-control list ("a list naming the saver").
+    void aTemporaryFileGivesNobodyWhatTheNoteDoesNot_data()
+    {
+        QTest::addColumn<QString>("sharing");
+        QTest::addColumn<bool>("unnamedFiles");
+        QTest::addColumn<long>("killedAt");  // the system call
+        for (const char* sharing : {"a team folder", "a list naming the saver"}) {
+            QTest::addRow("%s, killed as it gives the file an owner, named", sharing)
+                << QString(sharing) << false << long(SYS_fchown);
+            QTest::addRow("%s, killed at its first write, named", sharing)
+                << QString(sharing) << false << long(SYS_write);
+            QTest::addRow("%s, killed at its rename, unnamed", sharing)
+                << QString(sharing) << true << long(SYS_renameat2);
+        }
+    }
+    void aTemporaryFileGivesNobodyWhatTheNoteDoesNot()
+    {
+        QFETCH(QString, sharing);
+        QFETCH(bool, unnamedFiles);
+        QFETCH(long, killedAt);
+        if (::geteuid() != 0)
+            QSKIP("only the superuser can give files to other users and take their ids");
+        constexpr uid_t kNoteOwner = 4243;  // the note's owner
+        constexpr gid_t kTeam = 4252;      // the note's group
+        constexpr gid_t kStaff = 4251;     // the saver's own group
+        constexpr uid_t kSaver = AsOrdinaryUser::kNobody;
+        constexpr uid_t kFellow = 4245;    // in the saver's group alone
+        constexpr uid_t kMember = 4244;    // in the note's group alone
+        constexpr uid_t kStranger = 4247;  // in neither
+        const bool team = sharing == "a team folder";
+        QVERIFY(setMode(FolderItem(m_dir.path()), 0755));
+        const FolderItem folder = at("shared");
+        const FolderItem file = folder.child("f.qpxml");
+        QVERIFY(folder.createFolder());
+        QVERIFY(!file.writeAllAtomically("the note"));
+        QVERIFY(giveTo(folder, kNoteOwner, kTeam) && giveTo(file, kNoteOwner, kTeam));
+        QVERIFY(setMode(file, 0660));
+        if (team) {
+            QVERIFY(setMode(folder, 0775));
+        } else {
+            QVERIFY(setMode(folder, 0711));
+            if (!setAttribute(folder, "system.posix_acl_access",
+                              accessList({{kOwner, 7, kNoId},
+                                          {kUser, 7, kSaver},
+                                          {kOwningGroup, 1, kNoId},
+                                          {kMask, 7, kNoId},
+                                          {kOthers, 1, kNoId}})))
+                QSKIP("the temporary folder's file system takes no access-control lists");
+            QVERIFY(setAttribute(file, "system.posix_acl_access",
+                                 accessList({{kOwner, 6, kNoId},
+                                             {kUser, 6, kSaver},
+                                             {kOwningGroup, 6, kNoId},
+                                             {kMask, 6, kNoId},
+                                             {kOthers, 0, kNoId}})));
+        }
+        const QList<gid_t> saversGroups = team ? QList<gid_t> {kStaff, kTeam} : QList<gid_t> {kStaff};
+        QList<RefusedCall> calls;
+        if (killedAt == SYS_renameat2)
+            calls << kKilledAtTheRename;
+        else
+            calls << RefusedCall {killedAt, kKilled};
+        if (!unnamedFiles)
+            calls << kNoUnnamedFiles;
+        const Ending ending = inChildProcess(calls, [&] {
+            if (becomeUser(kSaver, saversGroups))
+                (void)file.writeAllAtomically(QByteArray(64 * 1024, 'n'));
+        });
+        if (ending == Ending::NoFilter)
+            QSKIP("the system takes no filter of a process's system calls");
+        QCOMPARE(ending, Ending::Killed);
+        QCOMPARE(contentsOf(file), QByteArray("the note"));
+        const FolderItem left = folder.child(".f.qpxml.quillpads-000000");
+        QVERIFY2(left.exists(), qPrintable(namesIn(folder).join(u' ')));
+        struct Person {
+            const char* who;
+            uid_t uid;
+            QList<gid_t> groups;
+        };
+        const Person people[] {{"in the saver's group", kFellow, {kStaff}},
+                               {"in the note's group", kMember, {kTeam}},
+                               {"in neither", kStranger, {gid_t(kStranger)}}};
+        for (const Person& person : people) {
+            const int had = accessOf(file, person.uid, person.groups);
+            const int has = accessOf(left, person.uid, person.groups);
+            QVERIFY2((has & ~had) == 0, qPrintable(QString("a user %1 may do %2 with the note, %3 with the temporary "
+                                                           "file (mode %4)")
+                                                       .arg(person.who)
+                                                       .arg(had)
+                                                       .arg(has)
+                                                       .arg(statusOf(left).st_mode & 07777, 4, 8, QChar(u'0'))));
+        }
+    }
+
+    // What killed writes left is removed by the next write of the file,
+    // whatever its permissions (a umask may have taken the user's own bits
+    // away, or the write was killed before it gave the file any), on a local
+    // disk and where an exclusive lock takes a file open for writing (NFS).
+    // What a write in progress holds stays.
+    void aLeftoverOfAnyPermissionsIsRemoved_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("nfs");
+        for (const int mode : {0400, 0200, 0000, 0600}) {
+            QTest::addRow("%04o, on a local disk", mode) << mode << false;
+            QTest::addRow("%04o, as on NFS", mode) << mode << true;
+        }
+    }
+    void aLeftoverOfAnyPermissionsIsRemoved()
+    {
+        QFETCH(int, mode);
+        QFETCH(bool, nfs);
+        // Permissions do not stop the superuser: the files are an ordinary
+        // user's, and so is the write.
+        const FolderItem folder = at("own");
+        QVERIFY(folder.createFolder());
+        if (::geteuid() == 0) {
+            QVERIFY(setMode(FolderItem(m_dir.path()), 0755));
+            QVERIFY(giveTo(folder, AsOrdinaryUser::kNobody, AsOrdinaryUser::kNobody));
+        }
+        const AsOrdinaryUser user;
+        const FolderItem file = folder.child("f.qpxml");
+        QVERIFY(!file.writeAllAtomically("old"));
+        const QStringList left {".f.qpxml.quillpads-000000", ".f.qpxml.quillpads-000004",
+                                ".f.qpxml.quillpads-000007"};
+        const FolderItem held = folder.child(".f.qpxml.quillpads-000002");
+        for (const FolderItem& leftover : {folder.child(left[0]), folder.child(left[1]), folder.child(left[2]), held})
+            QVERIFY(!leftover.writeAllAtomically("left by a killed write"));
+        // A write in progress holds its file's lock, on a descriptor of its own.
+        const FileDescriptor holding(::open(QFile::encodeName(held.absolutePath()).constData(), O_RDWR | O_CLOEXEC));
+        QVERIFY(holding.valid());
+        QCOMPARE(::flock(holding.get(), LOCK_EX), 0);
+        for (const FolderItem& leftover : {folder.child(left[0]), folder.child(left[1]), folder.child(left[2]), held})
+            QVERIFY(setMode(leftover, mode_t(mode)));
+        std::optional<QString> failure;
+        const auto write = [&] { failure = file.writeAllAtomically("new"); };
+        if (!nfs)
+            write();
+        else if (!withNfsLocks(write))
+            QSKIP("the system takes no filter of a thread's system calls");
+        QVERIFY2(!failure, qPrintable(failure.value_or(QString())));
+        QCOMPARE(contentsOf(file), QByteArray("new"));
+        QStringList kept {held.name(), "f.qpxml"};
+        kept.sort();
+        QCOMPARE(namesIn(folder), kept);
     }
 
     // A write killed before its contents took the file's place leaves
@@ -1838,8 +2159,11 @@ private slots:
     // interleaves them. The writes A, B and C each stop at the system calls
     // their column names, in turn; the turns let them go on in the order
     // given, each until its next stop (a capital letter) or its end (a small
-    // one); then each goes on to its end, A first. Every write succeeds; the
-    // file holds the contents of the last to end; no temporary file is left.
+    // one); then each goes on to its end, A first. A write stopped at its
+    // rename holds its turn over the file, which another write waits for
+    // once its contents are written (its stop "fdatasync"). Every write
+    // succeeds; the file holds the contents of the last to end; no temporary
+    // file is left.
     void writesOfOneFileAtOnceEachTakeItsPlace_data()
     {
         QTest::addColumn<QString>("disk");       // as diskOf() takes it
@@ -1857,12 +2181,12 @@ private slots:
         };
         const Case cases[] {
             // B's clean-up leaves A's temporary file, named and locked.
-            {"one stopped at its rename while another is written whole",
+            {"one stopped at its rename while another is written",
              false,
              false,
-             {"rename", ""},
-             "Ab",
-             'A'},
+             {"rename", "fdatasync"},
+             "ABab",
+             'B'},
             // B's clean-up removes A's new file before A locks it: A finds
             // its name gone, and takes another.
             {"one's new file removed before it is locked", true, false, {"flock", ""}, "Ab", 'A'},
@@ -1871,26 +2195,26 @@ private slots:
             {"one's new file held by another's clean-up",
              true,
              false,
-             {"flock rename", "unlink"},
-             "ABAb",
-             'A'},
+             {"flock rename", "unlink fdatasync"},
+             "ABABab",
+             'B'},
             // B's clean-up opened the file a killed write left; A's clean-up
             // removes it and A's own file takes its name before B locks it:
             // B leaves that file.
             {"a clean-up that finds another file at the name it opened",
              false,
              true,
-             {"rename", "flock"},
-             "BAb",
-             'A'},
+             {"rename", "flock fdatasync"},
+             "BABab",
+             'B'},
             // A's clean-up holds the file a killed write left and is about
             // to remove it: B and C leave it to A, and A removes nothing of
             // theirs.
             {"three at once, while one's clean-up holds a killed write's file",
              false,
              true,
-             {"unlink", "rename", "rename"},
-             "ABCa",
+             {"unlink", "rename", "fdatasync"},
+             "ABCbac",
              'C'},
         };
         for (const char* disk : {"unnamed files", "named files", "a bindfs view"}) {
@@ -1910,8 +2234,8 @@ private slots:
         QFETCH(QString, turns);
         QFETCH(QChar, last);
         const Disk on = diskOf(disk);
-        if (on.view && !on.view->mounted())
-            QSKIP(qPrintable(on.view->problem()));
+        if (on.mount && !on.mount->mounted())
+            QSKIP(qPrintable(on.mount->problem()));
         const FolderItem file = on.folder.child("f.qpxml");
         QVERIFY(!file.writeAllAtomically("old"));
         if (leftover)
@@ -1942,6 +2266,171 @@ private slots:
         QTRY_COMPARE(namesIn(on.folder), QStringList {"f.qpxml"});
     }
 
+    // Two copies of the program saving one note take turns over the last
+    // look at its file and the rename: a save that comes while the other's
+    // holds its turn (stopped at its rename) waits for it, then finds the
+    // file the other left and is refused as another program's change (the
+    // program asks), and never replaces it unseen. Where the file was gone,
+    // the save that comes second finds the other's new file at its name the
+    // same way, and does not replace it.
+    void aSaveWaitsForAnothersTurnAndSeesWhatItLeft_data()
+    {
+        QTest::addColumn<QString>("disk");  // as diskOf() takes it
+        QTest::addColumn<bool>("gone");     // the file is removed after both copies read it
+        for (const char* disk : {"unnamed files", "named files", "a bindfs view"}) {
+            QTest::addRow("the file there, %s", disk) << QString(disk) << false;
+            QTest::addRow("the file gone, %s", disk) << QString(disk) << true;
+        }
+    }
+    void aSaveWaitsForAnothersTurnAndSeesWhatItLeft()
+    {
+        QFETCH(QString, disk);
+        QFETCH(bool, gone);
+        const Disk on = diskOf(disk);
+        if (on.mount && !on.mount->mounted())
+            QSKIP(qPrintable(on.mount->problem()));
+        const FolderItem file = on.folder.child("f.qpxml");
+        const FileWay record = writtenRecord(file, "read by both copies");
+        if (gone)
+            QVERIFY(file.remove());
+        StoppedWrite first(file, contentsOfWrite('A', 0), {"rename"}, on.refused, record);
+        StoppedWrite second(file, contentsOfWrite('B', 0), gone ? QStringList {} : QStringList {"pause"},
+                            on.refused, record);
+        QVERIFY(first.goOn());
+        if (!first.filtered())
+            QSKIP("the system takes no filter of a thread's system calls");
+        // With no file to hold, the second writes the file anew meanwhile;
+        // else it waits for the first's turn.
+        QCOMPARE(second.goOn(), !gone);
+        while (first.goOn()) { }
+        while (second.goOn()) { }
+        const StoppedWrite& written = gone ? second : first;
+        const StoppedWrite& refused = gone ? first : second;
+        QVERIFY2(!written.refusal(), qPrintable(written.failure().value_or(QString())));
+        QVERIFY(refused.refusal());
+        QCOMPARE(refused.refusal()->kind, Kind::FileChanged);
+        QCOMPARE(contentsOf(file), contentsOfWrite(gone ? 'B' : 'A', 0));
+        QTRY_COMPARE(namesIn(on.folder), QStringList {"f.qpxml"});
+    }
+
+    // A lock on the file that another program holds keeps a write waiting a
+    // few seconds, never for good: it is refused then, with a message, and
+    // the file is left as it was. Once the lock is let go, the file is
+    // written.
+    void aLockAnotherProgramHoldsIsWaitedForAWhile()
+    {
+        const FolderItem file = at("f.qpxml");
+        QVERIFY(!file.writeAllAtomically("old"));
+        FileDescriptor held(::open(QFile::encodeName(file.absolutePath()).constData(), O_RDONLY | O_CLOEXEC));
+        QVERIFY(held.valid());
+        QCOMPARE(::flock(held.get(), LOCK_EX), 0);
+        QElapsedTimer waited;
+        waited.start();
+        const std::optional<QString> failure = file.writeAllAtomically("new");
+        QVERIFY(failure);
+        QVERIFY2(failure->startsWith("Another program holds a lock on the file"), qPrintable(*failure));
+        QVERIFY2(waited.elapsed() >= 4500, qPrintable(QString::number(waited.elapsed())));
+        QCOMPARE(contentsOf(file), QByteArray("old"));
+        QCOMPARE(namesIn(FolderItem(m_dir.path())), QStringList {"f.qpxml"});
+        held.reset();
+        QCOMPARE(file.writeAllAtomically("new"), std::nullopt);
+        QCOMPARE(contentsOf(file), QByteArray("new"));
+    }
+
+    // Two copies of the program, each with the note open, save it over and
+    // over at once, each keeping the record of the file it last read or
+    // wrote, and reading the file again where a save finds another
+    // program's change (as the program does once the user has seen it).
+    // Every save that took the file's place is either the last or the one
+    // the next save saw: none is replaced unseen. No read finds a part of a
+    // save, and no save fails otherwise.
+    void twoCopiesNeverReplaceEachOthersSaveUnseen_data()
+    {
+        QTest::addColumn<QString>("disk");  // as diskOf() takes it
+        QTest::addColumn<bool>("nfs");      // with NFS's locks (withNfsLocks)
+        for (const char* disk : {"unnamed files", "named files", "a bindfs view", "a FAT disk", "an exFAT disk"})
+            QTest::newRow(disk) << QString(disk) << false;
+        QTest::newRow("unnamed files, with NFS's locks") << "unnamed files" << true;
+    }
+    void twoCopiesNeverReplaceEachOthersSaveUnseen()
+    {
+        QFETCH(QString, disk);
+        QFETCH(bool, nfs);
+        const Disk on = diskOf(disk);
+        if (on.mount && !on.mount->mounted())
+            QSKIP(qPrintable(on.mount->problem()));
+        const FolderItem file = on.folder.child("f.qpxml");
+        QVERIFY(!file.writeAllAtomically(contentsOfWrite('-', 0)));
+        constexpr int kMostSaves = 200;
+        constexpr int kMilliseconds = 1500;
+        int start[2];
+        QCOMPARE(::pipe(start), 0);
+        QList<pid_t> copies;
+        QList<int> reports;
+        for (const char copy : {'A', 'B'}) {
+            int report[2];
+            QCOMPARE(::pipe(report), 0);
+            copies << startChild(on.refused, [&] {
+                ::close(start[1]);
+                ::close(report[0]);
+                char none = 0;
+                (void)::read(start[0], &none, 1);  // both at once, once both are there
+                QByteArray told;
+                const auto save = [&] { told = saveOverAndOver(file, copy, kMostSaves, kMilliseconds); };
+                if (nfs && !withNfsLocks(save))
+                    ::_exit(77);
+                if (!nfs)
+                    save();
+                for (qsizetype done = 0; done < told.size();) {
+                    const ssize_t wrote = ::write(report[1], told.constData() + done, size_t(told.size() - done));
+                    if (wrote <= 0)
+                        break;
+                    done += wrote;
+                }
+            });
+            ::close(report[1]);
+            reports << report[0];
+        }
+        ::close(start[0]);
+        ::close(start[1]);
+        QHash<QByteArray, QByteArray> saves;  // each save, with the save it saw last
+        QSet<QByteArray> seen;
+        for (qsizetype i = 0; i < copies.size(); ++i) {
+            const FileDescriptor report(reports[i]);
+            const QList<QByteArray> lines = ReadUpTo(report.get(), 1 << 24).value_or(QByteArray()).split('\n');
+            const Ending ending = waitForChild(copies[i]);
+            if (ending == Ending::NoFilter)
+                QSKIP("the system takes no filter of a process's system calls");
+            QCOMPARE(ending, Ending::Finished);
+            int saved = 0;
+            int asked = 0;
+            for (const QByteArray& line : lines) {
+                const QList<QByteArray> words = line.split(' ');
+                QVERIFY2(words.first() != "part", "a read found a part of a save");
+                QVERIFY2(words.first() != "failed", line.constData());
+                if (words.first() == "saved" && words.size() == 3) {
+                    saves.insert(words[1], words[2]);
+                    seen << words[2];
+                    ++saved;
+                }
+                asked += words.first() == "asked";
+            }
+            qInfo("copy %c: %d saves, %d found the other's", char('A' + i), saved, asked);
+            // A copy whose saves always come second (on a slow disk) finds
+            // the other's every time: it saves nothing, but loses nothing.
+            QVERIFY(saved + asked > 0);
+        }
+        QVERIFY(!saves.isEmpty());
+        const QByteArray last = writeOf(contentsOf(file));
+        QVERIFY(saves.contains(last));
+        QStringList unseen;
+        for (auto save = saves.cbegin(); save != saves.cend(); ++save)
+            if (save.key() != last && !seen.contains(save.key()))
+                unseen << QString::fromLatin1(save.key());
+        QVERIFY2(unseen.isEmpty(), qPrintable("replaced unseen: " + unseen.join(u' ')));
+        QTRY_COMPARE(namesIn(on.folder), QStringList {"f.qpxml"});
+    }
+
     // Two processes write one file over and over at once (the note open in
     // two copies of the program, saved again and again), each reading the
     // file back after each of its writes: every write takes the file's
@@ -1959,8 +2448,8 @@ private slots:
     {
         QFETCH(QString, disk);
         const Disk on = diskOf(disk);
-        if (on.view && !on.view->mounted())
-            QSKIP(qPrintable(on.view->problem()));
+        if (on.mount && !on.mount->mounted())
+            QSKIP(qPrintable(on.mount->problem()));
         const FolderItem file = on.folder.child("f.qpxml");
         QVERIFY(!file.writeAllAtomically(contentsOfWrite('-', 0)));
         constexpr int kMostWrites = 300;
@@ -2013,7 +2502,7 @@ private slots:
             QVERIFY(counts->writes > 0);
             QVERIFY2(counts->failures == 0, qPrintable(counts->failure));
             QCOMPARE(counts->parts, 0);
-            if (!on.view)
+            if (!on.mount)
                 QCOMPARE(counts->missing, 0);
         }
         QVERIFY(isOneWriteWhole(contentsOf(file)));

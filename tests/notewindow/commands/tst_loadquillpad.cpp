@@ -630,6 +630,8 @@ private slots:
     {
         QTest::addColumn<QString>("meanwhile");
         QTest::newRow("the note's file replaced, named through a link to its folder") << "replaced";
+        QTest::newRow("the note's file replaced, the note opened through a link to its file")
+            << "replaced, opened through a link";
         QTest::newRow("the note's file gone, a new file with its inode number") << "inode reused";
     }
     void whatOthersDoDuringARequestIsSeen()
@@ -639,7 +641,12 @@ private slots:
         SavedWindowState other = State(NoteWindowClass::NormalWindow);
         other.NoteTitle = QStringLiteral("Other");
         const FolderItem b = writeNote("b.qpxml", "B", other);
-        NoteWindowClass* const w = XMLmodule::LoadQuillpad(a, nullptr);
+        // The note opened by its own path, or through a symbolic link to its
+        // file that stands in another folder.
+        const FolderItem fileLink(m_dir.path() + QStringLiteral("/a link.qpxml"));
+        QVERIFY(QFile::link(a.absolutePath(), fileLink.absolutePath()));
+        const bool throughLink = meanwhile == "replaced, opened through a link";
+        NoteWindowClass* const w = XMLmodule::LoadQuillpad(throughLink ? fileLink : a, nullptr);
         QVERIFY(w);
         const FolderItem link(m_dir.path() + QStringLiteral("/link"));
         QVERIFY(QFile::link(m_folder.absolutePath(), link.absolutePath()));
@@ -649,11 +656,15 @@ private slots:
             return ::stat(QFile::encodeName(file.absolutePath()).constData(), &info) == 0 ? info.st_ino : 0;
         };
 
-        commands::OpeningRequest request(std::make_shared<const QStringList>(QStringList {
-            b.absolutePath(), meanwhile == "replaced" ? link.child("a.qpxml").absolutePath() : n.absolutePath()}));
+        const bool replaced = meanwhile.startsWith("replaced");
+        const QString handed = meanwhile == "replaced" ? link.child("a.qpxml").absolutePath()
+            : throughLink                              ? a.absolutePath()
+                                                       : n.absolutePath();
+        commands::OpeningRequest request(
+            std::make_shared<const QStringList>(QStringList {b.absolutePath(), handed}));
         XMLmodule::RefusedFiles refused;
         QVERIFY(!request.openSome({std::chrono::milliseconds::max(), 1}, refused));  // B, then a turn
-        if (meanwhile == "replaced") {
+        if (replaced) {
             // An editor saves A: a new file renamed over its name.
             const FolderItem written = m_folder.child(".a.qpxml.editor");
             QVERIFY(!written.writeAllAtomically(*a.readAll(qptest::kReadLimit)));
@@ -676,7 +687,7 @@ private slots:
         }
         QVERIFY(request.openSome({std::chrono::milliseconds::max(), 1}, refused));
         QVERIFY(refused.isEmpty());
-        if (meanwhile == "replaced") {
+        if (replaced) {
             QCOMPARE(commands::OpenNoteWindows().size(), std::size_t(2));
             QCOMPARE(NoteFilesModule::FileList.size(), std::size_t(2));
             QTRY_COMPARE(platform::windows().Front(), &w->window());
