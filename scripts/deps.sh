@@ -35,8 +35,9 @@ PACKAGES=(
   # its block device (a loop device) through exfat-fuse, also FUSE 2.
   exfatprogs exfat-fuse
   # Times of whole seconds are tested on an ext4 image with small inodes,
-  # mounted through a loop device.
-  e2fsprogs
+  # mounted through a loop device; the disks on which a save trusts a file's
+  # stamp by itself are tested on ext4, XFS and Btrfs images mounted so.
+  e2fsprogs xfsprogs btrfs-progs
   # A note shared by access-control lists (setfacl, getfacl); a save killed
   # at its rename by strace.
   acl strace

@@ -229,7 +229,13 @@ QByteArray FileLookup::listedSpellings(const QByteArray& canonical, quint64 devi
 const FileLookup::Listing* FileLookup::listingOf(const QByteArray& path, const struct stat& info, bool again)
 {
     // Listed again once the folder has changed since (a name put in, taken
-    // out or renamed changes its times), or when asked to.
+    // out or renamed changes its times), or when asked to. A change shows in
+    // the folder's times only where it falls in a later step of the disk's
+    // clock than the folder's last one (FAT keeps steps of two seconds,
+    // exfat-fuse of one), and not at all for a rename on exfat-fuse, which
+    // leaves the folder's times as they were; one made beneath a FUSE view
+    // shows once FUSE's cached times have expired (a second by default).
+    // Till then a name is spelled as the folder listed it.
     const auto known = m_listings.constFind(path);
     const FileVersion folder = FileVersion::of(info);
     if (!again && known != m_listings.cend() && known->folder.sameStamp(folder))

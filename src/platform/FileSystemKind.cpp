@@ -7,42 +7,29 @@ namespace platform {
 
 namespace {
 
-// Type numbers of file systems the kernel drives that Debian's headers may
-// not name.
-constexpr long kZfs = 0x2fc12fc1;
-constexpr long kBcachefs = 0xca451a4e;
-constexpr long kJfs = 0x3153464a;
-constexpr long kNtfs = 0x5346544e;  // ntfs3 and the older ntfs driver
-constexpr long kHfs = 0x4244;
-constexpr long kHfsPlus = 0x482b;
-constexpr long kUdf = 0x15013346;
-
-/// The kernel's own file systems of local disks and of memory: each keeps
-/// its files' times as the changes are made through it.
+/// The file systems on which every change of a file made through the kernel
+/// leaves the file another stamp, as their tests show: the kernel keeps the
+/// times, and (since Linux 6.13) gives a change made after a file's times
+/// were looked at a later time than the one seen, finer than its clock's
+/// steps of some milliseconds, so that even a rewrite that puts the
+/// modification time back leaves another status time. Every other file
+/// system compares contents: on ramfs such a rewrite within one step of the
+/// clock leaves the very stamp; the kernel's other drivers of disks (vfat,
+/// exFAT, ntfs3, f2fs and the like) are not known to keep times so, and some
+/// keep whole seconds; FUSE and network file systems take their times from
+/// a server or a cache; and one not known here may do any of that.
 bool keptByTheKernel(long type)
 {
     switch (type) {
-    case EXT4_SUPER_MAGIC:  // ext2, ext3 and ext4
-    case XFS_SUPER_MAGIC:
-    case BTRFS_SUPER_MAGIC:
-    case TMPFS_MAGIC:
-    case RAMFS_MAGIC:
-    case OVERLAYFS_SUPER_MAGIC:
-    case F2FS_SUPER_MAGIC:
-    case NILFS_SUPER_MAGIC:
-    case REISERFS_SUPER_MAGIC:
-    case MSDOS_SUPER_MAGIC:  // msdos and vfat
-    case EXFAT_SUPER_MAGIC:
-    case ISOFS_SUPER_MAGIC:
-    case SQUASHFS_MAGIC:
-    case EROFS_SUPER_MAGIC_V1:
-    case kZfs:
-    case kBcachefs:
-    case kJfs:
-    case kNtfs:
-    case kHfs:
-    case kHfsPlus:
-    case kUdf:
+    case EXT4_SUPER_MAGIC:   // ext2, ext3 and ext4: 0xef53
+    case XFS_SUPER_MAGIC:    // 0x58465342
+    case BTRFS_SUPER_MAGIC:  // 0x9123683e
+    case TMPFS_MAGIC:        // 0x01021994
+    // Changes made through an overlay are made by the kernel on its upper
+    // layer, whose times the overlay shows; what is changed beneath a mounted
+    // overlay, the kernel leaves undefined. So it is judged as those, whatever
+    // it lies on.
+    case OVERLAYFS_SUPER_MAGIC:  // 0x794c7630
         return true;
     default:
         return false;
@@ -54,7 +41,7 @@ bool keptByTheKernel(long type)
 FileSystemKind FileSystemKind::ofType(long type)
 {
     // statfs gives the type as a signed long: a number with its top bit set
-    // (btrfs, zfs) is compared in its 32 bits.
+    // (btrfs) is compared in its 32 bits.
     const long bits = type & 0xffffffffL;
     return FileSystemKind {bits == FUSE_SUPER_MAGIC, keptByTheKernel(bits)};
 }

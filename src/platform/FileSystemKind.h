@@ -14,11 +14,12 @@ struct FileSystemKind {
     /// program said, for a second or longer, so that a change made beneath
     /// it (on the server, in the folder a view shows) is not in them.
     bool servedThroughFuse = false;
-    /// The kernel keeps the files' times itself, as the changes are made
-    /// through it: a local disk's file system or one in memory. Elsewhere
-    /// (FUSE, network file systems, a file system not known here) the times
-    /// may come late from a cache or a server, and never stand for the
-    /// contents by themselves.
+    /// The kernel keeps the files' times itself, so that every change made
+    /// through it leaves a file another stamp: ext2, ext3 and ext4, XFS,
+    /// Btrfs, tmpfs and overlayfs. Elsewhere (FUSE, network file systems,
+    /// other disks' drivers, a file system not known here) the times may come
+    /// late from a cache or a server, or in steps too coarse to tell a change
+    /// by, and never stand for the contents by themselves.
     bool keepsTimesItself = false;
 
     /// The kind of the file system the open descriptor `fd` is on.

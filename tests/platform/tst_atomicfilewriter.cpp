@@ -1332,6 +1332,94 @@ private slots:
         QFAIL("the change never fell in the second of the rename");
     }
 
+    // The disks whose stamps the writer trusts by themselves: ext4, XFS,
+    // Btrfs, tmpfs and overlayfs. There every change another program makes
+    // through the kernel right after a save, even one that puts the file's
+    // times back, leaves the file another stamp, so that the next write finds
+    // it; and a file that nothing changed is judged by its stamp, unread. On
+    // ramfs a rewrite within the clock's step of the save that puts the time
+    // back leaves the very stamp the save left: there the contents tell.
+    void aStampIsTrustedOnlyWhereEveryChangeLeavesAnother_data()
+    {
+        QTest::addColumn<QString>("disk");
+        QTest::addColumn<QString>("change");  // what another program does right after the save
+        QTest::addColumn<bool>("trusted");
+        QTest::addColumn<bool>("anotherStamp");
+        const QList<std::pair<QString, QString>> changes {
+            {"", "nothing"},
+            {"in place", "rewritten in place, the same size, at once"},
+            {"in place, time put back", "rewritten in place, the same size, at once, its time put back"},
+            {"renamed over, times put back", "a new file renamed over it at once, its times put back"},
+        };
+        for (const QString disk : {"ext4", "xfs", "btrfs", "tmpfs", "overlay", "ramfs"}) {
+            const bool trusted = disk != "ramfs";
+            for (const auto& [change, name] : changes) {
+                const bool sameStampLeft = change == "in place, time put back" && !trusted;
+                if (!trusted && !change.isEmpty() && !sameStampLeft)
+                    continue;  // another stamp, which a row of a trusted disk shows
+                QTest::newRow(qPrintable(disk + QStringLiteral(": ") + name))
+                    << disk << change << trusted << !sameStampLeft;
+            }
+        }
+    }
+    void aStampIsTrustedOnlyWhereEveryChangeLeavesAnother()
+    {
+        QFETCH(QString, disk);
+        QFETCH(QString, change);
+        QFETCH(bool, trusted);
+        QFETCH(bool, anotherStamp);
+        const std::unique_ptr<qptest::Mount> mounted =
+            qptest::KernelDisk(disk, m_dir.path(), at("disk").absolutePath());
+        if (!mounted->mounted())
+            QSKIP(qPrintable(mounted->problem()));
+        const FolderItem folder(mounted->path());
+        const FolderItem file = folder.child("f.qpxml");
+        const FolderItem theirs = folder.child("theirs");
+        const QByteArray path = QFile::encodeName(file.absolutePath());
+        // A change that may leave the very stamp of the save must fall in the
+        // clock's step of its rename: where the clock moved on meanwhile, the
+        // save and the change are made again.
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            AtomicFileWriter writer(file);
+            bool clockMoved = false;
+            QVERIFY(!writer.write("mine", [&] { clockMoved = waitForTheFileClock(folder); }));
+            QVERIFY(clockMoved);
+            // The rename came in a later step of the clock than the contents:
+            // the stamp tells by itself at once.
+            const FileWay record = writer.written();
+            QVERIFY(record.version() && record.version()->racy() && record.version()->tellsChanges());
+
+            const struct stat saved = statusOf(file);
+            if (change.startsWith("in place"))
+                QVERIFY(rewriteInPlace(file, "your"));
+            if (change == "in place, time put back") {
+                const timespec times[2] = {{0, UTIME_OMIT}, saved.st_mtim};
+                QCOMPARE(::utimensat(AT_FDCWD, path.constData(), times, 0), 0);
+            }
+            if (change == "renamed over, times put back") {
+                QVERIFY(!theirs.writeAllAtomically("your"));
+                const QByteArray theirPath = QFile::encodeName(theirs.absolutePath());
+                const timespec times[2] = {saved.st_atim, saved.st_mtim};
+                QCOMPARE(::utimensat(AT_FDCWD, theirPath.constData(), times, 0), 0);
+                QVERIFY(renameOver(theirs, file));
+            }
+            const bool sameStamp = FileVersion::of(statusOf(file)).sameStamp(*record.version());
+            if (!change.isEmpty() && !anotherStamp && !sameStamp)
+                continue;
+            QCOMPARE(sameStamp, change.isEmpty() || !anotherStamp);
+            const QByteArray before = contentsOf(file);
+
+            qptest::FileReads fileReads(file);
+            const std::optional<WriteRefusal> refusal = AtomicFileWriter(file, record).write("next");
+            QCOMPARE(refusal.has_value(), !change.isEmpty());
+            if (change.isEmpty())
+                QCOMPARE(fileReads.count() > 0, !trusted);
+            QCOMPARE(contentsOf(file), change.isEmpty() ? QByteArray("next") : before);
+            return;
+        }
+        QFAIL("the change never fell in the clock's step of the save's rename");
+    }
+
     // The file is looked at again right before the written contents take its
     // place: a change made while the contents were written is never
     // overwritten, and a folder swapped then cannot redirect the write.

@@ -10,9 +10,13 @@
 #include "platform/FileIdentity.h"
 #include "platform/FileSystemKind.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QThread>
 
+#include <cstdio>
 #include <map>
 
 #include <unistd.h>
@@ -21,6 +25,29 @@ using platform::FileIdentity;
 using platform::FileIdentityMap;
 using platform::FileLookup;
 using platform::FolderItem;
+
+namespace {
+
+/// Waits until the clock a disk gives its files' times from has moved past
+/// the last change of `folder` on it: a file made in the disk's folder
+/// `clock` (another than `folder`) then has a later time. False when it did
+/// not within seconds.
+bool waitForALaterTime(const QString& clock, const QString& folder)
+{
+    const QDeadlineTimer deadline(10000);
+    while (!deadline.hasExpired()) {
+        const FolderItem probe = qptest::MakeFile(clock, QStringLiteral("probe"));
+        const bool later = QFileInfo(probe.absolutePath()).lastModified() > QFileInfo(folder).lastModified();
+        if (!probe.remove())
+            return false;
+        if (later)
+            return true;
+        QThread::msleep(10);
+    }
+    return false;
+}
+
+}  // namespace
 
 class TestFileIdentity : public QObject {
     Q_OBJECT
@@ -176,9 +203,11 @@ private slots:
     }
 
     // What a path costs on a FUSE disk: a disk that tells letter cases apart
-    // (a bindfs view) lists no folder; one that ignores them lists each
-    // folder on the way once for a lookup of many paths, and again only once
-    // the folder has changed.
+    // (a bindfs view) lists no folder, but for one where the name in other
+    // letters names a file as well: the folder that lists both names shows
+    // that the disk tells them apart, once for the lookup. One that ignores
+    // them lists each folder on the way once for a lookup of many paths, and
+    // again only once the folder has changed.
     void aPathOnAFuseDiskCostsALookUp()
     {
         if (!m_view->mounted())
@@ -189,6 +218,18 @@ private slots:
         QCOMPARE(view.listingsTaken(), 0);
         QVERIFY(view.identityOf(FolderItem(m_view->path() + QStringLiteral("/f.qpxml")))
                     .sameFile(view.identityOf(FolderItem(m_base + QStringLiteral("/view/../view/f.qpxml")))));
+        const QString cases = m_base + QStringLiteral("/real/cases");
+        QVERIFY(QDir().mkpath(cases));
+        qptest::MakeFile(cases, QStringLiteral("Both.qpxml"));
+        qptest::MakeFile(cases, QStringLiteral("bOTH.QPXML"));
+        FileLookup both;
+        const FileIdentity lower =
+            both.identityOf(FolderItem(m_view->path() + QStringLiteral("/cases/Both.qpxml")));
+        const FileIdentity upper =
+            both.identityOf(FolderItem(m_view->path() + QStringLiteral("/cases/bOTH.QPXML")));
+        QVERIFY(lower.node() && upper.node() && !lower.sameFile(upper));
+        QVERIFY(both.identityOf(FolderItem(m_view->path() + QStringLiteral("/f.qpxml"))).node());
+        QCOMPARE(both.listingsTaken(), 1);
 
         const qptest::FuseMount& fat = *m_caseless["exFAT"];
         if (!fat.mounted())
@@ -204,6 +245,52 @@ private slots:
         QVERIFY(third.sameFile(FileIdentity(FolderItem(fat.path() + QStringLiteral("/Docs/N3.qpxml")))));
         QVERIFY(lookup.identityOf(FolderItem(fat.path() + QStringLiteral("/DOCS/N1.qpxml"))).node());
         QCOMPARE(lookup.listingsTaken(), listed + 1);
+    }
+
+    // A folder's listing is kept while the folder's stamp stays the same: a
+    // file renamed in other letters, or replaced by another of its name in
+    // other letters, gives the folder a later time, and a lookup kept across
+    // the change names the file by the spelling the folder lists now, as a
+    // fresh lookup does. (exfat-fuse leaves a folder's times as they were on
+    // a rename: a lookup kept across one still spells the file the old way,
+    // and is told apart from a fresh lookup's, until the folder changes.)
+    void aListingIsKeptWhileItsFolderStaysTheSame_data()
+    {
+        QTest::addColumn<QString>("disk");
+        QTest::addColumn<bool>("replaced");  // else renamed
+        QTest::newRow("FAT: renamed in other letters") << "FAT" << false;
+        QTest::newRow("FAT: replaced by another in other letters") << "FAT" << true;
+        QTest::newRow("exFAT: replaced by another in other letters") << "exFAT" << true;
+    }
+    void aListingIsKeptWhileItsFolderStaysTheSame()
+    {
+        QFETCH(QString, disk);
+        QFETCH(bool, replaced);
+        const qptest::FuseMount& mounted = *m_caseless[disk];
+        if (!mounted.mounted())
+            QSKIP(qPrintable(mounted.problem()));
+        const QString folder =
+            mounted.path() + (replaced ? QStringLiteral("/Replaced") : QStringLiteral("/Renamed"));
+        const QString clock = mounted.path() + QStringLiteral("/Clock");
+        QVERIFY(QDir().mkpath(folder) && QDir().mkpath(clock));
+        const FolderItem file = qptest::MakeFile(folder, QStringLiteral("Kept.qpxml"));
+        FileLookup kept;
+        QCOMPARE(kept.identityOf(file).place()->name, QByteArray("Kept.qpxml"));
+        const int listed = kept.listingsTaken();
+
+        // The change comes in a later step of the disk's clock than the
+        // folder's last one (FAT keeps times in steps of two seconds,
+        // exfat-fuse whole seconds).
+        QVERIFY(waitForALaterTime(clock, folder));
+        // Replaced as an editor saves: a new file renamed over the old one.
+        const FolderItem renamed = replaced ? qptest::MakeFile(folder, QStringLiteral("theirs")) : file;
+        QCOMPARE(::rename(QFile::encodeName(renamed.absolutePath()).constData(),
+                          QFile::encodeName(folder + QStringLiteral("/kEPT.QPXML")).constData()),
+                 0);
+        const FileIdentity again = kept.identityOf(file);
+        QCOMPARE(again.place()->name, QByteArray("kEPT.QPXML"));
+        QVERIFY(again.sameFile(FileLookup().identityOf(FolderItem(folder + QStringLiteral("/KEPT.qpxml")))));
+        QCOMPARE(kept.listingsTaken(), listed + 1);
     }
 
     void pathsNameOneFileAsSameItemSays_data()

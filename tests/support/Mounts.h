@@ -82,14 +82,15 @@ inline bool FuseMountedAt(const QString& at)
     return ::statfs(QFile::encodeName(at).constData(), &info) == 0 && info.f_type == kFuseType;
 }
 
-/// A file system mounted through FUSE, as long as the object lives, in the
-/// process's own mount namespace (OwnMountNamespace).
-class FuseMount {
+/// A file system mounted for a test, as long as the object lives, in the
+/// process's own mount namespace (OwnMountNamespace). Where nothing could be
+/// mounted (no root, a tool or a device missing), problem() says why.
+class Mount {
 public:
     /// Takes the file system away.
-    virtual ~FuseMount() { unmount(); }
-    FuseMount(const FuseMount&) = delete;
-    FuseMount& operator=(const FuseMount&) = delete;
+    virtual ~Mount() { unmount(); }
+    Mount(const Mount&) = delete;
+    Mount& operator=(const Mount&) = delete;
 
     bool mounted() const { return m_problem.isEmpty(); }
     /// Why nothing is mounted; empty when it is.
@@ -99,35 +100,9 @@ public:
 
 protected:
     /// Nothing mounted yet, at `at`.
-    explicit FuseMount(QString at) : m_at(std::move(at)) { }
+    explicit Mount(QString at) : m_at(std::move(at)) { }
 
-    /// Mounts the file system by running the system's program `name` with
-    /// `arguments`, which leaves its server running once the file system is
-    /// mounted, and waits until it shows at path() (made when missing). Where
-    /// it cannot be (no root, no FUSE, the program missing), problem() says
-    /// why.
-    void mount(const QString& name, const QStringList& arguments)
-    {
-        m_problem = OwnMountNamespace();
-        if (!m_problem.isEmpty())
-            return;
-        const QString program = SystemProgram(name);
-        if (!QFileInfo::exists(QStringLiteral("/dev/fuse")))
-            m_problem = QStringLiteral("there is no /dev/fuse");
-        else if (program.isEmpty())
-            m_problem = QStringLiteral("%1 is not installed (scripts/deps.sh installs it)").arg(name);
-        else if (!QDir().mkpath(m_at))
-            m_problem = QStringLiteral("the folder %1 could not be made").arg(m_at);
-        else
-            m_problem = RunProgram(program, arguments);
-        const QDeadlineTimer deadline(30000);
-        while (m_problem.isEmpty() && !FuseMountedAt(m_at)) {
-            if (deadline.hasExpired())
-                m_problem = QStringLiteral("nothing mounted by %1 showed at %2").arg(name, m_at);
-            QThread::msleep(10);
-        }
-    }
-    /// Tells why nothing is mounted.
+    /// Tells why nothing is mounted; empty once it is.
     void setProblem(QString problem) { m_problem = std::move(problem); }
     /// Takes the file system away now, if it is mounted (lazily: it goes
     /// once nothing uses it).
@@ -141,6 +116,42 @@ protected:
 private:
     QString m_at;
     QString m_problem = QStringLiteral("nothing is mounted yet");
+};
+
+/// A file system mounted through FUSE.
+class FuseMount : public Mount {
+protected:
+    using Mount::Mount;
+
+    /// Mounts the file system by running the system's program `name` with
+    /// `arguments`, which leaves its server running once the file system is
+    /// mounted, and waits until it shows at path() (made when missing). Where
+    /// it cannot be (no root, no FUSE, the program missing), problem() says
+    /// why.
+    void mount(const QString& name, const QStringList& arguments)
+    {
+        QString problem = OwnMountNamespace();
+        if (!problem.isEmpty()) {
+            setProblem(problem);
+            return;
+        }
+        const QString program = SystemProgram(name);
+        if (!QFileInfo::exists(QStringLiteral("/dev/fuse")))
+            problem = QStringLiteral("there is no /dev/fuse");
+        else if (program.isEmpty())
+            problem = QStringLiteral("%1 is not installed (scripts/deps.sh installs it)").arg(name);
+        else if (!QDir().mkpath(path()))
+            problem = QStringLiteral("the folder %1 could not be made").arg(path());
+        else
+            problem = RunProgram(program, arguments);
+        const QDeadlineTimer deadline(30000);
+        while (problem.isEmpty() && !FuseMountedAt(path())) {
+            if (deadline.hasExpired())
+                problem = QStringLiteral("nothing mounted by %1 showed at %2").arg(name, path());
+            QThread::msleep(10);
+        }
+        setProblem(problem);
+    }
 };
 
 /// A folder seen at another place through bindfs: a file system served

@@ -81,27 +81,77 @@ ExfatDisk::~ExfatDisk()
         runSystemProgram(QStringLiteral("losetup"), {QStringLiteral("-d"), m_loopDevice});
 }
 
-WholeSecondDisk::WholeSecondDisk(const QString& image, const QString& at) : m_at(at)
+LoopImageDisk::LoopImageDisk(const QString& type, const QString& image, const QString& at,
+                             const QStringList& options)
+    : Mount(at)
 {
-    m_problem = OwnMountNamespace();
-    if (m_problem.isEmpty() && !QDir().mkpath(at))
-        m_problem = QStringLiteral("the folder %1 could not be made").arg(at);
-    if (m_problem.isEmpty())
-        m_problem = makeImage(image, 8);
-    // 128-byte inodes have no room for the nanoseconds of a file's times.
-    if (m_problem.isEmpty())
-        m_problem = runSystemProgram(QStringLiteral("mkfs.ext4"),
-                                     {QStringLiteral("-q"), QStringLiteral("-F"), QStringLiteral("-I"),
-                                      QStringLiteral("128"), image});
+    // The smallest image each file system takes (XFS takes none under 300
+    // MB); the image is sparse, so its size costs no room on the disk.
+    const int megabytes = type == "xfs" ? 300 : type == "btrfs" ? 128 : 16;
+    QString problem = OwnMountNamespace();
+    if (problem.isEmpty() && !QDir().mkpath(at))
+        problem = QStringLiteral("the folder %1 could not be made").arg(at);
+    if (problem.isEmpty())
+        problem = makeImage(image, megabytes);
+    if (problem.isEmpty())
+        problem = runSystemProgram(QStringLiteral("mkfs.") + type,
+                                   QStringList {QStringLiteral("-q")} << options << image);
     // mount(8) sets the loop device up, to go with the mount.
-    if (m_problem.isEmpty())
-        m_problem = runSystemProgram(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("loop"), image, at});
+    if (problem.isEmpty())
+        problem = runSystemProgram(
+            QStringLiteral("mount"),
+            {QStringLiteral("-t"), type, QStringLiteral("-o"), QStringLiteral("loop"), image, at});
+    setProblem(problem);
 }
 
-WholeSecondDisk::~WholeSecondDisk()
+// 128-byte inodes have no room for the nanoseconds of a file's times.
+WholeSecondDisk::WholeSecondDisk(const QString& image, const QString& at)
+    : LoopImageDisk(QStringLiteral("ext4"), image, at,
+                    {QStringLiteral("-F"), QStringLiteral("-I"), QStringLiteral("128")})
+{ }
+
+MemoryDisk::MemoryDisk(const QString& type, const QString& at) : Mount(at)
 {
-    if (mounted())
-        ::umount2(QFile::encodeName(m_at).constData(), MNT_DETACH);
+    QString problem = OwnMountNamespace();
+    if (problem.isEmpty() && !QDir().mkpath(at))
+        problem = QStringLiteral("the folder %1 could not be made").arg(at);
+    const QByteArray kind = type.toLatin1();
+    if (problem.isEmpty() &&
+        ::mount(kind.constData(), QFile::encodeName(at).constData(), kind.constData(), 0, nullptr) != 0)
+        problem = SystemError("the file system in memory could not be mounted");
+    setProblem(problem);
+}
+
+OverlayDisk::OverlayDisk(const QString& layers, const QString& at)
+    : Mount(at), m_layers(QStringLiteral("tmpfs"), layers)
+{
+    QString problem = m_layers.problem();
+    const QString lower = layers + QStringLiteral("/lower");
+    const QString upper = layers + QStringLiteral("/upper");
+    const QString work = layers + QStringLiteral("/work");
+    if (problem.isEmpty() &&
+        !(QDir().mkpath(lower) && QDir().mkpath(upper) && QDir().mkpath(work) && QDir().mkpath(at)))
+        problem = QStringLiteral("the folders of the overlay could not be made in %1").arg(layers);
+    const QByteArray options =
+        QFile::encodeName(QStringLiteral("lowerdir=%1,upperdir=%2,workdir=%3").arg(lower, upper, work));
+    if (problem.isEmpty() &&
+        ::mount("overlay", QFile::encodeName(at).constData(), "overlay", 0, options.constData()) != 0)
+        problem = SystemError("the overlay could not be mounted");
+    setProblem(problem);
+}
+
+OverlayDisk::~OverlayDisk()
+{
+    unmount();
+}
+
+std::unique_ptr<Mount> KernelDisk(const QString& type, const QString& scratch, const QString& at)
+{
+    if (type == "tmpfs" || type == "ramfs")
+        return std::make_unique<MemoryDisk>(type, at);
+    if (type == "overlay")
+        return std::make_unique<OverlayDisk>(scratch + QStringLiteral("/layers"), at);
+    return std::make_unique<LoopImageDisk>(type, scratch + u'/' + type + QStringLiteral(".img"), at);
 }
 
 }  // namespace qptest

@@ -3,12 +3,16 @@
 // its own mount namespace (OwnMountNamespace): memory sticks mounted through
 // FUSE, which ignore letter case in names, keep no permissions, owners or
 // extended attributes, and number a file after the spelling it is looked up
-// by; and a disk whose times keep whole seconds. Where one cannot be made (no
-// root, no FUSE, no loop device, a tool missing), problem() says why.
+// by; the kernel's own file systems of disks and of memory, among them a disk
+// whose times keep whole seconds; and an overlay. Where one cannot be made
+// (no root, no FUSE, no loop device, a tool missing), problem() says why.
 
 #include "Mounts.h"
 
 #include <QString>
+#include <QStringList>
+
+#include <memory>
 
 namespace qptest {
 
@@ -34,23 +38,46 @@ private:
     QString m_loopDevice;
 };
 
-/// An ext4 image with inodes too small for times finer than a second,
-/// mounted through a loop device, as long as the object lives.
-class WholeSecondDisk {
+/// An image of one of the kernel's file systems of disks ("ext4", "xfs",
+/// "btrfs"), made by its mkfs program and mounted through a loop device.
+class LoopImageDisk : public Mount {
 public:
-    /// Makes the image `image` and mounts it at `at` (made when missing).
-    WholeSecondDisk(const QString& image, const QString& at);
-    ~WholeSecondDisk();
-    WholeSecondDisk(const WholeSecondDisk&) = delete;
-    WholeSecondDisk& operator=(const WholeSecondDisk&) = delete;
+    /// Makes the image `image`, of file system `type`, with mkfs's further
+    /// `options`, and mounts it at `at` (made when missing).
+    LoopImageDisk(const QString& type, const QString& image, const QString& at,
+                  const QStringList& options = {});
+};
 
-    bool mounted() const { return m_problem.isEmpty(); }
-    const QString& problem() const { return m_problem; }
-    const QString& path() const { return m_at; }
+/// An ext4 image with inodes too small for times finer than a second.
+class WholeSecondDisk : public LoopImageDisk {
+public:
+    WholeSecondDisk(const QString& image, const QString& at);
+};
+
+/// A file system in memory ("tmpfs", "ramfs").
+class MemoryDisk : public Mount {
+public:
+    /// Mounts one of file system `type` at `at` (made when missing).
+    MemoryDisk(const QString& type, const QString& at);
+};
+
+/// An overlay, whose layers are folders in a tmpfs of its own: what is
+/// written to it goes to its upper layer.
+class OverlayDisk : public Mount {
+public:
+    /// Mounts the layers' tmpfs at `layers` and the overlay at `at` (both
+    /// made when missing).
+    OverlayDisk(const QString& layers, const QString& at);
+    /// Takes the overlay away before its layers.
+    ~OverlayDisk() override;
 
 private:
-    QString m_at;
-    QString m_problem;
+    MemoryDisk m_layers;
 };
+
+/// A disk of the kernel's file system `type` ("ext4", "xfs", "btrfs" as
+/// images, "tmpfs", "ramfs", or "overlay"), with what it needs made in the
+/// folder `scratch`, mounted at `at`.
+std::unique_ptr<Mount> KernelDisk(const QString& type, const QString& scratch, const QString& at);
 
 }  // namespace qptest

@@ -1,0 +1,73 @@
+// What a file system's type number tells: whether FUSE serves it, and whether
+// its files' stamps may stand for their contents (only where the kernel keeps
+// the times so that every change made through it leaves another stamp, as the
+// writer's tests on such disks show); everywhere else, known or not, the
+// contents are compared.
+
+#include "TestEnvironment.h"
+#include "platform/FileSystemKind.h"
+
+#include <QTest>
+
+using platform::FileSystemKind;
+
+class TestFileSystemKind : public QObject {
+    Q_OBJECT
+
+private slots:
+    void aTypeNumberTellsTheKind_data()
+    {
+        QTest::addColumn<qint64>("type");  // statfs's f_type
+        QTest::addColumn<bool>("fuse");
+        QTest::addColumn<bool>("stampsTell");
+        // The kernel's file systems on which every change leaves another stamp.
+        QTest::newRow("ext2, ext3 and ext4") << qint64(0xef53) << false << true;
+        QTest::newRow("XFS") << qint64(0x58465342) << false << true;
+        QTest::newRow("Btrfs") << qint64(0x9123683e) << false << true;
+        // statfs's f_type is a signed long: 32 bits wide on some systems.
+        QTest::newRow("Btrfs, its top bit taken for the sign") << qint64(qint32(0x9123683e)) << false << true;
+        QTest::newRow("tmpfs") << qint64(0x01021994) << false << true;
+        QTest::newRow("overlayfs") << qint64(0x794c7630) << false << true;
+        // Served by a program: times from a cache.
+        QTest::newRow("FUSE") << qint64(0x65735546) << true << false;
+        // Network file systems: times from a server, or a cache of them.
+        QTest::newRow("NFS") << qint64(0x6969) << false << false;
+        QTest::newRow("SMB2") << qint64(0xfe534d42) << false << false;
+        QTest::newRow("CIFS") << qint64(0xff534d42) << false << false;
+        QTest::newRow("9p") << qint64(0x01021997) << false << false;
+        QTest::newRow("Ceph") << qint64(0x00c36400) << false << false;
+        // The kernel's other file systems.
+        QTest::newRow("ramfs") << qint64(0x858458f6) << false << false;
+        QTest::newRow("msdos and vfat") << qint64(0x4d44) << false << false;
+        QTest::newRow("exFAT") << qint64(0x2011bab0) << false << false;
+        QTest::newRow("ntfs3") << qint64(0x7366746e) << false << false;
+        QTest::newRow("the older ntfs") << qint64(0x5346544e) << false << false;
+        QTest::newRow("F2FS") << qint64(0xf2f52010) << false << false;
+        QTest::newRow("ZFS") << qint64(0x2fc12fc1) << false << false;
+        QTest::newRow("bcachefs") << qint64(0xca451a4e) << false << false;
+        QTest::newRow("UDF") << qint64(0x15013346) << false << false;
+        QTest::newRow("NILFS") << qint64(0x3434) << false << false;
+        QTest::newRow("ReiserFS") << qint64(0x52654973) << false << false;
+        QTest::newRow("JFS") << qint64(0x3153464a) << false << false;
+        QTest::newRow("HFS") << qint64(0x4244) << false << false;
+        QTest::newRow("HFS+") << qint64(0x482b) << false << false;
+        QTest::newRow("ISO 9660") << qint64(0x9660) << false << false;
+        QTest::newRow("SquashFS") << qint64(0x73717368) << false << false;
+        QTest::newRow("EROFS") << qint64(0xe0f5e1e2) << false << false;
+        // A file system not known here.
+        QTest::newRow("an unknown number") << qint64(0x12345678) << false << false;
+        QTest::newRow("none") << qint64(0) << false << false;
+    }
+    void aTypeNumberTellsTheKind()
+    {
+        QFETCH(qint64, type);
+        QFETCH(bool, fuse);
+        QFETCH(bool, stampsTell);
+        const FileSystemKind kind = FileSystemKind::ofType(long(type));
+        QCOMPARE(kind.servedThroughFuse, fuse);
+        QCOMPARE(kind.keepsTimesItself, stampsTell);
+    }
+};
+
+QP_TEST_MAIN(TestFileSystemKind)
+#include "tst_filesystemkind.moc"
