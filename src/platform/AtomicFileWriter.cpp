@@ -937,7 +937,9 @@ AtomicFileWriter::AtomicFileWriter(const FolderItem& file, std::optional<FileWay
         return;
     }
     m_landing = FolderOnTheWay::of(m_folder.get(), m_folderPath);
-    m_stampsTell = FileSystemKind::ofDescriptor(m_folder.get()).keepsTimesItself;
+    const FileSystemKind kind = FileSystemKind::ofDescriptor(m_folder.get());
+    m_stampsTell = kind.keepsTimesItself;
+    m_changesOrderedFinely = kind.ordersChangesFinely;
     if (m_expected) {
         m_refusal = judgeFolder();
         if (m_refusal)
@@ -1131,11 +1133,12 @@ std::optional<WriteRefusal> AtomicFileWriter::write(const QByteArray& data,
     // same time, finer than a second, where the file system gives the
     // contents and the status their times from one clock in the same steps
     // (FAT keeps the contents' time in steps of two seconds, the status's in
-    // hundredths of one).
+    // hundredths of one), and a change made later gets a later time even
+    // within a step of that clock (FileSystemKind::ordersChangesFinely).
     struct stat wrote { };
     if (::fstat(temp.fd(), &wrote) != 0)
         return failure(stepFailure(Step::Write, errno, folder));
-    const bool oneClock = wrote.st_mtim.tv_sec == wrote.st_ctim.tv_sec &&
+    const bool oneClock = m_changesOrderedFinely && wrote.st_mtim.tv_sec == wrote.st_ctim.tv_sec &&
         wrote.st_mtim.tv_nsec == wrote.st_ctim.tv_nsec && wrote.st_mtim.tv_nsec != 0;
     // Writing clears the set-user-ID bit of a file of an ordinary user.
     if (old) {

@@ -136,6 +136,9 @@ private:
     /// The kernel keeps the times of the files in the open folder itself:
     /// a stamp there can tell that a file is unchanged without a read.
     bool m_stampsTell = false;
+    /// A change made there after a file's times were looked at gets later
+    /// times, even within one step of the kernel's clock.
+    bool m_changesOrderedFinely = false;
     std::optional<WriteRefusal> m_refusal;
     std::optional<FileVersion> m_made;  ///< the version the write made, without its digest
     QByteArray m_data;                  ///< what was written, for the digest

@@ -1,7 +1,10 @@
 #include "platform/FileSystemKind.h"
 
+#include <QList>
+
 #include <linux/magic.h>
 #include <sys/statfs.h>
+#include <sys/utsname.h>
 
 namespace platform {
 
@@ -9,10 +12,10 @@ namespace {
 
 /// The file systems on which every change of a file made through the kernel
 /// leaves the file another stamp, as their tests show: the kernel keeps the
-/// times, and (since Linux 6.13) gives a change made after a file's times
-/// were looked at a later time than the one seen, finer than its clock's
-/// steps of some milliseconds, so that even a rewrite that puts the
-/// modification time back leaves another status time. Every other file
+/// times, and (since Linux 6.13: ordersChangesFinely) gives a change made
+/// after a file's times were looked at a later time than the one seen,
+/// finer than its clock's steps of some milliseconds, so that even a
+/// rewrite that puts the modification time back leaves another status time. Every other file
 /// system compares contents: on ramfs such a rewrite within one step of the
 /// clock leaves the very stamp; the kernel's other drivers of disks (vfat,
 /// exFAT, ntfs3, f2fs and the like) are not known to keep times so, and some
@@ -38,12 +41,34 @@ bool keptByTheKernel(long type)
 
 }  // namespace
 
+bool FileSystemKind::ordersChangesFinelyFrom(QByteArrayView release)
+{
+    // "major.minor" and whatever follows the minor number's digits.
+    const QList<QByteArray> parts = release.toByteArray().split('.');
+    if (parts.size() < 2)
+        return false;
+    bool majorRead = false;
+    bool minorRead = false;
+    const int major = parts[0].toInt(&majorRead);
+    qsizetype digits = 0;
+    while (digits < parts[1].size() && parts[1][digits] >= '0' && parts[1][digits] <= '9')
+        ++digits;
+    const int minor = parts[1].left(digits).toInt(&minorRead);
+    return majorRead && minorRead && (major > 6 || (major == 6 && minor >= 13));
+}
+
 FileSystemKind FileSystemKind::ofType(long type)
 {
+    // The running kernel's release, read once.
+    static const bool kernelOrdersChanges = [] {
+        struct utsname names { };
+        return ::uname(&names) == 0 && ordersChangesFinelyFrom(names.release);
+    }();
     // statfs gives the type as a signed long: a number with its top bit set
     // (btrfs) is compared in its 32 bits.
     const long bits = type & 0xffffffffL;
-    return FileSystemKind {bits == FUSE_SUPER_MAGIC, keptByTheKernel(bits)};
+    const bool kept = keptByTheKernel(bits);
+    return FileSystemKind {bits == FUSE_SUPER_MAGIC, kept, kept && kernelOrdersChanges};
 }
 
 FileSystemKind FileSystemKind::ofDescriptor(int fd)

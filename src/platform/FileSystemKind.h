@@ -3,6 +3,7 @@
 // depends on it: told by the file system's type, whatever device it sits on.
 
 #include <QByteArray>
+#include <QByteArrayView>
 
 namespace platform {
 
@@ -21,6 +22,18 @@ struct FileSystemKind {
     /// late from a cache or a server, or in steps too coarse to tell a change
     /// by, and never stand for the contents by themselves.
     bool keepsTimesItself = false;
+    /// Where the kernel keeps the times itself, whether it also gives a
+    /// change made after a file's times were looked at later times than
+    /// those seen, even within one step of its clock (some milliseconds): so
+    /// does Linux from 6.13 on. Only then does a change made right after a
+    /// write of the program, one that puts the modification time back, leave
+    /// the file another stamp; on an older kernel both may leave the very
+    /// same times, and a stamp so young tells nothing by itself.
+    bool ordersChangesFinely = false;
+
+    /// Whether a kernel of the release `release` (as uname gives it, such as
+    /// "6.13.2-amd64") orders changes finely: 6.13 or later.
+    static bool ordersChangesFinelyFrom(QByteArrayView release);
 
     /// The kind of the file system the open descriptor `fd` is on.
     static FileSystemKind ofDescriptor(int fd);

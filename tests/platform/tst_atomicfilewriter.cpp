@@ -1385,9 +1385,11 @@ private slots:
             QVERIFY(!writer.write("mine", [&] { clockMoved = waitForTheFileClock(folder); }));
             QVERIFY(clockMoved);
             // The rename came in a later step of the clock than the contents:
-            // the stamp tells by itself at once.
+            // on a disk that orders changes finely, the stamp tells by itself
+            // at once.
             const FileWay record = writer.written();
-            QVERIFY(record.version() && record.version()->racy() && record.version()->tellsChanges());
+            QVERIFY(record.version() && record.version()->racy());
+            QCOMPARE(record.version()->tellsChanges(), trusted);
 
             const struct stat saved = statusOf(file);
             if (change.startsWith("in place"))

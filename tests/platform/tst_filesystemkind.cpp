@@ -66,6 +66,32 @@ private slots:
         const FileSystemKind kind = FileSystemKind::ofType(long(type));
         QCOMPARE(kind.servedThroughFuse, fuse);
         QCOMPARE(kind.keepsTimesItself, stampsTell);
+        QVERIFY(!kind.ordersChangesFinely || stampsTell);
+    }
+
+    // A change made right after the program's write, one that puts the
+    // modification time back, leaves another stamp only on a kernel that
+    // gives later changes later times within a step of its clock: Linux 6.13
+    // and later.
+    void aKernelOrdersChangesFinelyFrom6_13_data()
+    {
+        QTest::addColumn<QByteArray>("release");
+        QTest::addColumn<bool>("finely");
+        QTest::newRow("Debian 12's") << QByteArray("6.1.0-28-amd64") << false;
+        QTest::newRow("the last before") << QByteArray("6.12.9") << false;
+        QTest::newRow("the first") << QByteArray("6.13.0") << true;
+        QTest::newRow("a candidate of the first") << QByteArray("6.13-rc1") << true;
+        QTest::newRow("a later one") << QByteArray("6.18.44-fc-v2771") << true;
+        QTest::newRow("a later major number") << QByteArray("7.0.1") << true;
+        QTest::newRow("an older major number") << QByteArray("5.19.17") << false;
+        QTest::newRow("no release") << QByteArray("") << false;
+        QTest::newRow("not a release") << QByteArray("linux") << false;
+    }
+    void aKernelOrdersChangesFinelyFrom6_13()
+    {
+        QFETCH(QByteArray, release);
+        QFETCH(bool, finely);
+        QCOMPARE(FileSystemKind::ordersChangesFinelyFrom(release), finely);
     }
 };
 
