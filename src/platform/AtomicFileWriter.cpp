@@ -461,7 +461,7 @@ private:
 // holds is waited for a few seconds at most.
 
 /// How long a write waits for its turn over the file.
-constexpr std::chrono::milliseconds kLongestTurnWait {5000};
+constexpr std::chrono::milliseconds kLongestTurnWait {3000};
 
 /// The reason a write gives up waiting for its turn over the file.
 QString turnNotGivenReason()

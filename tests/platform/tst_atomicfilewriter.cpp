@@ -2419,7 +2419,7 @@ private slots:
         const std::optional<QString> failure = file.writeAllAtomically("new");
         QVERIFY(failure);
         QVERIFY2(failure->startsWith("Another program holds a lock on the file"), qPrintable(*failure));
-        QVERIFY2(waited.elapsed() >= 4500, qPrintable(QString::number(waited.elapsed())));
+        QVERIFY2(waited.elapsed() >= 2500, qPrintable(QString::number(waited.elapsed())));
         QCOMPARE(contentsOf(file), QByteArray("old"));
         QCOMPARE(namesIn(FolderItem(m_dir.path())), QStringList {"f.qpxml"});
         held.reset();
