@@ -4,8 +4,10 @@
 # another open note's file, each answered "Yes" in the save dialog's replace
 # question, are refused with a message and write nothing; so is As Plain
 # Text... onto the note's own file reached through its folder mounted at a
-# second place (where the test may mount: as root). Both notes open again at
-# the next start. An export onto a free name still writes.
+# second place (where the test may mount: as root), and so is a copy of the
+# note (Ctrl+Shift+S, "Save Note As a Copy...") onto its own file reached
+# through a symbolic link to its folder. Both notes open again at the next
+# start. An export onto a free name still writes.
 source "$(dirname "$0")/e2e_lib.sh"
 e2e_setup md5sum
 
@@ -82,6 +84,24 @@ if e2e_bind_mount "$docs" "$HOME/bound"; then
 else
     e2e_log "no bind mount here (it needs root): step left out"
 fi
+
+e2e_step "Save Note As a Copy... onto the note's own file through a link to its folder: refused"
+ln -s "$docs" "$HOME/linked"
+e2e_focus "$groceries"
+e2e_key ctrl+shift+s
+dialog=$(e2e_wait_window "Save Your Note")
+e2e_focus "$dialog"
+e2e_type "$HOME/linked/Groceries.qpxml"
+e2e_key Return
+question=$(e2e_wait_program_dialog "Save Your Note")
+e2e_focus "$question"
+e2e_key alt+y
+message=$(e2e_wait_program_dialog Quillpads)
+e2e_shot refused-copy
+e2e_focus "$message"
+e2e_key Return
+e2e_wait_window_names Groceries Tools
+expect_unchanged
 
 e2e_step "As Plain Text... onto a free name writes the export"
 export_to 0 "Save as a Plain Text File" "$docs/Groceries export.txt"

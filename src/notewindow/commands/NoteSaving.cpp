@@ -116,6 +116,14 @@ bool _FileSaveNoteAs_Action(NoteWindowClass& w)
     const std::optional<platform::FolderItem> file = GlobalModule::GetSaveAsQuillpadFile(titleOf(w));
     if (!file)
         return false;
+    // Written onto the note's own file, however the path to it is spelled,
+    // the copy would be a save of the note that leaves its modified mark
+    // set: it is refused, as an export there is, and "Save Note" is the
+    // command for that.
+    if (IsOwnFile(*file, w)) {
+        platform::dialogs().message(nullptr, OwnFileCopyMessage(*file));
+        return false;
+    }
     const bool hadFile = w.myFileMenuItem != nullptr;
     // A note that never had a file takes the copy as its file: it is open.
     if (WriteNote(w, *file) && !hadFile && w.myFileMenuItem)

@@ -43,6 +43,16 @@ QString FileOfListedNoteMessage(const platform::FolderItem& file, const QString&
             .arg(file.shownPath(), title);
 }
 
+QString OwnFileCopyMessage(const platform::FolderItem& file)
+{
+    const QString& eol = platform::kLineEnding;
+    return QStringLiteral("The note could not be saved!") + eol + eol +
+        QStringLiteral(
+            "The file \"%1\" is the file of this note. Choose another name for the copy, or choose "
+            "\"Save Note\" to save the note to its own file.")
+            .arg(file.shownPath());
+}
+
 bool RefuseFileOfAnotherNote(const platform::FolderItem& file, const NoteWindowClass& window)
 {
     const NoteFilesModule::NoteOfFile note = NoteFilesModule::FindNoteOfFile(file);
