@@ -46,39 +46,22 @@ e2e_wait_no_window "About Quillpads"
 
 e2e_step "As Plain Text... onto the note's own file: Yes to replace, then refused"
 export_to 0 "Save as a Plain Text File" "$docs/Groceries.qpxml"
-question=$(e2e_wait_program_dialog "Save as a Plain Text File")
+e2e_wait_program_dialog "Save as a Plain Text File" >/dev/null
 e2e_shot replace-question
-e2e_focus "$question"
-e2e_key alt+y
-message=$(e2e_wait_program_dialog Quillpads)
-e2e_shot refused-own
-e2e_focus "$message"
-e2e_key Return
+e2e_replace_refused "Save as a Plain Text File" refused-own
 e2e_wait_window_names Groceries Tools
 expect_unchanged
 
 e2e_step "As HTML... onto the other open note's file: refused"
 export_to 1 "Save as a HTML Plain Text File" "$docs/Tools.qpxml"
-question=$(e2e_wait_program_dialog "Save as a HTML Plain Text File")
-e2e_focus "$question"
-e2e_key alt+y
-message=$(e2e_wait_program_dialog Quillpads)
-e2e_shot refused-other
-e2e_focus "$message"
-e2e_key Return
+e2e_replace_refused "Save as a HTML Plain Text File" refused-other
 e2e_wait_window_names Groceries Tools
 expect_unchanged
 
 e2e_step "As Plain Text... onto the note's own file through a bind mount of its folder: refused"
 if e2e_bind_mount "$docs" "$HOME/bound"; then
     export_to 0 "Save as a Plain Text File" "$HOME/bound/Groceries.qpxml"
-    question=$(e2e_wait_program_dialog "Save as a Plain Text File")
-    e2e_focus "$question"
-    e2e_key alt+y
-    message=$(e2e_wait_program_dialog Quillpads)
-    e2e_shot refused-bound
-    e2e_focus "$message"
-    e2e_key Return
+    e2e_replace_refused "Save as a Plain Text File" refused-bound
     e2e_wait_window_names Groceries Tools
     expect_unchanged
 else
@@ -93,13 +76,7 @@ dialog=$(e2e_wait_window "Save Your Note")
 e2e_focus "$dialog"
 e2e_type "$HOME/linked/Groceries.qpxml"
 e2e_key Return
-question=$(e2e_wait_program_dialog "Save Your Note")
-e2e_focus "$question"
-e2e_key alt+y
-message=$(e2e_wait_program_dialog Quillpads)
-e2e_shot refused-copy
-e2e_focus "$message"
-e2e_key Return
+e2e_replace_refused "Save Your Note" refused-copy
 e2e_wait_window_names Groceries Tools
 expect_unchanged
 

@@ -13,7 +13,6 @@
 #include "notewindow/frame/ShowWindowClass.h"
 #include "platform/Dialogs.h"
 #include "platform/Failures.h"
-#include "platform/Text.h"
 #include "platform/WindowList.h"
 
 #include <QPointer>
@@ -47,10 +46,9 @@ bool quitWithoutPrompts()
 
 QString DefaultFolderMissingMessage()
 {
-    const QString& eol = platform::kLineEnding;
-    return QStringLiteral("The note could not be saved!") + eol + eol +
+    return NoteNotSavedMessage(
         QStringLiteral("The default save folder could not be found. Choose a default save folder in the "
-                       "preferences, or save the note with Save Note.");
+                       "preferences, or save the note with Save Note."));
 }
 
 bool WriteNote(NoteWindowClass& w, const platform::FolderItem& file)

@@ -46,6 +46,8 @@ bool SaveQuillpad(const platform::FolderItem& file, ToDoListClass* list, NoteWin
 
 namespace commands {
 
+/// The message that the note was not saved: `why` says why, and what to do.
+QString NoteNotSavedMessage(const QString& why);
 /// The message refusing to save a note onto the file of another open note.
 QString FileOfAnotherNoteMessage(const platform::FolderItem& file);
 /// The message refusing a copy of a note onto the file of a closed note on
