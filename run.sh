@@ -11,8 +11,10 @@ for arg in "$@"; do
 done
 cd "$(dirname "$0")"
 scripts/deps.sh
-if ! build_log=$(scripts/build.sh 2>&1); then
-  printf '%s\n' "$build_log" >&2
+# Only the program is built here (./test.sh builds the tests and benchmarks
+# as well, into the same folder), with the build tool's progress shown: the
+# first build takes minutes. A failure's error stands above this message.
+if ! scripts/build.sh --program; then
   echo "run.sh: the build failed" >&2
   exit 1
 fi

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test through CTest. When a
-# fuzz build is configured (./build-fuzz, see README.md), its fuzz targets are
+# fuzz build is configured (./build-fuzz, see DEVELOPING.md), its fuzz targets are
 # built and each replays its seed corpus as well.
 set -euo pipefail
 cd "$(dirname "$0")"

@@ -1,8 +1,18 @@
 #!/usr/bin/env bash
-# Configures (once) and builds Quillpads into ./build.
+# Configures (once) and builds Quillpads into ./build (or $QUILLPADS_BUILD_DIR):
+# everything, or with --program only the program and what it needs at run
+# time. Further arguments are CMake options for the first configure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${QUILLPADS_BUILD_DIR:-build}
+# The quillpads target depends on the helper it starts and the module it
+# loads (src/CMakeLists.txt): building it builds those, and none of the
+# tests, fuzz targets or benchmarks.
+targets=()
+if [[ "${1:-}" == --program ]]; then
+  targets=(--target quillpads)
+  shift
+fi
 if [[ ! -f "$BUILD_DIR/CMakeCache.txt" ]]; then
   launcher=()
   if command -v ccache >/dev/null; then
@@ -10,4 +20,4 @@ if [[ ! -f "$BUILD_DIR/CMakeCache.txt" ]]; then
   fi
   cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" "$@"
 fi
-cmake --build "$BUILD_DIR" --parallel "$(nproc)"
+cmake --build "$BUILD_DIR" --parallel "$(nproc)" "${targets[@]}"

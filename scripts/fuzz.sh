@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Fuzzes the libFuzzer targets of fuzz/ for a while. Sets up the Clang fuzz
-# build ./build-fuzz the first time (README.md, "Sanitizers and fuzzing"),
+# build ./build-fuzz the first time (DEVELOPING.md, "Sanitizers and fuzzing"),
 # builds the targets, then runs each over its seed corpus with its dictionary
 # (fuzz/<name>.dict, else fuzz/xml.dict).
 # The seed folders stay as they are: new inputs go to

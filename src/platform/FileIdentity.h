@@ -37,9 +37,10 @@ class FileLookup;
 /// path that leads nowhere names only itself.
 ///
 /// A file system served through FUSE may number a file after the spelling it
-/// was looked up by: on such a disk that ignores letter case (FAT, exFAT,
-/// NTFS) the file is looked up by the spelling its folders list it under, so
-/// that every spelling names the one file (FileLookup).
+/// was looked up by: on such a disk that ignores letter case (FAT or exFAT;
+/// NTFS through ntfs-3g tells letter cases apart) the file is looked up by
+/// the spelling its folders list it under, so that every spelling names the
+/// one file (FileLookup).
 ///
 /// It is made with one look at the file system (stat, every symbolic link
 /// followed, and one of its folder), and holds what was there then: a file

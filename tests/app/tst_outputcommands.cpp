@@ -227,8 +227,7 @@ private slots:
     // Neither an export nor a copy of a note replaces a note's file, however
     // the chosen path reaches it: the note's own file, another open note's,
     // or the file of a closed note on the Notes menu is refused with a
-    // message, and every note's file is left as it was. A copy onto the
-    // note's own file saves the note there, at the path of its entry.
+    // message, and every note's file is left as it was.
     void noExportOrCopyReplacesTheFileOfANote_data()
     {
         QTest::addColumn<QString>("item");
@@ -284,8 +283,9 @@ private slots:
                                : output::NoteFileExportMessage(target, own));
         else if (closed)
             refused << commands::FileOfListedNoteMessage(target, QStringLiteral("Tools"));
-        else if (!own)
-            refused << commands::FileOfAnotherNoteMessage(target);
+        else
+            refused << (own ? commands::OwnFileCopyMessage(target)
+                            : commands::FileOfAnotherNoteMessage(target));
         QCOMPARE(dialogs().messages, refused);
         if (closed)
             QCOMPARE(refused.first(),
@@ -299,13 +299,8 @@ private slots:
                                   ? ""
                                   : ", or remove that note from the Notes menu first"));
         QCOMPARE(ReadBytes(docs.child("Tools.qpxml")), tools);
-        if (refused.isEmpty()) {
-            // The copy onto its own file saved the note there.
-            QVERIFY(ReadBytes(docs.child("Errands.qpxml")).contains("<Name>Paint hall</Name>"));
-        } else {
-            QCOMPARE(ReadBytes(docs.child("Errands.qpxml")), errands);
-            QCOMPARE(ReadBytes(target), own ? errands : tools);
-        }
+        QCOMPARE(ReadBytes(docs.child("Errands.qpxml")), errands);
+        QCOMPARE(ReadBytes(target), own ? errands : tools);
         QCOMPARE(w->myFileMenuItem->File().absolutePath(), docs.child("Errands.qpxml").absolutePath());
         QCOMPARE(NotesMenuTexts(), (QStringList {"Errands", "Tools"}));
         QCOMPARE(OpenTitles().size(), closed ? 1 : 2);

@@ -4,8 +4,10 @@
 # another open note's file, each answered "Yes" in the save dialog's replace
 # question, are refused with a message and write nothing; so is As Plain
 # Text... onto the note's own file reached through its folder mounted at a
-# second place (where the test may mount: as root). Both notes open again at
-# the next start. An export onto a free name still writes.
+# second place (where the test may mount: as root), and so is a copy of the
+# note (Ctrl+Shift+S, "Save Note As a Copy...") onto its own file reached
+# through a symbolic link to its folder. Both notes open again at the next
+# start. An export onto a free name still writes.
 source "$(dirname "$0")/e2e_lib.sh"
 e2e_setup md5sum
 
@@ -44,44 +46,39 @@ e2e_wait_no_window "About Quillpads"
 
 e2e_step "As Plain Text... onto the note's own file: Yes to replace, then refused"
 export_to 0 "Save as a Plain Text File" "$docs/Groceries.qpxml"
-question=$(e2e_wait_program_dialog "Save as a Plain Text File")
+e2e_wait_program_dialog "Save as a Plain Text File" >/dev/null
 e2e_shot replace-question
-e2e_focus "$question"
-e2e_key alt+y
-message=$(e2e_wait_program_dialog Quillpads)
-e2e_shot refused-own
-e2e_focus "$message"
-e2e_key Return
+e2e_replace_refused "Save as a Plain Text File" refused-own
 e2e_wait_window_names Groceries Tools
 expect_unchanged
 
 e2e_step "As HTML... onto the other open note's file: refused"
 export_to 1 "Save as a HTML Plain Text File" "$docs/Tools.qpxml"
-question=$(e2e_wait_program_dialog "Save as a HTML Plain Text File")
-e2e_focus "$question"
-e2e_key alt+y
-message=$(e2e_wait_program_dialog Quillpads)
-e2e_shot refused-other
-e2e_focus "$message"
-e2e_key Return
+e2e_replace_refused "Save as a HTML Plain Text File" refused-other
 e2e_wait_window_names Groceries Tools
 expect_unchanged
 
 e2e_step "As Plain Text... onto the note's own file through a bind mount of its folder: refused"
 if e2e_bind_mount "$docs" "$HOME/bound"; then
     export_to 0 "Save as a Plain Text File" "$HOME/bound/Groceries.qpxml"
-    question=$(e2e_wait_program_dialog "Save as a Plain Text File")
-    e2e_focus "$question"
-    e2e_key alt+y
-    message=$(e2e_wait_program_dialog Quillpads)
-    e2e_shot refused-bound
-    e2e_focus "$message"
-    e2e_key Return
+    e2e_replace_refused "Save as a Plain Text File" refused-bound
     e2e_wait_window_names Groceries Tools
     expect_unchanged
 else
     e2e_log "no bind mount here (it needs root): step left out"
 fi
+
+e2e_step "Save Note As a Copy... onto the note's own file through a link to its folder: refused"
+ln -s "$docs" "$HOME/linked"
+e2e_focus "$groceries"
+e2e_key ctrl+shift+s
+dialog=$(e2e_wait_window "Save Your Note")
+e2e_focus "$dialog"
+e2e_type "$HOME/linked/Groceries.qpxml"
+e2e_key Return
+e2e_replace_refused "Save Your Note" refused-copy
+e2e_wait_window_names Groceries Tools
+expect_unchanged
 
 e2e_step "As Plain Text... onto a free name writes the export"
 export_to 0 "Save as a Plain Text File" "$docs/Groceries export.txt"

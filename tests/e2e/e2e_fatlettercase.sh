@@ -15,7 +15,7 @@ e2e_setup md5sum
 
 # The test on the disk DISK (a name) mounted at the folder AT.
 letter_case_on() {
-    local disk=$1 at=$2 note note_sum dialog question message
+    local disk=$1 at=$2 note note_sum dialog
     mkdir -p "$at/Notes"
     e2e_fixture_note "$at/Notes" Groceries
     e2e_empty_note_list
@@ -44,13 +44,7 @@ letter_case_on() {
     e2e_focus "$dialog"
     e2e_type "$at/notes/GROCERIES.qpxml"
     e2e_key Return
-    question=$(e2e_wait_program_dialog "Save as a Plain Text File")
-    e2e_focus "$question"
-    e2e_key alt+y
-    message=$(e2e_wait_program_dialog Quillpads)
-    e2e_shot "$disk-refused-other-letters"
-    e2e_focus "$message"
-    e2e_key Return
+    e2e_replace_refused "Save as a Plain Text File" "$disk-refused-other-letters"
     e2e_wait_window_names Groceries
     expect_unchanged
 

@@ -436,6 +436,20 @@ e2e_answer_dialog() {
     e2e_key "${@:2}"
 }
 
+# Answers "Yes" in the replace question of the save dialog titled TITLE, then
+# waits for the program's message that refuses the file, takes a screenshot
+# named SHOT of it and closes it.
+e2e_replace_refused() {
+    local title=$1 shot=$2 question message
+    question=$(e2e_wait_program_dialog "$title")
+    e2e_focus "$question"
+    e2e_key alt+y
+    message=$(e2e_wait_program_dialog Quillpads)
+    e2e_shot "$shot"
+    e2e_focus "$message"
+    e2e_key Return
+}
+
 # A changed colour note WINDOW titled TITLE whose file another program has
 # changed: File > Save Note through F10 asks and Escape keeps the file,
 # Ctrl+Q asks and Escape stops the quit, and the termination signal, which

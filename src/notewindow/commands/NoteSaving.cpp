@@ -13,7 +13,6 @@
 #include "notewindow/frame/ShowWindowClass.h"
 #include "platform/Dialogs.h"
 #include "platform/Failures.h"
-#include "platform/Text.h"
 #include "platform/WindowList.h"
 
 #include <QPointer>
@@ -47,10 +46,9 @@ bool quitWithoutPrompts()
 
 QString DefaultFolderMissingMessage()
 {
-    const QString& eol = platform::kLineEnding;
-    return QStringLiteral("The note could not be saved!") + eol + eol +
+    return NoteNotSavedMessage(
         QStringLiteral("The default save folder could not be found. Choose a default save folder in the "
-                       "preferences, or save the note with Save Note.");
+                       "preferences, or save the note with Save Note."));
 }
 
 bool WriteNote(NoteWindowClass& w, const platform::FolderItem& file)
@@ -116,6 +114,14 @@ bool _FileSaveNoteAs_Action(NoteWindowClass& w)
     const std::optional<platform::FolderItem> file = GlobalModule::GetSaveAsQuillpadFile(titleOf(w));
     if (!file)
         return false;
+    // Written onto the note's own file, however the path to it is spelled,
+    // the copy would be a save of the note that leaves its modified mark
+    // set: it is refused, as an export there is, and "Save Note" is the
+    // command for that.
+    if (IsOwnFile(*file, w)) {
+        platform::dialogs().message(nullptr, OwnFileCopyMessage(*file));
+        return false;
+    }
     const bool hadFile = w.myFileMenuItem != nullptr;
     // A note that never had a file takes the copy as its file: it is open.
     if (WriteNote(w, *file) && !hadFile && w.myFileMenuItem)

@@ -23,24 +23,35 @@
 
 namespace commands {
 
-QString FileOfAnotherNoteMessage(const platform::FolderItem& file)
+QString NoteNotSavedMessage(const QString& why)
 {
     const QString& eol = platform::kLineEnding;
-    return QStringLiteral("The note could not be saved!") + eol + eol +
-        QStringLiteral(
-            "The file \"%1\" is the file of another note that is open. Choose another name, or close "
-            "that note first.")
-            .arg(file.shownPath());
+    return QStringLiteral("The note could not be saved!") + eol + eol + why;
+}
+
+QString FileOfAnotherNoteMessage(const platform::FolderItem& file)
+{
+    return NoteNotSavedMessage(
+        QStringLiteral("The file \"%1\" is the file of another note that is open. Choose another name, or "
+                       "close that note first.")
+            .arg(file.shownPath()));
 }
 
 QString FileOfListedNoteMessage(const platform::FolderItem& file, const QString& title)
 {
-    const QString& eol = platform::kLineEnding;
-    return QStringLiteral("The note could not be saved!") + eol + eol +
-        QStringLiteral(
-            "The file \"%1\" is the file of the note \"%2\" on the Notes menu: the copy would replace "
-            "that note. Choose another name, or remove that note from the Notes menu first.")
-            .arg(file.shownPath(), title);
+    return NoteNotSavedMessage(
+        QStringLiteral("The file \"%1\" is the file of the note \"%2\" on the Notes menu: the copy would "
+                       "replace that note. Choose another name, or remove that note from the Notes menu "
+                       "first.")
+            .arg(file.shownPath(), title));
+}
+
+QString OwnFileCopyMessage(const platform::FolderItem& file)
+{
+    return NoteNotSavedMessage(
+        QStringLiteral("The file \"%1\" is the file of this note. Choose another name for the copy, or "
+                       "choose \"Save Note\" to save the note to its own file.")
+            .arg(file.shownPath()));
 }
 
 bool RefuseFileOfAnotherNote(const platform::FolderItem& file, const NoteWindowClass& window)

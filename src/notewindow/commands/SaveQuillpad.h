@@ -46,11 +46,15 @@ bool SaveQuillpad(const platform::FolderItem& file, ToDoListClass* list, NoteWin
 
 namespace commands {
 
+/// The message that the note was not saved: `why` says why, and what to do.
+QString NoteNotSavedMessage(const QString& why);
 /// The message refusing to save a note onto the file of another open note.
 QString FileOfAnotherNoteMessage(const platform::FolderItem& file);
 /// The message refusing a copy of a note onto the file of a closed note on
 /// the Notes menu, named by its title there.
 QString FileOfListedNoteMessage(const platform::FolderItem& file, const QString& title);
+/// The message refusing a copy of a note onto the note's own file.
+QString OwnFileCopyMessage(const platform::FolderItem& file);
 /// True (after the message that says why) when writing the window's note to
 /// the file would replace another note (NoteFilesModule::FindNoteOfFile):
 /// another open note's file, or, for a note that has a file of its own (a

@@ -3,6 +3,7 @@
 
 #include "CommandFixtures.h"
 #include "FileReads.h"
+#include "SecondPath.h"
 #include "TestEnvironment.h"
 
 #include "notewindow/commands/ItemCommands.h"
@@ -324,6 +325,45 @@ private slots:
         QVERIFY(w->myFileMenuItem->Checked);
         QCOMPARE(window->Title(), QStringLiteral("Copy"));
         QVERIFY(w->Modified());
+    }
+
+    // A copy onto the note's own file would be a save that leaves the note
+    // marked as changed: it is refused with a message, however the chosen
+    // path reaches the file, and nothing is written. The note keeps its
+    // changes, its file and its entry.
+    void aCopyOntoTheNotesOwnFileIsRefused_data()
+    {
+        QTest::addColumn<QString>("way");
+        for (const QString& way : qptest::SecondPath::Ways())
+            QTest::newRow(qPrintable(way)) << way;
+    }
+    void aCopyOntoTheNotesOwnFileIsRefused()
+    {
+        QFETCH(QString, way);
+        QPointer<platform::Window> window = savedNote(NoteWindowClass::NormalWindow, "Milk", "Shop");
+        NoteWindowClass* w = Note(window);
+        const NoteFilesModule::Entry entry = w->myFileMenuItem;
+        const qptest::SecondPath second(file("Shop.qpxml"), way, m_dir.path() + QStringLiteral("/second"));
+        if (second.path().isNull())
+            QSKIP(qPrintable(second.problem()));
+        w->ThisList->TheList.front()->ThisItem->Name = QStringLiteral("Bread");
+        w->setModified(true);
+        const QByteArray saved = *file("Shop.qpxml").readAll(qptest::kReadLimit);
+        dialogs().fileAnswers.enqueue(second.path());
+        commands::_FileSaveNoteAs_Action(*w);
+        QCOMPARE(dialogs().messages, QStringList {commands::OwnFileCopyMessage(second.path())});
+        QCOMPARE(dialogs().messages.first(),
+                 QStringLiteral("The note could not be saved!\n\nThe file \"%1\" is the file of this note. "
+                                "Choose another name for the copy, or choose \"Save Note\" to save the note "
+                                "to its own file.")
+                     .arg(second.path().absolutePath()));
+        QVERIFY(dialogs().alerts.isEmpty());
+        QCOMPARE(*file("Shop.qpxml").readAll(qptest::kReadLimit), saved);
+        QVERIFY(w->Modified());
+        QCOMPARE(w->myFileMenuItem, entry);
+        QCOMPARE(entry->File().absolutePath(), file("Shop.qpxml").absolutePath());
+        QVERIFY(entry->Checked);
+        QCOMPARE(NotesMenuTexts(), QStringList {"Shop"});
     }
 
     // ---- refusals and failures ----
@@ -904,23 +944,18 @@ private slots:
     }
 
     // The note's own file reached by another spelling of its path (through
-    // a link to a folder on the way) is still the note's own: the record of
-    // the file goes with it, and another program's change is asked about.
+    // a link to a folder on the way) is still the note's own: a note handed
+    // over by that path keeps the record of the file, and another program's
+    // change is asked about.
     void theOwnFileByAnotherPathIsAskedAbout_data()
     {
         QTest::addColumn<bool>("listedThroughLink");
-        QTest::addColumn<QString>("how");
-        for (const bool throughLink : {true, false})
-            for (const char* how : {"handed over", "copy"})
-                QTest::newRow(
-                    qPrintable(QStringLiteral("listed %1, %2 by the other path")
-                                   .arg(throughLink ? "through the link" : "by the real path", how)))
-                    << throughLink << QString::fromLatin1(how);
+        QTest::newRow("listed through the link, handed over by the real path") << true;
+        QTest::newRow("listed by the real path, handed over through the link") << false;
     }
     void theOwnFileByAnotherPathIsAskedAbout()
     {
         QFETCH(bool, listedThroughLink);
-        QFETCH(QString, how);
         const FolderItem real(m_dir.path() + QStringLiteral("/data/docs"));
         QVERIFY(real.createFolder());
         const FolderItem link(m_dir.path() + QStringLiteral("/Documents"));
@@ -933,17 +968,15 @@ private slots:
         commands::SaveNote(*Note(window), false);
         const NoteFilesModule::Entry entry = Note(window)->myFileMenuItem;
         QVERIFY(entry);
-        if (how == "handed over") {
-            // Closed, then handed over by a later launch under the other path.
-            QVERIFY(window->Close());
-            NoteFilesModule::KnownFiles known;
-            QVERIFY(!commands::OpenHandedNoteFile(other, known).refused);
-            QVERIFY(entry->OpenWindow());
-            window = &entry->OpenWindow()->window();
-            // Read at the path of its entry: the record is of that path.
-            QVERIFY(entry->WayToFile);
-            QCOMPARE(entry->WayToFile->file().absolutePath(), listed.absolutePath());
-        }
+        // Closed, then handed over by a later launch under the other path.
+        QVERIFY(window->Close());
+        NoteFilesModule::KnownFiles known;
+        QVERIFY(!commands::OpenHandedNoteFile(other, known).refused);
+        QVERIFY(entry->OpenWindow());
+        window = &entry->OpenWindow()->window();
+        // Read at the path of its entry: the record is of that path.
+        QVERIFY(entry->WayToFile);
+        QCOMPARE(entry->WayToFile->file().absolutePath(), listed.absolutePath());
         NoteWindowClass* w = Note(window);
         QCOMPARE(NoteFilesModule::FileList.size(), std::size_t(1));
         w->ThisList->TheList.front()->ThisItem->Name = QStringLiteral("Bread");
@@ -955,12 +988,7 @@ private slots:
         const QByteArray theirs = *listed.readAll(qptest::kReadLimit);
         dialogs().asked.clear();
         dialogs().alertAnswers.enqueue(AlertAnswer::Cancel);
-        if (how == "handed over") {
-            commands::_FileSaveNote_Action(*w);
-        } else {
-            dialogs().fileAnswers.enqueue(other);
-            commands::_FileSaveNoteAs_Action(*w);
-        }
+        commands::_FileSaveNote_Action(*w);
         QCOMPARE(dialogs().alerts.size(), 1);
         QCOMPARE(dialogs().alerts.first().message,
                  QStringLiteral("Another program has changed the file of the note \"Shop\"."));
