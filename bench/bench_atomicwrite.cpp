@@ -9,9 +9,15 @@
 //   ./bench_atomicwrite    a folder of 0, 10,000 and 100,000 other files; two
 //                          writers of 200 writes of 2 MB each, on the disk
 //                          the benchmark was built on and, run as root,
-//                          through a bindfs view of a folder there
+//                          through a bindfs view of a folder there; two
+//                          copies of the program with one note of 2 MB open
+//                          saving it 200 times each, keeping their records
+//                          of the file, on those disks and on FAT and exFAT
+//                          images mounted through FUSE
 
 #include "Mounts.h"
+#include "SavingCopies.h"
+#include "TestDisks.h"
 #include "platform/FolderItem.h"
 
 #include <benchmark/benchmark.h>
@@ -22,6 +28,8 @@
 #include <QTemporaryDir>
 
 #include <chrono>
+#include <climits>
+#include <memory>
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -170,6 +178,112 @@ BENCHMARK(BM_TwoWritersOfOneFile)
     ->ArgName("bindfs")
     ->Arg(0)
     ->Arg(1)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+/// The disk BM_TwoCopiesOfOneNote saves on, by its argument: 0, a folder on
+/// the disk the benchmark was built on; 1, a bindfs view of such a folder;
+/// 2, a FAT image through fusefat; 3, an exFAT image through exfat-fuse. All
+/// but the first need root.
+std::unique_ptr<qptest::FuseMount> diskFor(int64_t kind, const QTemporaryDir& folder)
+{
+    const QString scratch = folder.path();
+    switch (kind) {
+    case 1: {
+        const QString beneath = scratch + QStringLiteral("/beneath");
+        QDir().mkpath(beneath);
+        return std::make_unique<qptest::BindfsView>(beneath, scratch + QStringLiteral("/view"));
+    }
+    case 2: return std::make_unique<qptest::FatDisk>(scratch + QStringLiteral("/fat.img"), scratch + QStringLiteral("/fat"));
+    case 3:
+        return std::make_unique<qptest::ExfatDisk>(scratch + QStringLiteral("/exfat.img"),
+                                                   scratch + QStringLiteral("/exfat"));
+    default: return nullptr;
+    }
+}
+
+/// Two copies of the program with one note of 2 MB open, each saving it 200
+/// times at once, each keeping the record of the file as it last read or
+/// wrote it and reading the file again where a save finds the other's
+/// change (qptest::saveOverAndOver): the saves that took the file's place
+/// ("saves"), those that found the other's change ("asked"), the saves
+/// replaced by the other's without its having seen them ("unseen"; goal:
+/// none), the reads that found a part of a save ("parts"; goal: none) and
+/// the saves that failed otherwise ("failures"). Argument: the disk
+/// (diskFor).
+void BM_TwoCopiesOfOneNote(benchmark::State& state)
+{
+    constexpr int kSaves = 200;
+    constexpr qsizetype kSize = 2 * 1024 * 1024;
+    QTemporaryDir folder = folderOnTheBuildsDisk();
+    if (!folder.isValid()) {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    const std::unique_ptr<qptest::FuseMount> disk = diskFor(state.range(0), folder);
+    if (disk && !disk->mounted()) {
+        state.SkipWithError(qPrintable(disk->problem()));
+        return;
+    }
+    const platform::FolderItem file((disk ? disk->path() : folder.path()) + QStringLiteral("/note.qpxml"));
+    qptest::CopiesReport report;
+    for (auto _ : state) {
+        if (const std::optional<QString> failure = file.writeAllAtomically(qptest::contentsOfWrite('-', 0, kSize))) {
+            state.SkipWithError(qPrintable(*failure));
+            return;
+        }
+        int start[2];
+        int reports[2][2];
+        if (::pipe(start) != 0 || ::pipe(reports[0]) != 0 || ::pipe(reports[1]) != 0) {
+            state.SkipWithError("no pipe");
+            return;
+        }
+        const auto began = std::chrono::steady_clock::now();
+        pid_t copies[2];
+        for (int i = 0; i < 2; ++i) {
+            copies[i] = ::fork();
+            if (copies[i] == 0) {
+                ::close(start[1]);
+                ::close(reports[i][0]);
+                char none = 0;
+                (void)::read(start[0], &none, 1);
+                const QByteArray told = qptest::saveOverAndOver(file, char('A' + i), kSaves, INT_MAX, kSize);
+                for (qsizetype done = 0; done < told.size();) {
+                    const ssize_t wrote = ::write(reports[i][1], told.constData() + done, size_t(told.size() - done));
+                    if (wrote <= 0)
+                        break;
+                    done += wrote;
+                }
+                ::_exit(0);
+            }
+            ::close(reports[i][1]);
+        }
+        ::close(start[1]);  // both at once
+        QList<QByteArray> told;
+        for (int i = 0; i < 2; ++i) {
+            const platform::FileDescriptor report(reports[i][0]);
+            told << platform::ReadUpTo(report.get(), 1 << 24).value_or(QByteArray());
+            ::waitpid(copies[i], nullptr, 0);
+        }
+        ::close(start[0]);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count());
+        report = qptest::CopiesReport::of(told, file.readAll(qint64(1) << 30).value_or(QByteArray()));
+    }
+    state.counters["saves"] = report.saves.value(0) + report.saves.value(1);
+    state.counters["asked"] = report.asked.value(0) + report.asked.value(1);
+    state.counters["unseen"] = double(report.unseen.size());
+    state.counters["parts"] = report.parts;
+    state.counters["failures"] = report.failures;
+    if (!report.firstFailure.isEmpty())
+        state.SetLabel(report.firstFailure.toStdString());
+}
+BENCHMARK(BM_TwoCopiesOfOneNote)
+    ->ArgName("disk")
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(3)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

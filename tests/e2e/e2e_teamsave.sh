@@ -23,8 +23,16 @@ team=4252
 staff=4251
 saves=6
 
+# The other group's user, trying to open the temporary file.
 READER_PID=""
-trap 'status=$?; [[ -n "$READER_PID" ]] && kill "$READER_PID" 2>/dev/null; (exit $status); e2e_cleanup' EXIT
+stop_reader() {
+    if [[ -n "$READER_PID" ]]; then
+        kill "$READER_PID" 2>/dev/null || true
+        wait "$READER_PID" 2>/dev/null || true
+    fi
+    READER_PID=""
+}
+trap 'status=$?; stop_reader; (exit $status); e2e_cleanup' EXIT
 
 e2e_step "a team folder holding the team's note, seen through a view"
 # The work folder holds the team's folder and the member's home: everybody
@@ -79,9 +87,7 @@ for i in $(seq "$saves"); do
 done
 e2e_find_program_dialog Quillpads && e2e_fail "a save was refused or asked"
 e2e_shot saved
-kill "$READER_PID"
-wait "$READER_PID" 2>/dev/null || true
-READER_PID=""
+stop_reader
 
 e2e_step "the other group's user opened nothing; the note is still the team's"
 opened=$(wc -l <"$WORK/opened")

@@ -10,6 +10,7 @@
 
 #include "FileReads.h"
 #include "Mounts.h"
+#include "SavingCopies.h"
 #include "TestDisks.h"
 #include "TestEnvironment.h"
 #include "platform/AtomicFileWriter.h"
@@ -19,10 +20,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QHash>
 #include <QRegularExpression>
 #include <QScopeGuard>
-#include <QSet>
 #include <QThread>
 
 #include <atomic>
@@ -52,6 +51,8 @@
 #include <unistd.h>
 
 using namespace platform;
+using qptest::contentsOfWrite;
+using qptest::isOneWriteWhole;
 
 namespace {
 
@@ -303,6 +304,55 @@ Ending inChildProcess(const QList<RefusedCall>& calls, const std::function<void(
     return waitForChild(startChild(calls, work));
 }
 
+/// What a child process that ran at once with another did, and how it ended.
+struct ChildsWork {
+    Ending ending = Ending::Finished;
+    QByteArray told;  ///< what its work returned
+};
+
+/// Runs `work` in two child processes at once, given the letters 'A' and
+/// 'B', in which the system refuses `calls`: each starts once both are
+/// there. What each told and how it ended, in that order, once both ended.
+QList<ChildsWork> inTwoProcessesAtOnce(const QList<RefusedCall>& calls, const std::function<QByteArray(char)>& work)
+{
+    int start[2];
+    if (::pipe(start) != 0)
+        qFatal("cannot make a pipe");
+    QList<pid_t> children;
+    QList<int> reports;
+    for (const char letter : {'A', 'B'}) {
+        int report[2];
+        if (::pipe(report) != 0)
+            qFatal("cannot make a pipe");
+        children << startChild(calls, [&] {
+            ::close(start[1]);
+            ::close(report[0]);
+            char none = 0;
+            (void)::read(start[0], &none, 1);  // both at once, once both are there
+            const QByteArray told = work(letter);
+            for (qsizetype done = 0; done < told.size();) {
+                const ssize_t wrote = ::write(report[1], told.constData() + done, size_t(told.size() - done));
+                if (wrote <= 0)
+                    break;
+                done += wrote;
+            }
+        });
+        ::close(report[1]);
+        reports << report[0];
+    }
+    ::close(start[0]);
+    ::close(start[1]);
+    QList<ChildsWork> done;
+    for (qsizetype i = 0; i < children.size(); ++i) {
+        const FileDescriptor report(reports[i]);
+        ChildsWork child;
+        child.told = ReadUpTo(report.get(), 1 << 24).value_or(QByteArray());
+        child.ending = waitForChild(children[i]);
+        done << child;
+    }
+    return done;
+}
+
 /// A write killed right at the rename that would have put the written
 /// contents in the file's place.
 const QList<RefusedCall> kKilledAtTheRename {{SYS_rename, kKilled},
@@ -478,26 +528,6 @@ private:
     std::optional<WriteRefusal> m_refusal;
 };
 
-/// The contents a write (the one called `writer`, its number `number`)
-/// writes in the tests of writes at once: large enough for a write to take
-/// a while, and told whole.
-QByteArray contentsOfWrite(char writer, int number)
-{
-    constexpr qsizetype kSize = 64 * 1024;
-    QByteArray contents = "write " + QByteArray(1, writer) + ' ' + QByteArray::number(number) + '\n';
-    return contents.leftJustified(kSize, writer);
-}
-
-/// Whether `contents` are all that one write (contentsOfWrite) wrote.
-bool isOneWriteWhole(const QByteArray& contents)
-{
-    const qsizetype line = contents.indexOf('\n');
-    if (!contents.startsWith("write ") || line < 8)
-        return false;
-    const char writer = contents[6];
-    return contents == contentsOfWrite(writer, contents.mid(8, line - 8).toInt());
-}
-
 /// What a process that writes one file over and over did, told to the test
 /// as a line of text.
 struct WriterCounts {
@@ -526,75 +556,6 @@ struct WriterCounts {
                              words.mid(4).join(u' ')};
     }
 };
-
-/// The write that wrote `contents` (contentsOfWrite): its writer's letter
-/// and its number, as "A12"; empty for no whole write's contents.
-QByteArray writeOf(const QByteArray& contents)
-{
-    if (!isOneWriteWhole(contents))
-        return {};
-    return contents.mid(6, 1) + contents.mid(8, contents.indexOf('\n') - 8);
-}
-
-/// The record a note keeps of its file once it has read it, and what it
-/// read; nothing where no file was there to read.
-std::optional<std::pair<FileWay, QByteArray>> readRecord(const FolderItem& file)
-{
-    const FileContent content = file.read(qptest::kReadLimit);
-    if (content.problem)
-        return std::nullopt;
-    FileVersion version = content.version.value_or(FileVersion {});
-    version.digest = FileVersion::digestOf(content.bytes);
-    return std::pair {FileWay::to(file, std::move(version)), content.bytes};
-}
-
-/// A copy of the program with one note open, saving it over and over
-/// (contentsOfWrite(copy, number)) for up to `milliseconds`: it keeps the
-/// record of the file as it last read or wrote it, as the program does, and
-/// where a save finds that another program has changed the file, it reads
-/// the file again (what it read is what it saw) and saves anew. It tells
-/// what it did as lines of text: "saved <write> <the write it saw last>"
-/// for each save that took the file's place, "asked" for each save refused
-/// for another program's change, "part" for each read that found a part of
-/// a write's contents, "failed <why>" for each other refusal.
-QByteArray saveOverAndOver(const FolderItem& file, char copy, int mostSaves, int milliseconds)
-{
-    QByteArray told;
-    std::optional<FileWay> record;
-    QByteArray seen;
-    const auto readAgain = [&] {
-        // Through FUSE a file replaced by a rename is missing for a moment.
-        std::optional<std::pair<FileWay, QByteArray>> read;
-        for (int tries = 0; !read && tries < 1000; ++tries)
-            read = readRecord(file);
-        if (!read || writeOf(read->second).isEmpty()) {
-            told += "part\n";
-            return;
-        }
-        record = std::move(read->first);
-        seen = writeOf(read->second);
-    };
-    readAgain();  // the note opened
-    const QDeadlineTimer deadline(milliseconds);
-    for (int number = 0; number < mostSaves && !deadline.hasExpired(); ++number) {
-        AtomicFileWriter writer(file, record);
-        std::optional<WriteRefusal> refusal = writer.refusal();
-        if (!refusal)
-            refusal = writer.write(contentsOfWrite(copy, number));
-        if (!refusal) {
-            const QByteArray saved = QByteArray(1, copy) + QByteArray::number(number);
-            told += "saved " + saved + ' ' + seen + '\n';
-            seen = saved;
-            record = writer.written();
-        } else if (refusal->kind == WriteRefusal::Kind::FileChanged) {
-            told += "asked\n";
-            readAgain();
-        } else {
-            told += "failed " + refusal->reason.toUtf8().replace('\n', ' ') + '\n';
-        }
-    }
-    return told;
-}
 
 /// Whether `name` is a temporary name of a write of "f.qpxml".
 bool isTemporaryNameOfF(const QString& name)
@@ -2367,7 +2328,7 @@ private slots:
     {
         QTest::addColumn<QString>("disk");  // as diskOf() takes it
         QTest::addColumn<bool>("gone");     // the file is removed after both copies read it
-        for (const char* disk : {"unnamed files", "named files", "a bindfs view"}) {
+        for (const char* disk : {"unnamed files", "named files", "a bindfs view", "a FAT disk", "an exFAT disk"}) {
             QTest::addRow("the file there, %s", disk) << QString(disk) << false;
             QTest::addRow("the file gone, %s", disk) << QString(disk) << true;
         }
@@ -2453,71 +2414,33 @@ private slots:
         QVERIFY(!file.writeAllAtomically(contentsOfWrite('-', 0)));
         constexpr int kMostSaves = 200;
         constexpr int kMilliseconds = 1500;
-        int start[2];
-        QCOMPARE(::pipe(start), 0);
-        QList<pid_t> copies;
-        QList<int> reports;
-        for (const char copy : {'A', 'B'}) {
-            int report[2];
-            QCOMPARE(::pipe(report), 0);
-            copies << startChild(on.refused, [&] {
-                ::close(start[1]);
-                ::close(report[0]);
-                char none = 0;
-                (void)::read(start[0], &none, 1);  // both at once, once both are there
-                QByteArray told;
-                const auto save = [&] { told = saveOverAndOver(file, copy, kMostSaves, kMilliseconds); };
-                if (nfs && !withNfsLocks(save))
-                    ::_exit(77);
-                if (!nfs)
-                    save();
-                for (qsizetype done = 0; done < told.size();) {
-                    const ssize_t wrote = ::write(report[1], told.constData() + done, size_t(told.size() - done));
-                    if (wrote <= 0)
-                        break;
-                    done += wrote;
-                }
-            });
-            ::close(report[1]);
-            reports << report[0];
-        }
-        ::close(start[0]);
-        ::close(start[1]);
-        QHash<QByteArray, QByteArray> saves;  // each save, with the save it saw last
-        QSet<QByteArray> seen;
-        for (qsizetype i = 0; i < copies.size(); ++i) {
-            const FileDescriptor report(reports[i]);
-            const QList<QByteArray> lines = ReadUpTo(report.get(), 1 << 24).value_or(QByteArray()).split('\n');
-            const Ending ending = waitForChild(copies[i]);
-            if (ending == Ending::NoFilter)
+        const QList<ChildsWork> copies = inTwoProcessesAtOnce(on.refused, [&](char copy) {
+            QByteArray told;
+            const auto save = [&] { told = qptest::saveOverAndOver(file, copy, kMostSaves, kMilliseconds); };
+            if (nfs && !withNfsLocks(save))
+                ::_exit(77);
+            if (!nfs)
+                save();
+            return told;
+        });
+        QList<QByteArray> told;
+        for (const ChildsWork& copy : copies) {
+            if (copy.ending == Ending::NoFilter)
                 QSKIP("the system takes no filter of a process's system calls");
-            QCOMPARE(ending, Ending::Finished);
-            int saved = 0;
-            int asked = 0;
-            for (const QByteArray& line : lines) {
-                const QList<QByteArray> words = line.split(' ');
-                QVERIFY2(words.first() != "part", "a read found a part of a save");
-                QVERIFY2(words.first() != "failed", line.constData());
-                if (words.first() == "saved" && words.size() == 3) {
-                    saves.insert(words[1], words[2]);
-                    seen << words[2];
-                    ++saved;
-                }
-                asked += words.first() == "asked";
-            }
-            qInfo("copy %c: %d saves, %d found the other's", char('A' + i), saved, asked);
+            QCOMPARE(copy.ending, Ending::Finished);
+            told << copy.told;
+        }
+        const qptest::CopiesReport report = qptest::CopiesReport::of(told, contentsOf(file));
+        for (qsizetype i = 0; i < told.size(); ++i) {
+            qInfo("copy %c: %d saves, %d found the other's", char('A' + i), report.saves[i], report.asked[i]);
             // A copy whose saves always come second (on a slow disk) finds
             // the other's every time: it saves nothing, but loses nothing.
-            QVERIFY(saved + asked > 0);
+            QVERIFY(report.saves[i] + report.asked[i] > 0);
         }
-        QVERIFY(!saves.isEmpty());
-        const QByteArray last = writeOf(contentsOf(file));
-        QVERIFY(saves.contains(last));
-        QStringList unseen;
-        for (auto save = saves.cbegin(); save != saves.cend(); ++save)
-            if (save.key() != last && !seen.contains(save.key()))
-                unseen << QString::fromLatin1(save.key());
-        QVERIFY2(unseen.isEmpty(), qPrintable("replaced unseen: " + unseen.join(u' ')));
+        QVERIFY(report.saves[0] + report.saves[1] > 0);
+        QCOMPARE(report.parts, 0);
+        QVERIFY2(report.failures == 0, qPrintable(report.firstFailure));
+        QVERIFY2(report.unseen.isEmpty(), qPrintable("replaced unseen: " + report.unseen.join(u' ')));
         QTRY_COMPARE(namesIn(on.folder), QStringList {"f.qpxml"});
     }
 
@@ -2544,48 +2467,28 @@ private slots:
         QVERIFY(!file.writeAllAtomically(contentsOfWrite('-', 0)));
         constexpr int kMostWrites = 300;
         constexpr int kMilliseconds = 1000;
-        int start[2];
-        QCOMPARE(::pipe(start), 0);
-        QList<pid_t> writers;
-        QList<int> reports;
-        for (const char writer : {'A', 'B'}) {
-            int report[2];
-            QCOMPARE(::pipe(report), 0);
-            writers << startChild(on.refused, [&] {
-                ::close(start[1]);
-                ::close(report[0]);
-                char none = 0;
-                (void)::read(start[0], &none, 1);  // both at once, once both are there
-                WriterCounts counts;
-                const QDeadlineTimer deadline(kMilliseconds);
-                for (; counts.writes < kMostWrites && !deadline.hasExpired(); ++counts.writes) {
-                    if (const std::optional<QString> failure =
-                            file.writeAllAtomically(contentsOfWrite(writer, counts.writes))) {
-                        ++counts.failures;
-                        counts.failure = *failure;
-                    }
-                    const std::optional<QByteArray> read = file.readAll(qptest::kReadLimit);
-                    if (!read)
-                        ++counts.missing;
-                    else if (!isOneWriteWhole(*read))
-                        ++counts.parts;
+        const QList<ChildsWork> writers = inTwoProcessesAtOnce(on.refused, [&](char writer) {
+            WriterCounts counts;
+            const QDeadlineTimer deadline(kMilliseconds);
+            for (; counts.writes < kMostWrites && !deadline.hasExpired(); ++counts.writes) {
+                if (const std::optional<QString> failure =
+                        file.writeAllAtomically(contentsOfWrite(writer, counts.writes))) {
+                    ++counts.failures;
+                    counts.failure = *failure;
                 }
-                const QByteArray told = counts.toText();
-                (void)::write(report[1], told.constData(), size_t(told.size()));
-            });
-            ::close(report[1]);
-            reports << report[0];
-        }
-        ::close(start[0]);
-        ::close(start[1]);
+                const std::optional<QByteArray> read = file.readAll(qptest::kReadLimit);
+                if (!read)
+                    ++counts.missing;
+                else if (!isOneWriteWhole(*read))
+                    ++counts.parts;
+            }
+            return counts.toText();
+        });
         for (qsizetype i = 0; i < writers.size(); ++i) {
-            const FileDescriptor report(reports[i]);
-            const std::optional<WriterCounts> counts =
-                WriterCounts::fromText(ReadUpTo(report.get(), 4096).value_or(QByteArray()));
-            const Ending ending = waitForChild(writers[i]);
-            if (ending == Ending::NoFilter)
+            const std::optional<WriterCounts> counts = WriterCounts::fromText(writers[i].told);
+            if (writers[i].ending == Ending::NoFilter)
                 QSKIP("the system takes no filter of a process's system calls");
-            QCOMPARE(ending, Ending::Finished);
+            QCOMPARE(writers[i].ending, Ending::Finished);
             QVERIFY(counts);
             qInfo("writer %c: %d writes, %d failed, %d read back in part, %d found no file", char('A' + i),
                   counts->writes, counts->failures, counts->parts, counts->missing);

@@ -1,0 +1,172 @@
+#pragma once
+// Copies of the program with one note open, each saving it over and over at
+// once (the note open on two displays), as the tests and a benchmark of the
+// atomic writer run them: what each wrote is told whole by its contents,
+// and whether a save that took the file's place was then replaced by the
+// other without being seen. All inline, so that the benchmarks, which are
+// built without the tests, use them as well.
+
+#include "platform/AtomicFileWriter.h"
+#include "platform/FileWay.h"
+#include "platform/FolderItem.h"
+
+#include <QByteArray>
+#include <QDeadlineTimer>
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QStringList>
+
+#include <optional>
+#include <utility>
+
+namespace qptest {
+
+/// The contents a write (the one called `writer`, its number `number`)
+/// writes in the tests of writes at once, `size` bytes: large enough for a
+/// write to take a while, and told whole.
+inline QByteArray contentsOfWrite(char writer, int number, qsizetype size = 64 * 1024)
+{
+    QByteArray contents = "write " + QByteArray(1, writer) + ' ' + QByteArray::number(number) + '\n';
+    return contents.leftJustified(size, writer);
+}
+
+/// Whether `contents` are all that one write (contentsOfWrite) wrote.
+inline bool isOneWriteWhole(const QByteArray& contents)
+{
+    const qsizetype line = contents.indexOf('\n');
+    if (!contents.startsWith("write ") || line < 8)
+        return false;
+    const char writer = contents[6];
+    return contents == contentsOfWrite(writer, contents.mid(8, line - 8).toInt(), contents.size());
+}
+
+/// The write that wrote `contents` (contentsOfWrite): its writer's letter
+/// and its number, as "A12"; empty for no whole write's contents.
+inline QByteArray writeOf(const QByteArray& contents)
+{
+    if (!isOneWriteWhole(contents))
+        return {};
+    return contents.mid(6, 1) + contents.mid(8, contents.indexOf('\n') - 8);
+}
+
+/// The record a note keeps of its file once it has read it, and what it
+/// read; nothing where no file was there to read.
+inline std::optional<std::pair<platform::FileWay, QByteArray>> readRecord(const platform::FolderItem& file)
+{
+    const platform::FileContent content = file.read(qint64(1) << 30);
+    if (content.problem)
+        return std::nullopt;
+    platform::FileVersion version = content.version.value_or(platform::FileVersion {});
+    version.digest = platform::FileVersion::digestOf(content.bytes);
+    return std::pair {platform::FileWay::to(file, std::move(version)), content.bytes};
+}
+
+/// A copy of the program with one note open, saving it over and over
+/// (contentsOfWrite(copy, number, size)), up to `mostSaves` times, for up to
+/// `milliseconds`: it keeps the record of the file as it last read or wrote
+/// it, as the program does, and where a save finds that another program has
+/// changed the file, it reads the file again (what it read is what it saw)
+/// and saves anew. It tells what it did as lines of text: "saved <write>
+/// <the write it saw last>" for each save that took the file's place,
+/// "asked" for each save refused for another program's change, "part" for
+/// each read that found a part of a write's contents, "failed <why>" for
+/// each other refusal, and for a refusal where the file held what the copy
+/// saw last after all.
+inline QByteArray saveOverAndOver(const platform::FolderItem& file, char copy, int mostSaves, int milliseconds,
+                                  qsizetype size = 64 * 1024)
+{
+    QByteArray told;
+    std::optional<platform::FileWay> record;
+    QByteArray seen;
+    const auto readAgain = [&] {
+        // Through FUSE a file replaced by a rename is missing for a moment.
+        std::optional<std::pair<platform::FileWay, QByteArray>> read;
+        for (int tries = 0; !read && tries < 1000; ++tries)
+            read = readRecord(file);
+        if (!read || writeOf(read->second).isEmpty()) {
+            told += "part\n";
+            return;
+        }
+        record = std::move(read->first);
+        seen = writeOf(read->second);
+    };
+    readAgain();  // the note opened
+    const QDeadlineTimer deadline(milliseconds);
+    for (int number = 0; number < mostSaves && !deadline.hasExpired(); ++number) {
+        platform::AtomicFileWriter writer(file, record);
+        std::optional<platform::WriteRefusal> refusal = writer.refusal();
+        if (!refusal)
+            refusal = writer.write(contentsOfWrite(copy, number, size));
+        if (!refusal) {
+            const QByteArray saved = QByteArray(1, copy) + QByteArray::number(number);
+            told += "saved " + saved + ' ' + seen + '\n';
+            seen = saved;
+            record = writer.written();
+        } else if (refusal->kind == platform::WriteRefusal::Kind::FileChanged) {
+            told += "asked\n";
+            const QByteArray before = seen;
+            readAgain();
+            // The other's saves are each told by a name of their own: the
+            // file still holding the save this copy saw last was unchanged.
+            if (seen == before)
+                told += "failed refused as changed, unchanged\n";
+        } else {
+            told += "failed " + refusal->reason.toUtf8().replace('\n', ' ') + '\n';
+        }
+    }
+    return told;
+}
+
+/// What copies that saved one note over and over (saveOverAndOver) did,
+/// all told.
+struct CopiesReport {
+    QList<int> saves;   ///< by copy: its saves that took the file's place
+    QList<int> asked;   ///< by copy: its saves that found the other's change
+    int parts = 0;      ///< reads that found a part of a write
+    int failures = 0;   ///< saves refused for anything else
+    QString firstFailure;
+    /// The saves that took the file's place and were replaced by another
+    /// save that had not seen them: neither the last, nor the one the next
+    /// save saw.
+    QStringList unseen;
+
+    /// Judges what each copy told (`told`, in the order of the copies) and
+    /// the file's contents at the end (`last`).
+    static CopiesReport of(const QList<QByteArray>& told, const QByteArray& last)
+    {
+        CopiesReport report;
+        QHash<QByteArray, QByteArray> saves;  // each save, with the save it saw last
+        QSet<QByteArray> seen;
+        for (const QByteArray& copy : told) {
+            int saved = 0;
+            int asked = 0;
+            for (const QByteArray& line : copy.split('\n')) {
+                const QList<QByteArray> words = line.split(' ');
+                if (words.first() == "saved" && words.size() == 3) {
+                    saves.insert(words[1], words[2]);
+                    seen << words[2];
+                    ++saved;
+                } else if (words.first() == "asked") {
+                    ++asked;
+                } else if (words.first() == "part") {
+                    ++report.parts;
+                } else if (words.first() == "failed") {
+                    if (report.failures++ == 0)
+                        report.firstFailure = QString::fromUtf8(line.mid(7));
+                }
+            }
+            report.saves << saved;
+            report.asked << asked;
+        }
+        const QByteArray lastWrite = writeOf(last);
+        for (auto save = saves.cbegin(); save != saves.cend(); ++save)
+            if (save.key() != lastWrite && !seen.contains(save.key()))
+                report.unseen << QString::fromLatin1(save.key());
+        if (!lastWrite.isEmpty() && lastWrite != "-0" && !saves.contains(lastWrite))
+            ++report.parts;  // the file holds what no save says it wrote
+        return report;
+    }
+};
+
+}  // namespace qptest
