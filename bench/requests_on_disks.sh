@@ -27,6 +27,10 @@
 # It prints each time, the median per program (and per way, in the view
 # case), and the ratios.
 set -euo pipefail
+# Run as root, it mounts its disks in a mount namespace of its own, where the
+# tests running beside it cannot copy them, and they go with its processes.
+source "$(dirname "$0")/../tests/support/mount_namespace.sh"
+qp_own_mount_namespace "$0" "$@"
 rounds=5
 while getopts "r:" option; do
   case $option in
@@ -43,6 +47,7 @@ shift
 bench_programs "$@"
 programs=("${PROGRAMS[@]}")
 [[ $(id -u) == 0 ]] || { echo "mounting through FUSE needs root" >&2; exit 2; }
+qp_in_own_mount_namespace || { echo "no mount namespace of its own could be made" >&2; exit 2; }
 for tool in Xvfb xdotool xprop bindfs fusefat mkfs.fat mountpoint awk; do
   command -v "$tool" >/dev/null || { echo "$tool is not installed (scripts/deps.sh installs it)" >&2; exit 2; }
 done

@@ -17,37 +17,10 @@ if [[ ! -c /dev/fuse ]]; then
     echo "SKIP: the system has no /dev/fuse"
     exit 77
 fi
-for tool in fusefat bindfs mkfs.fat fusermount mountpoint stat; do
+for tool in fusefat bindfs mkfs.fat mountpoint stat; do
     command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed (scripts/deps.sh installs it)"; exit 77; }
 done
 e2e_setup
-
-mounts=()
-undo_mounts() {
-    local mount
-    for mount in "${mounts[@]}"; do
-        fusermount -u -z "$mount" 2>/dev/null || umount -l "$mount" 2>/dev/null || true
-    done
-    return 0
-}
-# Unmounted before the work folder, which holds the mounts, is removed.
-trap 'status=$?; undo_mounts; (exit $status); e2e_cleanup' EXIT
-
-# Whether FOLDER is a mount point.
-is_mounted() {
-    mountpoint -q "$1"
-}
-
-# Runs the mount command (the rest of the arguments) that mounts FOLDER, and
-# waits until FOLDER is mounted; skips the test when it cannot be.
-mount_with() {
-    local folder=$1
-    shift
-    mkdir -p "$folder"
-    mounts+=("$folder")
-    "$@" >>"$WORK/mount.log" 2>&1 || { cat "$WORK/mount.log"; echo "SKIP: $1 could not mount $folder"; exit 77; }
-    e2e_poll "$E2E_WAIT" is_mounted "$folder" || { cat "$WORK/mount.log"; echo "SKIP: $folder was not mounted"; exit 77; }
-}
 
 # Whether the folder holds exactly the file NAME, and nothing else (no
 # temporary file left).
@@ -98,7 +71,7 @@ view="$HOME/View"
 mkdir -p "$plain"
 e2e_fixture_note "$plain" Groceries
 chmod 664 "$plain/Groceries.qpxml"
-mount_with "$view" bindfs --chmod-deny "$plain" "$view"
+e2e_view_mount "$plain" "$view" chmod-deny || e2e_skip_unmounted
 e2e_empty_note_list
 # A umask that takes the group's write bit from the file as it is made: the
 # saved file differs from the old one's permissions, which the view refuses

@@ -8,8 +8,16 @@
 # A test script is run as: bash e2e_<name>.sh <quillpads binary> <output folder>
 # It sources this file, calls e2e_setup, and uses the functions below. Exit
 # code 77 tells CTest the test was skipped (a tool is missing).
+#
+# Run as root, a test runs in a mount namespace of its own (see
+# ../support/mount_namespace.sh): the program, the FUSE servers and every disk
+# the test mounts live there, out of reach of the other tests running beside
+# it, and the mounts go with the test's processes.
 
 set -euo pipefail
+
+source "$(dirname "${BASH_SOURCE[0]}")/../support/mount_namespace.sh"
+qp_own_mount_namespace "$0" "$@"
 
 QP_BIN=$(realpath "${1:?the quillpads binary}")
 # The tool that asks the program whether it has handled its input (xsync.cpp
@@ -25,7 +33,8 @@ OWNER_PID=""
 WM_PID=""
 WORK=""
 # The folders e2e_bind_mount and the other mounts below mounted, and the loop
-# devices set up for them, taken away again on every exit.
+# devices set up for them and not yet let go (e2e_loop_release), taken away
+# again on every exit.
 E2E_MOUNTS=()
 E2E_LOOP_DEVICES=()
 STEP="setting up"
@@ -56,6 +65,10 @@ e2e_require() {
 
 e2e_cleanup() {
     local status=$?
+    # Every step below is tried, whatever the one before it did: a test that
+    # failed leaves nothing behind either (no program, display, FUSE server,
+    # mount or loop device).
+    set +e
     if [[ $status -ne 0 && $status -ne 77 ]]; then
         e2e_log "FAILED while $STEP"
         [[ -n "$XVFB_PID" ]] && import -window root "$SHOTS/failure.png" 2>/dev/null || true
@@ -77,18 +90,52 @@ e2e_cleanup() {
         kill "$WM_PID" 2>/dev/null || true
         { wait "$WM_PID"; } 2>/dev/null || true
     fi
-    [[ -n "$XVFB_PID" ]] && kill "$XVFB_PID" 2>/dev/null || true
+    if [[ -n "$XVFB_PID" ]]; then
+        kill "$XVFB_PID" 2>/dev/null
+        { wait "$XVFB_PID"; } 2>/dev/null
+    fi
     local mounted device
     for mounted in "${E2E_MOUNTS[@]}"; do
-        umount --lazy "$mounted" 2>/dev/null || true
+        umount --lazy "$mounted" 2>/dev/null
     done
-    # Detached while a FUSE server still holds it, a loop device goes once
-    # the server has let it go.
     for device in "${E2E_LOOP_DEVICES[@]}"; do
-        losetup -d "$device" 2>/dev/null || true
+        e2e_loop_release "$device"
     done
     [[ -n "$WORK" ]] && rm -rf --one-file-system "$WORK"
     exit $status
+}
+
+# Whether the test may mount: it runs as root, in a mount namespace of its
+# own; WHY says why not.
+e2e_may_mount() {
+    if [[ $(id -u) != 0 ]]; then
+        WHY="mounting needs the superuser"
+        return 1
+    fi
+    qp_in_own_mount_namespace && return 0
+    WHY="no mount namespace of the test's own could be made"
+    return 1
+}
+
+# Sets a loop device up for the disk image IMAGE (LOOP, a block device of its
+# own). False where none can be; the mounting tool's log says why.
+e2e_loop_attach() {
+    LOOP=$(losetup -f --show "$1" 2>>"$WORK/mount.log") || return 1
+    E2E_LOOP_DEVICES+=("$LOOP")
+}
+
+# Lets the loop device DEVICE go: at once where nothing holds it, else once
+# the last holder (its mount, its FUSE server) has let it go, however the
+# test ends. Called as soon as the device is mounted, so that a test killed
+# later leaves no loop device behind either (they are the machine's, not the
+# mount namespace's). The device's number is then no longer the test's: the
+# clean-up leaves it alone.
+e2e_loop_release() {
+    local device=$1 i
+    losetup -d "$device" 2>>"$WORK/mount.log" || true
+    for i in "${!E2E_LOOP_DEVICES[@]}"; do
+        [[ "${E2E_LOOP_DEVICES[i]}" != "$device" ]] || unset 'E2E_LOOP_DEVICES[i]'
+    done
 }
 
 # Mounts the folder FROM at the folder AT (made when missing) as well, for the
@@ -96,7 +143,7 @@ e2e_cleanup() {
 # it ends. False, with nothing mounted, where the test may not mount (it needs
 # root).
 e2e_bind_mount() {
-    [[ $(id -u) == 0 ]] && command -v mount >/dev/null || return 1
+    e2e_may_mount && command -v mount >/dev/null || return 1
     mkdir -p "$2"
     mount --bind "$1" "$2" 2>/dev/null || return 1
     E2E_MOUNTS+=("$2")
@@ -109,9 +156,9 @@ e2e_bind_mount() {
 # mount (it needs root, /dev/fuse, mkfs.fat and fusefat); WHY says why.
 e2e_fat_mount() {
     local at=$1 image
-    WHY="mounting a FAT disk needs root, /dev/fuse, mkfs.fat and fusefat"
-    [[ $(id -u) == 0 && -c /dev/fuse ]] && command -v mkfs.fat >/dev/null && command -v fusefat >/dev/null ||
-        return 1
+    e2e_may_mount || return 1
+    WHY="mounting a FAT disk needs /dev/fuse, mkfs.fat and fusefat"
+    [[ -c /dev/fuse ]] && command -v mkfs.fat >/dev/null && command -v fusefat >/dev/null || return 1
     mkdir -p "$at"
     image=$(mktemp "$WORK/fat.XXXXXX")
     rm -f "$image"
@@ -125,21 +172,25 @@ e2e_fat_mount() {
 # mounts it from there through exfat-fuse at the folder AT (made when
 # missing), as a memory stick is mounted where the kernel has no exFAT driver:
 # a disk that ignores letter case, of the file system type "fuseblk" on a
-# device of its own. It is taken away when the test ends, however it ends.
-# False, with nothing mounted, where the test may not mount (it needs root,
-# /dev/fuse, a loop device, mkfs.exfat and mount.exfat-fuse); WHY says why.
+# device of its own. It is taken away when the test ends, however it ends,
+# and its loop device with it. False, with nothing mounted, where the test may
+# not mount (it needs root, /dev/fuse, a loop device, mkfs.exfat and
+# mount.exfat-fuse); WHY says why.
 e2e_exfat_mount() {
-    local at=$1 image device
-    WHY="mounting an exFAT disk needs root, /dev/fuse, losetup, mkfs.exfat and mount.exfat-fuse"
-    [[ $(id -u) == 0 && -c /dev/fuse ]] && command -v mkfs.exfat >/dev/null &&
+    local at=$1 image mounted=0
+    e2e_may_mount || return 1
+    WHY="mounting an exFAT disk needs /dev/fuse, losetup, mkfs.exfat and mount.exfat-fuse"
+    [[ -c /dev/fuse ]] && command -v mkfs.exfat >/dev/null &&
         command -v mount.exfat-fuse >/dev/null && command -v losetup >/dev/null || return 1
     mkdir -p "$at"
     image=$(mktemp "$WORK/exfat.XXXXXX")
     truncate -s 16M "$image"
     mkfs.exfat "$image" >>"$WORK/mount.log" 2>&1 || { WHY="mkfs.exfat failed"; return 1; }
-    device=$(losetup -f --show "$image" 2>>"$WORK/mount.log") || { WHY="no loop device could be set up"; return 1; }
-    E2E_LOOP_DEVICES+=("$device")
-    mount.exfat-fuse "$device" "$at" >>"$WORK/mount.log" 2>&1 || { WHY="mount.exfat-fuse could not mount $at"; return 1; }
+    e2e_loop_attach "$image" || { WHY="no loop device could be set up"; return 1; }
+    mount.exfat-fuse "$LOOP" "$at" >>"$WORK/mount.log" 2>&1 && mounted=1
+    # The FUSE server, when it runs, has the device open and keeps it.
+    e2e_loop_release "$LOOP"
+    ((mounted)) || { WHY="mount.exfat-fuse could not mount $at"; return 1; }
     E2E_MOUNTS+=("$at")
     e2e_poll "$E2E_WAIT" mountpoint -q "$at" || { WHY="$at was not mounted"; return 1; }
 }
@@ -159,8 +210,9 @@ e2e_skip_unmounted() {
 # the test may not mount (it needs root, /dev/fuse and bindfs); WHY says why.
 e2e_view_mount() {
     local from=$1 at=$2 options=${3:-}
-    WHY="mounting a view through bindfs needs root, /dev/fuse and bindfs"
-    [[ $(id -u) == 0 && -c /dev/fuse ]] && command -v bindfs >/dev/null || return 1
+    e2e_may_mount || return 1
+    WHY="mounting a view through bindfs needs /dev/fuse and bindfs"
+    [[ -c /dev/fuse ]] && command -v bindfs >/dev/null || return 1
     mkdir -p "$at"
     bindfs ${options:+-o "$options"} "$from" "$at" >>"$WORK/mount.log" 2>&1 ||
         { WHY="bindfs could not mount $at"; return 1; }

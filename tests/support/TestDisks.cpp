@@ -59,26 +59,22 @@ ExfatDisk::ExfatDisk(const QString& image, const QString& at) : FuseMount(at)
         setProblem(problem);
         return;
     }
+    QString loopDevice;
     QString problem = makeImage(image, 16);
     if (problem.isEmpty())
         problem = runSystemProgram(QStringLiteral("mkfs.exfat"), {image});
     if (problem.isEmpty())
         problem = runSystemProgram(QStringLiteral("losetup"),
-                                   {QStringLiteral("-f"), QStringLiteral("--show"), image}, &m_loopDevice);
+                                   {QStringLiteral("-f"), QStringLiteral("--show"), image}, &loopDevice);
     if (!problem.isEmpty()) {
         setProblem(problem);
         return;
     }
-    mount(QStringLiteral("mount.exfat-fuse"), {m_loopDevice, at});
-}
-
-ExfatDisk::~ExfatDisk()
-{
-    unmount();
-    // Detached while its FUSE server still holds it, a loop device goes once
-    // the server has let it go.
-    if (!m_loopDevice.isEmpty())
-        runSystemProgram(QStringLiteral("losetup"), {QStringLiteral("-d"), m_loopDevice});
+    mount(QStringLiteral("mount.exfat-fuse"), {loopDevice, at});
+    // Loop devices are the machine's, not the mount namespace's: the device
+    // is let go at once, mounted or not. Its FUSE server, when it runs, has
+    // it open, and it goes when the server lets it go, however the test ends.
+    runSystemProgram(QStringLiteral("losetup"), {QStringLiteral("-d"), loopDevice});
 }
 
 LoopImageDisk::LoopImageDisk(const QString& type, const QString& image, const QString& at,

@@ -29,13 +29,8 @@ public:
 class ExfatDisk : public FuseMount {
 public:
     /// Makes the image `image` and mounts it at `at` (made when missing).
+    /// The loop device goes with the file system.
     ExfatDisk(const QString& image, const QString& at);
-    /// Takes the file system away, and lets the loop device go once its
-    /// FUSE server has.
-    ~ExfatDisk() override;
-
-private:
-    QString m_loopDevice;
 };
 
 /// An image of one of the kernel's file systems of disks ("ext4", "xfs",

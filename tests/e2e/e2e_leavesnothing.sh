@@ -1,0 +1,143 @@
+#!/usr/bin/env bash
+# A test that mounts disks leaves nothing behind, however it ends: not its
+# program, its display, its FUSE servers, its mounts, its loop devices or its
+# folder. Another test, written here, runs the program on a note on an exFAT
+# disk beside a FAT disk, a bindfs view, a bind mount and an ext4 disk, and
+# then fails, halfway through mounting the ext4 disk again (one of its mounts
+# gone already, a loop device set up and not yet mounted); or is killed as
+# CTest kills a test that ran out of time (its unshare, with SIGKILL); or has
+# every one of its processes killed, when nothing of its own can clean up.
+# Mounting needs the superuser, /dev/fuse and the tools; the test is skipped,
+# with its reason, without them.
+source "$(dirname "$0")/e2e_lib.sh"
+e2e_may_mount || { echo "SKIP: $WHY"; exit 77; }
+for tool in losetup mkfs.ext4 mount umount pgrep stat; do
+    command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
+done
+e2e_setup
+
+inner="$WORK/e2e_mounting.sh"
+cat >"$inner" <<'EOF'
+source "$E2E_LIB"
+e2e_setup
+e2e_step "mounting disks and starting the program on a note on one"
+e2e_exfat_mount "$HOME/exFAT" || e2e_skip_unmounted
+e2e_fat_mount "$HOME/FAT" || e2e_skip_unmounted
+e2e_view_mount "$HOME/Documents" "$HOME/View" || e2e_skip_unmounted
+e2e_bind_mount "$HOME/Documents" "$HOME/Bound" || { echo "SKIP: no bind mount could be made"; exit 77; }
+image="$WORK/disk.img"
+truncate -s 16M "$image"
+mkfs.ext4 -q -F "$image"
+mkdir -p "$HOME/Disk"
+e2e_loop_attach "$image" || { WHY="no loop device could be set up"; e2e_skip_unmounted; }
+mount "$LOOP" "$HOME/Disk"
+e2e_loop_release "$LOOP"
+E2E_MOUNTS+=("$HOME/Disk")
+e2e_fixture_note "$HOME/exFAT" Groceries
+e2e_empty_note_list
+e2e_launch "$HOME/exFAT/Groceries.qpxml"
+e2e_wait_window Groceries >/dev/null
+if [[ "$E2E_ENDING" != "has every process killed" ]]; then
+    e2e_loop_attach "$image"
+    umount "$HOME/Disk"
+fi
+printf 'work %s\nnamespace %s\n' "$WORK" "$(readlink /proc/self/ns/mnt)" >"$E2E_STATE"
+[[ "$E2E_ENDING" != fails ]] || e2e_fail "on purpose"
+# Waits to be killed, for two minutes at most.
+for _ in $(seq 600); do
+    sleep 0.2
+done
+e2e_fail "not killed"
+EOF
+
+# The processes (ids, space-separated) in the mount namespace NAMESPACE (as
+# /proc/<id>/ns/mnt reads: mnt:[<inode>]).
+processes_in() {
+    local inode=${1#mnt:[}
+    inode=${inode%]}
+    stat -L -c '%i %n' /proc/[0-9]*/ns/mnt 2>/dev/null |
+        awk -v inode="$inode" '$1 == inode { split($2, part, "/"); printf "%s ", part[3] }'
+}
+
+# Kills every process in the mount namespace NAMESPACE; true once there is
+# none left.
+killed_all_in() {
+    local pid left
+    left=$(processes_in "$1")
+    [[ -z "$left" ]] && return 0
+    for pid in $left; do
+        kill -KILL "$pid" 2>/dev/null || true
+    done
+    return 1
+}
+
+# Whether nothing of the test that had the folder WORK and the mount
+# namespace NAMESPACE is left: no process in that namespace (its program,
+# display and FUSE servers; the namespace and its mounts go with the last of
+# them), no process that names the folder, no loop device of an image in it,
+# and, where GOES is 1, not the folder itself. WHY tells what is left.
+nothing_left() {
+    local work=$1 namespace=$2 goes=$3 left
+    left=$(processes_in "$namespace")
+    [[ -z "$left" ]] || { WHY="processes in its mount namespace: $left"; return 1; }
+    left=$(pgrep -d ' ' -f -- "$work" || true)
+    [[ -z "$left" ]] || { WHY="processes naming its folder: $left"; return 1; }
+    left=$(losetup -l -n -O NAME,BACK-FILE | grep -F -- "$work" | tr '\n' ' ' || true)
+    [[ -z "$left" ]] || { WHY="loop devices: $left"; return 1; }
+    if ((goes)) && [[ -e "$work" ]]; then
+        WHY="its folder is there: $(find "$work" -maxdepth 2 | head -n 20 | tr '\n' ' ')"
+        return 1
+    fi
+}
+
+# Whether the file STATE tells that the test is ready, or the process PID
+# has ended.
+ready_or_ended() {
+    e2e_file_holds "$1" namespace || e2e_ended "$2"
+}
+
+mkdir -p "$WORK/tmp"
+for ending in fails "is killed by CTest" "has every process killed"; do
+    e2e_step "a test that mounts disks, then $ending"
+    state="$WORK/state"
+    log="$WORK/$ending.log"
+    rm -f "$state"
+    # It makes a mount namespace of its own, as any test run by CTest does.
+    E2E_LIB="$(realpath "$(dirname "$0")")/e2e_lib.sh" E2E_ENDING=$ending E2E_STATE=$state TMPDIR="$WORK/tmp" \
+        env -u QP_OUTER_MOUNT_NAMESPACE_FD bash "$inner" "$QP_BIN" "$WORK/shots" >"$log" 2>&1 &
+    pid=$!
+    e2e_poll 120 ready_or_ended "$state" "$pid" || e2e_fail "the test did not get ready: $(cat "$log")"
+    if ! e2e_file_holds "$state" namespace; then
+        code=0
+        wait "$pid" || code=$?
+        cat "$log"
+        [[ $code != 77 ]] || exit 77
+        e2e_fail "the test ended with exit code $code before it was ready"
+    fi
+    work=$(sed -n 's/^work //p' "$state")
+    namespace=$(sed -n 's/^namespace //p' "$state")
+    e2e_log "its folder $work, its mount namespace $namespace"
+    code=0
+    goes=1
+    case $ending in
+        fails)
+            wait "$pid" || code=$?
+            ;;
+        "is killed by CTest")
+            kill -KILL "$pid"
+            wait "$pid" 2>/dev/null || true
+            ;;
+        "has every process killed")
+            e2e_wait_until "the test's processes could not be killed" killed_all_in "$namespace"
+            wait "$pid" 2>/dev/null || true
+            goes=0
+            ;;
+    esac
+    e2e_poll "$E2E_WAIT" nothing_left "$work" "$namespace" "$goes" ||
+        e2e_fail "a test that $ending left something behind ($WHY): $(cat "$log")"
+    if [[ "$ending" == fails ]] && ! { [[ $code == 1 ]] && grep -q 'FAIL: on purpose' "$log"; }; then
+        e2e_fail "the test did not fail as meant (exit code $code): $(cat "$log")"
+    fi
+    rm -rf --one-file-system "$work"
+done
+e2e_log "passed"
