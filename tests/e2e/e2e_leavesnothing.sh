@@ -11,10 +11,7 @@
 # with its reason, without them.
 source "$(dirname "$0")/e2e_lib.sh"
 e2e_may_mount || { echo "SKIP: $WHY"; exit 77; }
-for tool in losetup mkfs.ext4 mount umount pgrep stat; do
-    command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
-done
-e2e_setup
+e2e_setup losetup mkfs.ext4 mount umount pgrep stat
 
 inner="$WORK/e2e_mounting.sh"
 cat >"$inner" <<'EOF'
@@ -41,7 +38,7 @@ if [[ "$E2E_ENDING" != "has every process killed" ]]; then
     e2e_loop_attach "$image"
     umount "$HOME/Disk"
 fi
-printf 'work %s\nnamespace %s\n' "$WORK" "$(readlink /proc/self/ns/mnt)" >"$E2E_STATE"
+echo "$WORK" >"$E2E_STATE"
 [[ "$E2E_ENDING" != fails ]] || e2e_fail "on purpose"
 # Waits to be killed, for two minutes at most.
 for _ in $(seq 600); do
@@ -50,20 +47,19 @@ done
 e2e_fail "not killed"
 EOF
 
-# The processes (ids, space-separated) in the mount namespace NAMESPACE (as
-# /proc/<id>/ns/mnt reads: mnt:[<inode>]).
-processes_in() {
-    local inode=${1#mnt:[}
-    inode=${inode%]}
-    stat -L -c '%i %n' /proc/[0-9]*/ns/mnt 2>/dev/null |
-        awk -v inode="$inode" '$1 == inode { split($2, part, "/"); printf "%s ", part[3] }'
+# The processes (ids, space-separated) of the test whose state file is
+# STATE: every process it started has it in its environment. (Its mount
+# namespace would name them too, but the number of a namespace that has gone
+# is soon another's.)
+processes_of() {
+    grep -lzxF -- "E2E_STATE=$1" /proc/[0-9]*/environ 2>/dev/null | cut -d/ -f3 | tr '\n' ' ' || true
 }
 
-# Kills every process in the mount namespace NAMESPACE; true once there is
-# none left.
-killed_all_in() {
+# Kills every process of the test whose state file is STATE; true once there
+# is none left.
+killed_all_of() {
     local pid left
-    left=$(processes_in "$1")
+    left=$(processes_of "$1")
     [[ -z "$left" ]] && return 0
     for pid in $left; do
         kill -KILL "$pid" 2>/dev/null || true
@@ -71,15 +67,15 @@ killed_all_in() {
     return 1
 }
 
-# Whether nothing of the test that had the folder WORK and the mount
-# namespace NAMESPACE is left: no process in that namespace (its program,
-# display and FUSE servers; the namespace and its mounts go with the last of
-# them), no process that names the folder, no loop device of an image in it,
-# and, where GOES is 1, not the folder itself. WHY tells what is left.
+# Whether nothing of the test whose state file is STATE and whose folder is
+# WORK is left: none of its processes (its program, display and FUSE servers;
+# its mount namespace and the mounts in it go with the last of them), no
+# process that names the folder, no loop device of an image in it, and, where
+# GOES is 1, not the folder itself. WHY tells what is left.
 nothing_left() {
-    local work=$1 namespace=$2 goes=$3 left
-    left=$(processes_in "$namespace")
-    [[ -z "$left" ]] || { WHY="processes in its mount namespace: $left"; return 1; }
+    local state=$1 work=$2 goes=$3 left
+    left=$(processes_of "$state")
+    [[ -z "$left" ]] || { WHY="its processes: $left"; return 1; }
     left=$(pgrep -d ' ' -f -- "$work" || true)
     [[ -z "$left" ]] || { WHY="processes naming its folder: $left"; return 1; }
     left=$(losetup -l -n -O NAME,BACK-FILE | grep -F -- "$work" | tr '\n' ' ' || true)
@@ -90,33 +86,31 @@ nothing_left() {
     fi
 }
 
-# Whether the file STATE tells that the test is ready, or the process PID
-# has ended.
+# Whether the test has written its state file STATE, or its process PID has
+# ended.
 ready_or_ended() {
-    e2e_file_holds "$1" namespace || e2e_ended "$2"
+    [[ -s "$1" ]] || e2e_ended "$2"
 }
 
 mkdir -p "$WORK/tmp"
 for ending in fails "is killed by CTest" "has every process killed"; do
     e2e_step "a test that mounts disks, then $ending"
-    state="$WORK/state"
+    state="$WORK/$ending.state"
     log="$WORK/$ending.log"
-    rm -f "$state"
-    # It makes a mount namespace of its own, as any test run by CTest does.
+    # It makes a mount namespace of its own, as any test run as root does.
     E2E_LIB="$(realpath "$(dirname "$0")")/e2e_lib.sh" E2E_ENDING=$ending E2E_STATE=$state TMPDIR="$WORK/tmp" \
         env -u QP_OUTER_MOUNT_NAMESPACE_FD bash "$inner" "$QP_BIN" "$WORK/shots" >"$log" 2>&1 &
     pid=$!
     e2e_poll 120 ready_or_ended "$state" "$pid" || e2e_fail "the test did not get ready: $(cat "$log")"
-    if ! e2e_file_holds "$state" namespace; then
+    if [[ ! -s "$state" ]]; then
         code=0
         wait "$pid" || code=$?
         cat "$log"
         [[ $code != 77 ]] || exit 77
         e2e_fail "the test ended with exit code $code before it was ready"
     fi
-    work=$(sed -n 's/^work //p' "$state")
-    namespace=$(sed -n 's/^namespace //p' "$state")
-    e2e_log "its folder $work, its mount namespace $namespace"
+    work=$(<"$state")
+    e2e_log "its folder: $work"
     code=0
     goes=1
     case $ending in
@@ -128,12 +122,12 @@ for ending in fails "is killed by CTest" "has every process killed"; do
             wait "$pid" 2>/dev/null || true
             ;;
         "has every process killed")
-            e2e_wait_until "the test's processes could not be killed" killed_all_in "$namespace"
+            e2e_wait_until "the test's processes could not be killed" killed_all_of "$state"
             wait "$pid" 2>/dev/null || true
             goes=0
             ;;
     esac
-    e2e_poll "$E2E_WAIT" nothing_left "$work" "$namespace" "$goes" ||
+    e2e_poll "$E2E_WAIT" nothing_left "$state" "$work" "$goes" ||
         e2e_fail "a test that $ending left something behind ($WHY): $(cat "$log")"
     if [[ "$ending" == fails ]] && ! { [[ $code == 1 ]] && grep -q 'FAIL: on purpose' "$log"; }; then
         e2e_fail "the test did not fail as meant (exit code $code): $(cat "$log")"

@@ -10,10 +10,7 @@
 # disk mounted again holds what was written to it.
 source "$(dirname "$0")/e2e_lib.sh"
 e2e_may_mount || { echo "SKIP: $WHY"; exit 77; }
-for tool in losetup mkfs.ext4 mount umount nsenter unshare; do
-    command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
-done
-e2e_setup
+e2e_setup losetup mkfs.ext4 mount umount nsenter unshare
 
 image="$WORK/disk.img"
 disk="$HOME/Disk"
