@@ -54,7 +54,7 @@ public:
             setProblem(problem);
             return;
         }
-        mount(QStringLiteral("fusefat"), {QStringLiteral("-o"), QStringLiteral("rw+"), image, at});
+        mount(QStringLiteral("fusefat"), {QStringLiteral("-f"), QStringLiteral("-o"), QStringLiteral("rw+"), image, at});
     }
 };
 

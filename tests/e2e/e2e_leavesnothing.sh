@@ -7,8 +7,10 @@
 # gone already, a loop device set up and not yet mounted); or is killed as
 # CTest kills a test that ran out of time (its unshare, with SIGKILL); or has
 # every one of its processes killed, when nothing of its own can clean up.
-# Mounting needs the superuser, /dev/fuse and the tools; the test is skipped,
-# with its reason, without them.
+# Last, the disks the unit tests mount (e2e_disk_holder mounts them) go when
+# the process that mounted them is killed. Mounting needs the superuser,
+# /dev/fuse and the tools; the test is skipped, with its reason, without
+# them.
 source "$(dirname "$0")/e2e_lib.sh"
 e2e_may_mount || { echo "SKIP: $WHY"; exit 77; }
 e2e_setup losetup mkfs.ext4 mount umount pgrep stat
@@ -92,6 +94,11 @@ ready_or_ended() {
     [[ -s "$1" ]] || e2e_ended "$2"
 }
 
+# Whether the file LOG holds TEXT, or the process PID has ended.
+says_or_ended() {
+    e2e_file_holds "$1" "$2" || e2e_ended "$3"
+}
+
 mkdir -p "$WORK/tmp"
 for ending in fails "is killed by CTest" "has every process killed"; do
     e2e_step "a test that mounts disks, then $ending"
@@ -134,4 +141,25 @@ for ending in fails "is killed by CTest" "has every process killed"; do
     fi
     rm -rf --one-file-system "$work"
 done
+
+e2e_step "the disks a unit test mounts, the test killed"
+holder=${QP_E2E_DISK_HOLDER:-$(dirname "$QP_BIN")/../tests/e2e_disk_holder}
+state="$WORK/unit test.state"
+log="$WORK/unit test.log"
+work="$WORK/tmp/unit test"
+E2E_STATE=$state "$holder" "$work" >"$log" 2>&1 &
+pid=$!
+e2e_poll 120 says_or_ended "$log" mounted "$pid" || e2e_fail "the disks were not mounted: $(cat "$log")"
+if ! e2e_file_holds "$log" mounted; then
+    code=0
+    wait "$pid" || code=$?
+    cat "$log"
+    [[ $code != 77 ]] || exit 77
+    e2e_fail "e2e_disk_holder ended with exit code $code"
+fi
+kill -KILL "$pid"
+wait "$pid" 2>/dev/null || true
+e2e_poll "$E2E_WAIT" nothing_left "$state" "$work" 0 ||
+    e2e_fail "the unit test's disks left something behind ($WHY): $(cat "$log")"
+rm -rf --one-file-system "$work"
 e2e_log "passed"

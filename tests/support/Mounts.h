@@ -12,14 +12,17 @@
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
-#include <QThread>
+#include <QTemporaryFile>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/statfs.h>
 #include <unistd.h>
 
@@ -118,16 +121,26 @@ private:
     QString m_problem = QStringLiteral("nothing is mounted yet");
 };
 
-/// A file system mounted through FUSE.
+/// A file system mounted through FUSE. Its server runs in the foreground, a
+/// child of this process that is killed when the process ends, however it
+/// ends: a test that crashed or was killed leaves no server behind, and with
+/// the last of its processes its namespace and the mounts in it go too.
 class FuseMount : public Mount {
+public:
+    /// Takes the file system away, and with it the server.
+    ~FuseMount() override
+    {
+        unmount();
+        endServer(10000);
+    }
+
 protected:
     using Mount::Mount;
 
     /// Mounts the file system by running the system's program `name` with
-    /// `arguments`, which leaves its server running once the file system is
-    /// mounted, and waits until it shows at path() (made when missing). Where
-    /// it cannot be (no root, no FUSE, the program missing), problem() says
-    /// why.
+    /// `arguments`, which keep its server in the foreground, and waits until
+    /// it shows at path() (made when missing). Where it cannot be (no root,
+    /// no FUSE, the program missing), problem() says why.
     void mount(const QString& name, const QStringList& arguments)
     {
         QString problem = OwnMountNamespace();
@@ -142,16 +155,61 @@ protected:
             problem = QStringLiteral("%1 is not installed (scripts/deps.sh installs it)").arg(name);
         else if (!QDir().mkpath(path()))
             problem = QStringLiteral("the folder %1 could not be made").arg(path());
+        else if (!m_serverLog.open())
+            problem = QStringLiteral("no log for %1 could be made").arg(name);
         else
-            problem = RunProgram(program, arguments);
+            problem = startServer(program, arguments);
         const QDeadlineTimer deadline(30000);
         while (problem.isEmpty() && !FuseMountedAt(path())) {
-            if (deadline.hasExpired())
+            if (m_server->waitForFinished(10))
+                problem = QStringLiteral("%1 ended: %2").arg(name, QString::fromLocal8Bit(m_serverLog.readAll()));
+            else if (deadline.hasExpired())
                 problem = QStringLiteral("nothing mounted by %1 showed at %2").arg(name, path());
-            QThread::msleep(10);
         }
+        if (!problem.isEmpty())
+            endServer(0);
         setProblem(problem);
     }
+
+private:
+    /// Starts the server, its errors going to the log (what it prints on its
+    /// standard output, fusefat a few lines for every request, is of no
+    /// use); empty when it runs, else why not.
+    QString startServer(const QString& program, const QStringList& arguments)
+    {
+        m_server = std::make_unique<QProcess>();
+        m_server->setStandardOutputFile(QProcess::nullDevice());
+        m_server->setStandardErrorFile(m_serverLog.fileName());
+        const pid_t parent = ::getpid();
+        m_server->setChildProcessModifier([parent] {
+            // Killed when the thread that started it ends (the test's), or
+            // not started where that has ended already.
+            if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent)
+                ::_exit(127);
+        });
+        m_server->start(program, arguments);
+        if (!m_server->waitForStarted())
+            return QStringLiteral("%1 did not start: %2").arg(program, m_server->errorString());
+        return QString();
+    }
+    /// Ends the server: it ends by itself once its file system has gone,
+    /// and is killed when it has not within `milliseconds`.
+    void endServer(int milliseconds)
+    {
+        if (!m_server)
+            return;
+        if (m_server->state() != QProcess::NotRunning && !m_server->waitForFinished(milliseconds)) {
+            m_server->kill();
+            m_server->waitForFinished();
+        }
+        m_server.reset();
+    }
+
+    /// The server, while it runs.
+    std::unique_ptr<QProcess> m_server;
+    /// The server's errors (and FUSE's debug output, where only that keeps
+    /// it in the foreground); shown when it ended before it mounted.
+    QTemporaryFile m_serverLog;
 };
 
 /// A folder seen at another place through bindfs: a file system served
@@ -165,7 +223,7 @@ public:
     /// them).
     BindfsView(const QString& folder, const QString& at, const QStringList& options = {}) : FuseMount(at)
     {
-        QStringList arguments;
+        QStringList arguments{QStringLiteral("-f")};
         if (!options.isEmpty())
             arguments << QStringLiteral("-o") << options.join(u',');
         mount(QStringLiteral("bindfs"), arguments << folder << at);

@@ -48,7 +48,7 @@ FatDisk::FatDisk(const QString& image, const QString& at) : FuseMount(at)
         setProblem(problem);
         return;
     }
-    mount(QStringLiteral("fusefat"), {QStringLiteral("-o"), QStringLiteral("rw+"), image, at});
+    mount(QStringLiteral("fusefat"), {QStringLiteral("-f"), QStringLiteral("-o"), QStringLiteral("rw+"), image, at});
 }
 
 ExfatDisk::ExfatDisk(const QString& image, const QString& at) : FuseMount(at)
@@ -70,7 +70,8 @@ ExfatDisk::ExfatDisk(const QString& image, const QString& at) : FuseMount(at)
         setProblem(problem);
         return;
     }
-    mount(QStringLiteral("mount.exfat-fuse"), {loopDevice, at});
+    // Only its debug output (-d) keeps exfat-fuse in the foreground.
+    mount(QStringLiteral("mount.exfat-fuse"), {QStringLiteral("-d"), loopDevice, at});
     // Loop devices are the machine's, not the mount namespace's: the device
     // is let go at once, mounted or not. Its FUSE server, when it runs, has
     // it open, and it goes when the server lets it go, however the test ends.
