@@ -13,7 +13,10 @@ note_file="$docs/Groceries.qpxml"
 e2e_fixture_note "$docs" Groceries
 e2e_empty_note_list
 TRACER_PID=""
-trap 'status=$?; [[ -n "$TRACER_PID" ]] && kill "$TRACER_PID" 2>/dev/null; (exit $status); e2e_cleanup' EXIT
+stop_tracer() {
+    [[ -z "$TRACER_PID" ]] || kill "$TRACER_PID" 2>/dev/null
+}
+e2e_at_exit stop_tracer
 
 # Whether the tracer has attached to the program, or has given up.
 tracer_ready() {

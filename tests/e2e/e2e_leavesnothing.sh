@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # A test that mounts disks leaves nothing behind, however it ends: not its
 # program, its display, its FUSE servers, its mounts, its loop devices or its
-# folder. Another test, written here, runs the program on a note on an exFAT
-# disk beside a FAT disk, a bindfs view, a bind mount and an ext4 disk, and
-# then fails, halfway through mounting the ext4 disk again (one of its mounts
-# gone already, a loop device set up and not yet mounted); or is killed as
-# CTest kills a test that ran out of time (its unshare, with SIGKILL); or has
-# every one of its processes killed, when nothing of its own can clean up.
-# Last, the disks the unit tests mount (e2e_disk_holder mounts them) go when
-# the process that mounted them is killed. Mounting needs the superuser,
+# folder. Another test, written here, runs the program on a note on a FAT
+# disk beside an exFAT disk, a bindfs view, a bind mount and an ext4 disk (and
+# a process of its own, which it ends through e2e_at_exit), and then fails,
+# halfway through mounting the ext4 disk again (one of its mounts gone
+# already, a loop device set up and not yet mounted); or is killed as CTest
+# kills a test that ran out of time (its unshare, with SIGKILL); or has every
+# one of its processes killed, when nothing of its own can clean up. Last,
+# the disks the unit tests mount (e2e_disk_holder mounts them) go when the
+# process that mounted them is killed. Mounting needs the superuser,
 # /dev/fuse and the tools; the test is skipped, with its reason, without
 # them.
 source "$(dirname "$0")/e2e_lib.sh"
@@ -20,8 +21,13 @@ cat >"$inner" <<'EOF'
 source "$E2E_LIB"
 e2e_setup
 e2e_step "mounting disks and starting the program on a note on one"
-e2e_exfat_mount "$HOME/exFAT" || e2e_skip_unmounted
 e2e_fat_mount "$HOME/FAT" || e2e_skip_unmounted
+# Not where every process is killed: an exFAT server (fuseblk) that is the
+# last process of its mount namespace to end waits in the kernel, for ever,
+# for its own answer to the unmount its end makes.
+if [[ "$E2E_ENDING" != "has every process killed" ]]; then
+    e2e_exfat_mount "$HOME/exFAT" || e2e_skip_unmounted
+fi
 e2e_view_mount "$HOME/Documents" "$HOME/View" || e2e_skip_unmounted
 e2e_bind_mount "$HOME/Documents" "$HOME/Bound" || { echo "SKIP: no bind mount could be made"; exit 77; }
 image="$WORK/disk.img"
@@ -32,9 +38,16 @@ e2e_loop_attach "$image" || { WHY="no loop device could be set up"; e2e_skip_unm
 mount "$LOOP" "$HOME/Disk"
 e2e_loop_release "$LOOP"
 E2E_MOUNTS+=("$HOME/Disk")
-e2e_fixture_note "$HOME/exFAT" Groceries
+# A process the test starts beside the program, which it ends itself.
+sleep 600 &
+BESIDE_PID=$!
+end_beside() {
+    kill "$BESIDE_PID" 2>/dev/null
+}
+e2e_at_exit end_beside
+e2e_fixture_note "$HOME/FAT" Groceries
 e2e_empty_note_list
-e2e_launch "$HOME/exFAT/Groceries.qpxml"
+e2e_launch "$HOME/FAT/Groceries.qpxml"
 e2e_wait_window Groceries >/dev/null
 if [[ "$E2E_ENDING" != "has every process killed" ]]; then
     e2e_loop_attach "$image"

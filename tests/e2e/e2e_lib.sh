@@ -37,6 +37,8 @@ WORK=""
 # again on every exit.
 E2E_MOUNTS=()
 E2E_LOOP_DEVICES=()
+# The test's own functions that the clean-up runs first (e2e_at_exit).
+E2E_AT_EXIT=()
 STEP="setting up"
 
 E2E_START=$(date +%s%N)
@@ -69,6 +71,10 @@ e2e_cleanup() {
     # failed leaves nothing behind either (no program, display, FUSE server,
     # mount or loop device).
     set +e
+    local hook
+    for hook in "${E2E_AT_EXIT[@]}"; do
+        "$hook"
+    done
     if [[ $status -ne 0 && $status -ne 77 ]]; then
         e2e_log "FAILED while $STEP"
         [[ -n "$XVFB_PID" ]] && import -window root "$SHOTS/failure.png" 2>/dev/null || true
@@ -103,6 +109,13 @@ e2e_cleanup() {
     done
     [[ -n "$WORK" ]] && rm -rf --one-file-system "$WORK"
     exit $status
+}
+
+# Has the clean-up run the test's function FUNCTION first, however the test
+# ends (it ends what the test started beside the program). A trap of the
+# test's own would replace the clean-up's.
+e2e_at_exit() {
+    E2E_AT_EXIT+=("$1")
 }
 
 # Whether the test may mount: it runs as root, in a mount namespace of its

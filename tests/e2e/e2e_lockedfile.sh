@@ -18,7 +18,7 @@ let_lock_go() {
     wait "$LOCK_PID" 2>/dev/null || true
     LOCK_PID=""
 }
-trap 'status=$?; let_lock_go; (exit $status); e2e_cleanup' EXIT
+e2e_at_exit let_lock_go
 
 e2e_fixture_note "$HOME/Documents" Groceries
 note_file="$HOME/Documents/Groceries.qpxml"

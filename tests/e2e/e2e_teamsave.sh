@@ -32,7 +32,7 @@ stop_reader() {
     fi
     READER_PID=""
 }
-trap 'status=$?; stop_reader; (exit $status); e2e_cleanup' EXIT
+e2e_at_exit stop_reader
 
 e2e_step "a team folder holding the team's note, seen through a view"
 # The work folder holds the team's folder and the member's home: everybody

@@ -121,10 +121,10 @@ private:
     QString m_problem = QStringLiteral("nothing is mounted yet");
 };
 
-/// A file system mounted through FUSE. Its server runs in the foreground, a
-/// child of this process that is killed when the process ends, however it
-/// ends: a test that crashed or was killed leaves no server behind, and with
-/// the last of its processes its namespace and the mounts in it go too.
+/// A file system mounted through FUSE. Its server runs in the foreground, and
+/// ends when this process ends, however it ends: a test that crashed or was
+/// killed leaves no server behind, and with the last of its processes its
+/// namespace and the mounts in it go too.
 class FuseMount : public Mount {
 public:
     /// Takes the file system away, and with it the server.
@@ -175,31 +175,44 @@ private:
     /// Starts the server, its errors going to the log (what it prints on its
     /// standard output, fusefat a few lines for every request, is of no
     /// use); empty when it runs, else why not.
+    ///
+    /// It runs under a shell that the kernel sends the termination signal
+    /// when the thread that started it (the test's) has ended; the shell
+    /// then kills the server and ends only once the server has. The last
+    /// process to leave a mount namespace takes its mounts away as it exits,
+    /// and an exFAT server (fuseblk) would wait there, for ever, for its own
+    /// answer to the unmount.
     QString startServer(const QString& program, const QStringList& arguments)
     {
+        static const QString script = QStringLiteral(
+            "trap 'ended=1' TERM\n"
+            "\"$@\" &\n"
+            "server=$!\n"
+            "trap 'kill -KILL \"$server\"; wait \"$server\"; exit 143' TERM\n"
+            "[ -z \"$ended\" ] || kill -TERM $$\n"
+            "wait \"$server\"\n");
         m_server = std::make_unique<QProcess>();
         m_server->setStandardOutputFile(QProcess::nullDevice());
         m_server->setStandardErrorFile(m_serverLog.fileName());
         const pid_t parent = ::getpid();
         m_server->setChildProcessModifier([parent] {
-            // Killed when the thread that started it ends (the test's), or
-            // not started where that has ended already.
-            if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent)
+            if (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || ::getppid() != parent)
                 ::_exit(127);
         });
-        m_server->start(program, arguments);
+        m_server->start(QStringLiteral("/bin/sh"),
+                        QStringList{QStringLiteral("-c"), script, QStringLiteral("sh"), program} << arguments);
         if (!m_server->waitForStarted())
             return QStringLiteral("%1 did not start: %2").arg(program, m_server->errorString());
         return QString();
     }
     /// Ends the server: it ends by itself once its file system has gone,
-    /// and is killed when it has not within `milliseconds`.
+    /// and is ended when it has not within `milliseconds`.
     void endServer(int milliseconds)
     {
         if (!m_server)
             return;
         if (m_server->state() != QProcess::NotRunning && !m_server->waitForFinished(milliseconds)) {
-            m_server->kill();
+            m_server->terminate();
             m_server->waitForFinished();
         }
         m_server.reset();
