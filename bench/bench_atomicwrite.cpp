@@ -195,7 +195,9 @@ std::unique_ptr<qptest::FuseMount> diskFor(int64_t kind, const QTemporaryDir& fo
         QDir().mkpath(beneath);
         return std::make_unique<qptest::BindfsView>(beneath, scratch + QStringLiteral("/view"));
     }
-    case 2: return std::make_unique<qptest::FatDisk>(scratch + QStringLiteral("/fat.img"), scratch + QStringLiteral("/fat"));
+    case 2:
+        return std::make_unique<qptest::FatDisk>(scratch + QStringLiteral("/fat.img"),
+                                                 scratch + QStringLiteral("/fat"));
     case 3:
         return std::make_unique<qptest::ExfatDisk>(scratch + QStringLiteral("/exfat.img"),
                                                    scratch + QStringLiteral("/exfat"));
@@ -229,7 +231,8 @@ void BM_TwoCopiesOfOneNote(benchmark::State& state)
     const platform::FolderItem file((disk ? disk->path() : folder.path()) + QStringLiteral("/note.qpxml"));
     qptest::CopiesReport report;
     for (auto _ : state) {
-        if (const std::optional<QString> failure = file.writeAllAtomically(qptest::contentsOfWrite('-', 0, kSize))) {
+        if (const std::optional<QString> failure =
+                file.writeAllAtomically(qptest::contentsOfWrite('-', 0, kSize))) {
             state.SkipWithError(qPrintable(*failure));
             return;
         }
@@ -250,7 +253,8 @@ void BM_TwoCopiesOfOneNote(benchmark::State& state)
                 (void)::read(start[0], &none, 1);
                 const QByteArray told = qptest::saveOverAndOver(file, char('A' + i), kSaves, INT_MAX, kSize);
                 for (qsizetype done = 0; done < told.size();) {
-                    const ssize_t wrote = ::write(reports[i][1], told.constData() + done, size_t(told.size() - done));
+                    const ssize_t wrote =
+                        ::write(reports[i][1], told.constData() + done, size_t(told.size() - done));
                     if (wrote <= 0)
                         break;
                     done += wrote;
@@ -267,7 +271,8 @@ void BM_TwoCopiesOfOneNote(benchmark::State& state)
             ::waitpid(copies[i], nullptr, 0);
         }
         ::close(start[0]);
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count());
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count());
         report = qptest::CopiesReport::of(told, file.readAll(qint64(1) << 30).value_or(QByteArray()));
     }
     state.counters["saves"] = report.saves.value(0) + report.saves.value(1);

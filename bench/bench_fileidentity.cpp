@@ -54,7 +54,8 @@ public:
             setProblem(problem);
             return;
         }
-        mount(QStringLiteral("fusefat"), {QStringLiteral("-f"), QStringLiteral("-o"), QStringLiteral("rw+"), image, at});
+        mount(QStringLiteral("fusefat"),
+              {QStringLiteral("-f"), QStringLiteral("-o"), QStringLiteral("rw+"), image, at});
     }
 };
 

@@ -511,14 +511,12 @@ public:
             if (deadline.hasExpired())
                 return false;
             if (heldByAnother) {
-                std::this_thread::sleep_for(std::min(pause, std::chrono::milliseconds(deadline.remainingTime())));
+                std::this_thread::sleep_for(
+                    std::min(pause, std::chrono::milliseconds(deadline.remainingTime())));
                 pause = std::min(pause * 2, std::chrono::milliseconds(20));
             }
         }
     }
-    /// Lets the turn go.
-    void release() { m_held.reset(); }
-
 private:
     static FileDescriptor openedForLock(int folder, const QByteArray& name, int access)
     {
@@ -697,7 +695,8 @@ QString accessNotKept(const struct stat& old, const struct stat& made, bool forO
 /// cannot be read.
 std::optional<QByteArray> accessListBytesOf(int fd)
 {
-    return readAttributeBytes([&](char* buffer, size_t size) { return ::fgetxattr(fd, kAccessList, buffer, size); });
+    return readAttributeBytes(
+        [&](char* buffer, size_t size) { return ::fgetxattr(fd, kAccessList, buffer, size); });
 }
 
 /// The set-user-ID, set-group-ID and sticky bits of a mode.
@@ -732,13 +731,14 @@ std::optional<QString> giveAccess(int temp, const struct stat& made, const struc
     const bool ownerChanges = made.st_uid != old.st_uid && old.st_uid != 0;
     const bool groupChanges = made.st_gid != old.st_gid;
     if (ownerChanges || groupChanges) {
-        std::optional<AccessList> kept = list ? AccessList::fromAttribute(*list) : AccessList::fromMode(old.st_mode);
+        std::optional<AccessList> kept =
+            list ? AccessList::fromAttribute(*list) : AccessList::fromMode(old.st_mode);
         if (!kept)  // a list of a format unknown here
             return accessNotKept(old, made, ownerChanges, groupChanges, EINVAL);
         forGroup = groupChanges && kept->regroup(old.st_gid, made.st_gid);
         const auto ownerHad = quint16((old.st_mode >> 6) & 07);
-        forOwner =
-            ownerChanges && !kept->grants(old.st_uid, groupsOf(old.st_uid), made.st_uid, made.st_gid, ownerHad);
+        forOwner = ownerChanges &&
+            !kept->grants(old.st_uid, groupsOf(old.st_uid), made.st_uid, made.st_gid, ownerHad);
         if (forOwner)
             kept->grantUser(old.st_uid, ownerHad);
         if (forOwner || forGroup)
@@ -790,8 +790,8 @@ std::optional<QString> giveAccess(int temp, const struct stat& made, const struc
 /// the access it gives (giveAccess). The reason when something that must be
 /// kept cannot be.
 std::optional<QString> giveWhatTheOldFileHas(int temp, int from, const struct stat& old,
-                                             const std::optional<QByteArray>& list, const QString& folderShown,
-                                             bool& modeRefused)
+                                             const std::optional<QByteArray>& list,
+                                             const QString& folderShown, bool& modeRefused)
 {
     struct stat made { };
     if (::fstat(temp, &made) != 0)
@@ -850,14 +850,16 @@ std::optional<QString> keepAttributes(TemporaryFile& temp, int folder, const QBy
     // taken only while it is still the file looked at. A file the user may
     // not read has attributes the user cannot copy, and its permission bits
     // are all that is known of who may do what with it.
-    const FileDescriptor from(::openat(folder, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    const FileDescriptor from(
+        ::openat(folder, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat opened { };
     const bool oldOpened = from.valid() && ::fstat(from.get(), &opened) == 0 && opened.st_dev == old.st_dev &&
         opened.st_ino == old.st_ino;
     const int source = oldOpened ? from.get() : -1;
     const std::optional<QByteArray> list = oldOpened ? accessListBytesOf(from.get()) : std::nullopt;
     bool modeRefused = false;
-    if (std::optional<QString> lost = giveWhatTheOldFileHas(temp.fd(), source, old, list, folderShown, modeRefused))
+    if (std::optional<QString> lost =
+            giveWhatTheOldFileHas(temp.fd(), source, old, list, folderShown, modeRefused))
         return lost;
     if (!modeRefused || !temp.keepsTheModeMadeWith())
         return std::nullopt;

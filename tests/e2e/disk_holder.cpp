@@ -33,9 +33,11 @@ int main(int argc, char** argv)
     const qptest::FatDisk fat(folder + QStringLiteral("/fat.img"), folder + QStringLiteral("/FAT"));
     const qptest::ExfatDisk exfat(folder + QStringLiteral("/exfat.img"), folder + QStringLiteral("/exFAT"));
     const qptest::BindfsView view(real, folder + QStringLiteral("/view"));
-    const qptest::WholeSecondDisk seconds(folder + QStringLiteral("/seconds.img"), folder + QStringLiteral("/seconds"));
+    const qptest::WholeSecondDisk seconds(folder + QStringLiteral("/seconds.img"),
+                                          folder + QStringLiteral("/seconds"));
     const qptest::BindMount bound(real, folder + QStringLiteral("/bound"));
-    for (const QString& problem : {fat.problem(), exfat.problem(), view.problem(), seconds.problem(), bound.problem()}) {
+    for (const QString& problem :
+         {fat.problem(), exfat.problem(), view.problem(), seconds.problem(), bound.problem()}) {
         if (!problem.isEmpty()) {
             std::printf("SKIP: %s\n", qPrintable(problem));
             return 77;

@@ -313,7 +313,8 @@ struct ChildsWork {
 /// Runs `work` in two child processes at once, given the letters 'A' and
 /// 'B', in which the system refuses `calls`: each starts once both are
 /// there. What each told and how it ended, in that order, once both ended.
-QList<ChildsWork> inTwoProcessesAtOnce(const QList<RefusedCall>& calls, const std::function<QByteArray(char)>& work)
+QList<ChildsWork> inTwoProcessesAtOnce(const QList<RefusedCall>& calls,
+                                       const std::function<QByteArray(char)>& work)
 {
     int start[2];
     if (::pipe(start) != 0)
@@ -755,7 +756,8 @@ class TestAtomicFileWriter : public QObject {
         if (kind == "a FAT disk") {
             mount = std::make_unique<qptest::FatDisk>(at("fat.img").absolutePath(), at("fat").absolutePath());
         } else if (kind == "an exFAT disk") {
-            mount = std::make_unique<qptest::ExfatDisk>(at("exfat.img").absolutePath(), at("exfat").absolutePath());
+            mount = std::make_unique<qptest::ExfatDisk>(at("exfat.img").absolutePath(),
+                                                        at("exfat").absolutePath());
         } else {
             const FolderItem beneath = at("beneath");
             if (!beneath.createFolder())
@@ -1956,8 +1958,8 @@ private slots:
         if (::geteuid() != 0)
             QSKIP("only the superuser can give files to other users and take their ids");
         constexpr uid_t kNoteOwner = 4243;  // the note's owner
-        constexpr gid_t kTeam = 4252;      // the note's group
-        constexpr gid_t kStaff = 4251;     // the saver's own group
+        constexpr gid_t kTeam = 4252;       // the note's group
+        constexpr gid_t kStaff = 4251;      // the saver's own group
         constexpr uid_t kSaver = AsOrdinaryUser::kNobody;
         constexpr uid_t kFellow = 4245;    // in the saver's group alone
         constexpr uid_t kMember = 4244;    // in the note's group alone
@@ -2017,12 +2019,13 @@ private slots:
         for (const Person& person : people) {
             const int had = accessOf(file, person.uid, person.groups);
             const int has = accessOf(left, person.uid, person.groups);
-            QVERIFY2((has & ~had) == 0, qPrintable(QString("a user %1 may do %2 with the note, %3 with the temporary "
-                                                           "file (mode %4)")
-                                                       .arg(person.who)
-                                                       .arg(had)
-                                                       .arg(has)
-                                                       .arg(statusOf(left).st_mode & 07777, 4, 8, QChar(u'0'))));
+            QVERIFY2((has & ~had) == 0,
+                     qPrintable(QString("a user %1 may do %2 with the note, %3 with the temporary "
+                                        "file (mode %4)")
+                                    .arg(person.who)
+                                    .arg(had)
+                                    .arg(has)
+                                    .arg(statusOf(left).st_mode & 07777, 4, 8, QChar(u'0'))));
         }
     }
 
@@ -2058,13 +2061,16 @@ private slots:
         const QStringList left {".f.qpxml.quillpads-000000", ".f.qpxml.quillpads-000004",
                                 ".f.qpxml.quillpads-000007"};
         const FolderItem held = folder.child(".f.qpxml.quillpads-000002");
-        for (const FolderItem& leftover : {folder.child(left[0]), folder.child(left[1]), folder.child(left[2]), held})
+        for (const FolderItem& leftover :
+             {folder.child(left[0]), folder.child(left[1]), folder.child(left[2]), held})
             QVERIFY(!leftover.writeAllAtomically("left by a killed write"));
         // A write in progress holds its file's lock, on a descriptor of its own.
-        const FileDescriptor holding(::open(QFile::encodeName(held.absolutePath()).constData(), O_RDWR | O_CLOEXEC));
+        const FileDescriptor holding(
+            ::open(QFile::encodeName(held.absolutePath()).constData(), O_RDWR | O_CLOEXEC));
         QVERIFY(holding.valid());
         QCOMPARE(::flock(holding.get(), LOCK_EX), 0);
-        for (const FolderItem& leftover : {folder.child(left[0]), folder.child(left[1]), folder.child(left[2]), held})
+        for (const FolderItem& leftover :
+             {folder.child(left[0]), folder.child(left[1]), folder.child(left[2]), held})
             QVERIFY(setMode(leftover, mode_t(mode)));
         std::optional<QString> failure;
         const auto write = [&] { failure = file.writeAllAtomically("new"); };
@@ -2328,7 +2334,8 @@ private slots:
     {
         QTest::addColumn<QString>("disk");  // as diskOf() takes it
         QTest::addColumn<bool>("gone");     // the file is removed after both copies read it
-        for (const char* disk : {"unnamed files", "named files", "a bindfs view", "a FAT disk", "an exFAT disk"}) {
+        for (const char* disk :
+             {"unnamed files", "named files", "a bindfs view", "a FAT disk", "an exFAT disk"}) {
             QTest::addRow("the file there, %s", disk) << QString(disk) << false;
             QTest::addRow("the file gone, %s", disk) << QString(disk) << true;
         }
@@ -2399,7 +2406,8 @@ private slots:
     {
         QTest::addColumn<QString>("disk");  // as diskOf() takes it
         QTest::addColumn<bool>("nfs");      // with NFS's locks (withNfsLocks)
-        for (const char* disk : {"unnamed files", "named files", "a bindfs view", "a FAT disk", "an exFAT disk"})
+        for (const char* disk :
+             {"unnamed files", "named files", "a bindfs view", "a FAT disk", "an exFAT disk"})
             QTest::newRow(disk) << QString(disk) << false;
         QTest::newRow("unnamed files, with NFS's locks") << "unnamed files" << true;
     }

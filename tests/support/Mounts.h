@@ -162,7 +162,8 @@ protected:
         const QDeadlineTimer deadline(30000);
         while (problem.isEmpty() && !FuseMountedAt(path())) {
             if (m_server->waitForFinished(10))
-                problem = QStringLiteral("%1 ended: %2").arg(name, QString::fromLocal8Bit(m_serverLog.readAll()));
+                problem =
+                    QStringLiteral("%1 ended: %2").arg(name, QString::fromLocal8Bit(m_serverLog.readAll()));
             else if (deadline.hasExpired())
                 problem = QStringLiteral("nothing mounted by %1 showed at %2").arg(name, path());
         }
@@ -184,13 +185,13 @@ private:
     /// answer to the unmount.
     QString startServer(const QString& program, const QStringList& arguments)
     {
-        static const QString script = QStringLiteral(
-            "trap 'ended=1' TERM\n"
-            "\"$@\" &\n"
-            "server=$!\n"
-            "trap 'kill -KILL \"$server\"; wait \"$server\"; exit 143' TERM\n"
-            "[ -z \"$ended\" ] || kill -TERM $$\n"
-            "wait \"$server\"\n");
+        static const QString script =
+            QStringLiteral("trap 'ended=1' TERM\n"
+                           "\"$@\" &\n"
+                           "server=$!\n"
+                           "trap 'kill -KILL \"$server\"; wait \"$server\"; exit 143' TERM\n"
+                           "[ -z \"$ended\" ] || kill -TERM $$\n"
+                           "wait \"$server\"\n");
         m_server = std::make_unique<QProcess>();
         m_server->setStandardOutputFile(QProcess::nullDevice());
         m_server->setStandardErrorFile(m_serverLog.fileName());
@@ -200,7 +201,8 @@ private:
                 ::_exit(127);
         });
         m_server->start(QStringLiteral("/bin/sh"),
-                        QStringList{QStringLiteral("-c"), script, QStringLiteral("sh"), program} << arguments);
+                        QStringList {QStringLiteral("-c"), script, QStringLiteral("sh"), program}
+                            << arguments);
         if (!m_server->waitForStarted())
             return QStringLiteral("%1 did not start: %2").arg(program, m_server->errorString());
         return QString();
@@ -236,7 +238,7 @@ public:
     /// them).
     BindfsView(const QString& folder, const QString& at, const QStringList& options = {}) : FuseMount(at)
     {
-        QStringList arguments{QStringLiteral("-f")};
+        QStringList arguments {QStringLiteral("-f")};
         if (!options.isEmpty())
             arguments << QStringLiteral("-o") << options.join(u',');
         mount(QStringLiteral("bindfs"), arguments << folder << at);

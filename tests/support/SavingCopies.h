@@ -73,8 +73,8 @@ inline std::optional<std::pair<platform::FileWay, QByteArray>> readRecord(const 
 /// each read that found a part of a write's contents, "failed <why>" for
 /// each other refusal, and for a refusal where the file held what the copy
 /// saw last after all.
-inline QByteArray saveOverAndOver(const platform::FolderItem& file, char copy, int mostSaves, int milliseconds,
-                                  qsizetype size = 64 * 1024)
+inline QByteArray saveOverAndOver(const platform::FolderItem& file, char copy, int mostSaves,
+                                  int milliseconds, qsizetype size = 64 * 1024)
 {
     QByteArray told;
     std::optional<platform::FileWay> record;
@@ -121,10 +121,10 @@ inline QByteArray saveOverAndOver(const platform::FolderItem& file, char copy, i
 /// What copies that saved one note over and over (saveOverAndOver) did,
 /// all told.
 struct CopiesReport {
-    QList<int> saves;   ///< by copy: its saves that took the file's place
-    QList<int> asked;   ///< by copy: its saves that found the other's change
-    int parts = 0;      ///< reads that found a part of a write
-    int failures = 0;   ///< saves refused for anything else
+    QList<int> saves;  ///< by copy: its saves that took the file's place
+    QList<int> asked;  ///< by copy: its saves that found the other's change
+    int parts = 0;     ///< reads that found a part of a write
+    int failures = 0;  ///< saves refused for anything else
     QString firstFailure;
     /// The saves that took the file's place and were replaced by another
     /// save that had not seen them: neither the last, nor the one the next

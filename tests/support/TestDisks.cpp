@@ -48,7 +48,8 @@ FatDisk::FatDisk(const QString& image, const QString& at) : FuseMount(at)
         setProblem(problem);
         return;
     }
-    mount(QStringLiteral("fusefat"), {QStringLiteral("-f"), QStringLiteral("-o"), QStringLiteral("rw+"), image, at});
+    mount(QStringLiteral("fusefat"),
+          {QStringLiteral("-f"), QStringLiteral("-o"), QStringLiteral("rw+"), image, at});
 }
 
 ExfatDisk::ExfatDisk(const QString& image, const QString& at) : FuseMount(at)
