@@ -485,6 +485,11 @@ public:
         const QDeadlineTimer deadline(wait);
         std::chrono::milliseconds pause {1};
         for (;;) {
+            // Only a plain file is opened: opening a device may act on it.
+            struct stat there { };
+            if (::fstatat(folder, name.constData(), &there, AT_SYMLINK_NOFOLLOW) != 0 ||
+                !S_ISREG(there.st_mode))
+                return true;
             m_held = openedForLock(folder, name, O_RDONLY);
             if (!m_held.valid() && errno == EACCES)
                 m_held = openedForLock(folder, name, O_WRONLY);
