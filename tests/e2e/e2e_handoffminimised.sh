@@ -140,21 +140,37 @@ type_until() {
         typed+=" x"
     done
 }
-thirty_open() {
-    (($(new_notes) >= 30))
+# Looks at the active window and types " x" until TARGET of the new notes are
+# open, for as long as more of them open: false once none has opened for
+# E2E_WAIT seconds (opening 30 large notes on a busy machine takes longer than
+# a wait for one condition).
+type_while_opening() {
+    local target=$1 opened=-1 grew=0 now
+    while now=$(new_notes) && ((now < target)); do
+        if ((now > opened)); then
+            opened=$now
+            grew=$(date +%s)
+        fi
+        (($(date +%s) - grew < E2E_WAIT)) || return 1
+        seen+=("$(active_name)")
+        xdotool key --delay 20 space x
+        typed+=" x"
+    done
 }
 type_until "$E2E_WAIT" back "${kinds[@]}" || e2e_fail "the minimised notes did not come back: $WHY"
 count=$(new_notes)
 ((count < 30)) || e2e_fail "$count of the 40 new notes were open before the minimised notes were seen back: make the notes larger"
 e2e_log "the minimised notes are back with $count of the 40 new notes open; typed '$typed'"
 e2e_shot back
-# Opening 30 large notes takes longer than a wait for one condition.
-type_until $((4 * E2E_WAIT)) thirty_open || e2e_fail "30 of the new notes are not open after $((4 * E2E_WAIT))s"
+type_while_opening 30 || e2e_fail "30 of the new notes are not open: $(new_notes) are, and none opened for ${E2E_WAIT}s"
 e2e_log "typed '$typed' in all"
 back_where_they_stood "${kinds[@]}" || e2e_fail "the minimised notes did not come back where they stood: $WHY"
 
 e2e_step "once the request is done its last note comes to the front"
-e2e_wait_until "the last note of the request does not take the keyboard" is_active "New 40"
+last_has_keyboard() {
+    is_active "New 40"
+}
+e2e_wait_while_growing "the last note of the request does not take the keyboard" last_has_keyboard new_notes
 count=$(new_notes)
 [[ "$count" == 40 ]] || e2e_fail "the last note took the keyboard with $count of the 40 notes open"
 e2e_shot done

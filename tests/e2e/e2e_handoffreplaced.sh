@@ -58,7 +58,7 @@ hand_over_while_replaced() {
     all_open() {
         [[ "$(new_notes_open)" == "$count" ]]
     }
-    e2e_wait_until "the request's notes did not all open" all_open
+    e2e_wait_while_growing "the request's notes did not all open" all_open new_notes_open
     front_is_groceries() {
         [[ "$(xdotool getwindowname "$(xdotool getwindowfocus 2>/dev/null)" 2>/dev/null)" == Groceries ]]
     }

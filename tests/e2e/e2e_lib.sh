@@ -323,6 +323,27 @@ e2e_wait_until() {
     e2e_poll "$E2E_WAIT" "$@" || e2e_fail "$message${WHY:+ ($WHY)}"
 }
 
+# Waits until GOAL (a command) holds, for as long as COUNT (a command that
+# prints how many of something the program has made so far, such as the
+# notes of a request it is opening) grows: the test fails with MESSAGE and the
+# count seen last once GOAL does not hold and COUNT has not grown for E2E_WAIT
+# seconds. On a busy machine the whole may take longer than any one wait.
+e2e_wait_while_growing() {
+    # Named so as not to hide the test's own variables from GOAL and COUNT.
+    local e2e_message=$1 e2e_goal=$2 e2e_counter=$3 e2e_seen=-1 e2e_now=-1
+    e2e_goal_or_grown() {
+        "$e2e_goal" && return 0
+        e2e_now=$("$e2e_counter")
+        WHY="$e2e_now so far"
+        ((e2e_now > e2e_seen))
+    }
+    while true; do
+        e2e_poll "$E2E_WAIT" e2e_goal_or_grown || e2e_fail "$e2e_message ($WHY)"
+        "$e2e_goal" && return 0
+        e2e_seen=$e2e_now
+    done
+}
+
 # Writes the note-file list that an earlier run leaves with nothing on it:
 # the program then opens no first-run note.
 e2e_empty_note_list() {
