@@ -363,15 +363,26 @@ e2e_fixture_note() {
 # titled TITLE: a note large enough that opening it takes a while. It shows
 # its second row (Skim) selected, as saved.
 e2e_heavy_note() {
-    local file=$1 title=$2 items=$3 fixture
-    fixture="$(dirname "${BASH_SOURCE[0]}")/../data/Groceries.qpxml"
-    {
-        sed -n '1,/<QuillpadList>/p' "$fixture" |
-            sed "s|<NoteTitle>Groceries</NoteTitle>|<NoteTitle>$title</NoteTitle>|"
-        sed -n '/<QuillpadList>/,/<\/QuillpadList>/p' "$fixture" | sed '1d;$d'
-        seq "$items" | sed "s|.*|<ToDoItem><Name>Item & of $title</Name><Completed>False</Completed><Expanded>False</Expanded><Note></Note></ToDoItem>|"
-        printf '</QuillpadList>\n</QuillpadData>\n'
-    } >"$file"
+    local file=$1 title=$2 items=$3
+    # One process a note: the tests that hand over many notes write them
+    # while the machine may be busy, where every process started costs.
+    awk -v title="$title" -v items="$items" '
+        part == 0 {
+            at = index($0, "<NoteTitle>Groceries</NoteTitle>")
+            if (at) $0 = substr($0, 1, at - 1) "<NoteTitle>" title "</NoteTitle>" substr($0, at + 32)
+            print
+            if (index($0, "<QuillpadList>")) part = 1
+            next
+        }
+        part == 1 && index($0, "</QuillpadList>") {
+            for (i = 1; i <= items; i++)
+                printf "<ToDoItem><Name>Item %d of %s</Name><Completed>False</Completed><Expanded>False</Expanded><Note></Note></ToDoItem>\n", i, title
+            print "</QuillpadList>"
+            print "</QuillpadData>"
+            part = 2
+        }
+        part == 1 { print }
+    ' "$(dirname "${BASH_SOURCE[0]}")/../data/Groceries.qpxml" >"$file"
 }
 
 # Starts a window manager, openbox (the test's e2e_setup requires it), on the
