@@ -6,8 +6,9 @@
 # a process of its own, which it ends through e2e_at_exit), and then fails,
 # halfway through mounting the ext4 disk again (one of its mounts gone
 # already, a loop device set up and not yet mounted); or is killed as CTest
-# kills a test that ran out of time (its unshare, with SIGKILL); or has every
-# one of its processes killed, when nothing of its own can clean up. Last,
+# kills a test that ran out of time (its whole process tree, with SIGKILL: a
+# watcher outside it cleans up); or has every one of its processes killed,
+# the watcher too, when nothing of its own can clean up. Last,
 # the disks the unit tests mount (e2e_disk_holder mounts them) go when the
 # process that mounted them is killed. Mounting needs the superuser,
 # /dev/fuse and the tools; the test is skipped, with its reason, without
@@ -82,6 +83,19 @@ killed_all_of() {
     return 1
 }
 
+# Kills the process PID and every process beneath it as CTest kills a test
+# that ran out of time: each one stopped, so that it starts no other, its
+# children found and killed so in turn, and then itself killed (SIGKILL).
+# Nothing of the test's own runs after it.
+kill_as_ctest_does() {
+    local pid=$1 child
+    kill -STOP "$pid" 2>/dev/null || return 0
+    for child in $(pgrep -P "$pid" || true); do
+        kill_as_ctest_does "$child"
+    done
+    kill -KILL "$pid" 2>/dev/null || true
+}
+
 # Whether nothing of the test whose state file is STATE and whose folder is
 # WORK is left: none of its processes (its program, display and FUSE servers;
 # its mount namespace and the mounts in it go with the last of them), no
@@ -138,7 +152,7 @@ for ending in fails "is killed by CTest" "has every process killed"; do
             wait "$pid" || code=$?
             ;;
         "is killed by CTest")
-            kill -KILL "$pid"
+            kill_as_ctest_does "$pid"
             wait "$pid" 2>/dev/null || true
             ;;
         "has every process killed")

@@ -233,6 +233,22 @@ e2e_view_mount() {
     e2e_poll "$E2E_WAIT" mountpoint -q "$at" || { WHY="$at was not mounted"; return 1; }
 }
 
+# CTest ends a test that ran out of time by killing every process of its
+# tree at once (SIGKILL): the clean-up above never runs then. So a watcher
+# (clean_after.sh) waits for the test's shell to end, outside the tree and,
+# as root, in the mount namespace the test was started in, and then takes
+# away what is left: the test's processes that outlived it, the loop devices
+# of images in its folder, and the folder.
+e2e_clean_after_a_kill() {
+    local watcher enter=()
+    watcher=$(realpath "$(dirname "${BASH_SOURCE[0]}")/clean_after.sh")
+    if qp_in_own_mount_namespace; then
+        enter=(nsenter "--mount=/proc/self/fd/$QP_OUTER_MOUNT_NAMESPACE_FD")
+    fi
+    # setsid -f leaves it a child of no process of the test's.
+    (cd / && exec setsid -f env -u E2E_WORK "${enter[@]}" bash "$watcher" "$$" "$WORK" </dev/null >/dev/null 2>&1)
+}
+
 # A display of the test's own, a fresh home with its XDG folders, and the
 # screenshot folder.
 e2e_setup() {
@@ -241,6 +257,9 @@ e2e_setup() {
     rm -rf "$SHOTS"
     mkdir -p "$SHOTS"
     WORK=$(mktemp -d "${TMPDIR:-/tmp}/quillpads-e2e.XXXXXX")
+    # Every process the test starts carries its folder in its environment.
+    export E2E_WORK="$WORK"
+    e2e_clean_after_a_kill
 
     export HOME="$WORK/home"
     export XDG_CONFIG_HOME="$HOME/.config"
