@@ -18,6 +18,7 @@
 #include "Mounts.h"
 #include "SavingCopies.h"
 #include "TestDisks.h"
+#include "TwoProcesses.h"
 #include "platform/FolderItem.h"
 
 #include <benchmark/benchmark.h>
@@ -30,9 +31,9 @@
 #include <chrono>
 #include <climits>
 #include <memory>
+#include <optional>
 
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -70,35 +71,68 @@ void BM_WriteInFolderOf(benchmark::State& state)
 }
 BENCHMARK(BM_WriteInFolderOf)->Arg(0)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
-/// What one of the writers of BM_TwoWritersOfOneFile did.
-struct WriterReport {
-    int failures = 0;
-    char firstFailure[240] {};  ///< the message of the first write that failed
+/// The disk the benchmarks of two processes at once write on, by their
+/// argument: 0, a folder on the disk the benchmark was built on; 1, a bindfs
+/// view of such a folder; 2, a FAT image through fusefat; 3, an exFAT image
+/// through exfat-fuse. All but the first need root.
+std::unique_ptr<qptest::FuseMount> diskFor(int64_t kind, const QTemporaryDir& folder)
+{
+    const QString scratch = folder.path();
+    switch (kind) {
+    case 1: {
+        const QString beneath = scratch + QStringLiteral("/beneath");
+        QDir().mkpath(beneath);
+        return std::make_unique<qptest::BindfsView>(beneath, scratch + QStringLiteral("/view"));
+    }
+    case 2:
+        return std::make_unique<qptest::FatDisk>(scratch + QStringLiteral("/fat.img"),
+                                                 scratch + QStringLiteral("/fat"));
+    case 3:
+        return std::make_unique<qptest::ExfatDisk>(scratch + QStringLiteral("/exfat.img"),
+                                                   scratch + QStringLiteral("/exfat"));
+    default: return nullptr;
+    }
+}
+
+/// A folder of the benchmark's own on the disk `kind` (diskFor), mounted as
+/// long as it lives.
+class ScratchDisk {
+public:
+    explicit ScratchDisk(int64_t kind)
+        : m_disk(m_folder.isValid() ? diskFor(kind, m_folder) : nullptr)
+    {
+    }
+    /// Why the benchmark cannot write there, if it cannot.
+    std::optional<QString> problem() const
+    {
+        if (!m_folder.isValid())
+            return QStringLiteral("no temporary folder");
+        if (m_disk && !m_disk->mounted())
+            return m_disk->problem();
+        return std::nullopt;
+    }
+    /// The folder to write in.
+    QString path() const { return m_disk ? m_disk->path() : m_folder.path(); }
+
+private:
+    QTemporaryDir m_folder = folderOnTheBuildsDisk();
+    std::unique_ptr<qptest::FuseMount> m_disk;  // unmounted before the folder goes
 };
 
-/// Writes `file` `writes` times with `size` bytes of `letter`, in a child
-/// process that starts writing once the other end of the pipe `start` is
-/// closed (by every process); its report comes through the pipe `report`.
-pid_t startWriter(const platform::FolderItem& file, char letter, int writes, qsizetype size,
-                  const int start[2], const int report[2])
+/// Writes `file` `writes` times with `size` bytes of `letter`: the number of
+/// writes that failed and, on the next line, the message of the first.
+QByteArray writeOverAndOver(const platform::FolderItem& file, char letter, int writes, qsizetype size)
 {
-    const pid_t child = ::fork();
-    if (child != 0)
-        return child;
-    ::close(start[1]);
-    ::close(report[0]);
-    char none = 0;
-    (void)::read(start[0], &none, 1);
     const QByteArray bytes(size, letter);
-    WriterReport told;
+    int failures = 0;
+    QByteArray firstFailure;
     for (int i = 0; i < writes; ++i) {
         if (const std::optional<QString> failure = file.writeAllAtomically(bytes)) {
-            if (told.failures++ == 0)
-                qstrncpy(told.firstFailure, failure->toUtf8().constData(), sizeof told.firstFailure);
+            if (failures++ == 0)
+                firstFailure = failure->toUtf8().replace('\n', ' ');
         }
     }
-    (void)::write(report[1], &told, sizeof told);
-    ::_exit(0);
+    return QByteArray::number(failures) + '\n' + firstFailure;
 }
 
 /// Two processes that each write one file of 2 MB 200 times, at once: the
@@ -110,56 +144,35 @@ void BM_TwoWritersOfOneFile(benchmark::State& state)
 {
     constexpr int kWrites = 200;
     constexpr qsizetype kSize = 2 * 1024 * 1024;
-    QTemporaryDir folder = folderOnTheBuildsDisk();
-    if (!folder.isValid()) {
-        state.SkipWithError("no temporary folder");
+    const ScratchDisk disk(state.range(0));
+    if (const std::optional<QString> problem = disk.problem()) {
+        state.SkipWithError(qPrintable(*problem));
         return;
     }
-    std::unique_ptr<qptest::BindfsView> view;
-    QString writtenIn = folder.path();
-    if (state.range(0) == 1) {
-        const QString beneath = folder.filePath(QStringLiteral("beneath"));
-        QDir().mkpath(beneath);
-        view = std::make_unique<qptest::BindfsView>(beneath, folder.filePath(QStringLiteral("view")));
-        if (!view->mounted()) {
-            state.SkipWithError(qPrintable(view->problem()));
-            return;
-        }
-        writtenIn = view->path();
-    }
-    const platform::FolderItem file(writtenIn + QStringLiteral("/note.qpxml"));
+    const platform::FolderItem file(disk.path() + QStringLiteral("/note.qpxml"));
     int failures = 0;
     QString firstFailure;
     double cpuSeconds = 0;
     for (auto _ : state) {
-        int start[2];
-        int reports[2][2];
-        if (::pipe(start) != 0 || ::pipe(reports[0]) != 0 || ::pipe(reports[1]) != 0) {
-            state.SkipWithError("no pipe");
-            return;
-        }
         rusage before {};
         ::getrusage(RUSAGE_CHILDREN, &before);
         const auto began = std::chrono::steady_clock::now();
-        pid_t writers[2];
-        for (int i = 0; i < 2; ++i) {
-            writers[i] = startWriter(file, char('a' + i), kWrites, kSize, start, reports[i]);
-            ::close(reports[i][1]);
-        }
-        ::close(start[1]);  // both at once
-        for (int i = 0; i < 2; ++i) {
-            WriterReport told;
-            if (::read(reports[i][0], &told, sizeof told) != ssize_t(sizeof told))
-                told.failures = kWrites;  // the writer did not end as it should
-            ::close(reports[i][0]);
-            ::waitpid(writers[i], nullptr, 0);
-            failures += told.failures;
-            if (firstFailure.isEmpty() && told.failures > 0)
-                firstFailure = QString::fromUtf8(told.firstFailure);
-        }
-        ::close(start[0]);
+        const QList<qptest::ChildTold> writers = qptest::inTwoProcessesAtOnce(
+            [&](char letter) { return writeOverAndOver(file, letter, kWrites, kSize); });
         state.SetIterationTime(
             std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count());
+        for (const qptest::ChildTold& writer : writers) {
+            const qsizetype line = writer.told.indexOf('\n');
+            bool told = line > 0;
+            const int failed = told ? writer.told.left(line).toInt(&told) : 0;
+            if (!told) {
+                failures += kWrites;  // the writer did not end as it should
+                continue;
+            }
+            failures += failed;
+            if (firstFailure.isEmpty() && failed > 0)
+                firstFailure = QString::fromUtf8(writer.told.mid(line + 1));
+        }
         rusage after {};
         ::getrusage(RUSAGE_CHILDREN, &after);
         const auto seconds = [](const timeval& time) {
@@ -182,29 +195,6 @@ BENCHMARK(BM_TwoWritersOfOneFile)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-/// The disk BM_TwoCopiesOfOneNote saves on, by its argument: 0, a folder on
-/// the disk the benchmark was built on; 1, a bindfs view of such a folder;
-/// 2, a FAT image through fusefat; 3, an exFAT image through exfat-fuse. All
-/// but the first need root.
-std::unique_ptr<qptest::FuseMount> diskFor(int64_t kind, const QTemporaryDir& folder)
-{
-    const QString scratch = folder.path();
-    switch (kind) {
-    case 1: {
-        const QString beneath = scratch + QStringLiteral("/beneath");
-        QDir().mkpath(beneath);
-        return std::make_unique<qptest::BindfsView>(beneath, scratch + QStringLiteral("/view"));
-    }
-    case 2:
-        return std::make_unique<qptest::FatDisk>(scratch + QStringLiteral("/fat.img"),
-                                                 scratch + QStringLiteral("/fat"));
-    case 3:
-        return std::make_unique<qptest::ExfatDisk>(scratch + QStringLiteral("/exfat.img"),
-                                                   scratch + QStringLiteral("/exfat"));
-    default: return nullptr;
-    }
-}
-
 /// Two copies of the program with one note of 2 MB open, each saving it 200
 /// times at once, each keeping the record of the file as it last read or
 /// wrote it and reading the file again where a save finds the other's
@@ -218,17 +208,12 @@ void BM_TwoCopiesOfOneNote(benchmark::State& state)
 {
     constexpr int kSaves = 200;
     constexpr qsizetype kSize = 2 * 1024 * 1024;
-    QTemporaryDir folder = folderOnTheBuildsDisk();
-    if (!folder.isValid()) {
-        state.SkipWithError("no temporary folder");
+    const ScratchDisk disk(state.range(0));
+    if (const std::optional<QString> problem = disk.problem()) {
+        state.SkipWithError(qPrintable(*problem));
         return;
     }
-    const std::unique_ptr<qptest::FuseMount> disk = diskFor(state.range(0), folder);
-    if (disk && !disk->mounted()) {
-        state.SkipWithError(qPrintable(disk->problem()));
-        return;
-    }
-    const platform::FolderItem file((disk ? disk->path() : folder.path()) + QStringLiteral("/note.qpxml"));
+    const platform::FolderItem file(disk.path() + QStringLiteral("/note.qpxml"));
     qptest::CopiesReport report;
     for (auto _ : state) {
         if (const std::optional<QString> failure =
@@ -236,41 +221,12 @@ void BM_TwoCopiesOfOneNote(benchmark::State& state)
             state.SkipWithError(qPrintable(*failure));
             return;
         }
-        int start[2];
-        int reports[2][2];
-        if (::pipe(start) != 0 || ::pipe(reports[0]) != 0 || ::pipe(reports[1]) != 0) {
-            state.SkipWithError("no pipe");
-            return;
-        }
         const auto began = std::chrono::steady_clock::now();
-        pid_t copies[2];
-        for (int i = 0; i < 2; ++i) {
-            copies[i] = ::fork();
-            if (copies[i] == 0) {
-                ::close(start[1]);
-                ::close(reports[i][0]);
-                char none = 0;
-                (void)::read(start[0], &none, 1);
-                const QByteArray told = qptest::saveOverAndOver(file, char('A' + i), kSaves, INT_MAX, kSize);
-                for (qsizetype done = 0; done < told.size();) {
-                    const ssize_t wrote =
-                        ::write(reports[i][1], told.constData() + done, size_t(told.size() - done));
-                    if (wrote <= 0)
-                        break;
-                    done += wrote;
-                }
-                ::_exit(0);
-            }
-            ::close(reports[i][1]);
-        }
-        ::close(start[1]);  // both at once
+        const QList<qptest::ChildTold> copies = qptest::inTwoProcessesAtOnce(
+            [&](char copy) { return qptest::saveOverAndOver(file, copy, kSaves, INT_MAX, kSize); });
         QList<QByteArray> told;
-        for (int i = 0; i < 2; ++i) {
-            const platform::FileDescriptor report(reports[i][0]);
-            told << platform::ReadUpTo(report.get(), 1 << 24).value_or(QByteArray());
-            ::waitpid(copies[i], nullptr, 0);
-        }
-        ::close(start[0]);
+        for (const qptest::ChildTold& copy : copies)
+            told << copy.told;
         state.SetIterationTime(
             std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count());
         report = qptest::CopiesReport::of(told, file.readAll(qint64(1) << 30).value_or(QByteArray()));

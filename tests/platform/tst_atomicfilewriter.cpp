@@ -13,6 +13,7 @@
 #include "SavingCopies.h"
 #include "TestDisks.h"
 #include "TestEnvironment.h"
+#include "TwoProcesses.h"
 #include "platform/AtomicFileWriter.h"
 #include "platform/FileWay.h"
 
@@ -268,30 +269,20 @@ bool withRefusedCalls(const QList<RefusedCall>& calls, const std::function<void(
 /// How a process that runs `work` ended.
 enum class Ending { Killed, Finished, NoFilter };
 
-/// Starts a child process that runs `work`, in which the system refuses
-/// `calls` and which it kills at the first call refused with kKilled.
-pid_t startChild(const QList<RefusedCall>& calls, const std::function<void()>& work)
+/// Makes the system refuse `calls` in this child process, and kill it at the
+/// first call refused with kKilled; ends it, as NoFilter, where the system
+/// takes no such filter.
+void refuseCallsInChild(const QList<RefusedCall>& calls)
 {
-    const pid_t child = ::fork();
-    if (child == 0) {
-        const rlimit noCoreFile {0, 0};  // killed on purpose: nothing to look at
-        ::setrlimit(RLIMIT_CORE, &noCoreFile);
-        if (!refuseCalls(calls))
-            ::_exit(77);
-        work();
-        ::_exit(0);
-    }
-    if (child < 0)
-        qFatal("cannot run a child process");
-    return child;
+    const rlimit noCoreFile {0, 0};  // killed on purpose: nothing to look at
+    ::setrlimit(RLIMIT_CORE, &noCoreFile);
+    if (!refuseCalls(calls))
+        ::_exit(77);
 }
 
-/// Waits for the child process `child` to end.
-Ending waitForChild(pid_t child)
+/// How a child process whose wait status is `status` ended.
+Ending endingOf(int status)
 {
-    int status = 0;
-    if (::waitpid(child, &status, 0) != child)
-        qFatal("cannot wait for a child process");
     if (WIFSIGNALED(status) && WTERMSIG(status) == SIGSYS)
         return Ending::Killed;
     return WIFEXITED(status) && WEXITSTATUS(status) == 77 ? Ending::NoFilter : Ending::Finished;
@@ -301,7 +292,18 @@ Ending waitForChild(pid_t child)
 /// which it kills at the first call refused with kKilled.
 Ending inChildProcess(const QList<RefusedCall>& calls, const std::function<void()>& work)
 {
-    return waitForChild(startChild(calls, work));
+    const pid_t child = ::fork();
+    if (child == 0) {
+        refuseCallsInChild(calls);
+        work();
+        ::_exit(0);
+    }
+    if (child < 0)
+        qFatal("cannot run a child process");
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child)
+        qFatal("cannot wait for a child process");
+    return endingOf(status);
 }
 
 /// What a child process that ran at once with another did, and how it ended.
@@ -310,47 +312,19 @@ struct ChildsWork {
     QByteArray told;  ///< what its work returned
 };
 
-/// Runs `work` in two child processes at once, given the letters 'A' and
-/// 'B', in which the system refuses `calls`: each starts once both are
-/// there. What each told and how it ended, in that order, once both ended.
+/// Runs `work` in two child processes at once (qptest::inTwoProcessesAtOnce),
+/// in which the system refuses `calls`. What each told and how it ended, in
+/// that order, once both ended.
 QList<ChildsWork> inTwoProcessesAtOnce(const QList<RefusedCall>& calls,
                                        const std::function<QByteArray(char)>& work)
 {
-    int start[2];
-    if (::pipe(start) != 0)
-        qFatal("cannot make a pipe");
-    QList<pid_t> children;
-    QList<int> reports;
-    for (const char letter : {'A', 'B'}) {
-        int report[2];
-        if (::pipe(report) != 0)
-            qFatal("cannot make a pipe");
-        children << startChild(calls, [&] {
-            ::close(start[1]);
-            ::close(report[0]);
-            char none = 0;
-            (void)::read(start[0], &none, 1);  // both at once, once both are there
-            const QByteArray told = work(letter);
-            for (qsizetype done = 0; done < told.size();) {
-                const ssize_t wrote = ::write(report[1], told.constData() + done, size_t(told.size() - done));
-                if (wrote <= 0)
-                    break;
-                done += wrote;
-            }
-        });
-        ::close(report[1]);
-        reports << report[0];
-    }
-    ::close(start[0]);
-    ::close(start[1]);
     QList<ChildsWork> done;
-    for (qsizetype i = 0; i < children.size(); ++i) {
-        const FileDescriptor report(reports[i]);
-        ChildsWork child;
-        child.told = ReadUpTo(report.get(), 1 << 24).value_or(QByteArray());
-        child.ending = waitForChild(children[i]);
-        done << child;
-    }
+    const QList<qptest::ChildTold> children = qptest::inTwoProcessesAtOnce([&](char letter) {
+        refuseCallsInChild(calls);
+        return work(letter);
+    });
+    for (const qptest::ChildTold& child : children)
+        done << ChildsWork {endingOf(child.status), child.told};
     return done;
 }
 

@@ -1,0 +1,76 @@
+#pragma once
+// Two child processes that do one piece of work at the same moment, as two
+// copies of the program would: for the tests and the benchmarks of writes
+// at once. Inline, so that the benchmarks, which are built without the
+// tests, use it as well.
+
+#include "platform/FileDescriptor.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QtGlobal>
+
+#include <functional>
+
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace qptest {
+
+/// What a child process of inTwoProcessesAtOnce told, and how it ended.
+struct ChildTold {
+    int status = 0;   ///< its wait status (waitpid)
+    QByteArray told;  ///< what its work returned
+};
+
+/// Runs `work` in two child processes, given the letters 'A' and 'B'; each
+/// starts it once both are there, so that they work at once. What each told
+/// (up to 16 MB) and how it ended, in that order, once both ended.
+inline QList<ChildTold> inTwoProcessesAtOnce(const std::function<QByteArray(char)>& work)
+{
+    int start[2];
+    if (::pipe(start) != 0)
+        qFatal("cannot make a pipe");
+    QList<pid_t> children;
+    QList<int> reports;
+    for (const char letter : {'A', 'B'}) {
+        int report[2];
+        if (::pipe(report) != 0)
+            qFatal("cannot make a pipe");
+        const pid_t child = ::fork();
+        if (child < 0)
+            qFatal("cannot run a child process");
+        if (child == 0) {
+            ::close(start[1]);
+            ::close(report[0]);
+            char none = 0;
+            (void)::read(start[0], &none, 1);  // both at once, once both are there
+            const QByteArray told = work(letter);
+            for (qsizetype done = 0; done < told.size();) {
+                const ssize_t wrote = ::write(report[1], told.constData() + done, size_t(told.size() - done));
+                if (wrote <= 0)
+                    break;
+                done += wrote;
+            }
+            ::_exit(0);
+        }
+        ::close(report[1]);
+        children << child;
+        reports << report[0];
+    }
+    ::close(start[0]);
+    ::close(start[1]);  // both start
+    QList<ChildTold> done;
+    for (qsizetype i = 0; i < children.size(); ++i) {
+        const platform::FileDescriptor report(reports[i]);
+        ChildTold child;
+        child.told = platform::ReadUpTo(report.get(), 1 << 24).value_or(QByteArray());
+        if (::waitpid(children[i], &child.status, 0) != children[i])
+            qFatal("cannot wait for a child process");
+        done << child;
+    }
+    return done;
+}
+
+}  // namespace qptest
