@@ -13,6 +13,7 @@
 //                                    otherwise the home folder's disk alone)
 
 #include "Mounts.h"
+#include "TestDisks.h"
 #include "platform/FileIdentity.h"
 
 #include <benchmark/benchmark.h>
@@ -40,24 +41,6 @@ QString makeFolder(const QString& base, int files)
     }
     return folder;
 }
-
-/// A FAT image mounted through fusefat, as the tests mount one.
-class FatImage : public qptest::FuseMount {
-public:
-    FatImage(const QString& image, const QString& at) : FuseMount(at)
-    {
-        const QString mkfs = qptest::SystemProgram(QStringLiteral("mkfs.fat"));
-        const QString problem = mkfs.isEmpty()
-            ? QStringLiteral("mkfs.fat is not installed")
-            : qptest::RunProgram(mkfs, {QStringLiteral("-C"), image, QStringLiteral("131072")});
-        if (!problem.isEmpty()) {
-            setProblem(problem);
-            return;
-        }
-        mount(QStringLiteral("fusefat"),
-              {QStringLiteral("-f"), QStringLiteral("-o"), QStringLiteral("rw+"), image, at});
-    }
-};
 
 /// The identity of `paths[i]`, one after another: each alone, or all in one
 /// lookup.
@@ -101,12 +84,14 @@ int main(int argc, char** argv)
     QDir().mkpath(disks.front().base);
     // The FUSE disks, where the benchmark may mount them (as root).
     std::unique_ptr<qptest::BindfsView> view;
-    std::unique_ptr<FatImage> fat;
+    std::unique_ptr<qptest::FatDisk> fat;
     if (::geteuid() == 0) {
         view = std::make_unique<qptest::BindfsView>(disks.front().base, work.path() + QStringLiteral("/view"));
         if (view->mounted())
             disks.push_back({QStringLiteral("bindfs"), view->path()});
-        fat = std::make_unique<FatImage>(work.path() + QStringLiteral("/fat.img"), work.path() + QStringLiteral("/fat"));
+        // Room for the benchmark's folders of many files.
+        fat = std::make_unique<qptest::FatDisk>(work.path() + QStringLiteral("/fat.img"),
+                                                work.path() + QStringLiteral("/fat"), 131072);
         if (fat->mounted())
             disks.push_back({QStringLiteral("fusefat"), fat->path()});
     }

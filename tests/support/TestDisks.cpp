@@ -39,11 +39,11 @@ QString makeImage(const QString& image, int megabytes)
 
 }  // namespace
 
-FatDisk::FatDisk(const QString& image, const QString& at) : FuseMount(at)
+FatDisk::FatDisk(const QString& image, const QString& at, int kilobytes) : FuseMount(at)
 {
     QFile::remove(image);
-    if (const QString problem =
-            runSystemProgram(QStringLiteral("mkfs.fat"), {QStringLiteral("-C"), image, QStringLiteral("8192")});
+    if (const QString problem = runSystemProgram(QStringLiteral("mkfs.fat"),
+                                                 {QStringLiteral("-C"), image, QString::number(kilobytes)});
         !problem.isEmpty()) {
         setProblem(problem);
         return;

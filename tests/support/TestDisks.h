@@ -19,8 +19,9 @@ namespace qptest {
 /// A FAT image mounted through fusefat.
 class FatDisk : public FuseMount {
 public:
-    /// Makes the image `image` and mounts it at `at` (made when missing).
-    FatDisk(const QString& image, const QString& at);
+    /// Makes the image `image`, of `kilobytes` (enough for a few hundred
+    /// files by default), and mounts it at `at` (made when missing).
+    FatDisk(const QString& image, const QString& at, int kilobytes = 8192);
 };
 
 /// An exFAT image set up as a block device (a loop device) and mounted from
