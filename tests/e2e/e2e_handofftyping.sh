@@ -45,7 +45,7 @@ e2e_type "Before"
 
 # The new notes that show now.
 new_notes() {
-    xdotool search --onlyvisible --name '^New [0-9]+\*?$' 2>/dev/null | wc -l
+    e2e_search_windows --name '^New [0-9]+\*?$' | wc -l
 }
 some_new_note() {
     (($(new_notes) > 0))

@@ -501,10 +501,26 @@ e2e_clipboard_transfers() {
     grep -c '^sent$' "$WORK/clipboard-owner.log" || true
 }
 
+# Prints the ids of the visible windows that xdotool's search finds with the
+# options given, one a line. A window that goes while xdotool looks at it
+# (a splash closing, a menu) ends xdotool with an X error, BadWindow, before
+# it has printed what it found: it looks again then.
+e2e_search_windows() {
+    local found tries
+    for tries in $(seq 20); do
+        found=$(xdotool search --onlyvisible "$@" 2>"$WORK/xdotool-search.log") || true
+        if [[ "$(<"$WORK/xdotool-search.log")" != *"X Error"* ]]; then
+            [[ -z "$found" ]] || printf '%s\n' "$found"
+            return 0
+        fi
+    done
+    e2e_fail "xdotool search $* met an X error $tries times: $(<"$WORK/xdotool-search.log")"
+}
+
 # Sets FOUND to the id of a visible window whose whole name matches the
 # regular expression NAME; fails if there is none.
 e2e_find_window() {
-    FOUND=$(xdotool search --onlyvisible --name "^${1}\$" 2>/dev/null | head -n1 || true)
+    FOUND=$(e2e_search_windows --name "^${1}\$" | head -n1 || true)
     [[ -n "$FOUND" ]]
 }
 
@@ -521,7 +537,7 @@ e2e_wait_window() {
 # fails if there is none.
 e2e_find_program_dialog() {
     local id
-    for id in $(xdotool search --onlyvisible --pid "$QP_PID" 2>/dev/null || true); do
+    for id in $(e2e_search_windows --pid "$QP_PID"); do
         if [[ "$(xdotool getwindowname "$id" 2>/dev/null)" == "$1" ]] &&
             xprop -id "$id" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q _NET_WM_WINDOW_TYPE_DIALOG; then
             FOUND=$id
@@ -618,7 +634,7 @@ e2e_wait_no_window() {
 e2e_window_names() {
     local id
     [[ -n "$QP_PID" ]] || return 0
-    for id in $(xdotool search --onlyvisible --pid "$QP_PID" 2>/dev/null || true); do
+    for id in $(e2e_search_windows --pid "$QP_PID"); do
         xdotool getwindowname "$id" 2>/dev/null || true
     done
 }

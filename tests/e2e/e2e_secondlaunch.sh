@@ -29,9 +29,9 @@ e2e_expect_running
 # The running program acts on a request after it has answered it: once it
 # has gone round its event loop, a second window, if one were made, shows.
 e2e_sync "$groceries"
-count=$(xdotool search --onlyvisible --name '^Groceries$' | wc -l)
+count=$(e2e_search_windows --name '^Groceries$' | wc -l)
 [[ "$count" == 1 ]] || e2e_fail "$count windows show the note"
-for id in $(xdotool search --onlyvisible --name '.' 2>/dev/null); do
+for id in $(e2e_search_windows --name '.'); do
     pid=$(xdotool getwindowpid "$id" 2>/dev/null || true)
     [[ -z "$pid" || "$pid" == "$QP_PID" ]] || e2e_fail "window '$(xdotool getwindowname "$id")' belongs to process $pid"
 done
