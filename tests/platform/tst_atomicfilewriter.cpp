@@ -319,10 +319,8 @@ QList<ChildsWork> inTwoProcessesAtOnce(const QList<RefusedCall>& calls,
                                        const std::function<QByteArray(char)>& work)
 {
     QList<ChildsWork> done;
-    const QList<qptest::ChildTold> children = qptest::inTwoProcessesAtOnce([&](char letter) {
-        refuseCallsInChild(calls);
-        return work(letter);
-    });
+    const QList<qptest::ChildTold> children =
+        qptest::inTwoProcessesAtOnce(work, [&] { refuseCallsInChild(calls); });
     for (const qptest::ChildTold& child : children)
         done << ChildsWork {endingOf(child.status), child.told};
     return done;

@@ -25,9 +25,11 @@ struct ChildTold {
 };
 
 /// Runs `work` in two child processes, given the letters 'A' and 'B'; each
-/// starts it once both are there, so that they work at once. What each told
-/// (up to 16 MB) and how it ended, in that order, once both ended.
-inline QList<ChildTold> inTwoProcessesAtOnce(const std::function<QByteArray(char)>& work)
+/// starts it once both are there (and have run `beforeStart`, where given),
+/// so that they work at once. What each told (up to 16 MB) and how it
+/// ended, in that order, once both ended.
+inline QList<ChildTold> inTwoProcessesAtOnce(const std::function<QByteArray(char)>& work,
+                                             const std::function<void()>& beforeStart = {})
 {
     int start[2];
     if (::pipe(start) != 0)
@@ -44,6 +46,8 @@ inline QList<ChildTold> inTwoProcessesAtOnce(const std::function<QByteArray(char
         if (child == 0) {
             ::close(start[1]);
             ::close(report[0]);
+            if (beforeStart)
+                beforeStart();
             char none = 0;
             (void)::read(start[0], &none, 1);  // both at once, once both are there
             const QByteArray told = work(letter);
