@@ -19,7 +19,7 @@
 #include "SavingCopies.h"
 #include "TestDisks.h"
 #include "TwoProcesses.h"
-#include "platform/FolderItem.h"
+#include "platform/files/FolderItem.h"
 
 #include <benchmark/benchmark.h>
 

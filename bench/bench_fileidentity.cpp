@@ -14,7 +14,7 @@
 
 #include "Mounts.h"
 #include "TestDisks.h"
-#include "platform/FileIdentity.h"
+#include "platform/files/FileIdentity.h"
 
 #include <benchmark/benchmark.h>
 

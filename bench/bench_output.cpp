@@ -14,7 +14,7 @@
 #include "output/ExportModule.h"
 #include "output/PrinterSurface.h"
 #include "output/PrintingModule.h"
-#include "platform/FolderItem.h"
+#include "platform/files/FolderItem.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,7 +5,7 @@
 
 #include "model/ToDoListClass.h"
 #include "platform/Dialogs.h"
-#include "platform/FolderItem.h"
+#include "platform/files/FolderItem.h"
 
 #include <QString>
 #include <QStringList>

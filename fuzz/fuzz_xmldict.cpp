@@ -5,7 +5,7 @@
 #include "FuzzSupport.h"
 
 #include "model/XmlDictionary.h"
-#include "platform/Text.h"
+#include "platform/text/Text.h"
 
 #include <vector>
 

@@ -22,7 +22,7 @@
 #include "platform/BuildInfo.h"
 #include "platform/DesktopHandOff.h"
 #include "platform/Dialogs.h"
-#include "platform/Text.h"
+#include "platform/text/Text.h"
 #include "platform/Window.h"
 #include "platform/WindowList.h"
 

@@ -14,7 +14,7 @@
 #include "notewindow/commands/OpeningRequest.h"
 #include "platform/BuildInfo.h"
 #include "platform/Failures.h"
-#include "platform/FolderItem.h"
+#include "platform/files/FolderItem.h"
 #include "platform/MenuItem.h"
 #include "platform/instance/InstanceChannel.h"
 

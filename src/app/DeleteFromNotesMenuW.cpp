@@ -10,7 +10,7 @@
 #include "platform/ListBox.h"
 #include "platform/ListBoxView.h"
 #include "platform/Screens.h"
-#include "platform/Text.h"
+#include "platform/text/Text.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -4,7 +4,7 @@
 #include "platform/Keys.h"
 #include "platform/ProgramIcon.h"
 #include "platform/Screens.h"
-#include "platform/Text.h"
+#include "platform/text/Text.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

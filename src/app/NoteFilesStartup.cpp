@@ -8,7 +8,7 @@
 #include "notewindow/commands/QuillpadFileMenuItemClass.h"
 #include "notewindow/commands/SaveFileLocation.h"
 #include "platform/Dialogs.h"
-#include "platform/Text.h"
+#include "platform/text/Text.h"
 
 namespace NoteFilesModule {
 

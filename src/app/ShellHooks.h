@@ -9,7 +9,7 @@
 // leaves its menu item disabled and its start-up step out.
 
 #include "notewindow/commands/NoteFilesModule.h"
-#include "platform/FolderItem.h"
+#include "platform/files/FolderItem.h"
 
 #include <functional>
 

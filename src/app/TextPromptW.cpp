@@ -1,7 +1,7 @@
 #include "app/TextPromptW.h"
 
 #include "notewindow/frame/SelectAllEditField.h"
-#include "platform/Text.h"
+#include "platform/text/Text.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -1,6 +1,6 @@
 #include "app/TrashNames.h"
 
-#include "platform/Text.h"
+#include "platform/text/Text.h"
 
 namespace app {
 

@@ -5,8 +5,8 @@
 // beside an earlier Groceries.qpxml arrives as Groceries001.qpxml), so every
 // note that was thrown away can be told apart and put back.
 
-#include "platform/FolderItem.h"
-#include "platform/Trash.h"
+#include "platform/files/FolderItem.h"
+#include "platform/files/Trash.h"
 
 #include <QString>
 

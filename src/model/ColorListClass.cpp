@@ -1,6 +1,6 @@
 #include "model/ColorListClass.h"
 
-#include "platform/Text.h"
+#include "platform/text/Text.h"
 
 namespace ColorModule {
 

@@ -1,6 +1,6 @@
 #include "model/FileTypes.h"
 
-#include "platform/Text.h"
+#include "platform/text/Text.h"
 
 #include <QRegularExpression>
 

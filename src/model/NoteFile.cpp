@@ -3,11 +3,11 @@
 #include "model/NoteXmlText.h"
 #include "model/WellFormedXml.h"
 #include "model/XMLPreferences.h"
-#include "platform/AtomicFileWriter.h"
+#include "platform/files/AtomicFileWriter.h"
 #include "platform/Dialogs.h"
-#include "platform/FileNames.h"
+#include "platform/files/FileNames.h"
 #include "platform/ReportedWrite.h"
-#include "platform/Text.h"
+#include "platform/text/Text.h"
 
 #include <QStringList>
 

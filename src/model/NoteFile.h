@@ -10,8 +10,8 @@
 #include "model/WellFormedXml.h"
 #include "model/XmlDictionary.h"
 #include "platform/Failures.h"
-#include "platform/FileWay.h"
-#include "platform/FolderItem.h"
+#include "platform/files/FileWay.h"
+#include "platform/files/FolderItem.h"
 
 #include <QByteArray>
 #include <QColor>

@@ -1,7 +1,7 @@
 #include "model/NoteFileRefusal.h"
 
 #include "model/NoteFile.h"
-#include "platform/Text.h"
+#include "platform/text/Text.h"
 
 #include <utility>
 

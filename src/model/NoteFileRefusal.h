@@ -4,7 +4,7 @@
 // second launch, Open Note, the Notes menu, the start-up) reports through it.
 
 #include "platform/Failures.h"
-#include "platform/FolderItem.h"
+#include "platform/files/FolderItem.h"
 
 #include <QList>
 #include <QString>

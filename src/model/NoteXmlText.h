@@ -4,7 +4,7 @@
 // and pugixml without temporary allocations on the common paths.
 
 #include "model/TextDecoding.h"
-#include "platform/Text.h"
+#include "platform/text/Text.h"
 
 #include <QString>
 #include <QStringEncoder>

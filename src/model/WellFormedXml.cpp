@@ -1,6 +1,6 @@
 #include "model/WellFormedXml.h"
 
-#include "platform/Text.h"
+#include "platform/text/Text.h"
 
 #include <QRegularExpression>
 

@@ -4,7 +4,7 @@
 #include "model/XmlDictionary.h"
 
 #include "platform/Dialogs.h"
-#include "platform/Text.h"
+#include "platform/text/Text.h"
 
 using XMLDictionary::Dictionary;
 using XMLDictionary::DictionaryRef;

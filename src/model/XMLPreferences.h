@@ -12,7 +12,7 @@
 #include "model/XmlDictionaryValue.h"
 
 #include "platform/Failures.h"
-#include "platform/FolderItem.h"
+#include "platform/files/FolderItem.h"
 
 #include <QByteArray>
 #include <QColor>

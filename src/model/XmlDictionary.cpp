@@ -3,7 +3,7 @@
 #include "model/NoteXmlText.h"
 #include "model/WellFormedXml.h"
 
-#include "platform/Text.h"
+#include "platform/text/Text.h"
 
 
 #include <QSet>

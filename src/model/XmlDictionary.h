@@ -7,7 +7,7 @@
 
 #include "model/XmlDictionaryValue.h"
 
-#include "platform/FolderItem.h"
+#include "platform/files/FolderItem.h"
 
 #include <pugixml.hpp>
 

@@ -1,7 +1,7 @@
 #include "model/XmlDictionaryValue.h"
 
 #include "platform/Failures.h"
-#include "platform/Text.h"
+#include "platform/text/Text.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,7 +5,7 @@
 // refers to a container, and two values holding the same container refer to
 // the same object.
 
-#include "platform/FolderItem.h"
+#include "platform/files/FolderItem.h"
 
 #include <QByteArray>
 #include <QColor>

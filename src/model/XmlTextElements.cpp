@@ -3,7 +3,7 @@
 #include "model/NoteXmlText.h"
 #include "model/XmlDictionary.h"
 #include "platform/Failures.h"
-#include "platform/Text.h"
+#include "platform/text/Text.h"
 
 namespace XMLmodule {
 

@@ -6,7 +6,7 @@
 
 #include "model/ToDoListClass.h"
 #include "platform/Failures.h"
-#include "platform/Text.h"
+#include "platform/text/Text.h"
 
 #include <algorithm>
 

@@ -12,7 +12,7 @@
 
 #include "model/ToDoListClass.h"
 #include "platform/Failures.h"
-#include "platform/Text.h"
+#include "platform/text/Text.h"
 
 namespace GlobalModule {
 

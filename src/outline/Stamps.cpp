@@ -1,7 +1,7 @@
 #include "outline/Stamps.h"
 
 #include "model/PreferenceKeys.h"
-#include "platform/Text.h"
+#include "platform/text/Text.h"
 
 #include <QLocale>
 

@@ -6,9 +6,9 @@
 #include "notewindow/frame/NoteWindowClass.h"
 #include "platform/Dialogs.h"
 #include "platform/Failures.h"
-#include "platform/FileNames.h"
+#include "platform/files/FileNames.h"
 #include "platform/ReportedWrite.h"
-#include "platform/Text.h"
+#include "platform/text/Text.h"
 
 #include <vector>
 

@@ -13,7 +13,7 @@
 // stack; tab indentation grows down to kMaxExportIndent levels and stays there,
 // so even a pathologically deep note makes a file of linear size.
 
-#include "platform/FolderItem.h"
+#include "platform/files/FolderItem.h"
 
 #include <QString>
 

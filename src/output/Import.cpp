@@ -12,7 +12,7 @@
 #include "outline/GlobalModule.h"
 #include "platform/Controls.h"
 #include "platform/Dialogs.h"
-#include "platform/Text.h"
+#include "platform/text/Text.h"
 
 #include <QStringDecoder>
 

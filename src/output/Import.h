@@ -4,7 +4,7 @@
 // folder the user chooses.
 
 #include "notewindow/commands/NoteFilesModule.h"
-#include "platform/FolderItem.h"
+#include "platform/files/FolderItem.h"
 
 #include <QString>
 

@@ -9,8 +9,8 @@
 #include "notewindow/commands/SaveFileLocation.h"
 #include "platform/Dialogs.h"
 #include "platform/Failures.h"
-#include "platform/FileNames.h"
-#include "platform/Text.h"
+#include "platform/files/FileNames.h"
+#include "platform/text/Text.h"
 
 #include <QFile>
 #include <QFileInfo>

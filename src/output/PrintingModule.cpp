@@ -8,8 +8,8 @@
 #include "output/PrinterSurface.h"
 #include "platform/Dialogs.h"
 #include "platform/Failures.h"
-#include "platform/FileNames.h"
-#include "platform/Text.h"
+#include "platform/files/FileNames.h"
+#include "platform/text/Text.h"
 
 #include <QPrinter>
 #include <QTextBoundaryFinder>

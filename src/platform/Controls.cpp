@@ -2,7 +2,7 @@
 
 #include "platform/MenuViews.h"
 #include "platform/Mouse.h"
-#include "platform/Text.h"
+#include "platform/text/Text.h"
 
 #include <QApplication>
 #include <QEnterEvent>

@@ -1,7 +1,7 @@
 #include "platform/DesktopHandOff.h"
 
 #include "platform/Dialogs.h"
-#include "platform/Text.h"
+#include "platform/text/Text.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>

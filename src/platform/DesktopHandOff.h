@@ -11,7 +11,7 @@
 // ShowItems), whose reply tells; where none answers, its folder is opened
 // as an address.
 
-#include "platform/FolderItem.h"
+#include "platform/files/FolderItem.h"
 
 #include <QString>
 #include <QUrl>

@@ -2,7 +2,7 @@
 // Every alert, message box, file dialog, colour picker and prompt the program
 // shows goes through this interface, so tests can answer them from a script.
 
-#include "platform/FolderItem.h"
+#include "platform/files/FolderItem.h"
 
 #include <QColor>
 #include <QString>

@@ -2,7 +2,7 @@
 
 #include "platform/Failures.h"
 #include "platform/ListBoxModel.h"
-#include "platform/Text.h"
+#include "platform/text/Text.h"
 
 #include <QHash>
 

@@ -2,7 +2,7 @@
 
 #include "platform/Keys.h"
 #include "platform/ListBox.h"
-#include "platform/Text.h"
+#include "platform/text/Text.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -1,7 +1,7 @@
 #include "platform/ListBoxModel.h"
 
 #include "platform/ListBox.h"
-#include "platform/Text.h"
+#include "platform/text/Text.h"
 
 #include <QSize>
 #include <QStringList>

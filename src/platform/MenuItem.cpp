@@ -1,7 +1,7 @@
 #include "platform/MenuItem.h"
 
 #include "platform/MenuViews.h"
-#include "platform/Text.h"
+#include "platform/text/Text.h"
 #include "platform/WindowList.h"
 
 #include <QApplication>

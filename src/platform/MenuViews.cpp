@@ -1,7 +1,7 @@
 #include "platform/MenuViews.h"
 
 #include "platform/MenuItem.h"
-#include "platform/Text.h"
+#include "platform/text/Text.h"
 
 #include <QAction>
 #include <QApplication>

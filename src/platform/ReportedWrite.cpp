@@ -1,7 +1,7 @@
 #include "platform/ReportedWrite.h"
 
 #include "platform/Dialogs.h"
-#include "platform/Text.h"
+#include "platform/text/Text.h"
 
 #include <QFileInfo>
 

@@ -1,9 +1,9 @@
 #pragma once
 // Writing a whole file and telling the user when it failed.
 
-#include "platform/AtomicFileWriter.h"
-#include "platform/FileWay.h"
-#include "platform/FolderItem.h"
+#include "platform/files/AtomicFileWriter.h"
+#include "platform/files/FileWay.h"
+#include "platform/files/FolderItem.h"
 
 #include <QByteArray>
 

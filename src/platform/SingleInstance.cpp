@@ -1,8 +1,8 @@
 #include "platform/SingleInstance.h"
 
 #include "platform/BuildInfo.h"
-#include "platform/FileDescriptor.h"
-#include "platform/FolderItem.h"
+#include "platform/files/FileDescriptor.h"
+#include "platform/files/FolderItem.h"
 #include "platform/instance/InstanceChannel.h"
 
 #include <QCoreApplication>

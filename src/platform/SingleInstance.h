@@ -32,7 +32,7 @@
 // The running instance only reports what it was asked for (openRequested,
 // raiseRequested) on its event loop; what to do with it is the application's.
 
-#include "platform/PrivateFolder.h"
+#include "platform/files/PrivateFolder.h"
 #include "platform/instance/InstanceChannel.h"
 
 #include <QObject>

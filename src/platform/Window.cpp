@@ -3,7 +3,7 @@
 #include "platform/Controls.h"
 #include "platform/Keys.h"
 #include "platform/Mouse.h"
-#include "platform/Text.h"
+#include "platform/text/Text.h"
 #include "platform/WindowList.h"
 
 #include <QApplication>

@@ -2,7 +2,7 @@
 
 #include "platform/Graphics.h"
 #include "platform/Screens.h"
-#include "platform/Text.h"
+#include "platform/text/Text.h"
 #include "settings/FitToFont.h"
 #include "settings/ProgramShortcuts.h"
 

@@ -6,7 +6,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Keys.h"
 #include "platform/Screens.h"
-#include "platform/Text.h"
+#include "platform/text/Text.h"
 #include "settings/FitToFont.h"
 #include "settings/LittleArrows.h"
 #include "settings/PathLabel.h"

@@ -9,7 +9,7 @@
 // There is one window at most: _implicitInstance() finds the open one or
 // makes a new one, which shows itself at once.
 
-#include "platform/FolderItem.h"
+#include "platform/files/FolderItem.h"
 #include "platform/Window.h"
 
 #include <QString>

@@ -5,7 +5,7 @@
 #include "platform/Graphics.h"
 #include "platform/ProgramIcon.h"
 #include "platform/Screens.h"
-#include "platform/Text.h"
+#include "platform/text/Text.h"
 #include "settings/FitToFont.h"
 #include "settings/ProgramShortcuts.h"
 

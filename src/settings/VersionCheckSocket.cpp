@@ -5,7 +5,7 @@
 #include "platform/DesktopHandOff.h"
 #include "platform/Dialogs.h"
 #include "platform/Failures.h"
-#include "platform/Text.h"
+#include "platform/text/Text.h"
 #include "settings/VersionDocument.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #include "settings/VersionDocument.h"
 
 #include "platform/Failures.h"
-#include "platform/Text.h"
+#include "platform/text/Text.h"
 
 #include <pugixml.hpp>
 

@@ -18,7 +18,7 @@
 #include "platform/BuildInfo.h"
 #include "platform/DesktopHandOff.h"
 #include "platform/Screens.h"
-#include "platform/Trash.h"
+#include "platform/files/Trash.h"
 #include "platform/WindowList.h"
 #include <QCheckBox>
 #include <QLineEdit>

@@ -10,7 +10,7 @@
 #include "platform/ListBox.h"
 #include "platform/ListBoxView.h"
 #include "platform/MenuItem.h"
-#include "platform/Trash.h"
+#include "platform/files/Trash.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -9,7 +9,7 @@
 #include "model/NoteFile.h"
 #include "model/TextDecoding.h"
 #include "model/XMLPreferences.h"
-#include "platform/FileNames.h"
+#include "platform/files/FileNames.h"
 #include "platform/ReportedWrite.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "TestEnvironment.h"
 
 #include "model/XmlDictionary.h"
-#include "platform/Text.h"
+#include "platform/text/Text.h"
 
 #include <QDir>
 #include <QFile>

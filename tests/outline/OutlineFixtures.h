@@ -6,7 +6,7 @@
 #include "model/ToDoListClass.h"
 #include "outline/DoubleClickLB.h"
 #include "outline/GlobalModule.h"
-#include "platform/Text.h"
+#include "platform/text/Text.h"
 
 #include <QStringList>
 

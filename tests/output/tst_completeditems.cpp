@@ -15,7 +15,7 @@
 #include "output/CompletedItemsW.h"
 #include "platform/Keys.h"
 #include "platform/Screens.h"
-#include "platform/Text.h"
+#include "platform/text/Text.h"
 
 #include <QAction>
 #include <QImage>

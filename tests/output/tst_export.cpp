@@ -8,7 +8,7 @@
 #include "model/NoteFile.h"
 #include "model/ToDoListClass.h"
 #include "output/ExportModule.h"
-#include "platform/FolderItem.h"
+#include "platform/files/FolderItem.h"
 
 #include <QDir>
 #include <QFile>

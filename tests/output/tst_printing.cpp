@@ -12,7 +12,7 @@
 #include "output/PrinterSetupText.h"
 #include "output/PrinterSurface.h"
 #include "output/PrintingModule.h"
-#include "platform/Text.h"
+#include "platform/text/Text.h"
 
 #include <QPageLayout>
 #include <QPageSize>

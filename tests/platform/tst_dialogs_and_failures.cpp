@@ -1,7 +1,7 @@
 #include "ScriptedDialogs.h"
 #include "TestEnvironment.h"
 #include "platform/Application.h"
-#include "platform/FolderItem.h"
+#include "platform/files/FolderItem.h"
 #include "platform/ReportedWrite.h"
 
 #include <QTimer>

@@ -13,7 +13,7 @@
 #include "platform/ListBox.h"
 #include "platform/ListBoxView.h"
 #include "platform/Mouse.h"
-#include "platform/Text.h"
+#include "platform/text/Text.h"
 
 #include <QAccessible>
 #include <QApplication>

@@ -5,7 +5,7 @@
 #include "platform/MenuViews.h"
 #include "platform/Mouse.h"
 #include "platform/Screens.h"
-#include "platform/Text.h"
+#include "platform/text/Text.h"
 #include "platform/Ticks.h"
 #include "platform/Window.h"
 #include "platform/WindowList.h"

@@ -7,7 +7,7 @@
 #include "outline/Stamps.h"
 #include "platform/Keys.h"
 #include "platform/MenuItem.h"
-#include "platform/Text.h"
+#include "platform/text/Text.h"
 #include "settings/LittleArrows.h"
 #include "settings/PathLabel.h"
 #include "settings/PrefW.h"

@@ -2,8 +2,8 @@
 // Counts the reads of a file's contents, as the system reports them
 // (inotify), so that a test can tell whether the program read a file.
 
-#include "platform/FileDescriptor.h"
-#include "platform/FolderItem.h"
+#include "platform/files/FileDescriptor.h"
+#include "platform/files/FolderItem.h"
 
 #include <QByteArray>
 

@@ -6,9 +6,9 @@
 // other without being seen. All inline, so that the benchmarks, which are
 // built without the tests, use them as well.
 
-#include "platform/AtomicFileWriter.h"
-#include "platform/FileWay.h"
-#include "platform/FolderItem.h"
+#include "platform/files/AtomicFileWriter.h"
+#include "platform/files/FileWay.h"
+#include "platform/files/FolderItem.h"
 
 #include <QByteArray>
 #include <QDeadlineTimer>

@@ -4,7 +4,7 @@
 // folder mounted at a second place (a bind mount).
 
 #include "Mounts.h"
-#include "platform/FolderItem.h"
+#include "platform/files/FolderItem.h"
 
 #include <QString>
 #include <QStringList>

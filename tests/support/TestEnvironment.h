@@ -4,7 +4,7 @@
 // like the program, it ignores the file-size limit signal.
 
 #include "platform/Application.h"
-#include "platform/FolderItem.h"
+#include "platform/files/FolderItem.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

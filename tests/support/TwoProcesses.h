@@ -4,7 +4,7 @@
 // at once. Inline, so that the benchmarks, which are built without the
 // tests, use it as well.
 
-#include "platform/FileDescriptor.h"
+#include "platform/files/FileDescriptor.h"
 
 #include <QByteArray>
 #include <QList>

@@ -6,7 +6,7 @@
 
 #include "model/NoteFile.h"
 #include "notewindow/commands/NoteFilesModule.h"
-#include "platform/FolderItem.h"
+#include "platform/files/FolderItem.h"
 #include "platform/WindowList.h"
 
 #include <QList>

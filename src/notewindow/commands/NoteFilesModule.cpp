@@ -13,7 +13,7 @@
 #include "platform/Failures.h"
 #include "platform/MenuItem.h"
 #include "platform/ReportedWrite.h"
-#include "platform/Text.h"
+#include "platform/text/Text.h"
 #include "platform/WindowList.h"
 
 #include <QFile>

@@ -4,8 +4,8 @@
 // the user's preferences folder. The entries are the dynamic part of the
 // Notes menu (after its first separator).
 
-#include "platform/FileIdentity.h"
-#include "platform/FolderItem.h"
+#include "platform/files/FileIdentity.h"
+#include "platform/files/FolderItem.h"
 
 #include <QByteArray>
 #include <QList>

@@ -3,7 +3,7 @@
 // and Save a Copy commands, the save-all pass, and what a window does when it
 // closes, alone or because the program quits.
 
-#include "platform/FolderItem.h"
+#include "platform/files/FolderItem.h"
 
 class NoteWindowClass;
 

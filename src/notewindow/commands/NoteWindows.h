@@ -5,7 +5,7 @@
 
 #include "model/NoteFile.h"
 #include "notewindow/frame/NewNotePlace.h"
-#include "platform/FolderItem.h"
+#include "platform/files/FolderItem.h"
 
 #include <QString>
 

@@ -5,7 +5,7 @@
 // kind during this run, else in the default save folder (the preference
 // "DefaultSaveLocation"), else in the user's Documents folder.
 
-#include "platform/FolderItem.h"
+#include "platform/files/FolderItem.h"
 
 namespace commands {
 

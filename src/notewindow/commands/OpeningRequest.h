@@ -6,7 +6,7 @@
 
 #include "model/NoteFileRefusal.h"
 #include "notewindow/commands/NoteFilesModule.h"
-#include "platform/FolderItem.h"
+#include "platform/files/FolderItem.h"
 #include "platform/instance/InstanceChannel.h"
 
 #include <QHash>

@@ -9,7 +9,7 @@
 #include "notewindow/commands/OpenDialogFolder.h"
 #include "notewindow/frame/NoteWindowClass.h"
 #include "platform/Dialogs.h"
-#include "platform/Text.h"
+#include "platform/text/Text.h"
 #include "platform/WindowList.h"
 
 bool QuillpadFileMenuItemClass::Event_Action()

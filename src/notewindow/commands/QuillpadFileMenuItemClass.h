@@ -6,8 +6,8 @@
 // is open (the window's myFileMenuItem, the entry's w). Choosing it opens the
 // note, or brings its window to the front.
 
-#include "platform/FileWay.h"
-#include "platform/FolderItem.h"
+#include "platform/files/FileWay.h"
+#include "platform/files/FolderItem.h"
 #include "platform/MenuItem.h"
 #include "platform/Window.h"
 #include "platform/WindowList.h"

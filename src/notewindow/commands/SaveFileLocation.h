@@ -3,7 +3,7 @@
 // folder. The application sets it once at start-up (it is not created then);
 // the first-run set-up and the start-up move of old note files read it.
 
-#include "platform/FolderItem.h"
+#include "platform/files/FolderItem.h"
 
 namespace GlobalModule {
 

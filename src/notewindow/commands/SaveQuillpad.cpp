@@ -17,7 +17,7 @@
 #include "platform/Failures.h"
 #include "platform/ListBoxView.h"
 #include "platform/ReportedWrite.h"
-#include "platform/Text.h"
+#include "platform/text/Text.h"
 #include "platform/Window.h"
 #include "platform/WindowList.h"
 

@@ -5,10 +5,10 @@
 // note titled "Untitled" takes the file's name as its title, and a window
 // that has no Notes-menu entry yet gets one.
 
-#include "platform/AtomicFileWriter.h"
+#include "platform/files/AtomicFileWriter.h"
 #include "platform/Dialogs.h"
-#include "platform/FileWay.h"
-#include "platform/FolderItem.h"
+#include "platform/files/FileWay.h"
+#include "platform/files/FolderItem.h"
 
 #include <optional>
 

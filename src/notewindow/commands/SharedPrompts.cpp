@@ -4,8 +4,8 @@
 #include "model/XMLPreferences.h"
 #include "platform/DesktopHandOff.h"
 #include "platform/Dialogs.h"
-#include "platform/FileNames.h"
-#include "platform/Text.h"
+#include "platform/files/FileNames.h"
+#include "platform/text/Text.h"
 #include "platform/WindowList.h"
 
 namespace GlobalModule {

@@ -4,7 +4,7 @@
 // file manager and its two warnings.
 
 #include "platform/Dialogs.h"
-#include "platform/FolderItem.h"
+#include "platform/files/FolderItem.h"
 
 #include <QString>
 

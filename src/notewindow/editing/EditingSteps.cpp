@@ -11,7 +11,7 @@
 #include "platform/Controls.h"
 #include "platform/Dialogs.h"
 #include "platform/Failures.h"
-#include "platform/Text.h"
+#include "platform/text/Text.h"
 
 namespace editing {
 

@@ -9,7 +9,7 @@
 #include "platform/Controls.h"
 #include "platform/ListBoxView.h"
 #include "platform/Mouse.h"
-#include "platform/Text.h"
+#include "platform/text/Text.h"
 
 #include <QPainter>
 #include <QPointer>

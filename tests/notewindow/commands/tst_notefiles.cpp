@@ -9,7 +9,7 @@
 #include "notewindow/commands/LoadQuillpad.h"
 #include "notewindow/commands/NoteSaving.h"
 #include "notewindow/commands/SaveFileLocation.h"
-#include "platform/Text.h"
+#include "platform/text/Text.h"
 
 #include <QFile>
 #include <QFileInfo>

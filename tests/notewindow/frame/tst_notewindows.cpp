@@ -13,7 +13,7 @@
 #include "platform/ListBoxView.h"
 #include "platform/Mouse.h"
 #include "platform/Screens.h"
-#include "platform/Text.h"
+#include "platform/text/Text.h"
 
 #include <QPainter>
 #include <QScrollBar>

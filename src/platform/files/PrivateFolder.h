@@ -5,7 +5,7 @@
 // after the check (through a symbolic link on the way, in a folder that
 // others can write), an open descriptor cannot.
 
-#include "platform/FileDescriptor.h"
+#include "platform/files/FileDescriptor.h"
 
 #include <QString>
 

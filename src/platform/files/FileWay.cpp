@@ -1,6 +1,6 @@
-#include "platform/FileWay.h"
+#include "platform/files/FileWay.h"
 
-#include "platform/FileDescriptor.h"
+#include "platform/files/FileDescriptor.h"
 
 #include <QDir>
 #include <QFile>

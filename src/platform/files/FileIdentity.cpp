@@ -1,7 +1,7 @@
-#include "platform/FileIdentity.h"
+#include "platform/files/FileIdentity.h"
 
-#include "platform/FileSystemKind.h"
-#include "platform/FileVersion.h"
+#include "platform/files/FileSystemKind.h"
+#include "platform/files/FileVersion.h"
 
 #include <QFile>
 #include <QString>

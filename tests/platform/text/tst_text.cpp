@@ -1,5 +1,5 @@
 #include "TestEnvironment.h"
-#include "platform/Text.h"
+#include "platform/text/Text.h"
 
 using namespace platform;
 

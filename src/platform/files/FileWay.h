@@ -6,8 +6,8 @@
 // ahead while the path leads into the same folder and the file holds what the
 // program left in it.
 
-#include "platform/FileVersion.h"
-#include "platform/FolderItem.h"
+#include "platform/files/FileVersion.h"
+#include "platform/files/FolderItem.h"
 
 #include <QByteArray>
 #include <QList>

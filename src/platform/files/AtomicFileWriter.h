@@ -45,9 +45,9 @@
 // each hold their own temporary file, locked, until it takes the file's
 // place, and neither removes the other's.
 
-#include "platform/FileDescriptor.h"
-#include "platform/FileWay.h"
-#include "platform/FolderItem.h"
+#include "platform/files/FileDescriptor.h"
+#include "platform/files/FileWay.h"
+#include "platform/files/FolderItem.h"
 
 #include <QByteArray>
 #include <QString>

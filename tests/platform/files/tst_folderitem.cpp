@@ -1,5 +1,5 @@
 #include "TestEnvironment.h"
-#include "platform/FolderItem.h"
+#include "platform/files/FolderItem.h"
 
 #include <QDir>
 #include <QElapsedTimer>

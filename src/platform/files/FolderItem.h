@@ -2,7 +2,7 @@
 // A file or folder addressed by its absolute path. Cheap to copy; it does not
 // keep the file open. Its stored reference is the absolute path as UTF-8 text.
 
-#include "platform/FileVersion.h"
+#include "platform/files/FileVersion.h"
 
 #include <QByteArray>
 #include <QList>

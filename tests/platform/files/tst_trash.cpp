@@ -1,7 +1,7 @@
 #include "TestEnvironment.h"
 
-#include "platform/FolderItem.h"
-#include "platform/Trash.h"
+#include "platform/files/FolderItem.h"
+#include "platform/files/Trash.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,8 +4,8 @@
 // the program knows) with one look at the file system for each path;
 // FolderItem::sameItem makes both identities anew each time it compares.
 
-#include "platform/FileVersion.h"
-#include "platform/FolderItem.h"
+#include "platform/files/FileVersion.h"
+#include "platform/files/FolderItem.h"
 
 #include <QByteArray>
 #include <QHash>

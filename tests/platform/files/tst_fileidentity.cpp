@@ -7,8 +7,8 @@
 #include "TestDisks.h"
 #include "SecondPath.h"
 #include "TestEnvironment.h"
-#include "platform/FileIdentity.h"
-#include "platform/FileSystemKind.h"
+#include "platform/files/FileIdentity.h"
+#include "platform/files/FileSystemKind.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

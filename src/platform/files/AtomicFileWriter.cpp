@@ -1,8 +1,8 @@
-#include "platform/AtomicFileWriter.h"
+#include "platform/files/AtomicFileWriter.h"
 
-#include "platform/AccessList.h"
-#include "platform/FileSystemKind.h"
-#include "platform/Text.h"
+#include "platform/files/AccessList.h"
+#include "platform/files/FileSystemKind.h"
+#include "platform/text/Text.h"
 
 #include <QDeadlineTimer>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "platform/FileVersion.h"
+#include "platform/files/FileVersion.h"
 
 #include <QHashFunctions>
 

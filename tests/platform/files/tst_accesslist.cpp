@@ -6,7 +6,7 @@
 // keeping theirs.
 
 #include "TestEnvironment.h"
-#include "platform/AccessList.h"
+#include "platform/files/AccessList.h"
 
 #include <QList>
 

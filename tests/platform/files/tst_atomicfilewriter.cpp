@@ -14,8 +14,8 @@
 #include "TestDisks.h"
 #include "TestEnvironment.h"
 #include "TwoProcesses.h"
-#include "platform/AtomicFileWriter.h"
-#include "platform/FileWay.h"
+#include "platform/files/AtomicFileWriter.h"
+#include "platform/files/FileWay.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

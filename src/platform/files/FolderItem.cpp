@@ -1,11 +1,11 @@
-#include "platform/FolderItem.h"
+#include "platform/files/FolderItem.h"
 
-#include "platform/AtomicFileWriter.h"
-#include "platform/FileDescriptor.h"
-#include "platform/FileIdentity.h"
-#include "platform/Text.h"
+#include "platform/files/AtomicFileWriter.h"
+#include "platform/files/FileDescriptor.h"
+#include "platform/files/FileIdentity.h"
+#include "platform/text/Text.h"
 
-#include "platform/Trash.h"
+#include "platform/files/Trash.h"
 
 #include <QDir>
 #include <QFile>

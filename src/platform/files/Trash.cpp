@@ -1,6 +1,6 @@
-#include "platform/Trash.h"
+#include "platform/files/Trash.h"
 
-#include "platform/FileNames.h"
+#include "platform/files/FileNames.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "platform/FileSystemKind.h"
+#include "platform/files/FileSystemKind.h"
 
 #include <QList>
 

@@ -5,7 +5,7 @@
 // contents are compared.
 
 #include "TestEnvironment.h"
-#include "platform/FileSystemKind.h"
+#include "platform/files/FileSystemKind.h"
 
 #include <QTest>
 

@@ -6,7 +6,7 @@
 // was and is present where the move says it put it. The trash's folders are
 // made when they are missing (a fresh account has none).
 
-#include "platform/FolderItem.h"
+#include "platform/files/FolderItem.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "platform/AccessList.h"
+#include "platform/files/AccessList.h"
 
 #include <QtEndian>
 
