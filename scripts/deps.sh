@@ -7,6 +7,8 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
   libpugixml-dev libbenchmark-dev
+  # A save copies the note's extended attributes to its new file with libattr.
+  libattr1-dev
   # The X library: the program asks the window manager to bring a minimised
   # note back without activating it, and the end-to-end tests' tool that
   # waits for the program is built with it.

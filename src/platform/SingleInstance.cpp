@@ -191,40 +191,7 @@ QString SingleInstance::nameForThisDesktop()
 
 std::optional<PrivateFolder> SingleInstance::runtimeFolder(QStringList* refusals)
 {
-    QString why;
-    const auto refuse = [&](const QString& folder) {
-        if (refusals)
-            refusals->append(folder + u' ' + why);
-    };
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty()) {
-        if (auto folder = PrivateFolder::open(runtime, false, &why))
-            return folder;
-        refuse(QStringLiteral("the runtime folder %1").arg(runtime));
-    }
-    // No usable runtime folder: a folder of this user's own in the temporary
-    // folder.
-    const QString temporary = QDir::tempPath();
-    if (temporary.isEmpty()) {
-        const QString named = qEnvironmentVariable("TMPDIR");
-        why = QStringLiteral("does not exist");
-        refuse(QStringLiteral("the temporary folder %1").arg(named.isEmpty() ? QStringLiteral("/tmp") : named));
-    } else {
-        const QString path = temporary + QStringLiteral("/quillpads-%1").arg(::getuid());
-        if (auto folder = PrivateFolder::open(path, true, &why))
-            return folder;
-        refuse(path);
-    }
-    // Nor that: the configuration folder, which holds what two instances
-    // must not share. Like the preferences, it is made with the folders
-    // above it when missing.
-    const FolderItem preferences = SpecialFolder::Preferences();
-    const QString configuration = preferences.absolutePath();
-    preferences.parent().createFolder();
-    if (auto folder = PrivateFolder::open(configuration, true, &why))
-        return folder;
-    refuse(QStringLiteral("the configuration folder %1").arg(configuration));
-    return std::nullopt;
+    return PrivateFolder::runtime(refusals);
 }
 
 QString SingleInstance::socketName() const

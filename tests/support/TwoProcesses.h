@@ -10,6 +10,7 @@
 #include <QList>
 #include <QtGlobal>
 
+#include <cerrno>
 #include <functional>
 
 #include <sys/types.h>
@@ -31,8 +32,11 @@ struct ChildTold {
 inline QList<ChildTold> inTwoProcessesAtOnce(const std::function<QByteArray(char)>& work,
                                              const std::function<void()>& beforeStart = {})
 {
+    // Each child tells on `ready` that it is there, once it has run
+    // `beforeStart`; the parent lets both go on `start` once both have told.
     int start[2];
-    if (::pipe(start) != 0)
+    int ready[2];
+    if (::pipe(start) != 0 || ::pipe(ready) != 0)
         qFatal("cannot make a pipe");
     QList<pid_t> children;
     QList<int> reports;
@@ -45,10 +49,13 @@ inline QList<ChildTold> inTwoProcessesAtOnce(const std::function<QByteArray(char
             qFatal("cannot run a child process");
         if (child == 0) {
             ::close(start[1]);
+            ::close(ready[0]);
             ::close(report[0]);
             if (beforeStart)
                 beforeStart();
             char none = 0;
+            (void)::write(ready[1], &none, 1);
+            ::close(ready[1]);
             (void)::read(start[0], &none, 1);  // both at once, once both are there
             const QByteArray told = work(letter);
             for (qsizetype done = 0; done < told.size();) {
@@ -64,6 +71,18 @@ inline QList<ChildTold> inTwoProcessesAtOnce(const std::function<QByteArray(char
         reports << report[0];
     }
     ::close(start[0]);
+    ::close(ready[1]);
+    // Both there, or one ended before it told (the pipe then ends early).
+    for (int told = 0; told < 2;) {
+        char none = 0;
+        const ssize_t got = ::read(ready[0], &none, 1);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        ++told;
+    }
+    ::close(ready[0]);
     ::close(start[1]);  // both start
     QList<ChildTold> done;
     for (qsizetype i = 0; i < children.size(); ++i) {

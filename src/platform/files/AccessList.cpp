@@ -93,6 +93,48 @@ bool AccessList::grants(uid_t uid, const QList<gid_t>& groups, uid_t owner, gid_
     return others && has(others->permissions);
 }
 
+quint8 AccessList::requestsGranted(uid_t uid, const QList<gid_t>& groups, uid_t owner, gid_t group) const
+{
+    quint8 granted = 0;
+    for (quint16 request = 1; request <= kAllPermissions; ++request)
+        if (grants(uid, groups, owner, group, request))
+            granted |= quint8(1u << request);
+    return granted;
+}
+
+quint16 AccessList::permissionsOf(quint8 requests)
+{
+    quint16 permissions = 0;
+    for (quint16 request = 1; request <= kAllPermissions; ++request)
+        if (requests & (1u << request))
+            permissions |= request;
+    return permissions;
+}
+
+quint8 AccessList::requestsOf(quint16 permissions)
+{
+    quint8 requests = 0;
+    for (quint16 request = 1; request <= kAllPermissions; ++request)
+        if ((request & ~permissions) == 0)
+            requests |= quint8(1u << request);
+    return requests;
+}
+
+bool AccessList::namesNobody() const
+{
+    return std::none_of(m_entries.begin(), m_entries.end(),
+                        [](const Entry& entry) { return isNamed(entry.kind); });
+}
+
+mode_t AccessList::toMode() const
+{
+    const Entry* const owner = find(Owner);
+    const Entry* const group = find(OwningGroup);
+    const Entry* const others = find(Others);
+    return mode_t((owner ? owner->permissions : 0) << 6) | mode_t((group ? effective(*group) : 0) << 3) |
+        mode_t(others ? others->permissions : 0);
+}
+
 quint16 AccessList::effective(const Entry& entry) const
 {
     const Entry* const mask = find(Mask);
@@ -161,6 +203,25 @@ bool AccessList::regroup(gid_t oldGroup, gid_t newGroup)
 
 void AccessList::grantUser(uid_t uid, quint16 permissions)
 {
+    giveUser(uid, permissions, false);
+}
+
+void AccessList::setUser(uid_t uid, quint16 permissions)
+{
+    giveUser(uid, permissions, true);
+}
+
+void AccessList::setOwner(quint16 permissions)
+{
+    if (Entry* const owner = find(Owner))
+        owner->permissions = permissions & kAllPermissions;
+    else
+        m_entries << Entry {Owner, quint16(permissions & kAllPermissions), kNoId};
+    sort();
+}
+
+void AccessList::giveUser(uid_t uid, quint16 permissions, bool exactly)
+{
     permissions &= kAllPermissions;
     Entry* mask = find(Mask);
     if (!mask) {
@@ -179,7 +240,7 @@ void AccessList::grantUser(uid_t uid, quint16 permissions)
         mask->permissions = newMask;
     }
     if (Entry* const named = find(User, quint32(uid)))
-        named->permissions |= permissions;
+        named->permissions = exactly ? permissions : quint16(named->permissions | permissions);
     else
         m_entries << Entry {User, permissions, quint32(uid)};
     sort();

@@ -61,9 +61,28 @@ public:
     /// judged here.)
     bool grants(uid_t uid, const QList<gid_t>& groups, uid_t owner, gid_t group, quint16 wanted) const;
 
+    /// Each request the list grants the user `uid`, a member of `groups`, on
+    /// a file owned by `owner` and the group `group` (as grants() judges
+    /// it): bit N set where the request of the permission bits N is granted,
+    /// for N from 1 to 7. (A user judged by two group entries may be granted
+    /// reading and writing apart, and not both at once.)
+    quint8 requestsGranted(uid_t uid, const QList<gid_t>& groups, uid_t owner, gid_t group) const;
+    /// The permission bits of every request granted (requestsGranted()).
+    static quint16 permissionsOf(quint8 requests);
+    /// The requests permission bits `permissions` make up, as requestsGranted()
+    /// gives them for an entry with those bits.
+    static quint8 requestsOf(quint16 permissions);
+
     /// What `entry` gives: its permissions, within the mask where the mask
     /// holds for it (named users and groups, and the owning group).
     quint16 effective(const Entry& entry) const;
+
+    /// Whether the list names no user or group: its permission bits say all
+    /// it does (toMode()).
+    bool namesNobody() const;
+    /// The permission bits of a file with this list: the owner's, the owning
+    /// group's (within the mask) and others'.
+    mode_t toMode() const;
 
     /// Keeps who may do what with the file where its owning group becomes
     /// `newGroup` in place of `oldGroup` (the file is written anew by a user
@@ -93,8 +112,17 @@ public:
     /// other named users and groups and the owning group are first brought
     /// down to what the old mask let them have.
     void grantUser(uid_t uid, quint16 permissions);
+    /// Gives the user `uid` (not the file's owner) just `permissions` through
+    /// a named entry, as grantUser() does, but an entry the user has already
+    /// is set to them, not widened.
+    void setUser(uid_t uid, quint16 permissions);
+    /// Sets what the owner's entry gives.
+    void setOwner(quint16 permissions);
 
 private:
+    /// Gives the user `uid` `permissions` through a named entry: an entry
+    /// it has already is widened, or set to them `exactly`.
+    void giveUser(uid_t uid, quint16 permissions, bool exactly);
     /// The entry of `kind` (and `id`, for a named one); nothing when there is
     /// none.
     Entry* find(quint16 kind, quint32 id = kNoId);

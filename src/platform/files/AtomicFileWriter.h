@@ -17,33 +17,28 @@
 //   file's times itself; on a FUSE disk (whose times come from a cache) or a
 //   network one, the contents are compared.
 // The file is looked at again right before the written contents take its
-// place. Copies of the program writing one file take turns over that last
-// look and the rename (a lock on the file, held across both): the later one
-// finds the earlier one's file and judges it against its record, and so
-// never replaces it unseen. A symbolic link of another user in a folder
-// that other users may write to is never followed (FileWay::linkEndOf).
+// place; where its contents must be read to tell its version, that last look
+// reads them, and the first does not. Copies of the program writing one file
+// take turns over that last look and the rename (a lock of the user's own,
+// in the user's private runtime folder, named after the file's folder and
+// name): the later one finds the earlier one's file and judges it against
+// its record, and so never replaces it unseen. No lock anyone else takes
+// (on the file itself, which anyone who may read it can lock) holds a write
+// up. A symbolic link of another user in a folder that other users may
+// write to is never followed (FileWay::linkEndOf).
 //
 // What is written keeps the old file's owner and group (as far as the
 // system lets the user give them), its extended attributes (its
-// access-control list among them) and its permissions, as far as the disk
-// keeps them: a disk that keeps none is written all the same, never leaving
-// the file more open than the old one. The new contents are made closed to
-// everyone but the user and given all that before any of them is written,
-// so that at no moment does the new file give anyone what the old one did
-// not. The owner of a file that becomes the user's keeps the access the old
-// file gave them; where the file cannot keep its group, the group the file
-// takes gives its members no more than they had, and the old group keeps
-// what it had: through the file's access-control list, or the write is
-// refused. Where nobody needs one, no list is written. Being a new file, it
-// is no longer a hard link of the old one's other names. The temporary file
-// is made without a name where the file system can (a program killed while
-// writing leaves nothing behind) and named only to take the file's place;
-// elsewhere it is a hidden file named after the file, at one of a few fixed
-// names. Every write of the file first removes what killed writes of it
-// left at those names (whatever their permissions), and only that: two
-// writes of one file at once (one note open in two copies of the program)
-// each hold their own temporary file, locked, until it takes the file's
-// place, and neither removes the other's.
+// access-control list among them) and who may do what with it: nobody
+// gains or loses access by a write, or the write is refused (FileKeeping).
+// The new contents are made closed to everyone but the user and given all
+// that before any of them is written, so that at no moment does the new
+// file give anyone what the old one did not. Being a new file, it is no
+// longer a hard link of the old one's other names. The temporary file
+// (TemporaryFile) is made without a name where the file system can and
+// named only to take the file's place; elsewhere it is a hidden file named
+// after the file, at one of a few fixed names, and what killed writes left
+// at those names is removed by the next write of the file.
 
 #include "platform/files/FileDescriptor.h"
 #include "platform/files/FileWay.h"
@@ -111,10 +106,16 @@ public:
     FileWay written() const;
 
 private:
-    /// Looks at the file in the open folder (and, with `compareVersion`,
-    /// compares its contents with the record's): a refusal, or nothing with
-    /// `found` set to the file's status (left empty when there is no file).
-    std::optional<WriteRefusal> lookAtFile(std::optional<struct stat>& found, bool compareVersion);
+    /// How a look at the file judges its version against the record's.
+    enum class Compare {
+        Not,      ///< it does not
+        ByStamp,  ///< by its stamp, where that tells; by nothing else
+        Fully,    ///< by its stamp, and by its contents where the stamp cannot tell
+    };
+    /// Looks at the file in the open folder, judging its version as
+    /// `compare` says: a refusal, or nothing with `found` set to the file's
+    /// status (left empty when there is no file).
+    std::optional<WriteRefusal> lookAtFile(std::optional<struct stat>& found, Compare compare);
     /// Judges the folder open now (and, for a file that is a link, where the
     /// link leads) against the record.
     std::optional<WriteRefusal> judgeFolder() const;
@@ -123,8 +124,9 @@ private:
     std::optional<WriteRefusal> failure(const QString& reason) const;
     std::optional<WriteRefusal> folderRefusal(WriteRefusal::Kind kind, const FolderOnTheWay& now) const;
     /// The version the file (its status `info`) holds where it is not the
-    /// record's; nothing where it is.
-    std::optional<FileVersion> changedVersion(const struct stat& info);
+    /// record's; nothing where it is, or where only its contents could tell
+    /// and it `mayRead` them not.
+    std::optional<FileVersion> changedVersion(const struct stat& info, bool mayRead);
 
     FolderItem m_file;
     std::optional<FileWay> m_expected;

@@ -42,6 +42,13 @@ private:
     int m_fd = -1;
 };
 
+/// The path under /proc that reaches the very file open at `fd` (whatever
+/// became of its name), for calls that take a path alone.
+inline QByteArray ProcPathOf(int fd)
+{
+    return QByteArrayLiteral("/proc/self/fd/") + QByteArray::number(fd);
+}
+
 /// Reads up to `size` bytes from `fd`, fewer where the file ends first.
 /// Nothing, with errno telling why, when a read fails: a read that failed
 /// part way gives no part of the contents.

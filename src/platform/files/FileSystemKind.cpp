@@ -34,8 +34,7 @@ bool keptByTheKernel(long type)
     // it lies on.
     case OVERLAYFS_SUPER_MAGIC:  // 0x794c7630
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -59,16 +58,24 @@ bool FileSystemKind::ordersChangesFinelyFrom(QByteArrayView release)
 
 FileSystemKind FileSystemKind::ofType(long type)
 {
-    // The running kernel's release, read once.
-    static const bool kernelOrdersChanges = [] {
-        struct utsname names { };
-        return ::uname(&names) == 0 && ordersChangesFinelyFrom(names.release);
-    }();
+    return ofType(type, runningKernelRelease());
+}
+
+FileSystemKind FileSystemKind::ofType(long type, QByteArrayView release)
+{
     // statfs gives the type as a signed long: a number with its top bit set
     // (btrfs) is compared in its 32 bits.
     const long bits = type & 0xffffffffL;
     const bool kept = keptByTheKernel(bits);
-    return FileSystemKind {bits == FUSE_SUPER_MAGIC, kept, kept && kernelOrdersChanges};
+    return FileSystemKind {bits == FUSE_SUPER_MAGIC, kept, kept && ordersChangesFinelyFrom(release)};
+}
+
+QByteArray FileSystemKind::runningKernelRelease()
+{
+    struct utsname names { };
+    if (::uname(&names) != 0)
+        return {};
+    return QByteArray(names.release);
 }
 
 FileSystemKind FileSystemKind::ofDescriptor(int fd)

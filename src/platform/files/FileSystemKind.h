@@ -39,8 +39,14 @@ struct FileSystemKind {
     static FileSystemKind ofDescriptor(int fd);
     /// The kind of the file system `path` is on (every link followed).
     static FileSystemKind ofPath(const QByteArray& path);
-    /// The kind a file system's type number (statfs's f_type) tells.
+    /// The kind a file system's type number (statfs's f_type) tells, under
+    /// the running kernel (its release read from uname).
     static FileSystemKind ofType(long type);
+    /// The same under a kernel of the release `release`.
+    static FileSystemKind ofType(long type, QByteArrayView release);
+    /// The running kernel's release, as uname gives it; empty where it
+    /// cannot be read.
+    static QByteArray runningKernelRelease();
 };
 
 }  // namespace platform

@@ -79,7 +79,7 @@ FolderOnTheWay FolderOnTheWay::of(int fd, const QString& path)
     const QByteArray name = QFile::encodeName(path);
     struct stat own { };
     folder.isLink = ::lstat(name.constData(), &own) == 0 && S_ISLNK(own.st_mode);
-    const QByteArray proc = "/proc/self/fd/" + QByteArray::number(fd);
+    const QByteArray proc = ProcPathOf(fd);
     QByteArray place(PATH_MAX, Qt::Uninitialized);
     const ssize_t length = ::readlink(proc.constData(), place.data(), size_t(place.size()));
     if (length > 0 && length < place.size() && place.startsWith('/')) {

@@ -1,5 +1,7 @@
 #include "platform/files/PrivateFolder.h"
 
+#include "platform/files/FolderItem.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -39,18 +41,17 @@ QString whyNotPrivate(int descriptor)
         return QStringLiteral("can be written by other users (mode %1)").arg(modeText(info.st_mode));
     // Sockets are reached through the descriptor by a path under /proc.
     struct stat reached { };
-    const QByteArray proc = QByteArrayLiteral("/proc/self/fd/") + QByteArray::number(descriptor);
-    if (::stat(proc.constData(), &reached) != 0 || reached.st_dev != info.st_dev ||
+    if (::stat(ProcPathOf(descriptor).constData(), &reached) != 0 || reached.st_dev != info.st_dev ||
         reached.st_ino != info.st_ino)
         return QStringLiteral("cannot be reached through /proc/self/fd");
     return {};
 }
 
-/// Why `path` could not be opened as a folder.
-QString whyNotOpened(const QByteArray& path, int error)
+/// Why `name` in the folder `at` could not be opened as a folder.
+QString whyNotOpened(int at, const QByteArray& name, int error)
 {
     struct stat info { };
-    if (::lstat(path.constData(), &info) == 0) {
+    if (::fstatat(at, name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
         if (S_ISLNK(info.st_mode))
             return QStringLiteral("is a symbolic link");
         if (!S_ISDIR(info.st_mode))
@@ -92,21 +93,79 @@ std::optional<PrivateFolder> PrivateFolder::open(const QString& path, bool make,
         openError = errno;
     }
     if (!descriptor.valid())
-        return refuse(whyNotOpened(encoded, openError));
+        return refuse(whyNotOpened(AT_FDCWD, encoded, openError));
     const QString reason = whyNotPrivate(descriptor.get());
     if (!reason.isEmpty())
         return refuse(reason);
     return PrivateFolder(clean, std::move(descriptor));
 }
 
+std::optional<PrivateFolder> PrivateFolder::runtime(QStringList* refusals)
+{
+    QString why;
+    const auto refuse = [&](const QString& folder) {
+        if (refusals)
+            refusals->append(folder + u' ' + why);
+    };
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty()) {
+        if (auto folder = open(runtime, false, &why))
+            return folder;
+        refuse(QStringLiteral("the runtime folder %1").arg(runtime));
+    }
+    // No usable runtime folder: a folder of this user's own in the temporary
+    // folder.
+    const QString temporary = QDir::tempPath();
+    if (temporary.isEmpty()) {
+        const QString named = qEnvironmentVariable("TMPDIR");
+        why = QStringLiteral("does not exist");
+        refuse(
+            QStringLiteral("the temporary folder %1").arg(named.isEmpty() ? QStringLiteral("/tmp") : named));
+    } else {
+        const QString path = temporary + QStringLiteral("/quillpads-%1").arg(::getuid());
+        if (auto folder = open(path, true, &why))
+            return folder;
+        refuse(path);
+    }
+    // Nor that: the configuration folder, which holds what two copies of the
+    // program must not share. Like the preferences, it is made with the
+    // folders above it when missing.
+    const FolderItem preferences = SpecialFolder::Preferences();
+    const QString configuration = preferences.absolutePath();
+    preferences.parent().createFolder();
+    if (auto folder = open(configuration, true, &why))
+        return folder;
+    refuse(QStringLiteral("the configuration folder %1").arg(configuration));
+    return std::nullopt;
+}
+
+std::optional<PrivateFolder> PrivateFolder::subfolder(const QString& name, QString* why) const
+{
+    const QByteArray encoded = QFile::encodeName(name);
+    QString reason;
+    FileDescriptor descriptor;
+    if (::mkdirat(m_descriptor.get(), encoded.constData(), 0700) != 0 && errno != EEXIST) {
+        reason = QStringLiteral("cannot be made (%1)").arg(qt_error_string(errno));
+    } else {
+        descriptor.reset(::openat(m_descriptor.get(), encoded.constData(), kFolderFlags));
+        reason = descriptor.valid() ? whyNotPrivate(descriptor.get())
+                                    : whyNotOpened(m_descriptor.get(), encoded, errno);
+    }
+    if (!reason.isEmpty()) {
+        if (why)
+            *why = reason;
+        return std::nullopt;
+    }
+    return PrivateFolder(m_path + u'/' + name, std::move(descriptor));
+}
+
 PrivateFolder::PrivateFolder(QString path, FileDescriptor descriptor)
     : m_path(std::move(path)), m_descriptor(std::move(descriptor))
-{
-}
+{ }
 
 QString PrivateFolder::reach(const QString& name) const
 {
-    return QStringLiteral("/proc/self/fd/%1/%2").arg(m_descriptor.get()).arg(name);
+    return QString::fromLatin1(ProcPathOf(m_descriptor.get())) + u'/' + name;
 }
 
 int PrivateFolder::openFile(const QString& name, int flags) const

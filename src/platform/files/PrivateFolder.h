@@ -8,6 +8,7 @@
 #include "platform/files/FileDescriptor.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -25,9 +26,23 @@ public:
     /// `why`, when the folder is not fit.
     static std::optional<PrivateFolder> open(const QString& path, bool make, QString* why);
 
+    /// The user's private folder for what lives as long as a session: the
+    /// runtime folder ($XDG_RUNTIME_DIR), else a folder of the user's in the
+    /// temporary folder, else the configuration folder (either made when
+    /// missing, the latter with the folders above it); the first that only
+    /// this user can write. Empty when none is; `refusals` gets why each
+    /// folder before the one chosen was passed over.
+    static std::optional<PrivateFolder> runtime(QStringList* refusals = nullptr);
+
+    /// The folder `name` in this one, made when missing and checked as open()
+    /// checks a folder. Empty, with the reason in `why`, when it is not fit.
+    std::optional<PrivateFolder> subfolder(const QString& name, QString* why) const;
+
     /// The folder's path as it was named (for messages: the folder in use is
     /// the one that was opened, wherever that path leads now).
     const QString& path() const { return m_path; }
+    /// The open folder (O_PATH), for the calls relative to it.
+    int descriptor() const { return m_descriptor.get(); }
     /// A path that reaches the entry `name` through the open descriptor, for
     /// calls that take nothing but a path (a socket's address).
     QString reach(const QString& name) const;

@@ -11,11 +11,14 @@
 #include "FileReads.h"
 #include "Mounts.h"
 #include "SavingCopies.h"
+#include "SystemCalls.h"
 #include "TestDisks.h"
 #include "TestEnvironment.h"
 #include "TwoProcesses.h"
 #include "platform/files/AtomicFileWriter.h"
 #include "platform/files/FileWay.h"
+#include "platform/files/PrivateLock.h"
+#include "platform/files/TemporaryFile.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -54,6 +57,11 @@
 using namespace platform;
 using qptest::contentsOfWrite;
 using qptest::isOneWriteWhole;
+using qptest::kKilled;
+using qptest::notifyCalls;
+using qptest::refuseCalls;
+using qptest::RefusedCall;
+using qptest::withRefusedCalls;
 
 namespace {
 
@@ -157,16 +165,43 @@ bool setMode(const FolderItem& item, mode_t mode)
     return ::chmod(QFile::encodeName(item.absolutePath()).constData(), mode) == 0;
 }
 
+/// The folder that holds the runtime folders of the users the tests take the
+/// ids of (each user's own, as a session's is), made once per run.
+const QTemporaryDir& runtimeFolders()
+{
+    static const QTemporaryDir folders = [] {
+        QTemporaryDir made;
+        ::chmod(QFile::encodeName(made.path()).constData(), 0755);
+        return made;
+    }();
+    return folders;
+}
+
+/// Gives the user `uid` a runtime folder of its own, where its writes keep
+/// their locks, and names it in $XDG_RUNTIME_DIR, as a session does: the
+/// superuser's would not do for another user. Called as the superuser.
+void useRuntimeFolderOf(uid_t uid)
+{
+    const QString path = runtimeFolders().path() + QString("/%1").arg(uid);
+    const QByteArray encoded = QFile::encodeName(path);
+    if ((::mkdir(encoded.constData(), 0700) != 0 && errno != EEXIST) ||
+        ::chown(encoded.constData(), uid, 0) != 0)
+        qFatal("cannot make a runtime folder for user %u", uint(uid));
+    qputenv("XDG_RUNTIME_DIR", encoded);
+}
+
 /// Runs as an ordinary user while it lives, a member of `groups` besides its
 /// own, when the tests run as the superuser, whom no permission stops. Its
 /// own group, which the files it makes take, is `own` where given, else the
-/// superuser's.
+/// superuser's. It has a runtime folder of its own meanwhile.
 class AsOrdinaryUser {
 public:
     explicit AsOrdinaryUser(const QList<gid_t>& groups = {}, std::optional<gid_t> own = {})
     {
         if (::geteuid() != 0)
             return;
+        m_runtime = qgetenv("XDG_RUNTIME_DIR");
+        useRuntimeFolderOf(kNobody);
         m_groups.resize(::getgroups(0, nullptr));
         if (::getgroups(int(m_groups.size()), m_groups.data()) < 0 ||
             ::setgroups(size_t(groups.size()), groups.data()) != 0 || (own && ::setegid(*own) != 0) ||
@@ -176,10 +211,12 @@ public:
     }
     ~AsOrdinaryUser()
     {
-        if (m_becameOrdinary &&
-            (::seteuid(0) != 0 || ::setegid(0) != 0 ||
-             ::setgroups(size_t(m_groups.size()), m_groups.data()) != 0))
+        if (!m_becameOrdinary)
+            return;
+        if (::seteuid(0) != 0 || ::setegid(0) != 0 ||
+            ::setgroups(size_t(m_groups.size()), m_groups.data()) != 0)
             qFatal("cannot become the superuser again");
+        qputenv("XDG_RUNTIME_DIR", m_runtime);
     }
     AsOrdinaryUser(const AsOrdinaryUser&) = delete;
     AsOrdinaryUser& operator=(const AsOrdinaryUser&) = delete;
@@ -188,83 +225,8 @@ public:
 private:
     bool m_becameOrdinary = false;
     QList<gid_t> m_groups;  ///< the superuser's groups, given back
+    QByteArray m_runtime;   ///< the superuser's runtime folder, given back
 };
-
-/// A system call that the system refuses, with `error`; with a `flag`, only
-/// when the call's third argument has it. With the error kKilled, the
-/// process is killed at the call instead, as a kill at that moment would.
-struct RefusedCall {
-    long number;
-    int error;
-    quint32 flag = 0;
-};
-constexpr int kKilled = 0;
-
-/// Installs the seccomp filter `program` on the thread that calls it, with
-/// `flags`: what the system call gives (a listener for
-/// SECCOMP_FILTER_FLAG_NEW_LISTENER), or -1 when the system takes no such
-/// filter.
-long installFilter(std::vector<sock_filter> program, unsigned flags = 0)
-{
-    program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
-    const sock_fprog filter {static_cast<unsigned short>(program.size()), program.data()};
-    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
-        return -1;
-    return ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, flags, &filter);
-}
-
-/// Installs a seccomp filter that refuses `calls` on the thread that calls
-/// it; false when the system takes no such filter.
-bool refuseCalls(const QList<RefusedCall>& calls)
-{
-    std::vector<sock_filter> program;
-    for (const RefusedCall& call : calls) {
-        program.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)));
-        const auto skip = static_cast<unsigned char>(call.flag ? 3 : 1);  // to the next call's check
-        program.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, quint32(call.number), 0, skip));
-        if (call.flag) {
-            // The low half of the third argument (this is a little-endian test).
-            program.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[2])));
-            program.push_back(BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, call.flag, 0, 1));
-        }
-        program.push_back(BPF_STMT(BPF_RET | BPF_K,
-                                   call.error == kKilled
-                                       ? SECCOMP_RET_KILL_PROCESS
-                                       : SECCOMP_RET_ERRNO | (quint32(call.error) & SECCOMP_RET_DATA)));
-    }
-    return installFilter(std::move(program)) == 0;
-}
-
-/// Installs a seccomp filter that hands every call of the system calls
-/// `numbers` on the thread that calls it to a listener, which the call waits
-/// for: the listener's descriptor, or none when the system takes no such
-/// filter.
-FileDescriptor notifyCalls(const QList<long>& numbers)
-{
-    std::vector<sock_filter> program;
-    for (const long number : numbers) {
-        program.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)));
-        program.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, quint32(number), 0, 1));
-        program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_USER_NOTIF));
-    }
-    return FileDescriptor(int(installFilter(std::move(program), SECCOMP_FILTER_FLAG_NEW_LISTENER)));
-}
-
-/// Runs `work` on a thread of its own on which the system refuses `calls`,
-/// as a file system or a system that does not take them would (a seccomp
-/// filter, which holds for that thread alone). False, with nothing run, when
-/// the system takes no such filter.
-bool withRefusedCalls(const QList<RefusedCall>& calls, const std::function<void()>& work)
-{
-    bool installed = false;
-    std::thread thread([&] {
-        installed = refuseCalls(calls);
-        if (installed)
-            work();
-    });
-    thread.join();
-    return installed;
-}
 
 /// How a process that runs `work` ended.
 enum class Ending { Killed, Finished, NoFilter };
@@ -364,6 +326,10 @@ QList<long> systemCallsNamed(const QString& name)
         return {SYS_unlink, SYS_unlinkat};
     if (name == "rename")
         return {SYS_rename, SYS_renameat, SYS_renameat2};
+    if (name == "link")
+        return {SYS_link, SYS_linkat};
+    if (name == "fchown")  // a file given its owner and group
+        return {SYS_fchown};
     if (name == "fdatasync")  // the temporary file's sync, once its contents are written
         return {SYS_fdatasync};
     if (name == "pause")  // a wait, as for another write's turn over the file
@@ -400,6 +366,18 @@ public:
         m_listener.reset();
         if (m_thread.joinable())
             m_thread.join();
+        if (m_user)
+            qputenv("XDG_RUNTIME_DIR", m_runtime);
+    }
+
+    /// Writes as the user `uid`, a member of `groups` (the first its own),
+    /// with a runtime folder of its own: the thread of the write alone takes
+    /// those ids, and the test's keeps its own. Before the write starts.
+    void asUser(uid_t uid, const QList<gid_t>& groups)
+    {
+        m_user = std::make_pair(uid, groups);
+        m_runtime = qgetenv("XDG_RUNTIME_DIR");
+        useRuntimeFolderOf(uid);
     }
     StoppedWrite(const StoppedWrite&) = delete;
     StoppedWrite& operator=(const StoppedWrite&) = delete;
@@ -459,6 +437,15 @@ private:
         std::promise<FileDescriptor> listener;
         std::future<FileDescriptor> listened = listener.get_future();
         m_thread = std::thread([this, listener = std::move(listener)]() mutable {
+            // The system calls themselves, which change the ids of the
+            // calling thread alone (the C library's change every thread's).
+            if (m_user) {
+                const auto& [uid, groups] = *m_user;
+                if (::syscall(SYS_setgroups, groups.size(), groups.data()) != 0 ||
+                    ::syscall(SYS_setresgid, groups.first(), groups.first(), groups.first()) != 0 ||
+                    ::syscall(SYS_setresuid, uid, uid, uid) != 0)
+                    qFatal("cannot take the ids of user %u", uint(uid));
+            }
             bool filtered = refuseCalls(m_refused);
             FileDescriptor notified;
             if (filtered && !m_numbers.isEmpty()) {
@@ -499,6 +486,8 @@ private:
     std::atomic<bool> m_filtered = false;
     std::optional<FileWay> m_record;
     std::optional<WriteRefusal> m_refusal;
+    std::optional<std::pair<uid_t, QList<gid_t>>> m_user;  ///< whose ids the write takes
+    QByteArray m_runtime;                                  ///< the test's runtime folder, given back
 };
 
 /// What a process that writes one file over and over did, told to the test
@@ -608,67 +597,10 @@ QString groupName(gid_t gid)
 /// superuser. False where the system refuses.
 bool becomeUser(uid_t uid, const QList<gid_t>& groups)
 {
+    useRuntimeFolderOf(uid);
     const gid_t own = groups.isEmpty() ? gid_t(uid) : groups.first();
     return ::setgroups(size_t(groups.size()), groups.data()) == 0 && ::setresgid(own, own, own) == 0 &&
         ::setresuid(uid, uid, uid) == 0;
-}
-
-/// How the thread `thread` of this process has its descriptor `fd` open:
-/// O_RDONLY, O_WRONLY or O_RDWR; -1 where that cannot be read.
-int accessModeOf(pid_t thread, int fd)
-{
-    QFile info(QStringLiteral("/proc/%1/fdinfo/%2").arg(thread).arg(fd));
-    if (!info.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : info.readAll().split('\n'))
-        if (line.startsWith("flags:"))
-            return int(line.mid(6).trimmed().toLong(nullptr, 8) & O_ACCMODE);
-    return -1;
-}
-
-/// Runs `work` on a thread of its own on which flock() behaves as on NFS,
-/// which makes such a lock a lock of the whole file as a network lock: an
-/// exclusive one is refused (EBADF) on a file open for reading only. False,
-/// with nothing run, where the system takes no such filter.
-bool withNfsLocks(const std::function<void()>& work)
-{
-    std::promise<FileDescriptor> listening;
-    std::future<FileDescriptor> listened = listening.get_future();
-    const FileDescriptor ended(::eventfd(0, EFD_CLOEXEC));
-    std::thread thread([&] {
-        FileDescriptor listener = notifyCalls({SYS_flock});
-        const bool filtered = listener.valid();
-        listening.set_value(std::move(listener));
-        if (filtered)
-            work();
-        const quint64 one = 1;
-        (void)::write(ended.get(), &one, sizeof one);
-    });
-    const FileDescriptor listener = listened.get();
-    const bool filtered = listener.valid();
-    while (filtered) {
-        pollfd watched[] {{ended.get(), POLLIN, 0}, {listener.get(), POLLIN, 0}};
-        if (::poll(watched, 2, -1) < 0) {
-            if (errno == EINTR)
-                continue;
-            qFatal("cannot wait for a thread's calls");
-        }
-        if (watched[0].revents & POLLIN)
-            break;
-        seccomp_notif call {};
-        if (::ioctl(listener.get(), SECCOMP_IOCTL_NOTIF_RECV, &call) != 0)
-            continue;  // given up meanwhile
-        seccomp_notif_resp answer {};
-        answer.id = call.id;
-        const bool exclusive = (call.data.args[1] & LOCK_EX) != 0;
-        if (exclusive && accessModeOf(pid_t(call.pid), int(call.data.args[0])) == O_RDONLY)
-            answer.error = -EBADF;
-        else
-            answer.flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
-        ::ioctl(listener.get(), SECCOMP_IOCTL_NOTIF_SEND, &answer);
-    }
-    thread.join();
-    return filtered;
 }
 
 /// What the user `uid`, a member of `groups` (the first its own), may do
@@ -740,6 +672,7 @@ class TestAtomicFileWriter : public QObject {
     }
 
 private slots:
+    void initTestCase() { QVERIFY(runtimeFolders().isValid()); }
     void init()
     {
         QVERIFY(m_dir.isValid());
@@ -1203,9 +1136,9 @@ private slots:
             QVERIFY(rewriteInPlace(fileBeneath, change.startsWith("beneath longer") ? "yours" : "your"));
         if (change.endsWith("time put back")) {
             const timespec times[2] = {{0, UTIME_OMIT}, statusOf(file).st_mtim};
-            QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(fileBeneath.absolutePath()).constData(), times,
-                                 0),
-                     0);
+            QCOMPARE(
+                ::utimensat(AT_FDCWD, QFile::encodeName(fileBeneath.absolutePath()).constData(), times, 0),
+                0);
         }
         if (change == "through the view")
             QVERIFY(rewriteInPlace(file, "your"));
@@ -1252,7 +1185,8 @@ private slots:
             QVERIFY(record.version()->changedNs > record.version()->modifiedNs);
 
             QVERIFY(rewriteInPlace(file, "your"));
-            const timespec times[2] = {{0, UTIME_OMIT}, {time_t(record.version()->modifiedNs / 1000000000), 0}};
+            const timespec times[2] = {{0, UTIME_OMIT},
+                                       {time_t(record.version()->modifiedNs / 1000000000), 0}};
             QCOMPARE(::utimensat(AT_FDCWD, path.constData(), times, 0), 0);
             if (nanoseconds(statusOf(file).st_ctim) != record.version()->changedNs)
                 continue;
@@ -1311,6 +1245,16 @@ private slots:
         const FolderItem file = folder.child("f.qpxml");
         const FolderItem theirs = folder.child("theirs");
         const QByteArray path = QFile::encodeName(file.absolutePath());
+        // The save's locks are kept on that disk as well: since Linux 6.13 a
+        // time finer than a step of the clock given to a file of a disk that
+        // orders changes finely (the test's runtime folder, on tmpfs) moves
+        // the clock every disk's files take their times from past it, so
+        // that a change right after the save could never fall in its step.
+        const FolderItem runtime = folder.child("runtime");
+        QVERIFY(runtime.createFolder() && setMode(runtime, 0700));
+        const QByteArray runtimeBefore = qgetenv("XDG_RUNTIME_DIR");
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.absolutePath()));
+        const auto restoreRuntime = qScopeGuard([&] { qputenv("XDG_RUNTIME_DIR", runtimeBefore); });
         // A change that may leave the very stamp of the save must fall in the
         // clock's step of its rename: where the clock moved on meanwhile, the
         // save and the change are made again.
@@ -1577,6 +1521,291 @@ private slots:
         }
     }
 
+    // A user whose umask takes its own bits away (0277, 0377) keeps a note's
+    // user attributes all the same, whether the new file is made unnamed or
+    // named: it is open to its owner while they are given.
+    void aUmaskThatClosesTheUsersOwnBitsKeepsTheAttributes_data()
+    {
+        QTest::addColumn<int>("umask");
+        QTest::addColumn<bool>("unnamedFiles");
+        for (const int mask : {0277, 0377}) {
+            QTest::addRow("umask %04o, unnamed files", mask) << mask << true;
+            QTest::addRow("umask %04o, named files", mask) << mask << false;
+        }
+    }
+    void aUmaskThatClosesTheUsersOwnBitsKeepsTheAttributes()
+    {
+        QFETCH(int, umask);
+        QFETCH(bool, unnamedFiles);
+        // The superuser may set any attribute of any file: the write is an
+        // ordinary user's, in a folder of its own.
+        const FolderItem folder = at("own");
+        QVERIFY(folder.createFolder());
+        if (::geteuid() == 0) {
+            QVERIFY(setMode(FolderItem(m_dir.path()), 0755));
+            QVERIFY(giveTo(folder, AsOrdinaryUser::kNobody, AsOrdinaryUser::kNobody));
+        }
+        const AsOrdinaryUser user;
+        const FolderItem file = folder.child("f.qpxml");
+        QVERIFY(!file.writeAllAtomically("old"));
+        QVERIFY(setMode(file, 0644));
+        if (!setAttribute(file, "user.note", "kept"))
+            QSKIP("the temporary folder's file system takes no user attributes");
+        const mode_t before = ::umask(mode_t(umask));
+        const auto restore = qScopeGuard([&] { ::umask(before); });
+        std::optional<QString> failure;
+        if (!onFileSystem(unnamedFiles, [&] { failure = file.writeAllAtomically("new"); }))
+            QSKIP("the system takes no filter of a thread's system calls");
+        QVERIFY2(!failure, qPrintable(failure.value_or(QString())));
+        QCOMPARE(contentsOf(file), QByteArray("new"));
+        QCOMPARE(attributeOf(file, "user.note"), std::optional<QByteArray>("kept"));
+        QCOMPARE(statusOf(file).st_mode & 07777, mode_t(0644));
+    }
+
+    // The set-user-ID and set-group-ID bits, which writing a file clears
+    // where its writer is an ordinary user, are kept.
+    void theSetIdBitsAreKept_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("set-user-ID") << 04755;
+        QTest::newRow("set-group-ID") << 02775;
+        QTest::newRow("both, and the sticky bit") << 07755;
+    }
+    void theSetIdBitsAreKept()
+    {
+        QFETCH(int, mode);
+        const FolderItem folder = at("own");
+        QVERIFY(folder.createFolder());
+        if (::geteuid() == 0) {
+            QVERIFY(setMode(FolderItem(m_dir.path()), 0755));
+            QVERIFY(giveTo(folder, AsOrdinaryUser::kNobody, AsOrdinaryUser::kNobody));
+        }
+        const AsOrdinaryUser user;
+        const FolderItem file = folder.child("f.qpxml");
+        QVERIFY(!file.writeAllAtomically("old"));
+        QVERIFY(setMode(file, mode_t(mode)));
+        const std::optional<QString> failure = file.writeAllAtomically(QByteArray(100000, 'n'));
+        QVERIFY2(!failure, qPrintable(failure.value_or(QString())));
+        QCOMPARE(statusOf(file).st_mode & 07777, mode_t(mode));
+    }
+
+    // A note another member of its team saves, on a disk that refuses every
+    // change of permissions but keeps those a file is made with (a FUSE view
+    // that refuses them), in the team's folder: afterwards the note's owner
+    // and its team may do with it what they did, or the save was refused,
+    // with a message that names them, and the note's file is as it was. The
+    // new file can be given the team's permissions only where it is made in
+    // the team's group (a folder with the set-group-ID bit) and the saver's
+    // umask takes none of them away.
+    void aSaveLeavesTheOwnerAndTheTeamTheirAccess_data()
+    {
+        QTest::addColumn<int>("folderMode");
+        QTest::addColumn<int>("umask");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("folder 0775, umask 022") << 0775 << 022 << false;
+        QTest::newRow("folder 0775, umask 002") << 0775 << 002 << false;
+        QTest::newRow("folder 2775, umask 022") << 02775 << 022 << false;
+        QTest::newRow("folder 2775, umask 002") << 02775 << 002 << true;
+    }
+    void aSaveLeavesTheOwnerAndTheTeamTheirAccess()
+    {
+        QFETCH(int, folderMode);
+        QFETCH(int, umask);
+        QFETCH(bool, written);
+        if (::geteuid() != 0)
+            QSKIP("only the superuser can give files to other users and take their ids");
+        // The note's owner, whose accounts' groups the save looks up, and
+        // the team: the account "daemon" and its group.
+        const passwd* const daemon = ::getpwnam("daemon");
+        if (!daemon)
+            QSKIP("the system has no account \"daemon\"");
+        const uid_t owner = daemon->pw_uid;
+        const gid_t team = daemon->pw_gid;
+        constexpr gid_t kSaversOwn = 4251;
+        constexpr uid_t kMember = 4244;  // another member of the team
+        QVERIFY(setMode(FolderItem(m_dir.path()), 0755));
+        const FolderItem beneath = at("beneath");
+        const FolderItem folder = beneath.child("team");
+        QVERIFY(folder.createFolder());
+        QVERIFY(setMode(beneath, 0755) && giveTo(folder, owner, team) && setMode(folder, mode_t(folderMode)));
+        const FolderItem below = folder.child("f.qpxml");
+        QVERIFY(!below.writeAllAtomically("the team's note"));
+        QVERIFY(giveTo(below, owner, team) && setMode(below, 0660));
+        const qptest::BindfsView view(beneath.absolutePath(), at("view").absolutePath(), {"chmod-deny"});
+        if (!view.mounted())
+            QSKIP(qPrintable(view.problem()));
+        const FolderItem file(view.path() + "/team/f.qpxml");
+        const int ownerHad = accessOf(file, owner, {team});
+        const int memberHad = accessOf(file, kMember, {gid_t(kMember), team});
+        QCOMPARE(ownerHad, R_OK | W_OK);
+        QCOMPARE(memberHad, R_OK | W_OK);
+
+        std::optional<QString> failure;
+        {
+            const AsOrdinaryUser saver({team}, kSaversOwn);
+            const mode_t before = ::umask(mode_t(umask));
+            failure = file.writeAllAtomically("the saver's");
+            ::umask(before);
+        }
+        QCOMPARE(namesIn(folder), QStringList {"f.qpxml"});
+        if (written) {
+            QVERIFY2(!failure, qPrintable(failure.value_or(QString())));
+            QCOMPARE(contentsOf(file), QByteArray("the saver's"));
+        } else {
+            QVERIFY(failure);
+            QVERIFY2(
+                failure->startsWith("The file Quillpads would write in place of the note's file would give "),
+                qPrintable(*failure));
+            QVERIFY2(failure->contains(QString("the group %1").arg(groupName(team))), qPrintable(*failure));
+            QVERIFY2(failure->contains("umask"), qPrintable(*failure));
+            QCOMPARE(contentsOf(file), QByteArray("the team's note"));
+            QCOMPARE(statusOf(below).st_uid, owner);
+            QCOMPARE(statusOf(below).st_mode & 07777, mode_t(0660));
+        }
+        QCOMPARE(accessOf(file, owner, {team}), ownerHad);
+        QCOMPARE(accessOf(file, kMember, {gid_t(kMember), team}), memberHad);
+    }
+
+    // A note shared by its access-control list with the user who saves it,
+    // who may do more with it than its owner: the saved file is the saver's,
+    // who keeps just what they had and so may save it again; its owner keeps
+    // just what they had, through a named entry.
+    void aSaverMayDoWhatItDidAndTheOwnerToo_data()
+    {
+        QTest::addColumn<int>("ownerMay");
+        QTest::newRow("the owner may read") << 4;
+        QTest::newRow("the owner may do nothing") << 0;
+        QTest::newRow("the owner may read and write") << 6;
+    }
+    void aSaverMayDoWhatItDidAndTheOwnerToo()
+    {
+        QFETCH(int, ownerMay);
+        if (::geteuid() != 0)
+            QSKIP("only the superuser can give files to other users and take their ids");
+        constexpr uid_t kOwnerOfNote = 4243;
+        constexpr uid_t kSaver = AsOrdinaryUser::kNobody;
+        QVERIFY(setMode(FolderItem(m_dir.path()), 0755));
+        const FolderItem folder = at("shared");
+        QVERIFY(folder.createFolder() && giveTo(folder, kOwnerOfNote, kOwnerOfNote));
+        if (!setAttribute(folder, "system.posix_acl_access",
+                          accessList({{kOwner, 7, kNoId},
+                                      {kUser, 7, kSaver},
+                                      {kOwningGroup, 0, kNoId},
+                                      {kMask, 7, kNoId},
+                                      {kOthers, 0, kNoId}})))
+            QSKIP("the temporary folder's file system takes no access-control lists");
+        const FolderItem file = folder.child("f.qpxml");
+        QVERIFY(!file.writeAllAtomically("old"));
+        QVERIFY(giveTo(file, kOwnerOfNote, kOwnerOfNote));
+        QVERIFY(setAttribute(file, "system.posix_acl_access",
+                             accessList({{kOwner, quint32(ownerMay), kNoId},
+                                         {kUser, 6, kSaver},
+                                         {kOwningGroup, 0, kNoId},
+                                         {kMask, 6, kNoId},
+                                         {kOthers, 0, kNoId}})));
+        const QList<gid_t> saversGroups {AsOrdinaryUser::kNobody};
+        const int saverHad = accessOf(file, kSaver, saversGroups);
+        const int ownerHad = accessOf(file, kOwnerOfNote, {gid_t(kOwnerOfNote)});
+        QCOMPARE(saverHad, R_OK | W_OK);
+        for (const char* contents : {"first", "second"}) {
+            std::optional<QString> failure;
+            {
+                const AsOrdinaryUser saver({}, AsOrdinaryUser::kNobody);
+                failure = file.writeAllAtomically(contents);
+            }
+            QVERIFY2(!failure, qPrintable(failure.value_or(QString())));
+            QCOMPARE(contentsOf(file), QByteArray(contents));
+            QCOMPARE(statusOf(file).st_uid, kSaver);
+            QCOMPARE(accessOf(file, kSaver, saversGroups), saverHad);
+            QCOMPARE(accessOf(file, kOwnerOfNote, {gid_t(kOwnerOfNote)}), ownerHad);
+        }
+    }
+
+    // Where the disk takes no permissions but those a file is made with, the
+    // file made again with the note's is taken only where, still empty, it
+    // gives nobody more than the note: made in the saver's own group, with
+    // the team's permissions, its members could open it before it is given
+    // the team's group, and read what is written into it later. The save
+    // then stays with the closed file (and is refused: the team would lose
+    // its access).
+    void aFileMadeAgainIsTakenOnlyWhereItGivesNobodyMore()
+    {
+        if (::geteuid() != 0)
+            QSKIP("only the superuser can give files to other users and take their ids");
+        // The owner is in the team (the account "daemon" and its group): the
+        // new file needs no list, but the team's permissions.
+        const passwd* const daemon = ::getpwnam("daemon");
+        if (!daemon)
+            QSKIP("the system has no account \"daemon\"");
+        const uid_t kOwnerOfNote = daemon->pw_uid;
+        const gid_t kTeam = daemon->pw_gid;
+        constexpr gid_t kSaversOwn = 4251;
+        constexpr uid_t kFellow = 4245;  // in the saver's own group alone
+        QVERIFY(setMode(FolderItem(m_dir.path()), 0755));
+        const FolderItem beneath = at("beneath");
+        const FolderItem folder = beneath.child("team");
+        QVERIFY(folder.createFolder());
+        QVERIFY(setMode(beneath, 0755) && giveTo(folder, kOwnerOfNote, kTeam) && setMode(folder, 0775));
+        const FolderItem below = folder.child("f.qpxml");
+        QVERIFY(!below.writeAllAtomically("the team's note"));
+        QVERIFY(giveTo(below, kOwnerOfNote, kTeam) && setMode(below, 0660));
+        const qptest::BindfsView view(beneath.absolutePath(), at("view").absolutePath(), {"chmod-deny"});
+        if (!view.mounted())
+            QSKIP(qPrintable(view.problem()));
+        const FolderItem file(view.path() + "/team/f.qpxml");
+        // The saver's write stops as each file it makes is given an owner:
+        // the first made closed, then the one made again, where it is taken.
+        StoppedWrite write(file, "secret", {"fchown", "fchown", "fchown"}, {});
+        write.asUser(AsOrdinaryUser::kNobody, {kSaversOwn, kTeam});
+        const mode_t before = ::umask(002);
+        const auto restore = qScopeGuard([&] { ::umask(before); });
+        QStringList opened;
+        while (write.goOn()) {
+            if (!write.filtered())
+                QSKIP("the system takes no filter of a thread's system calls");
+            for (const QString& name : namesIn(folder)) {
+                if (name != "f.qpxml" && accessOf(folder.child(name), kFellow, {kSaversOwn}) & R_OK)
+                    opened << name;
+            }
+        }
+        QVERIFY2(opened.isEmpty(),
+                 qPrintable("a member of the saver's group could open " + opened.join(u' ')));
+        QVERIFY(write.refusal());
+        QCOMPARE(contentsOf(file), QByteArray("the team's note"));
+        QCOMPARE(namesIn(folder), QStringList {"f.qpxml"});
+    }
+
+    // Where the contents must be compared (on a FUSE disk, whose times come
+    // from a cache), a save reads the note's file once: its last look, not
+    // its first as well.
+    void aSaveReadsTheFileOnce()
+    {
+        const Disk on = diskOf("a bindfs view");
+        if (on.mount && !on.mount->mounted())
+            QSKIP(qPrintable(on.mount->problem()));
+        const FolderItem file = on.folder.child("f.qpxml");
+        const QByteArray note(4 * 1024 * 1024, 'n');
+        const FileWay record = writtenRecord(file, note);
+        const auto bytesRead = [] {
+            QFile io(QStringLiteral("/proc/self/io"));
+            if (!io.open(QIODevice::ReadOnly))
+                return qint64(-1);
+            for (const QByteArray& line : io.readAll().split('\n'))
+                if (line.startsWith("rchar:"))
+                    return line.mid(6).trimmed().toLongLong();
+            return qint64(-1);
+        };
+        const qint64 before = bytesRead();
+        if (before < 0)
+            QSKIP("the system does not count a process's reads");
+        AtomicFileWriter writer(file, record);
+        QVERIFY(!writer.refusal());
+        QVERIFY(!writer.write(QByteArray(note.size(), 'm')));
+        const qint64 read = bytesRead() - before;
+        QVERIFY2(read >= note.size() && read < note.size() + note.size() / 2,
+                 qPrintable(QString("%1 bytes read for a note of %2").arg(read).arg(note.size())));
+    }
+
     // A file of another user that the user may write (shared with them),
     // written by the user: the new file is the user's (only the superuser
     // may give a file to another user), and of the user's own group where
@@ -1614,9 +1843,12 @@ private slots:
         QTest::newRow("through a group the owner is not in") << "other group" << true << "owner named";
         QTest::newRow("with everybody") << "everybody" << true << "none";
         // The owner, a member of a group the list names, is judged by that
-        // group's entry, not as one of the others.
+        // group's entry, not as one of the others. The writer's own group
+        // takes the file, and its members had what the others have; but
+        // given that, a member of the group the list names as well would
+        // gain it: no list keeps both, and the write is refused.
         QTest::newRow("with everybody but a group of the owner's, by a list")
-            << "everybody but a group" << true << "owner named";
+            << "everybody but a group" << true << "refused: the writer's group";
         QTest::newRow("by a list whose mask gives others less than the owner had")
             << "narrow mask" << true << "owner named";
         QTest::newRow("by an access-control list, by an owner without an account here")
@@ -1753,6 +1985,19 @@ private slots:
             }
         }
         QCOMPARE(namesIn(folder), QStringList {"f.qpxml"});
+        if (list == "refused: the writer's group") {
+            QVERIFY(failure);
+            const QString named =
+                QString("The file Quillpads would write in place of the note's file would give the group "
+                        "number %1 less access than the note's file gives: ")
+                    .arg(kWritersOwn);
+            QVERIFY2(failure->startsWith(named), qPrintable(*failure));
+            QVERIFY2(failure->contains("\"Save Note As a Copy...\""), qPrintable(*failure));
+            QCOMPARE(contentsOf(file), QByteArray("old"));
+            QCOMPARE(statusOf(file).st_uid, owner);
+            QCOMPARE(attributeOf(file, "system.posix_acl_access"), oldList);
+            return;
+        }
         if (list.startsWith("refused: ")) {
             QVERIFY(failure);
             const QString named = list == "refused: group"
@@ -1795,11 +2040,12 @@ private slots:
         if (list.contains("group named"))
             QVERIFY2(hasEntry(kGroup, groupMay, group), qPrintable(newList.value_or("none").toHex(' ')));
         if (sharing == "narrow mask") {
-            // The mask widened for the owner's entry; the named user brought
-            // down to what the old mask let them have, and the old group
-            // named with what it had; the writer's group given nothing.
+            // The writer, the owner now, has what it had; the mask widened
+            // for the old owner's entry; the named user brought down to what
+            // the old mask let them have, and the old group named with what
+            // it had; the writer's group given nothing.
             QCOMPARE(newList,
-                     accessList({{kOwner, 7, kNoId},
+                     accessList({{kOwner, 6, kNoId},
                                  {kUser, 7, owner},
                                  {kUser, 6, kNamed},
                                  {kUser, 6, kWriter},
@@ -1823,46 +2069,70 @@ private slots:
     {
         QTest::addColumn<long>("call");
         QTest::addColumn<int>("error");
-        QTest::addColumn<int>("umask");       // of the writing program
-        QTest::addColumn<int>("oldMode");     // of the old file
-        QTest::addColumn<QString>("reason");  // %1 stands for the system's words; empty: written
-        QTest::addColumn<int>("mode");        // of the file written
+        QTest::addColumn<int>("umask");          // of the writing program
+        QTest::addColumn<int>("oldMode");        // of the old file
+        QTest::addColumn<QString>("attribute");  // an extended attribute of the old file
+        QTest::addColumn<QString>("reason");     // %1 stands for the system's words; empty: written
+        QTest::addColumn<int>("mode");           // of the file written
         const long chmod = SYS_fchmod;
         const QString permissions = "The file's permissions could not be kept: %1.";
-        QTest::newRow("permissions, on a disk that keeps none")
-            << chmod << ENOSYS << 077 << 0640 << "" << 0600;
+        // Made again with the old file's permissions: where the umask takes
+        // none of them away, nobody loses anything; where it does, the file
+        // would give its group less, and the write is refused.
+        const QString narrowed = "The file Quillpads would write in place of the note's file would give the "
+                                 "group \"root\" less access than the note's file gives: the disk of the "
+                                 "folder \"" +
+            m_dir.path() +
+            "\" refuses every change of a file's "
+            "permissions, so a file keeps those it is made with, less your umask (0077).";
+        QTest::newRow("permissions, on a disk that keeps none") << chmod << ENOSYS << 022 << 0640 << ""
+                                                                << "" << 0640;
         QTest::newRow("permissions, where the file system does not take them")
-            << chmod << int(ENOTSUP) << 077 << 0640 << "" << 0600;
-        QTest::newRow("permissions, on a disk that refuses any change")
-            << chmod << EPERM << 077 << 0640 << "" << 0600;
+            << chmod << int(ENOTSUP) << 022 << 0640 << ""
+            << "" << 0640;
+        QTest::newRow("permissions, on a disk that refuses any change") << chmod << EPERM << 022 << 0640 << ""
+                                                                        << "" << 0640;
+        QTest::newRow("permissions, on a disk that refuses any change, narrowed by the umask")
+            << chmod << EPERM << 077 << 0640 << "" << narrowed << 0;
         QTest::newRow("permissions, a set-group-ID bit on a disk that keeps none")
-            << chmod << ENOSYS << 022 << 02640 << "" << 0640;
+            << chmod << ENOSYS << 022 << 02640 << ""
+            << "" << 0640;
         QTest::newRow("permissions, a disk that fails to change them")
-            << chmod << EIO << 022 << 0640 << permissions << 0;
+            << chmod << EIO << 022 << 0640 << "" << permissions << 0;
         QTest::newRow("permissions the disk fails to keep")
-            << chmod << EIO << 077 << 0640 << permissions << 0;
+            << chmod << EIO << 077 << 0640 << "" << permissions << 0;
         const long setAttribute = SYS_fsetxattr;
         const QString attributes =
             "The file's extended attributes (its access-control list among them) could not be kept: %1.";
         QTest::newRow("an attribute the file system takes none of")
-            << setAttribute << EOPNOTSUPP << 077 << 0640 << "" << 0640;
+            << setAttribute << EOPNOTSUPP << 077 << 0640 << "user.note"
+            << "" << 0640;
         QTest::newRow("attributes, on a disk that keeps none")
-            << setAttribute << ENOSYS << 077 << 0640 << "" << 0640;
+            << setAttribute << ENOSYS << 077 << 0640 << "user.note"
+            << "" << 0640;
         QTest::newRow("a list of attributes, on a disk that keeps none")
-            << long(SYS_flistxattr) << ENOSYS << 077 << 0640 << "" << 0640;
+            << long(SYS_flistxattr) << ENOSYS << 077 << 0640 << "user.note"
+            << "" << 0640;
         QTest::newRow("an attribute not the user's to set")
-            << setAttribute << EPERM << 077 << 0640 << "" << 0640;
+            << setAttribute << EPERM << 077 << 0640 << "trusted.note"
+            << "" << 0640;
+        // The user's own attributes are never left behind unsaid.
+        QTest::newRow("a user's attribute the system refuses")
+            << setAttribute << EACCES << 077 << 0640 << "user.note" << attributes << 0;
         QTest::newRow("an attribute the disk fails to keep")
-            << setAttribute << EIO << 077 << 0640 << attributes << 0;
+            << setAttribute << EIO << 077 << 0640 << "user.note" << attributes << 0;
         // The old owner is one of the others: the file's permissions keep
         // their access.
         const long chown = SYS_fchown;
-        QTest::newRow("an owner not the user's to give") << chown << EPERM << 077 << 0646 << "" << 0646;
-        QTest::newRow("an owner, on a disk that keeps none") << chown << ENOSYS << 077 << 0646 << "" << 0646;
+        QTest::newRow("an owner not the user's to give") << chown << EPERM << 077 << 0646 << ""
+                                                         << "" << 0646;
+        QTest::newRow("an owner, on a disk that keeps none") << chown << ENOSYS << 077 << 0646 << ""
+                                                             << "" << 0646;
         QTest::newRow("an owner, where the file system does not take them")
-            << chown << int(ENOTSUP) << 077 << 0646 << "" << 0646;
-        QTest::newRow("an owner the disk fails to keep")
-            << chown << EIO << 077 << 0646 << "The file's owner could not be kept: %1." << 0;
+            << chown << int(ENOTSUP) << 077 << 0646 << ""
+            << "" << 0646;
+        QTest::newRow("an owner the disk fails to keep") << chown << EIO << 077 << 0646 << ""
+                                                         << "The file's owner could not be kept: %1." << 0;
     }
     void whatTheSystemRefusesWhileKeeping()
     {
@@ -1870,13 +2140,14 @@ private slots:
         QFETCH(int, error);
         QFETCH(int, umask);
         QFETCH(int, oldMode);
+        QFETCH(QString, attribute);
         QFETCH(QString, reason);
         QFETCH(int, mode);
         const FolderItem file = at("f.txt");
         QVERIFY(!file.writeAllAtomically("old"));
         QVERIFY(setMode(file, mode_t(oldMode)));
-        if (call == SYS_fsetxattr && !setAttribute(file, "user.note", "kept"))
-            QSKIP("the temporary folder's file system takes no user attributes");
+        if (!attribute.isEmpty() && !setAttribute(file, qPrintable(attribute), "kept"))
+            QSKIP(qPrintable("the temporary folder's file system takes no attribute " + attribute));
         if (call == SYS_fchown && (::geteuid() != 0 || !giveTo(file, AsOrdinaryUser::kNobody, 0)))
             QSKIP("only the superuser can give a file to another user");
         // A change of owner clears the set-group-ID bit.
@@ -1895,8 +2166,12 @@ private slots:
             QCOMPARE(written & ~mode_t(oldMode), mode_t(0));  // no more open than the old file
             return;
         }
-        QCOMPARE(failure, std::optional<QString>(reason.arg(QString::fromLocal8Bit(std::strerror(error)))));
+        QVERIFY2(failure, "written");
+        const QString expected =
+            reason.contains("%1") ? reason.arg(QString::fromLocal8Bit(std::strerror(error))) : reason;
+        QVERIFY2(failure->startsWith(expected), qPrintable(*failure));
         QCOMPARE(contentsOf(file), QByteArray("old"));
+        QCOMPARE(statusOf(file).st_mode & 07777, mode_t(oldMode));
     }
 
     // The temporary file of a save gives nobody anything the note's file
@@ -2003,22 +2278,20 @@ private slots:
 
     // What killed writes left is removed by the next write of the file,
     // whatever its permissions (a umask may have taken the user's own bits
-    // away, or the write was killed before it gave the file any), on a local
-    // disk and where an exclusive lock takes a file open for writing (NFS).
-    // What a write in progress holds stays.
+    // away, or the write was killed before it gave the file any): only its
+    // name goes, and nothing of it is changed. A hard link the user put at
+    // such a name leaves the file at its other name as it was. What a write
+    // in progress holds (the lock of its name, in the user's own folder)
+    // stays, with the permissions it has.
     void aLeftoverOfAnyPermissionsIsRemoved_data()
     {
         QTest::addColumn<int>("mode");
-        QTest::addColumn<bool>("nfs");
-        for (const int mode : {0400, 0200, 0000, 0600}) {
-            QTest::addRow("%04o, on a local disk", mode) << mode << false;
-            QTest::addRow("%04o, as on NFS", mode) << mode << true;
-        }
+        for (const int mode : {0400, 0200, 0000, 0600})
+            QTest::addRow("%04o", mode) << mode;
     }
     void aLeftoverOfAnyPermissionsIsRemoved()
     {
         QFETCH(int, mode);
-        QFETCH(bool, nfs);
         // Permissions do not stop the superuser: the files are an ordinary
         // user's, and so is the write.
         const FolderItem folder = at("own");
@@ -2036,25 +2309,34 @@ private slots:
         for (const FolderItem& leftover :
              {folder.child(left[0]), folder.child(left[1]), folder.child(left[2]), held})
             QVERIFY(!leftover.writeAllAtomically("left by a killed write"));
-        // A write in progress holds its file's lock, on a descriptor of its own.
-        const FileDescriptor holding(
-            ::open(QFile::encodeName(held.absolutePath()).constData(), O_RDWR | O_CLOEXEC));
-        QVERIFY(holding.valid());
-        QCOMPARE(::flock(holding.get(), LOCK_EX), 0);
+        // Another file of the user's, linked at a temporary name.
+        const FolderItem other = folder.child("other");
+        QVERIFY(!other.writeAllAtomically("another file"));
+        const FolderItem linked = folder.child(".f.qpxml.quillpads-000005");
+        QCOMPARE(::link(QFile::encodeName(other.absolutePath()).constData(),
+                        QFile::encodeName(linked.absolutePath()).constData()),
+                 0);
+        // A write in progress holds its name's lock.
+        const std::optional<PrivateLocks> locks = PrivateLocks::open();
+        QVERIFY(locks);
+        const struct stat folderStatus = statusOf(folder);
+        PrivateLocks::Outcome outcome = PrivateLocks::Outcome::None;
+        const std::optional<PrivateLock> holding = locks->take(
+            TemporaryNameKey(folderStatus.st_dev, folderStatus.st_ino, QFile::encodeName(held.name())),
+            std::chrono::milliseconds(0), outcome);
+        QCOMPARE(outcome, PrivateLocks::Outcome::Taken);
         for (const FolderItem& leftover :
-             {folder.child(left[0]), folder.child(left[1]), folder.child(left[2]), held})
+             {folder.child(left[0]), folder.child(left[1]), folder.child(left[2]), held, other})
             QVERIFY(setMode(leftover, mode_t(mode)));
-        std::optional<QString> failure;
-        const auto write = [&] { failure = file.writeAllAtomically("new"); };
-        if (!nfs)
-            write();
-        else if (!withNfsLocks(write))
-            QSKIP("the system takes no filter of a thread's system calls");
+        const std::optional<QString> failure = file.writeAllAtomically("new");
         QVERIFY2(!failure, qPrintable(failure.value_or(QString())));
         QCOMPARE(contentsOf(file), QByteArray("new"));
-        QStringList kept {held.name(), "f.qpxml"};
+        QStringList kept {held.name(), "f.qpxml", "other"};
         kept.sort();
         QCOMPARE(namesIn(folder), kept);
+        QCOMPARE(statusOf(held).st_mode & 07777, mode_t(mode));
+        QCOMPARE(statusOf(other).st_mode & 07777, mode_t(mode));
+        QCOMPARE(statusOf(other).st_nlink, nlink_t(1));
     }
 
     // A write killed before its contents took the file's place leaves
@@ -2216,21 +2498,18 @@ private slots:
              {"rename", "fdatasync"},
              "ABab",
              'B'},
-            // B's clean-up removes A's new file before A locks it: A finds
-            // its name gone, and takes another.
-            {"one's new file removed before it is locked", true, false, {"flock", ""}, "Ab", 'A'},
-            // B's clean-up holds A's new file, locked, and is about to remove
-            // it: A leaves it to B, and takes another name.
-            {"one's new file held by another's clean-up",
-             true,
-             false,
-             {"flock rename", "unlink fdatasync"},
-             "ABABab",
-             'B'},
-            // B's clean-up opened the file a killed write left; A's clean-up
-            // removes it and A's own file takes its name before B locks it:
-            // B leaves that file.
-            {"a clean-up that finds another file at the name it opened",
+            // A stops as it takes its temporary name's lock: B takes the name
+            // meanwhile, and lets it go once written; A takes it then.
+            {"one stopped as it takes its name's lock", true, false, {"flock", ""}, "Ab", 'A'},
+            // A's new file, written and about to be synced, is left to it by
+            // B's clean-up, which finds it at the first temporary name: A
+            // holds that name's lock.
+            {"one's new file left to it by another's clean-up", true, false, {"fdatasync", ""}, "Ab", 'A'},
+            // B's clean-up found the file a killed write left and stops as it
+            // takes the name's lock; A's clean-up removes the file and A's own
+            // file takes the name meanwhile: B finds the name held, and leaves
+            // that file.
+            {"a clean-up that finds another file at the name it looked at",
              false,
              true,
              {"rename", "flock fdatasync"},
@@ -2292,16 +2571,15 @@ private slots:
             QVERIFY2(!write->failure(), qPrintable(write->failure().value_or(QString())));
         QCOMPARE(contentsOf(file), contentsOfWrite(char(last.unicode()), 0));
         // A file removed through FUSE while open stays, hidden, until closed.
-        QTRY_COMPARE(namesIn(on.folder), QStringList {"f.qpxml"});
+        QTRY_COMPARE_WITH_TIMEOUT(namesIn(on.folder).join(' '), QString("f.qpxml"), 5000);
     }
 
     // Two copies of the program saving one note take turns over the last
     // look at its file and the rename: a save that comes while the other's
     // holds its turn (stopped at its rename) waits for it, then finds the
     // file the other left and is refused as another program's change (the
-    // program asks), and never replaces it unseen. Where the file was gone,
-    // the save that comes second finds the other's new file at its name the
-    // same way, and does not replace it.
+    // program asks), and never replaces it unseen; also where the file was
+    // gone when both looked at it first.
     void aSaveWaitsForAnothersTurnAndSeesWhatItLeft_data()
     {
         QTest::addColumn<QString>("disk");  // as diskOf() takes it
@@ -2324,45 +2602,164 @@ private slots:
         if (gone)
             QVERIFY(file.remove());
         StoppedWrite first(file, contentsOfWrite('A', 0), {"rename"}, on.refused, record);
-        StoppedWrite second(file, contentsOfWrite('B', 0), gone ? QStringList {} : QStringList {"pause"},
-                            on.refused, record);
+        StoppedWrite second(file, contentsOfWrite('B', 0), {"pause"}, on.refused, record);
         QVERIFY(first.goOn());
         if (!first.filtered())
             QSKIP("the system takes no filter of a thread's system calls");
-        // With no file to hold, the second writes the file anew meanwhile;
-        // else it waits for the first's turn.
-        QCOMPARE(second.goOn(), !gone);
+        QVERIFY(second.goOn());  // waiting for the first's turn
         while (first.goOn()) { }
         while (second.goOn()) { }
-        const StoppedWrite& written = gone ? second : first;
-        const StoppedWrite& refused = gone ? first : second;
-        QVERIFY2(!written.refusal(), qPrintable(written.failure().value_or(QString())));
-        QVERIFY(refused.refusal());
-        QCOMPARE(refused.refusal()->kind, Kind::FileChanged);
-        QCOMPARE(contentsOf(file), contentsOfWrite(gone ? 'B' : 'A', 0));
+        QVERIFY2(!first.refusal(), qPrintable(first.failure().value_or(QString())));
+        QVERIFY(second.refusal());
+        QCOMPARE(second.refusal()->kind, Kind::FileChanged);
+        QCOMPARE(contentsOf(file), contentsOfWrite('A', 0));
         QTRY_COMPARE(namesIn(on.folder), QStringList {"f.qpxml"});
     }
 
-    // A lock on the file that another program holds keeps a write waiting a
-    // few seconds, never for good: it is refused then, with a message, and
-    // the file is left as it was. Once the lock is let go, the file is
-    // written.
-    void aLockAnotherProgramHoldsIsWaitedForAWhile()
+    // A file another program puts at the name after the last look found
+    // none, right before the written contents take the name, is not
+    // replaced: where the file system can, the rename refuses to replace;
+    // elsewhere the written file is linked at the name, which never
+    // replaces. The write looks again, finds the other's file, and is
+    // refused as another program's change.
+    void aFileThatComesRightBeforeTheRenameIsNotReplaced_data()
     {
+        QTest::addColumn<QString>("disk");  // as diskOf() takes it
+        QTest::addColumn<bool>("noReplaceRename");
+        for (const char* disk : {"unnamed files", "named files", "a bindfs view"}) {
+            QTest::addRow("%s, a rename that can refuse to replace", disk) << QString(disk) << true;
+            QTest::addRow("%s, no such rename", disk) << QString(disk) << false;
+        }
+    }
+    void aFileThatComesRightBeforeTheRenameIsNotReplaced()
+    {
+        QFETCH(QString, disk);
+        QFETCH(bool, noReplaceRename);
+        const Disk on = diskOf(disk);
+        if (on.mount && !on.mount->mounted())
+            QSKIP(qPrintable(on.mount->problem()));
+        const FolderItem file = on.folder.child("f.qpxml");
+        const FileWay record = writtenRecord(file, "read");
+        QVERIFY(file.remove());
+        QList<RefusedCall> refused = on.refused;
+        if (!noReplaceRename)
+            refused << RefusedCall {SYS_renameat2, EINVAL};
+        // Where the file system can rename without replacing, the write
+        // stops at that rename; else at the link that stands for it (an
+        // unnamed file is linked at its temporary name first).
+        QStringList stops {"rename"};
+        if (!noReplaceRename)
+            stops = disk == "unnamed files" ? QStringList {"link", "link"} : QStringList {"link"};
+        StoppedWrite write(file, "mine", stops, refused, record);
+        for (qsizetype i = 0; i < stops.size(); ++i) {
+            QVERIFY(write.goOn());
+            if (!write.filtered())
+                QSKIP("the system takes no filter of a thread's system calls");
+        }
+        // Another program's file, made at the name.
+        const int theirs = ::open(QFile::encodeName(file.absolutePath()).constData(),
+                                  O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        QVERIFY(theirs >= 0);
+        QCOMPARE(::write(theirs, "theirs", 6), ssize_t(6));
+        ::close(theirs);
+        while (write.goOn()) { }
+        QVERIFY(write.refusal());
+        QCOMPARE(write.refusal()->kind, Kind::FileChanged);
+        QCOMPARE(contentsOf(file), QByteArray("theirs"));
+        QTRY_COMPARE(namesIn(on.folder), QStringList {"f.qpxml"});
+    }
+
+    // A lock on the note's file, or on anything else in its folder, is no
+    // turn of a copy of the program: whoever holds it (another user, who may
+    // only read the note; any program) holds no write up. The write takes
+    // its place at once, and what killed writes left is removed all the
+    // same.
+    void aLockAnyoneHoldsOnTheFileHoldsNoWriteUp_data()
+    {
+        QTest::addColumn<int>("how");  // LOCK_SH or LOCK_EX
+        QTest::addColumn<bool>("otherUser");
+        QTest::newRow("a shared lock, of a user who may only read the note") << int(LOCK_SH) << true;
+        QTest::newRow("an exclusive lock, of a user who may only read the note") << int(LOCK_EX) << true;
+        QTest::newRow("an exclusive lock, of another program of the user's") << int(LOCK_EX) << false;
+    }
+    void aLockAnyoneHoldsOnTheFileHoldsNoWriteUp()
+    {
+        QFETCH(int, how);
+        QFETCH(bool, otherUser);
+        if (otherUser && ::geteuid() != 0)
+            QSKIP("only the superuser can take the ids of another user");
+        constexpr uid_t kReader = 4248;
+        QVERIFY(setMode(FolderItem(m_dir.path()), 0755));
         const FolderItem file = at("f.qpxml");
         QVERIFY(!file.writeAllAtomically("old"));
-        FileDescriptor held(::open(QFile::encodeName(file.absolutePath()).constData(), O_RDONLY | O_CLOEXEC));
-        QVERIFY(held.valid());
-        QCOMPARE(::flock(held.get(), LOCK_EX), 0);
+        QVERIFY(setMode(file, 0644));
+        const FolderItem leftover = at(".f.qpxml.quillpads-000000");
+        QVERIFY(!leftover.writeAllAtomically("left by a killed write"));
+        QVERIFY(setMode(leftover, 0644));
+        // The holder: a process that locks the note's file, its folder and
+        // the leftover, each as it may open it, and holds them until told.
+        int told[2];
+        int ready[2];
+        QVERIFY(::pipe(told) == 0 && ::pipe(ready) == 0);
+        const pid_t holder = ::fork();
+        if (holder == 0) {
+            ::close(told[1]);
+            ::close(ready[0]);
+            if (otherUser && !becomeUser(kReader, {}))
+                ::_exit(1);
+            char done = 1;
+            for (const FolderItem& item : {file, leftover, FolderItem(m_dir.path())}) {
+                const int fd = ::open(QFile::encodeName(item.absolutePath()).constData(), O_RDONLY);
+                if (fd < 0 || ::flock(fd, how) != 0)
+                    done = 0;
+            }
+            (void)::write(ready[1], &done, 1);
+            (void)::read(told[0], &done, 1);
+            ::_exit(0);
+        }
+        ::close(told[0]);
+        ::close(ready[1]);
+        char locked = 0;
+        QCOMPARE(::read(ready[0], &locked, 1), ssize_t(1));
+        QCOMPARE(locked, char(1));
         QElapsedTimer waited;
         waited.start();
         const std::optional<QString> failure = file.writeAllAtomically("new");
-        QVERIFY(failure);
-        QVERIFY2(failure->startsWith("Another program holds a lock on the file"), qPrintable(*failure));
-        QVERIFY2(waited.elapsed() >= 2500, qPrintable(QString::number(waited.elapsed())));
-        QCOMPARE(contentsOf(file), QByteArray("old"));
+        const qint64 took = waited.elapsed();
+        ::close(told[1]);
+        ::close(ready[0]);
+        int status = 0;
+        QCOMPARE(::waitpid(holder, &status, 0), holder);
+        QVERIFY2(!failure, qPrintable(failure.value_or(QString())));
+        QVERIFY2(took < 1000, qPrintable(QString("the write took %1 ms").arg(took)));
+        QCOMPARE(contentsOf(file), QByteArray("new"));
         QCOMPARE(namesIn(FolderItem(m_dir.path())), QStringList {"f.qpxml"});
-        held.reset();
+    }
+
+    // A turn another copy of the program holds (stopped, say) keeps a write
+    // waiting three seconds, never for good: it is refused then, with a
+    // message, and the file is left as it was. Once the turn is let go, the
+    // file is written.
+    void aTurnAnotherCopyHoldsIsWaitedForAWhile()
+    {
+        const FolderItem file = at("f.qpxml");
+        QVERIFY(!file.writeAllAtomically("old"));
+        StoppedWrite other(file, "the other copy's", {"rename"}, {});
+        QVERIFY(other.goOn());
+        if (!other.filtered())
+            QSKIP("the system takes no filter of a thread's system calls");
+        QElapsedTimer waited;
+        waited.start();
+        const std::optional<QString> failure = file.writeAllAtomically("new");
+        const qint64 took = waited.elapsed();
+        QVERIFY(failure);
+        QVERIFY2(failure->startsWith("Quillpads on another display (or another copy of it) is saving the "
+                                     "same note and has not finished within 3 seconds."),
+                 qPrintable(*failure));
+        QVERIFY2(took >= 2900 && took < 10000, qPrintable(QString("refused after %1 ms").arg(took)));
+        QCOMPARE(contentsOf(file), QByteArray("old"));
+        while (other.goOn()) { }
+        QCOMPARE(contentsOf(file), QByteArray("the other copy's"));
         QCOMPARE(file.writeAllAtomically("new"), std::nullopt);
         QCOMPARE(contentsOf(file), QByteArray("new"));
     }
@@ -2377,16 +2774,13 @@ private slots:
     void twoCopiesNeverReplaceEachOthersSaveUnseen_data()
     {
         QTest::addColumn<QString>("disk");  // as diskOf() takes it
-        QTest::addColumn<bool>("nfs");      // with NFS's locks (withNfsLocks)
         for (const char* disk :
              {"unnamed files", "named files", "a bindfs view", "a FAT disk", "an exFAT disk"})
-            QTest::newRow(disk) << QString(disk) << false;
-        QTest::newRow("unnamed files, with NFS's locks") << "unnamed files" << true;
+            QTest::newRow(disk) << QString(disk);
     }
     void twoCopiesNeverReplaceEachOthersSaveUnseen()
     {
         QFETCH(QString, disk);
-        QFETCH(bool, nfs);
         const Disk on = diskOf(disk);
         if (on.mount && !on.mount->mounted())
             QSKIP(qPrintable(on.mount->problem()));
@@ -2395,13 +2789,7 @@ private slots:
         constexpr int kMostSaves = 200;
         constexpr int kMilliseconds = 1500;
         const QList<ChildsWork> copies = inTwoProcessesAtOnce(on.refused, [&](char copy) {
-            QByteArray told;
-            const auto save = [&] { told = qptest::saveOverAndOver(file, copy, kMostSaves, kMilliseconds); };
-            if (nfs && !withNfsLocks(save))
-                ::_exit(77);
-            if (!nfs)
-                save();
-            return told;
+            return qptest::saveOverAndOver(file, copy, kMostSaves, kMilliseconds);
         });
         QList<QByteArray> told;
         for (const ChildsWork& copy : copies) {

@@ -4,10 +4,19 @@
 // writer's tests on such disks show); everywhere else, known or not, the
 // contents are compared.
 
+#include "SystemCalls.h"
 #include "TestEnvironment.h"
 #include "platform/files/FileSystemKind.h"
 
 #include <QTest>
+
+#include <cerrno>
+
+#include <linux/magic.h>
+#include <sys/syscall.h>
+#include <sys/utsname.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using platform::FileSystemKind;
 
@@ -92,6 +101,54 @@ private slots:
         QFETCH(QByteArray, release);
         QFETCH(bool, finely);
         QCOMPARE(FileSystemKind::ordersChangesFinelyFrom(release), finely);
+    }
+
+    // A file system the kernel keeps the times of is judged under the
+    // kernel's release: only from 6.13 on are its changes ordered finely.
+    void aKindIsJudgedUnderTheKernelsRelease_data()
+    {
+        QTest::addColumn<qint64>("type");
+        QTest::addColumn<QByteArray>("release");
+        QTest::addColumn<bool>("finely");
+        QTest::newRow("ext4 under Debian 12's kernel")
+            << qint64(EXT4_SUPER_MAGIC) << QByteArray("6.1.0-28-amd64") << false;
+        QTest::newRow("ext4 under 6.13") << qint64(EXT4_SUPER_MAGIC) << QByteArray("6.13.0") << true;
+        QTest::newRow("tmpfs under 6.18") << qint64(TMPFS_MAGIC) << QByteArray("6.18.44-fc-v2771") << true;
+        QTest::newRow("FUSE under 6.18")
+            << qint64(FUSE_SUPER_MAGIC) << QByteArray("6.18.44-fc-v2771") << false;
+        QTest::newRow("ext4 under no release known") << qint64(EXT4_SUPER_MAGIC) << QByteArray() << false;
+    }
+    void aKindIsJudgedUnderTheKernelsRelease()
+    {
+        QFETCH(qint64, type);
+        QFETCH(QByteArray, release);
+        QFETCH(bool, finely);
+        QCOMPARE(FileSystemKind::ofType(long(type), release).ordersChangesFinely, finely);
+    }
+
+    // The running kernel's release is read from the system: the kind of a
+    // disk is what that release makes it, and where the system does not
+    // tell its release (uname refused), no kernel is taken to order changes
+    // finely.
+    void theRunningKernelIsAskedForItsRelease()
+    {
+        struct utsname names { };
+        QCOMPARE(::uname(&names), 0);
+        QCOMPARE(FileSystemKind::runningKernelRelease(), QByteArray(names.release));
+        QCOMPARE(FileSystemKind::ofType(EXT4_SUPER_MAGIC).ordersChangesFinely,
+                 FileSystemKind::ordersChangesFinelyFrom(names.release));
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (!qptest::refuseCalls({{SYS_uname, EPERM}}))
+                ::_exit(77);
+            ::_exit(FileSystemKind::ofType(EXT4_SUPER_MAGIC).ordersChangesFinely ? 1 : 0);
+        }
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status));
+        if (WEXITSTATUS(status) == 77)
+            QSKIP("the system takes no filter of a process's system calls");
+        QCOMPARE(WEXITSTATUS(status), 0);
     }
 };
 

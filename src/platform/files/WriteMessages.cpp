@@ -1,0 +1,173 @@
+#include "platform/files/WriteMessages.h"
+
+#include "platform/files/Accounts.h"
+#include "platform/text/Text.h"
+
+#include <QStringList>
+
+#include <cerrno>
+#include <cstring>
+
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+QString keepACopy()
+{
+    return QStringLiteral("keep your changes in another file with \"Save Note As a Copy...\".");
+}
+
+/// Those `changes` name (those who lose access, or those who gain it), as a
+/// message lists them.
+QString listed(const QList<AccessChanged>& changes, bool losing)
+{
+    QStringList names;
+    for (const AccessChanged& change : changes) {
+        if ((losing ? change.loses : change.gains) == false)
+            continue;
+        switch (change.who) {
+        case AccessChanged::Who::User:
+            names << (uid_t(change.id) == ::geteuid() ? QStringLiteral("you") : UserShown(uid_t(change.id)));
+            break;
+        case AccessChanged::Who::Group: names << GroupShown(gid_t(change.id)); break;
+        case AccessChanged::Who::Others: names << QStringLiteral("the other users"); break;
+        }
+    }
+    if (names.size() <= 1)
+        return names.join(QString());
+    const QString last = names.takeLast();
+    return names.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
+}
+
+}  // namespace
+
+QString SystemWords(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+QString WriteStepFailure(WriteStep step, int error, const QString& folder)
+{
+    if (error == ENOSPC || error == EDQUOT)
+        return QStringLiteral("There is no room left on the disk (or in your disk quota) for the file.");
+    if (error == EROFS)
+        return QStringLiteral("The disk of the folder \"%1\" is mounted read-only.").arg(folder);
+    const bool denied = error == EACCES || error == EPERM;
+    switch (step) {
+    case WriteStep::Make:
+        if (denied)
+            return QStringLiteral(
+                       "The folder \"%1\" does not let Quillpads make files in it (permission denied).")
+                .arg(folder);
+        return QStringLiteral("No new file could be made in the folder \"%1\": %2.")
+            .arg(folder, SystemWords(error));
+    case WriteStep::Write:
+        if (error == EFBIG)
+            return QStringLiteral("The file would be larger than the system allows.");
+        return QStringLiteral("The file could not be written: %1.").arg(SystemWords(error));
+    case WriteStep::KeepOwner:
+        return QStringLiteral("The file's owner could not be kept: %1.").arg(SystemWords(error));
+    case WriteStep::KeepAttributes:
+        return QStringLiteral("The file's extended attributes (its access-control list among them) could not "
+                              "be kept: %1.")
+            .arg(SystemWords(error));
+    case WriteStep::KeepPermissions:
+        return QStringLiteral("The file's permissions could not be kept: %1.").arg(SystemWords(error));
+    case WriteStep::Sync:
+        return QStringLiteral("The file could not be saved to the disk: %1.").arg(SystemWords(error));
+    case WriteStep::Replace:
+        if (denied)
+            return QStringLiteral("The folder \"%1\" does not let Quillpads replace the file in it "
+                                  "(permission denied).")
+                .arg(folder);
+        if (error == EISDIR)
+            return QStringLiteral("A folder stands at the file's name.");
+        return QStringLiteral("The written file could not take the old one's place: %1.")
+            .arg(SystemWords(error));
+    }
+    return SystemWords(error);
+}
+
+QString LinkChangedReason()
+{
+    return QStringLiteral("A symbolic link stands at the file's name, or the file's link leads elsewhere "
+                          "than when it was last read or written.");
+}
+
+QString UntrustedLinkReason(const QString& link)
+{
+    return QStringLiteral(
+               "\"%1\" is a symbolic link of another user in a folder that other users may "
+               "write to, so it could lead to any of your files: Quillpads does not write through it. "
+               "Save to the file by its own path instead, not through the link.")
+        .arg(ShownOnOneLine(link));
+}
+
+QString TurnNotGivenReason(std::chrono::milliseconds waited)
+{
+    return QStringLiteral(
+               "Quillpads on another display (or another copy of it) is saving the same note and has not "
+               "finished within %1 seconds. Save again in a moment.")
+        .arg(waited.count() / 1000);
+}
+
+QString AccessNotKeptReason(const struct stat& old, const struct stat& made, bool forOwner, bool forGroup,
+                            int error)
+{
+    QStringList facts;
+    QStringList becomes;
+    QStringList whom;
+    if (forOwner) {
+        facts << QStringLiteral("The file belongs to %1.").arg(UserShown(old.st_uid));
+        becomes << QStringLiteral("yours (only the superuser may give a file to another user)");
+        whom << UserShown(old.st_uid);
+    }
+    if (forGroup) {
+        facts << QStringLiteral("The file's group is %1.").arg(GroupShown(old.st_gid));
+        becomes << QStringLiteral("of %1 (only a member of a group may give a file to it)")
+                       .arg(GroupShown(made.st_gid));
+        whom << GroupShown(old.st_gid);
+    }
+    const bool both = forOwner && forGroup;
+    const QString whose = both ? QStringLiteral("owner and group")
+        : forOwner             ? QStringLiteral("owner")
+                               : QStringLiteral("group");
+    return QStringLiteral(
+               "%1 The file Quillpads would write in its place would be %2, and its access-control "
+               "list could not be given %3 the access the old file gave %4: %5. Quillpads does "
+               "not take the file from its %6: ")
+               .arg(facts.join(u' '), becomes.join(QStringLiteral(" and ")),
+                    both ? QStringLiteral("the entries that keep") : QStringLiteral("an entry that keeps"),
+                    whom.join(QStringLiteral(" and ")), SystemWords(error), whose) +
+        keepACopy();
+}
+
+QString AccessChangedReason(const QList<AccessChanged>& changes, const QString& folder,
+                            bool permissionsRefused, mode_t mask)
+{
+    const QString losing = listed(changes, true);
+    const QString gaining = listed(changes, false);
+    QString what;
+    if (!losing.isEmpty() && !gaining.isEmpty())
+        what = QStringLiteral("would give %1 less access than the note's file gives, and %2 more")
+                   .arg(losing, gaining);
+    else if (!losing.isEmpty())
+        what = QStringLiteral("would give %1 less access than the note's file gives").arg(losing);
+    else
+        what = QStringLiteral("would give %1 more access than the note's file gives").arg(gaining);
+    const QString why = permissionsRefused
+        ? QStringLiteral("the disk of the folder \"%1\" refuses every change of a file's permissions, so a "
+                         "file keeps those it is made with, less your umask (%2)")
+              .arg(folder)
+              .arg(mask, 4, 8, QChar(u'0'))
+        : QStringLiteral("its permissions and access-control list could not be made to give what the "
+                         "note's file gives");
+    return QStringLiteral("The file Quillpads would write in place of the note's file %1: %2. Quillpads "
+                          "takes access to a note from nobody, and gives it to nobody, unasked: ")
+               .arg(what, why) +
+        keepACopy();
+}
+
+}  // namespace platform
