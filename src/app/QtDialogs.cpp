@@ -14,6 +14,7 @@
 #include <QPushButton>
 
 #include <algorithm>
+#include <utility>
 
 namespace app {
 
@@ -46,6 +47,31 @@ QMessageBox::Icon messageIcon(AlertIcon icon)
 
 /// How wide, in average characters, a message keeps the lines it indents.
 constexpr int kIndentedColumns = 72;
+
+/// The save dialog of Qt's widgets. It asks whether to replace a file that
+/// is there when the user chooses it (in accept()), for every file but those
+/// the program refuses: it takes those without the question, and the program
+/// says why it refuses them once the dialog has closed.
+class SaveDialog : public QFileDialog {
+public:
+    SaveDialog(QWidget* parent, const QString& title, platform::RefusedFile refused)
+        : QFileDialog(parent, title), m_refused(std::move(refused))
+    { }
+
+protected:
+    void accept() override
+    {
+        // The file as the dialog takes it, with the default suffix added to a
+        // name typed without one; the choice may differ at every try.
+        const QStringList chosen = selectedFiles();
+        setOption(DontConfirmOverwrite,
+                  m_refused && !chosen.isEmpty() && m_refused(FolderItem(chosen.constFirst())));
+        QFileDialog::accept();
+    }
+
+private:
+    platform::RefusedFile m_refused;
+};
 
 }  // namespace
 
@@ -213,13 +239,12 @@ std::optional<FolderItem> QtDialogs::saveFile(QWidget* parent, const QString& ti
     return saveFileWithPrompt(parent, title, startFolder, suggestedName, filters, QString());
 }
 
-std::optional<FolderItem> QtDialogs::saveFileWithPrompt(QWidget* parent, const QString& title,
-                                                        const FolderItem& startFolder,
-                                                        const QString& suggestedName,
-                                                        const QList<FileFilter>& filters,
-                                                        const QString& prompt)
+std::optional<FolderItem>
+QtDialogs::saveFileWithPrompt(QWidget* parent, const QString& title, const FolderItem& startFolder,
+                              const QString& suggestedName, const QList<FileFilter>& filters,
+                              const QString& prompt, const platform::RefusedFile& refused)
 {
-    QFileDialog dialog(parent, title);
+    SaveDialog dialog(parent, title, refused);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     if (!startFolder.isNull())

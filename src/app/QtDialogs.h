@@ -30,11 +30,10 @@ public:
                                                  const platform::FolderItem& startFolder,
                                                  const QString& suggestedName,
                                                  const QList<platform::FileFilter>& filters) override;
-    std::optional<platform::FolderItem> saveFileWithPrompt(QWidget* parent, const QString& title,
-                                                           const platform::FolderItem& startFolder,
-                                                           const QString& suggestedName,
-                                                           const QList<platform::FileFilter>& filters,
-                                                           const QString& prompt) override;
+    std::optional<platform::FolderItem>
+    saveFileWithPrompt(QWidget* parent, const QString& title, const platform::FolderItem& startFolder,
+                       const QString& suggestedName, const QList<platform::FileFilter>& filters,
+                       const QString& prompt, const platform::RefusedFile& refused = {}) override;
     std::optional<platform::FolderItem> chooseFolder(QWidget* parent, const QString& title,
                                                      const platform::FolderItem& startFolder) override;
     std::optional<platform::FolderItem> chooseFolderWithPrompt(QWidget* parent,

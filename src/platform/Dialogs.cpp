@@ -81,10 +81,11 @@ public:
     }
     std::optional<FolderItem> saveFileWithPrompt(QWidget* parent, const QString& title,
                                                  const FolderItem& startFolder, const QString& suggestedName,
-                                                 const QList<FileFilter>& filters,
-                                                 const QString& prompt) override
+                                                 const QList<FileFilter>& filters, const QString& prompt,
+                                                 const RefusedFile& refused = {}) override
     {
-        return m_asked.saveFileWithPrompt(parent, title, startFolder, suggestedName, filters, prompt);
+        return m_asked.saveFileWithPrompt(parent, title, startFolder, suggestedName, filters, prompt,
+                                          refused);
     }
     std::optional<FolderItem> chooseFolder(QWidget* parent, const QString& title,
                                            const FolderItem& startFolder) override

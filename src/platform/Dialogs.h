@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -46,6 +47,10 @@ struct Alert {
     }
 };
 
+/// Whether a file chosen in a save dialog is one the program refuses (see
+/// Dialogs::saveFileWithPrompt).
+using RefusedFile = std::function<bool(const FolderItem&)>;
+
 /// A file-type filter of an open or save dialog.
 struct FileFilter {
     QString name;          ///< e.g. "Quillpad Files"
@@ -80,11 +85,20 @@ public:
                                                const QList<FileFilter>& filters) = 0;
     /// A save dialog that also shows a prompt text; by default the prompt is
     /// left out.
+    ///
+    /// A save dialog asks before it takes a file that is there, whether to
+    /// replace it. A file for which `refused` holds is taken without that
+    /// question: the program refuses it once the dialog has closed, with a
+    /// message that says why, and a "yes" to replacing it would only be
+    /// answered with that refusal. (A desktop's own dialog, where the
+    /// platform gives one, asks on its own all the same.)
     virtual std::optional<FolderItem>
     saveFileWithPrompt(QWidget* parent, const QString& title, const FolderItem& startFolder,
-                       const QString& suggestedName, const QList<FileFilter>& filters, const QString& prompt)
+                       const QString& suggestedName, const QList<FileFilter>& filters, const QString& prompt,
+                       const RefusedFile& refused = {})
     {
         Q_UNUSED(prompt);
+        Q_UNUSED(refused);
         return saveFile(parent, title, startFolder, suggestedName, filters);
     }
     virtual std::optional<FolderItem> chooseFolder(QWidget* parent, const QString& title,

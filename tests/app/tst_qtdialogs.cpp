@@ -10,9 +10,11 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -269,6 +271,74 @@ private slots:
         QTimer::singleShot(0, [] { QApplication::activeModalWidget()->close(); });
         QVERIFY(!app::QtDialogs().chooseFolderWithPrompt(nullptr, platform::FolderItem(start), prompt,
                                                          QStringLiteral("Select")));
+    }
+
+    // The save dialog asks before it takes a file that is there, whether to
+    // replace it, but not about a file the program refuses (with a message
+    // of its own once the dialog has closed): the name typed is judged as
+    // the dialog takes it, with the suggested name's extension added.
+    void theSaveDialogAsksToReplaceAllButARefusedFile_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("refusedName");
+        QTest::addColumn<bool>("asks");
+        QTest::newRow("the refused file") << "Shop.qpxml"
+                                          << "Shop.qpxml" << false;
+        QTest::newRow("the refused file, typed without its extension") << "Shop"
+                                                                       << "Shop.qpxml" << false;
+        QTest::newRow("another file, with a file refused") << "Tools.qpxml"
+                                                           << "Shop.qpxml" << true;
+        QTest::newRow("a file, with none refused") << "Shop.qpxml"
+                                                   << "" << true;
+    }
+    void theSaveDialogAsksToReplaceAllButARefusedFile()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, refusedName);
+        QFETCH(bool, asks);
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QDir dir(folder.path());
+        for (const char* name : {"Shop.qpxml", "Tools.qpxml"}) {
+            QFile file(dir.filePath(QString::fromLatin1(name)));
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write("<QuillpadData/>") > 0);
+        }
+        platform::RefusedFile refused;
+        if (!refusedName.isEmpty()) {
+            const QString refusedPath = dir.filePath(refusedName);
+            refused = [refusedPath](const platform::FolderItem& file) {
+                return file.absolutePath() == refusedPath;
+            };
+        }
+        // What the dialog asked once the name was chosen, answered "Yes";
+        // shared, as the look may come once the dialog has closed.
+        auto questions = std::make_shared<QStringList>();
+        auto looked = std::make_shared<bool>(false);
+        QTimer::singleShot(0, [typed, questions, looked] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            dialog->selectFile(typed);
+            QTimer::singleShot(0, [questions, looked] {
+                *looked = true;
+                if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                    *questions << box->text();
+                    box->button(QMessageBox::Yes)->click();
+                }
+            });
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+        const std::optional<platform::FolderItem> chosen = app::QtDialogs().saveFileWithPrompt(
+            nullptr, QStringLiteral("Save Your Note"), platform::FolderItem(folder.path()),
+            QStringLiteral("Shop.qpxml"), {}, QStringLiteral("Enter a name for your Quillpad file."),
+            refused);
+        QTRY_VERIFY(*looked);
+        const QString taken =
+            typed.endsWith(QStringLiteral(".qpxml")) ? typed : typed + QStringLiteral(".qpxml");
+        QCOMPARE(*questions,
+                 asks ? QStringList {taken + QStringLiteral(" already exists.\nDo you want to replace it?")}
+                      : QStringList());
+        QVERIFY(chosen);
+        QCOMPARE(chosen->absolutePath(), dir.filePath(taken));
     }
 };
 

@@ -5,9 +5,11 @@
 # question, are refused with a message and write nothing; so is As Plain
 # Text... onto the note's own file reached through its folder mounted at a
 # second place (where the test may mount: as root), and so is a copy of the
-# note (Ctrl+Shift+S, "Save Note As a Copy...") onto its own file reached
-# through a symbolic link to its folder. Both notes open again at the next
-# start. An export onto a free name still writes.
+# note (Ctrl+Shift+S, "Save Note As a Copy...") onto the other open note's
+# file. A copy onto the note's own file, reached through a symbolic link to
+# its folder, is refused too, and the save dialog does not ask first whether
+# to replace that file: the message is the one answer. Both notes open again
+# at the next start. An export onto a free name still writes.
 source "$(dirname "$0")/e2e_lib.sh"
 e2e_setup md5sum
 
@@ -68,15 +70,34 @@ else
     e2e_log "no bind mount here (it needs root): step left out"
 fi
 
-e2e_step "Save Note As a Copy... onto the note's own file through a link to its folder: refused"
+# Opens the front note's "Save Note As a Copy..." dialog with Ctrl+Shift+S
+# and chooses PATH in it.
+copy_to() {
+    local dialog
+    e2e_focus "$groceries"
+    e2e_key ctrl+shift+s
+    dialog=$(e2e_wait_window "Save Your Note")
+    e2e_focus "$dialog"
+    e2e_type "$1"
+    e2e_key Return
+}
+
+e2e_step "Save Note As a Copy... onto the other open note's file: Yes to replace, then refused"
+copy_to "$docs/Tools.qpxml"
+e2e_replace_refused "Save Your Note" refused-copy-other
+e2e_wait_window_names Groceries Tools
+expect_unchanged
+
+e2e_step "Save Note As a Copy... onto the note's own file through a link to its folder: refused, unasked"
 ln -s "$docs" "$HOME/linked"
-e2e_focus "$groceries"
-e2e_key ctrl+shift+s
-dialog=$(e2e_wait_window "Save Your Note")
-e2e_focus "$dialog"
-e2e_type "$HOME/linked/Groceries.qpxml"
+copy_to "$HOME/linked/Groceries.qpxml"
+message=$(e2e_wait_program_dialog Quillpads)
+# The save dialog has closed without its replace question (a dialog of its
+# title): the program's message is all the user sees.
+e2e_find_program_dialog "Save Your Note" && e2e_fail "the save dialog asked to replace the note's own file"
+e2e_shot refused-copy-own
+e2e_focus "$message"
 e2e_key Return
-e2e_replace_refused "Save Your Note" refused-copy
 e2e_wait_window_names Groceries Tools
 expect_unchanged
 

@@ -52,29 +52,33 @@ ScriptedDialogs::openFileWithPrompt(QWidget* parent, const QString& title,
     return answer;
 }
 
-std::optional<platform::FolderItem> ScriptedDialogs::saveFile(QWidget*, const QString& title,
+std::optional<platform::FolderItem> ScriptedDialogs::saveFile(QWidget* parent, const QString& title,
                                                               const platform::FolderItem& startFolder,
                                                               const QString& suggestedName,
                                                               const QList<platform::FileFilter>& filters)
+{
+    return saveFileWithPrompt(parent, title, startFolder, suggestedName, filters, QString());
+}
+
+std::optional<platform::FolderItem>
+ScriptedDialogs::saveFileWithPrompt(QWidget*, const QString& title, const platform::FolderItem& startFolder,
+                                    const QString& suggestedName, const QList<platform::FileFilter>& filters,
+                                    const QString& prompt, const platform::RefusedFile& refused)
 {
     asked << QStringLiteral("save: %1 [%2]").arg(title, suggestedName);
     lastStartFolder = startFolder;
     lastFilters = filters;
     lastSuggestedName = suggestedName;
-    lastPrompt.clear();
+    lastPrompt = prompt;
     if (whileSaveDialogOpen)
         whileSaveDialogOpen();
-    return take(fileAnswers, unanswered, std::optional<platform::FolderItem>());
-}
-
-std::optional<platform::FolderItem>
-ScriptedDialogs::saveFileWithPrompt(QWidget* parent, const QString& title,
-                                    const platform::FolderItem& startFolder, const QString& suggestedName,
-                                    const QList<platform::FileFilter>& filters, const QString& prompt)
-{
     const std::optional<platform::FolderItem> answer =
-        saveFile(parent, title, startFolder, suggestedName, filters);
-    lastPrompt = prompt;
+        take(fileAnswers, unanswered, std::optional<platform::FolderItem>());
+    // The dialog asks before it takes a file that is there (a folder it
+    // opens instead), unless the program refuses that file; the answer given
+    // is the user's "yes".
+    if (answer && answer->exists() && !answer->isFolder() && !(refused && refused(*answer)))
+        asked << QStringLiteral("replace: ") + answer->name();
     return answer;
 }
 

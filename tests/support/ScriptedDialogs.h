@@ -17,8 +17,10 @@ namespace qptest {
 class ScriptedDialogs : public platform::Dialogs {
 public:
     /// What was asked, in order, as readable lines: "message: …", "alert: …",
-    /// "open: title", "save: title [name]", "folder: title" ("folder: prompt"
-    /// for a folder dialog with a prompt), "color: title",
+    /// "open: title", "save: title [name]" (followed by "replace: name" when
+    /// the file chosen is there and the dialog asks, as it does, whether to
+    /// replace it: the answer given says yes), "folder: title" ("folder:
+    /// prompt" for a folder dialog with a prompt), "color: title",
     /// "prompt: title", "pagesetup", "print".
     QStringList asked;
     QList<platform::Alert> alerts;  ///< every alert shown, in order
@@ -57,11 +59,10 @@ public:
                                                  const platform::FolderItem& startFolder,
                                                  const QString& suggestedName,
                                                  const QList<platform::FileFilter>& filters) override;
-    std::optional<platform::FolderItem> saveFileWithPrompt(QWidget* parent, const QString& title,
-                                                           const platform::FolderItem& startFolder,
-                                                           const QString& suggestedName,
-                                                           const QList<platform::FileFilter>& filters,
-                                                           const QString& prompt) override;
+    std::optional<platform::FolderItem>
+    saveFileWithPrompt(QWidget* parent, const QString& title, const platform::FolderItem& startFolder,
+                       const QString& suggestedName, const QList<platform::FileFilter>& filters,
+                       const QString& prompt, const platform::RefusedFile& refused = {}) override;
     std::optional<platform::FolderItem> chooseFolder(QWidget* parent, const QString& title,
                                                      const platform::FolderItem& startFolder) override;
     std::optional<platform::FolderItem> chooseFolderWithPrompt(QWidget* parent,

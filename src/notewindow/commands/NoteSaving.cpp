@@ -111,14 +111,16 @@ bool _FileSaveNote_Action(NoteWindowClass& w)
 
 bool _FileSaveNoteAs_Action(NoteWindowClass& w)
 {
-    const std::optional<platform::FolderItem> file = GlobalModule::GetSaveAsQuillpadFile(titleOf(w));
+    // Written onto the note's own file, however the path to it is spelled,
+    // the copy would be no copy but a save of the note that leaves its
+    // modified mark set: it is refused, and "Save Note" is the command for
+    // that. The save dialog takes that file without asking whether to
+    // replace it, so that the refusal is the one answer the user gets.
+    const auto ownFile = [&w](const platform::FolderItem& file) { return IsOwnFile(file, w); };
+    const std::optional<platform::FolderItem> file = GlobalModule::GetSaveAsQuillpadFile(titleOf(w), ownFile);
     if (!file)
         return false;
-    // Written onto the note's own file, however the path to it is spelled,
-    // the copy would be a save of the note that leaves its modified mark
-    // set: it is refused, as an export there is, and "Save Note" is the
-    // command for that.
-    if (IsOwnFile(*file, w)) {
+    if (ownFile(*file)) {
         platform::dialogs().message(nullptr, OwnFileCopyMessage(*file));
         return false;
     }

@@ -24,8 +24,9 @@ void SaveAllModifiedNotes(const NoteWindowClass* saved = nullptr);
 bool _FileSaveNote_Action(NoteWindowClass& window);
 /// "Save Note As a Copy...": writes the note to a file chosen in the save
 /// dialog; a note that had no file takes the copy as its file (checked as
-/// open). The note's own file is refused with a message (OwnFileCopyMessage)
-/// and nothing is written. The modified mark stays.
+/// open). The note's own file, which the save dialog then does not ask to
+/// replace, is refused with a message (OwnFileCopyMessage) and nothing is
+/// written. The modified mark stays.
 bool _FileSaveNoteAs_Action(NoteWindowClass& window);
 
 /// The cancel-close event: the close rule (appQuitting false) or the quit

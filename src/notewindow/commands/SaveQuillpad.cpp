@@ -48,10 +48,11 @@ QString FileOfListedNoteMessage(const platform::FolderItem& file, const QString&
 
 QString OwnFileCopyMessage(const platform::FolderItem& file)
 {
-    return NoteNotSavedMessage(
-        QStringLiteral("The file \"%1\" is the file of this note. Choose another name for the copy, or "
-                       "choose \"Save Note\" to save the note to its own file.")
-            .arg(file.shownPath()));
+    // The note is not at fault, nor is its file: only the copy is refused.
+    return QStringLiteral(
+               "A copy of the note cannot be saved over the note's own file \"%1\": use \"Save Note\" "
+               "(Ctrl+S) to save the note to its file, or choose another name for the copy.")
+        .arg(file.shownPath());
 }
 
 bool RefuseFileOfAnotherNote(const platform::FolderItem& file, const NoteWindowClass& window)

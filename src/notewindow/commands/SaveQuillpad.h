@@ -53,7 +53,8 @@ QString FileOfAnotherNoteMessage(const platform::FolderItem& file);
 /// The message refusing a copy of a note onto the file of a closed note on
 /// the Notes menu, named by its title there.
 QString FileOfListedNoteMessage(const platform::FolderItem& file, const QString& title);
-/// The message refusing a copy of a note onto the note's own file.
+/// The message refusing a copy of a note onto the note's own file: the note
+/// was not saved, but nothing is wrong with it.
 QString OwnFileCopyMessage(const platform::FolderItem& file);
 /// True (after the message that says why) when writing the window's note to
 /// the file would replace another note (NoteFilesModule::FindNoteOfFile):

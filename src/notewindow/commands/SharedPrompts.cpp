@@ -35,18 +35,20 @@ QString PromptForSave(const QString& title, QWidget* noteWindow)
     return QStringLiteral("Cancel");
 }
 
-std::optional<platform::FolderItem> GetSaveAsQuillpadFile(const QString& name)
+std::optional<platform::FolderItem> GetSaveAsQuillpadFile(const QString& name,
+                                                          const platform::RefusedFile& refused)
 {
     const platform::FolderItem folder = platform::FolderItem::fromStoredReference(XMLPreferences::GetPrefData(
         model::kDefaultSaveLocation, platform::SpecialFolder::Documents().storedReference()));
     std::optional<platform::FolderItem> chosen = platform::dialogs().saveFileWithPrompt(
         nullptr, QStringLiteral("Save Your Note"), folder.isFolder() ? folder : platform::FolderItem(),
         platform::FileNameFromTitle(name, kExtension), {},
-        QStringLiteral("Enter a name for your Quillpad file."));
+        QStringLiteral("Enter a name for your Quillpad file."), refused);
     if (chosen && !chosen->name().endsWith(kExtension, Qt::CaseInsensitive)) {
         chosen = chosen->parent().child(chosen->name() + kExtension);
-        // The dialog asked about replacing the name as typed, not this one.
-        if (chosen->exists() &&
+        // The dialog asked about replacing the name as typed, not this one;
+        // a file the caller refuses is not asked about, as in the dialog.
+        if (chosen->exists() && !(refused && refused(*chosen)) &&
             platform::dialogs().alert(nullptr, ReplaceExistingFileAlert(*chosen)) !=
                 platform::AlertAnswer::Action)
             return std::nullopt;

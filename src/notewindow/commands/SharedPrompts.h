@@ -25,8 +25,11 @@ QString PromptForSave(const QString& title, QWidget* noteWindow = nullptr);
 /// and suggesting a file name made from the title. A name chosen without the
 /// ".qpxml" extension gets it; when a file of that fuller name exists, which
 /// the dialog did not ask about, the user is asked before it is replaced.
-/// Nothing when the user cancels.
-std::optional<platform::FolderItem> GetSaveAsQuillpadFile(const QString& name);
+/// Nothing when the user cancels. A file for which `refused` holds, which the
+/// caller refuses with a message of its own, is chosen without the question
+/// whether to replace it (platform::Dialogs::saveFileWithPrompt).
+std::optional<platform::FolderItem> GetSaveAsQuillpadFile(const QString& name,
+                                                          const platform::RefusedFile& refused = {});
 
 /// Reveals and selects the note file in the file manager; warns instead when
 /// there is no file or it does not exist.

@@ -4,6 +4,7 @@
 #include "CommandFixtures.h"
 #include "FileReads.h"
 #include "SecondPath.h"
+#include "TestDisks.h"
 #include "TestEnvironment.h"
 
 #include "notewindow/commands/ItemCommands.h"
@@ -302,8 +303,10 @@ private slots:
         NoteWindowClass* w = Note(window);
         const auto entry = w->myFileMenuItem;
         w->setModified(true);
+        dialogs().asked.clear();
         dialogs().fileAnswers.enqueue(file("Copy.qpxml"));
         commands::_FileSaveNoteAs_Action(*w);
+        QCOMPARE(dialogs().asked, QStringList {"save: Save Your Note [Shop.qpxml]"});
         QCOMPARE(FileTree(file("Copy.qpxml")), QStringLiteral("Milk"));
         QCOMPARE(FileTitle(file("Copy.qpxml")), QStringLiteral("Shop"));
         QCOMPARE(w->myFileMenuItem, entry);
@@ -327,41 +330,82 @@ private slots:
         QVERIFY(w->Modified());
     }
 
-    // A copy onto the note's own file would be a save that leaves the note
-    // marked as changed: it is refused with a message, however the chosen
-    // path reaches the file, and nothing is written. The note keeps its
-    // changes, its file and its entry.
-    void aCopyOntoTheNotesOwnFileIsRefused_data()
+    // A copy onto the note's own file would be no copy but a save that
+    // leaves the note marked as changed: it is refused, however the chosen
+    // path reaches the file. The save dialog takes that file without asking
+    // whether to replace it, nor does the program ask (for a name chosen
+    // without its extension): the one answer is the message, which says
+    // that the copy, not the note, was refused. Nothing is written, and the
+    // note keeps its changes, its file and its entry.
+    void aCopyOntoTheNotesOwnFileIsRefusedWithoutAQuestion_data()
     {
         QTest::addColumn<QString>("way");
-        for (const QString& way : qptest::SecondPath::Ways())
+        const QStringList ways = qptest::SecondPath::Ways() +
+            QStringList {"a link to the file", "the name without its extension",
+                         "other letters on a FAT disk"};
+        for (const QString& way : ways)
             QTest::newRow(qPrintable(way)) << way;
     }
-    void aCopyOntoTheNotesOwnFileIsRefused()
+    void aCopyOntoTheNotesOwnFileIsRefusedWithoutAQuestion()
     {
         QFETCH(QString, way);
-        QPointer<platform::Window> window = savedNote(NoteWindowClass::NormalWindow, "Milk", "Shop");
+        FolderItem folder = m_folder;
+        std::unique_ptr<qptest::FatDisk> fat;
+        if (way == "other letters on a FAT disk") {
+            fat = std::make_unique<qptest::FatDisk>(m_dir.path() + QStringLiteral("/fat.img"),
+                                                    m_dir.path() + QStringLiteral("/FAT"));
+            if (!fat->mounted())
+                QSKIP(qPrintable(fat->problem()));
+            folder = FolderItem(fat->path());
+        }
+        const FolderItem own = folder.child(QStringLiteral("Shop.qpxml"));
+        QPointer<platform::Window> window = NewNote(NoteWindowClass::NormalWindow, "Milk", "Shop");
         NoteWindowClass* w = Note(window);
+        dialogs().fileAnswers.enqueue(own);
+        commands::SaveNote(*w, false);
         const NoteFilesModule::Entry entry = w->myFileMenuItem;
-        const qptest::SecondPath second(file("Shop.qpxml"), way, m_dir.path() + QStringLiteral("/second"));
-        if (second.path().isNull())
-            QSKIP(qPrintable(second.problem()));
+        QVERIFY(entry && !w->Modified());
+
+        FolderItem chosen;
+        std::unique_ptr<qptest::SecondPath> second;
+        if (way == "a link to the file") {
+            chosen = FolderItem(m_dir.path() + QStringLiteral("/Shop link.qpxml"));
+            QVERIFY(QFile::link(own.absolutePath(), chosen.absolutePath()));
+        } else if (way == "the name without its extension") {
+            chosen = folder.child(QStringLiteral("Shop"));
+        } else if (fat) {
+            chosen = folder.child(QStringLiteral("SHOP.qpxml"));
+        } else {
+            second = std::make_unique<qptest::SecondPath>(own, way, m_dir.path() + QStringLiteral("/second"));
+            if (second->path().isNull())
+                QSKIP(qPrintable(second->problem()));
+            chosen = second->path();
+        }
+        // The path the message names: the one chosen, with the extension the
+        // program adds to a name without it.
+        const FolderItem named = way == "the name without its extension" ? own : chosen;
         w->ThisList->TheList.front()->ThisItem->Name = QStringLiteral("Bread");
         w->setModified(true);
-        const QByteArray saved = *file("Shop.qpxml").readAll(qptest::kReadLimit);
-        dialogs().fileAnswers.enqueue(second.path());
+        const QByteArray saved = *own.readAll(qptest::kReadLimit);
+        dialogs().asked.clear();
+        dialogs().fileAnswers.enqueue(chosen);
+
         commands::_FileSaveNoteAs_Action(*w);
-        QCOMPARE(dialogs().messages, QStringList {commands::OwnFileCopyMessage(second.path())});
-        QCOMPARE(dialogs().messages.first(),
-                 QStringLiteral("The note could not be saved!\n\nThe file \"%1\" is the file of this note. "
-                                "Choose another name for the copy, or choose \"Save Note\" to save the note "
-                                "to its own file.")
-                     .arg(second.path().absolutePath()));
-        QVERIFY(dialogs().alerts.isEmpty());
-        QCOMPARE(*file("Shop.qpxml").readAll(qptest::kReadLimit), saved);
+
+        const QString message =
+            QStringLiteral(
+                "A copy of the note cannot be saved over the note's own file \"%1\": use \"Save Note\" "
+                "(Ctrl+S) to save the note to its file, or choose another name for the copy.")
+                .arg(named.absolutePath());
+        QCOMPARE(dialogs().asked,
+                 (QStringList {"save: Save Your Note [Shop.qpxml]", QStringLiteral("message: ") + message}));
+        QCOMPARE(dialogs().messages, QStringList {commands::OwnFileCopyMessage(named)});
+        QCOMPARE(dialogs().unanswered, 0);
+        QCOMPARE(*own.readAll(qptest::kReadLimit), saved);
         QVERIFY(w->Modified());
+        QCOMPARE(window->Title(), QStringLiteral("Shop"));
         QCOMPARE(w->myFileMenuItem, entry);
-        QCOMPARE(entry->File().absolutePath(), file("Shop.qpxml").absolutePath());
+        QCOMPARE(entry->File().absolutePath(), own.absolutePath());
         QVERIFY(entry->Checked);
         QCOMPARE(NotesMenuTexts(), QStringList {"Shop"});
     }
@@ -382,6 +426,7 @@ private slots:
         QPointer<platform::Window> second = NewNote(NoteWindowClass::NormalWindow, "Nails");
         NoteWindowClass* w = Note(second);
         w->setModified(true);
+        dialogs().asked.clear();
         dialogs().fileAnswers.enqueue(file("Shop.qpxml"));
         if (how == "save") {
             commands::_FileSaveNote_Action(*w);
@@ -393,6 +438,12 @@ private slots:
             QVERIFY(second);
         }
         QCOMPARE(dialogs().messages, QStringList {commands::FileOfAnotherNoteMessage(file("Shop.qpxml"))});
+        // The dialog asks whether to replace the file, as it asks about any
+        // file that is there but the note's own one of a copy; the program
+        // refuses it then.
+        QCOMPARE(dialogs().asked.mid(how == "close" ? 1 : 0),
+                 (QStringList {"save: Save Your Note [Untitled.qpxml]", "replace: Shop.qpxml",
+                               "message: " + commands::FileOfAnotherNoteMessage(file("Shop.qpxml"))}));
         QCOMPARE(FileTree(file("Shop.qpxml")), QStringLiteral("Milk"));
         QVERIFY(!w->myFileMenuItem);
         QVERIFY(w->Modified());
