@@ -64,6 +64,22 @@ QString WayChangedReason(const WayChange& change)
                    "and save again, or ")
                    .arg(path) +
             keepACopy();
+    if (change.kind == Kind::Unmounted)
+        return QStringLiteral(
+                   "The disk that held this note is no longer mounted at \"%1\" (it was when the note "
+                   "was opened or last saved): the folder there now is another, on another disk. "
+                   "Quillpads does not write the note there: it stays open with its changes. Mount the "
+                   "disk again at \"%1\" and save again, or ")
+                   .arg(path) +
+            keepACopy();
+    if (change.kind == Kind::Mounted)
+        return QStringLiteral(
+                   "A disk has been mounted at \"%1\" on the way to this file since the note was opened "
+                   "or last saved: the folder there now is that disk's, not the one the note came from. "
+                   "Quillpads does not write the note there: it stays open with its changes. Unmount "
+                   "the disk from \"%1\" and save again, or ")
+                   .arg(path) +
+            keepACopy();
     QString what;
     QString mend;
     switch (change.kind) {
@@ -84,6 +100,8 @@ QString WayChangedReason(const WayChange& change)
         break;
     case Kind::Gone:
     case Kind::OtherOwner:
+    case Kind::Unmounted:
+    case Kind::Mounted:
     case Kind::Replaced:
         what = QStringLiteral("\"%1\" on the way to this file leads to \"%2\" now; it led to \"%3\" when the "
                               "note was opened or last saved")

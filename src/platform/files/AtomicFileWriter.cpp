@@ -124,8 +124,18 @@ std::optional<WriteRefusal> AtomicFileWriter::judgeFolder() const
     // moved with a link left in its place is the same folder.
     const bool sameName = m_linkTarget.isEmpty() ||
         QFileInfo(m_linkTarget).fileName() == QFileInfo(m_expected->linkTarget()).fileName();
-    if (sameName && m_landing.sameFolderAs(then, fileOwner))
-        return std::nullopt;
+    if (sameName && m_landing.sameFolderAs(then, fileOwner)) {
+        // Found by place alone, it may still be a folder of another disk,
+        // beneath a place that a disk was unmounted from since (the folder
+        // the disk was mounted on, holding a folder of that name) or mounted
+        // at: the folders above it tell, looked at again only then.
+        if (m_landing.sameIdentityAs(then))
+            return std::nullopt;
+        const std::optional<WayChange> change = FileWay::to(m_file).changedSince(*m_expected);
+        if (!change || !change->mountChanged())
+            return std::nullopt;
+        return folderRefusal(WriteRefusal::Kind::FolderChanged, m_landing);
+    }
     // The recorded folder as its path shows it now: where it still is, the
     // file's link leads elsewhere; else the folder changed.
     const FolderOnTheWay there = FolderOnTheWay::at(then.path);

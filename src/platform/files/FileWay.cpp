@@ -12,6 +12,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace platform {
@@ -45,6 +46,34 @@ bool mayFollow(const QString& folder, const struct stat& link)
     return (there.st_mode & (S_IWGRP | S_IWOTH)) == 0 || there.st_uid == link.st_uid;
 }
 
+/// The status of the folder open at `fd` (`info`: its type, links, owner,
+/// device and inode), and whether it is the root of a mounted file system.
+/// The system tells that in the very look that gives the status where it can
+/// (since Linux 5.8), so that knowing it costs nothing; elsewhere a folder on
+/// another device than the folder above it is one (a folder mounted a second
+/// time on its own disk, a bind mount, is then not seen as one). False when
+/// the folder cannot be looked at.
+bool lookAtFolder(int fd, struct stat& info, bool& mountRoot)
+{
+    struct statx status { };
+    constexpr unsigned kWanted = STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_UID | STATX_INO;
+    if (::statx(fd, "", AT_EMPTY_PATH, kWanted, &status) == 0 && (status.stx_mask & kWanted) == kWanted &&
+        (status.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT)) {
+        info.st_mode = status.stx_mode;
+        info.st_nlink = status.stx_nlink;
+        info.st_uid = status.stx_uid;
+        info.st_ino = status.stx_ino;
+        info.st_dev = makedev(status.stx_dev_major, status.stx_dev_minor);
+        mountRoot = (status.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+        return true;
+    }
+    if (::fstat(fd, &info) != 0)
+        return false;
+    struct stat above { };
+    mountRoot = ::fstatat(fd, "..", &above, 0) == 0 && above.st_dev != info.st_dev;
+    return true;
+}
+
 }  // namespace
 
 FolderOnTheWay FolderOnTheWay::at(const QString& path)
@@ -67,7 +96,8 @@ FolderOnTheWay FolderOnTheWay::of(int fd, const QString& path)
     FolderOnTheWay folder;
     folder.path = path;
     struct stat info { };
-    if (::fstat(fd, &info) != 0)
+    bool mountRoot = false;
+    if (!lookAtFolder(fd, info, mountRoot))
         return folder;  // Unseen
     if (!S_ISDIR(info.st_mode) || info.st_nlink == 0) {
         folder.state = State::Missing;  // no folder, or removed while open
@@ -76,6 +106,7 @@ FolderOnTheWay FolderOnTheWay::of(int fd, const QString& path)
     folder.device = quint64(info.st_dev);
     folder.inode = quint64(info.st_ino);
     folder.owner = quint32(info.st_uid);
+    folder.mountRoot = mountRoot;
     const QByteArray name = QFile::encodeName(path);
     struct stat own { };
     folder.isLink = ::lstat(name.constData(), &own) == 0 && S_ISLNK(own.st_mode);
@@ -102,11 +133,19 @@ FolderOnTheWay FolderOnTheWay::of(int fd, const QString& path)
 
 bool FolderOnTheWay::sameFolderAs(const FolderOnTheWay& then, std::optional<quint32> fileOwner) const
 {
-    if (state != State::Seen || then.state != State::Seen)
-        return false;
-    if (device == then.device && inode == then.inode)
+    if (sameIdentityAs(then))
         return true;
-    return leadsTo == then.leadsTo && (owner == then.owner || owner == fileOwner);
+    // A folder at the place and of the owner of the folder then, on another
+    // disk than then: a disk mounted again at the place is the same folder,
+    // but the folder a disk was mounted on is not its root, whatever its
+    // owner (who is often the disk's too).
+    return state == State::Seen && then.state == State::Seen && leadsTo == then.leadsTo &&
+        !mountChangedSince(then) && (owner == then.owner || owner == fileOwner);
+}
+
+bool FolderOnTheWay::sameIdentityAs(const FolderOnTheWay& then) const
+{
+    return state == State::Seen && then.state == State::Seen && device == then.device && inode == then.inode;
 }
 
 bool FolderOnTheWay::leadsWhereItDid(const FolderOnTheWay& then) const
@@ -115,11 +154,18 @@ bool FolderOnTheWay::leadsWhereItDid(const FolderOnTheWay& then) const
         leadsTo == then.leadsTo;
 }
 
+bool FolderOnTheWay::mountChangedSince(const FolderOnTheWay& then) const
+{
+    return state == State::Seen && then.state == State::Seen && mountRoot != then.mountRoot;
+}
+
 WayChange WayChange::between(const FolderOnTheWay& then, const FolderOnTheWay& now)
 {
     WayChange change {Kind::Replaced, then, now};
     if (now.state == FolderOnTheWay::State::Missing)
         change.kind = Kind::Gone;
+    else if (now.leadsTo == then.leadsTo && now.mountChangedSince(then))
+        change.kind = then.mountRoot ? Kind::Unmounted : Kind::Mounted;
     else if (now.state == FolderOnTheWay::State::Seen && now.leadsTo == then.leadsTo &&
              now.owner != then.owner)
         change.kind = Kind::OtherOwner;
@@ -172,7 +218,7 @@ std::optional<WayChange> FileWay::changedSince(const FileWay& earlier) const
         const FolderOnTheWay& now = m_folders[i];
         if (then.state != FolderOnTheWay::State::Seen || now.state == FolderOnTheWay::State::Unseen)
             return std::nullopt;
-        if (!now.leadsWhereItDid(then))
+        if (!now.leadsWhereItDid(then) || now.mountChangedSince(then))
             return WayChange::between(then, now);
     }
     return std::nullopt;

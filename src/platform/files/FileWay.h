@@ -31,6 +31,9 @@ struct FolderOnTheWay {
     quint64 device = 0;   ///< device and inode of what it leads to: its identity
     quint64 inode = 0;
     quint32 owner = 0;  ///< the user who owns it
+    /// It is the root of a mounted file system: a disk mounted there, or a
+    /// folder mounted there a second time (a bind mount).
+    bool mountRoot = false;
 
     /// The folder at `path` as it is now (opened to be looked at: of()).
     static FolderOnTheWay at(const QString& path);
@@ -43,16 +46,24 @@ struct FolderOnTheWay {
 
     /// Seen both times, and the same folder by identity (device and inode)
     /// or by place (canonical path) with the same owner, or with the owner of
-    /// the file in it (`fileOwner`). A disk mounted again keeps the place and
+    /// the file in it (`fileOwner`), and the root of a mounted disk now as
+    /// it was then, or neither. A disk mounted again keeps the place and
     /// changes the device; a folder moved and reached through a link left in
     /// its place keeps the identity; a shared folder made again by the user
     /// whose file was in it is that user's folder as much as the old one
     /// was. A path that leads to another place and another folder leads
     /// elsewhere, and a folder a third user made at the place is not the
-    /// folder that was there.
+    /// folder that was there. Nor is the folder a disk was mounted on, which
+    /// shows at its place once the disk is unmounted, or the root of a disk
+    /// mounted at the place since.
     bool sameFolderAs(const FolderOnTheWay& then, std::optional<quint32> fileOwner = {}) const;
+    /// Seen both times, and the same folder by identity (device and inode).
+    bool sameIdentityAs(const FolderOnTheWay& then) const;
     /// Seen both times, the same link-ness, and leading to the same place.
     bool leadsWhereItDid(const FolderOnTheWay& then) const;
+    /// Seen both times, and the root of a mounted disk now where it was none
+    /// then, or the other way round: its place holds another disk's folder.
+    bool mountChangedSince(const FolderOnTheWay& then) const;
 };
 
 /// How a folder on the way to a file has changed.
@@ -63,10 +74,15 @@ struct WayChange {
         LeadsElsewhere,  ///< it was a symbolic link and leads to another place now
         Replaced,        ///< its path leads to another place now, not through a link
         OtherOwner,      ///< another folder, of another owner, stands at its place now
+        Unmounted,       ///< it was the root of a mounted disk, and is the folder the disk was mounted on now
+        Mounted,         ///< a disk has been mounted at its place: its path leads to that disk's root now
     };
     Kind kind = Kind::Gone;
     FolderOnTheWay then;
     FolderOnTheWay now;
+
+    /// The folder's place holds another disk's folder now (Unmounted, Mounted).
+    bool mountChanged() const { return kind == Kind::Unmounted || kind == Kind::Mounted; }
 
     /// How the folder at one path changed between two looks (taken to have
     /// changed: another folder, place or link stands there now).
@@ -125,11 +141,13 @@ public:
 
     /// The first folder, from the top down, that does not lead where it did
     /// on the earlier way to the same file: gone, a link now, a link that
-    /// leads elsewhere, or a path that leads to another place. It names what
-    /// changed in a message; whether a write goes ahead is judged on the
-    /// folder a write lands in alone (AtomicFileWriter). Nothing when every
-    /// folder leads where it did, when the earlier way is to another path, or
-    /// when a folder could not be looked at then or now.
+    /// leads elsewhere, a path that leads to another place, or a place that
+    /// holds another disk's folder (a disk unmounted there, or mounted there,
+    /// since). It names what changed in a message; whether a write goes
+    /// ahead is judged on the folder a write lands in (AtomicFileWriter),
+    /// and on the disks mounted on the way to a folder found by place alone.
+    /// Nothing when every folder leads where it did, when the earlier way is
+    /// to another path, or when a folder could not be looked at then or now.
     std::optional<WayChange> changedSince(const FileWay& earlier) const;
 
     /// Where the symbolic link at `path` leads, and whether a link on the way
