@@ -1,11 +1,27 @@
 #include "FileReads.h"
 
+#include "TestEnvironment.h"
+#include "platform/files/AtomicFileWriter.h"
+
 #include <QFile>
 
 #include <sys/inotify.h>
 #include <unistd.h>
 
 namespace qptest {
+
+QByteArray contentsOf(const platform::FolderItem& file)
+{
+    return file.readAll(kReadLimit).value_or("<unread>");
+}
+
+platform::FileWay writtenRecord(const platform::FolderItem& file, const QByteArray& data)
+{
+    platform::AtomicFileWriter writer(file);
+    if (writer.write(data))
+        qFatal("cannot write %s", qPrintable(file.absolutePath()));
+    return writer.written();
+}
 
 FileReads::FileReads(const platform::FolderItem& file)
     : m_watch(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)), m_name(QFile::encodeName(file.name()))

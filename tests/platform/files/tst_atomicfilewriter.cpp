@@ -55,6 +55,8 @@
 #include <unistd.h>
 
 using namespace platform;
+using qptest::contentsOf;
+using qptest::writtenRecord;
 using qptest::contentsOfWrite;
 using qptest::isOneWriteWhole;
 using qptest::kKilled;
@@ -67,19 +69,7 @@ namespace {
 
 using Kind = WriteRefusal::Kind;
 
-QByteArray contentsOf(const FolderItem& file)
-{
-    return file.readAll(qptest::kReadLimit).value_or("<unread>");
-}
 
-/// The record a note keeps of its file once it has written it.
-FileWay writtenRecord(const FolderItem& file, const QByteArray& data)
-{
-    AtomicFileWriter writer(file);
-    if (writer.write(data))
-        qFatal("cannot write %s", qPrintable(file.absolutePath()));
-    return writer.written();
-}
 
 /// Renames `from` over `to`, as a program that saves by renaming does.
 bool renameOver(const FolderItem& from, const FolderItem& to)

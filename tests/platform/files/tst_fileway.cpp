@@ -8,6 +8,7 @@
 // is pulled, at the stick's root or in a folder of the stick that has a
 // namesake there, and is written onto the stick once it is mounted again.
 
+#include "FileReads.h"
 #include "Mounts.h"
 #include "TestDisks.h"
 #include "TestEnvironment.h"
@@ -25,24 +26,12 @@
 #include <sys/stat.h>
 
 using namespace platform;
+using qptest::contentsOf;
+using qptest::writtenRecord;
 
 namespace {
 
-QByteArray contentsOf(const FolderItem& file)
-{
-    return file.readAll(qptest::kReadLimit).value_or("<unread>");
-}
 
-/// The record a note keeps of its file once it has saved `data` into it. The
-/// writer, which holds the file's folder open, is gone once it returns: a
-/// disk unmounted then is gone at once.
-FileWay savedRecord(const FolderItem& file, const QByteArray& data)
-{
-    AtomicFileWriter writer(file);
-    if (writer.write(data))
-        qFatal("cannot write %s", qPrintable(file.absolutePath()));
-    return writer.written();
-}
 
 /// Everything under `folder` (hidden files too), by path within it, sorted.
 QStringList treeOf(const QString& folder)
@@ -276,7 +265,7 @@ private slots:
         const FolderItem file = note == "link" ? FolderItem(at("a.qpxml")) : stickFile;
         if (note == "link")
             QVERIFY(QFile::link(stickFile.absolutePath(), file.absolutePath()));
-        const FileWay record = savedRecord(file, "saved on the stick");
+        const FileWay record = writtenRecord(file, "saved on the stick");
 
         stick.pull();
         QVERIFY(!stickFile.exists());
@@ -327,7 +316,7 @@ private slots:
         QFETCH(QString, mountAt);
         const FolderItem file(at("docs/notes/a.qpxml"));
         QVERIFY(file.parent().createFolder());
-        const FileWay record = savedRecord(file, "saved");
+        const FileWay record = writtenRecord(file, "saved");
 
         auto disk = std::make_unique<qptest::MemoryDisk>(QStringLiteral("tmpfs"), at(mountAt));
         if (!disk->mounted())
