@@ -235,6 +235,35 @@ private slots:
         QVERIFY(list->grants(60, {}, 10, 40, quint16(permissions)));
     }
 
+    // A user given just what they had (the old owner of a file that becomes
+    // another's): an entry the user has is set to it, narrower or wider, not
+    // widened only; the owner's entry set apart from everyone else's; and a
+    // list that names nobody is all in its permission bits.
+    void aUserIsGivenJustWhatTheyHad()
+    {
+        std::optional<AccessList> list = AccessList::fromAttribute(bytesOf({{kOwner, 6, kNoId},
+                                                                            {kUser, 6, 60},
+                                                                            {kOwningGroup, 0, kNoId},
+                                                                            {kMask, 6, kNoId},
+                                                                            {kOthers, 0, kNoId}}));
+        QVERIFY(list);
+        list->setUser(60, 4);
+        QCOMPARE(list->requestsGranted(60, {}, 10, 40), AccessList::requestsOf(4));
+        list->setOwner(7);
+        QCOMPARE(list->toAttribute().toHex(' '),
+                 bytesOf({{kOwner, 7, kNoId},
+                          {kUser, 4, 60},
+                          {kOwningGroup, 0, kNoId},
+                          {kMask, 6, kNoId},
+                          {kOthers, 0, kNoId}})
+                     .toHex(' '));
+        QVERIFY(!list->namesNobody());
+        QCOMPARE(list->toMode(), mode_t(0700));  // the owning group within the mask
+        const AccessList bits = AccessList::fromMode(0640);
+        QVERIFY(bits.namesNobody());
+        QCOMPARE(bits.toMode(), mode_t(0640));
+    }
+
     // A file of group 40 that becomes group 50's: the new group's entry
     // gives what the list gives a member of it, else no more than the
     // others and every group had; the old group keeps what it had through a

@@ -48,7 +48,8 @@ private slots:
         waited.start();
         QVERIFY(!folder->take("turn a", 300ms, outcome));
         QCOMPARE(outcome, PrivateLocks::Outcome::Held);
-        QVERIFY2(waited.elapsed() >= 300 && waited.elapsed() < 3000, qPrintable(QString::number(waited.elapsed())));
+        QVERIFY2(waited.elapsed() >= 300 && waited.elapsed() < 3000,
+                 qPrintable(QString::number(waited.elapsed())));
         // Another key is another lock.
         QVERIFY(folder->take("turn b", 0ms, outcome));
         QCOMPARE(outcome, PrivateLocks::Outcome::Taken);
