@@ -108,7 +108,10 @@ TemporaryFile::TemporaryFile(int folder, quint64 device, quint64 inode, QByteArr
 
 TemporaryFile::~TemporaryFile()
 {
-    // Removed while its name's lock is held: the lock goes after.
+    // Closed before its name is removed: a FUSE disk keeps a file removed
+    // while open under a hidden name of its own until it is closed. The name
+    // is removed while its lock is held; the lock goes after.
+    m_fd.reset();
     if (!m_name.isEmpty())
         ::unlinkat(m_folder, m_name.constData(), 0);
 }

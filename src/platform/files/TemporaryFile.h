@@ -102,7 +102,7 @@ private:
     quint64 m_inode;
     QByteArray m_fileName;
     const PrivateLocks* m_locks;
-    // The lock is let go after the name is removed and the file closed: the
+    // The lock is let go after the file is closed and its name removed: the
     // members go in the reverse order of these.
     std::optional<PrivateLock> m_nameLock;
     FileDescriptor m_fd;
