@@ -568,6 +568,46 @@ e2e_answer_dialog() {
     e2e_key "${@:2}"
 }
 
+# Waits for the program's message (a dialog named "Quillpads"), takes a
+# screenshot named after NAME, copies the message's text to the clipboard
+# (its text can be selected: a click on it, then Ctrl+A and Ctrl+C) and
+# closes it. The program holds the clipboard: e2e_paste_into_note puts the
+# text into a note, and a save of that note writes it to a file, where the
+# test reads it.
+e2e_copy_message() {
+    local message
+    message=$(e2e_wait_program_dialog Quillpads)
+    e2e_shot "$1"
+    e2e_focus "$message"
+    e2e_click "$message" 100 30  # on its text
+    e2e_key ctrl+a ctrl+c
+    e2e_key Return
+}
+
+# Pastes the clipboard's text into the note text of row ROW (0 first) of the
+# colour note WINDOW: a click selects the row, a click in the note text below
+# the list puts the cursor there.
+e2e_paste_into_note() {
+    local window=$1 row=$2
+    e2e_focus "$window"
+    e2e_click "$window" 120 "$(e2e_row_y "$row")"
+    e2e_click "$window" 120 240
+    e2e_key ctrl+v
+}
+
+# Fails unless the file FILE holds each TEXT (fixed strings), read with every
+# run of blanks and line breaks taken as one blank: a message pasted into a
+# note keeps its line breaks, and the message of a stopped quit breaks the
+# reasons under a note's name into indented lines.
+e2e_expect_said() {
+    local file=$1 said text
+    shift
+    said=$(tr -s ' \r\n\t' ' ' <"$file")
+    for text in "$@"; do
+        grep -qF -- "$text" <<<"$said" || e2e_fail "$(basename "$file") does not say: $text"
+    done
+}
+
 # Answers "Yes" in the replace question of the save dialog titled TITLE, then
 # waits for the program's message that refuses the file, takes a screenshot
 # named SHOT of it and closes it.
