@@ -330,15 +330,23 @@ std::optional<QString> KeepWhatTheOldFileHas(TemporaryFile& temp, int folder, co
     // took the user's own bits away would leave a file whose attributes the
     // user may not set.
     ::fchmod(temp.fd(), S_IRUSR | S_IWUSR);
+    struct stat made { };
+    if (::fstat(temp.fd(), &made) != 0)
+        return WriteStepFailure(WriteStep::KeepOwner, errno, folderShown);
+    const gid_t groupMadeIn = made.st_gid;
     bool modeRefused = false;
     if (std::optional<QString> lost = giveWhatTheOldFileHas(temp.fd(), oldFile, folderShown, modeRefused))
         return lost;
+    std::optional<PermissionsMadeWith> madeWith;
     if (modeRefused && temp.keepsTheModeMadeWith()) {
         // Made again with the permissions it is to have, where that gives
         // nobody more for a moment; then given the rest again.
-        struct stat made { };
         const std::optional<AccessPlan> plan =
             ::fstat(temp.fd(), &made) == 0 ? planAccess(made, old, oldFile.list) : std::nullopt;
+        const mode_t mask = currentUmask();
+        madeWith = PermissionsMadeWith {mask, plan ? plan->mode & 0777 & mask : 0, std::nullopt};
+        if (groupMadeIn != old.st_gid)
+            madeWith->otherGroup = groupMadeIn;
         if (plan && temp.remake(plan->mode & 0777, [&](int fd) { return givesNobodyMore(fd, old); })) {
             if (std::optional<QString> lost =
                     giveWhatTheOldFileHas(temp.fd(), oldFile, folderShown, modeRefused))
@@ -347,7 +355,7 @@ std::optional<QString> KeepWhatTheOldFileHas(TemporaryFile& temp, int folder, co
     }
     const QList<AccessChanged> changes = accessChanges(temp.fd(), oldFile);
     if (!changes.isEmpty())
-        return AccessChangedReason(changes, folderShown, modeRefused, currentUmask());
+        return AccessChangedReason(changes, folderShown, madeWith);
     return std::nullopt;
 }
 

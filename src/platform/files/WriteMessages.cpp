@@ -145,7 +145,7 @@ QString AccessNotKeptReason(const struct stat& old, const struct stat& made, boo
 }
 
 QString AccessChangedReason(const QList<AccessChanged>& changes, const QString& folder,
-                            bool permissionsRefused, mode_t mask)
+                            const std::optional<PermissionsMadeWith>& madeWith)
 {
     const QString losing = listed(changes, true);
     const QString gaining = listed(changes, false);
@@ -157,13 +157,20 @@ QString AccessChangedReason(const QList<AccessChanged>& changes, const QString& 
         what = QStringLiteral("would give %1 less access than the note's file gives").arg(losing);
     else
         what = QStringLiteral("would give %1 more access than the note's file gives").arg(gaining);
-    const QString why = permissionsRefused
-        ? QStringLiteral("the disk of the folder \"%1\" refuses every change of a file's permissions, so a "
-                         "file keeps those it is made with, less your umask (%2)")
-              .arg(folder)
-              .arg(mask, 4, 8, QChar(u'0'))
-        : QStringLiteral("its permissions and access-control list could not be made to give what the "
-                         "note's file gives");
+    QString why = QStringLiteral("its permissions and access-control list could not be made to give what the "
+                                 "note's file gives");
+    if (madeWith) {
+        why =
+            QStringLiteral("the disk of the folder \"%1\" refuses every change of a file's permissions, so a "
+                           "file keeps those it is made with")
+                .arg(folder);
+        if (madeWith->umaskTook != 0)
+            why += QStringLiteral(", less your umask (%1)").arg(madeWith->umask, 4, 8, QChar(u'0'));
+        if (madeWith->otherGroup)
+            why += QStringLiteral(", and is made in %1, your own (the folder has no set-group-ID bit that "
+                                  "would make it the folder's group's)")
+                       .arg(GroupShown(*madeWith->otherGroup));
+    }
     return QStringLiteral("The file Quillpads would write in place of the note's file %1: %2. Quillpads "
                           "takes access to a note from nobody, and gives it to nobody, unasked: ")
                .arg(what, why) +

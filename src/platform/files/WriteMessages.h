@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <chrono>
+#include <optional>
 
 #include <sys/stat.h>
 
@@ -40,12 +41,21 @@ QString TurnNotGivenReason(std::chrono::milliseconds waited);
 QString AccessNotKeptReason(const struct stat& old, const struct stat& made, bool forOwner, bool forGroup,
                             int error);
 
+/// Why a file made on a disk that refuses every change of permissions keeps
+/// other permissions than the old file's: what the user's umask took from
+/// those it was made with, and the group it is made in where that is not the
+/// old file's.
+struct PermissionsMadeWith {
+    mode_t umask = 0;
+    mode_t umaskTook = 0;             ///< the permission bits the umask took away
+    std::optional<gid_t> otherGroup;  ///< the group a file is made in there, where not the old file's
+};
+
 /// Why a write does not put a file that gives others other access in the
 /// old one's place: who would lose access and who would gain it
-/// (`changes`). `umaskNarrowed` tells that the disk of the folder `folder`
-/// takes no permissions but those a file is made with, which the user's
-/// umask `mask` narrows.
+/// (`changes`), and, on a disk of the folder `folder` that takes no
+/// permissions but those a file is made with, why (`madeWith`).
 QString AccessChangedReason(const QList<AccessChanged>& changes, const QString& folder,
-                            bool permissionsRefused, mode_t mask);
+                            const std::optional<PermissionsMadeWith>& madeWith);
 
 }  // namespace platform

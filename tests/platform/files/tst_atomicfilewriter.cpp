@@ -1647,7 +1647,10 @@ private slots:
                 failure->startsWith("The file Quillpads would write in place of the note's file would give "),
                 qPrintable(*failure));
             QVERIFY2(failure->contains(QString("the group %1").arg(groupName(team))), qPrintable(*failure));
-            QVERIFY2(failure->contains("umask"), qPrintable(*failure));
+            // Why: the group the file is made in, where the folder gives it
+            // none of its own; and what the umask takes away.
+            QCOMPARE(failure->contains("your own (the folder has no set-group-ID bit"), folderMode == 0775);
+            QCOMPARE(failure->contains("less your umask (0022)"), umask == 022);
             QCOMPARE(contentsOf(file), QByteArray("the team's note"));
             QCOMPARE(statusOf(below).st_uid, owner);
             QCOMPARE(statusOf(below).st_mode & 07777, mode_t(0660));
