@@ -329,10 +329,11 @@ std::optional<QString> KeepWhatTheOldFileHas(TemporaryFile& temp, int folder, co
     // Closed to everyone but the user, and open to the user: a umask that
     // took the user's own bits away would leave a file whose attributes the
     // user may not set.
-    ::fchmod(temp.fd(), S_IRUSR | S_IWUSR);
     struct stat made { };
     if (::fstat(temp.fd(), &made) != 0)
         return WriteStepFailure(WriteStep::KeepOwner, errno, folderShown);
+    if ((made.st_mode & 0777) != (S_IRUSR | S_IWUSR))
+        ::fchmod(temp.fd(), S_IRUSR | S_IWUSR);
     const gid_t groupMadeIn = made.st_gid;
     bool modeRefused = false;
     if (std::optional<QString> lost = giveWhatTheOldFileHas(temp.fd(), oldFile, folderShown, modeRefused))
