@@ -144,13 +144,17 @@ std::optional<PrivateFolder> PrivateFolder::subfolder(const QString& name, QStri
     const QByteArray encoded = QFile::encodeName(name);
     QString reason;
     FileDescriptor descriptor;
-    if (::mkdirat(m_descriptor.get(), encoded.constData(), 0700) != 0 && errno != EEXIST) {
-        reason = QStringLiteral("cannot be made (%1)").arg(qt_error_string(errno));
-    } else {
-        descriptor.reset(::openat(m_descriptor.get(), encoded.constData(), kFolderFlags));
+    // Made only where missing: it is there at every use but the first.
+    descriptor.reset(::openat(m_descriptor.get(), encoded.constData(), kFolderFlags));
+    if (!descriptor.valid() && errno == ENOENT) {
+        if (::mkdirat(m_descriptor.get(), encoded.constData(), 0700) != 0 && errno != EEXIST)
+            reason = QStringLiteral("cannot be made (%1)").arg(qt_error_string(errno));
+        else
+            descriptor.reset(::openat(m_descriptor.get(), encoded.constData(), kFolderFlags));
+    }
+    if (reason.isEmpty())
         reason = descriptor.valid() ? whyNotPrivate(descriptor.get())
                                     : whyNotOpened(m_descriptor.get(), encoded, errno);
-    }
     if (!reason.isEmpty()) {
         if (why)
             *why = reason;
