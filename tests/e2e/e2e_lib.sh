@@ -449,6 +449,30 @@ e2e_program_copy() {
     echo "$folder/$(basename "$QP_BIN")"
 }
 
+# Starts a copy of the program (e2e_program_copy) in the background as the
+# user UID of the group GID, with setpriv's option GROUPS for the user's
+# other groups (--groups=... or --init-groups), on the files ARGS, with a
+# home, XDG folders and a runtime folder of that user's own in $WORK and an
+# empty note-file list (QP_PID). The program takes the umask of the shell.
+e2e_launch_as_user() {
+    local uid=$1 gid=$2 groups=$3 home="$WORK/home-$1" program
+    shift 3
+    mkdir -p "$home/.config/Quillpads" "$home/.local/share" "$home/.cache" "$home/Documents" "$home/runtime"
+    chmod 700 "$home/runtime"
+    printf '<?xml version="1.0" encoding="UTF-8"?>\n<Root>\n</Root>\n' \
+        >"$home/.config/Quillpads/Quillpads File List.qppref"
+    chown -R "$uid:$gid" "$home"
+    program=$(e2e_program_copy "$WORK/program")
+    # setpriv and env replace themselves with the program: QP_PID is the
+    # program's.
+    setpriv --reuid="$uid" --regid="$gid" "$groups" env HOME="$home" \
+        XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
+        XDG_CACHE_HOME="$home/.cache" XDG_STATE_HOME="$home/.local/state" \
+        XDG_RUNTIME_DIR="$home/runtime" XDG_DOCUMENTS_DIR="$home/Documents" \
+        "$program" "$@" >>"$WORK/quillpads.log" 2>&1 &
+    QP_PID=$!
+}
+
 # Runs the program in the foreground (a second launch); prints its exit code.
 e2e_run() {
     local code=0

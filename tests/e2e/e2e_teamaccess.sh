@@ -100,23 +100,9 @@ may_read_and_write "$mate" "$mate" || e2e_fail "another member of the team canno
 may_read "$fellow" "$staff" && e2e_fail "a user of the member's own group can read the note to begin with"
 
 e2e_step "the member's home, and the program started as the member with the umask 002"
-member_home="$WORK/member-home"
-mkdir -p "$member_home/.config/Quillpads" "$member_home/.local/share" "$member_home/.cache" \
-    "$member_home/Documents" "$member_home/runtime"
-chmod 700 "$member_home/runtime"
-printf '<?xml version="1.0" encoding="UTF-8"?>\n<Root>\n</Root>\n' \
-    >"$member_home/.config/Quillpads/Quillpads File List.qppref"
-chown -R "$member:$staff" "$member_home"
-program=$(e2e_program_copy "$WORK/program")
-# The program takes the umask of the shell that starts it; setpriv and env
-# replace themselves with the program: QP_PID is the program's.
+# The program takes the umask of the shell that starts it.
 umask 002
-setpriv --reuid="$member" --regid="$staff" --init-groups env HOME="$member_home" \
-    XDG_CONFIG_HOME="$member_home/.config" XDG_DATA_HOME="$member_home/.local/share" \
-    XDG_CACHE_HOME="$member_home/.cache" XDG_STATE_HOME="$member_home/.local/state" \
-    XDG_RUNTIME_DIR="$member_home/runtime" XDG_DOCUMENTS_DIR="$member_home/Documents" \
-    "$program" "$view/Groceries.qpxml" >>"$WORK/quillpads.log" 2>&1 &
-QP_PID=$!
+e2e_launch_as_user "$member" "$staff" --init-groups "$view/Groceries.qpxml"
 umask 022
 groceries=$(e2e_wait_window Groceries)
 e2e_wait_no_window "About Quillpads"

@@ -50,20 +50,7 @@ setpriv --reuid="$fellow" --regid="$staff" --groups="$staff" cat "$note_file" >/
     e2e_fail "the other group's user can read the note to begin with"
 
 e2e_step "the member's home, and the program started as the member"
-member_home="$WORK/member-home"
-mkdir -p "$member_home/.config/Quillpads" "$member_home/.local/share" "$member_home/.cache" \
-    "$member_home/Documents" "$member_home/runtime"
-chmod 700 "$member_home/runtime"
-printf '<?xml version="1.0" encoding="UTF-8"?>\n<Root>\n</Root>\n' \
-    >"$member_home/.config/Quillpads/Quillpads File List.qppref"
-chown -R "$member:$staff" "$member_home"
-program=$(e2e_program_copy "$WORK/program")
-setpriv --reuid="$member" --regid="$staff" --groups="$staff,$team" env HOME="$member_home" \
-    XDG_CONFIG_HOME="$member_home/.config" XDG_DATA_HOME="$member_home/.local/share" \
-    XDG_CACHE_HOME="$member_home/.cache" XDG_STATE_HOME="$member_home/.local/state" \
-    XDG_RUNTIME_DIR="$member_home/runtime" XDG_DOCUMENTS_DIR="$member_home/Documents" \
-    "$program" "$view/Groceries.qpxml" >>"$WORK/quillpads.log" 2>&1 &
-QP_PID=$!
+e2e_launch_as_user "$member" "$staff" --groups="$staff,$team" "$view/Groceries.qpxml"
 groceries=$(e2e_wait_window Groceries)
 e2e_wait_no_window "About Quillpads"
 

@@ -56,7 +56,6 @@
 
 using namespace platform;
 using qptest::contentsOf;
-using qptest::writtenRecord;
 using qptest::contentsOfWrite;
 using qptest::isOneWriteWhole;
 using qptest::kKilled;
@@ -64,12 +63,11 @@ using qptest::notifyCalls;
 using qptest::refuseCalls;
 using qptest::RefusedCall;
 using qptest::withRefusedCalls;
+using qptest::writtenRecord;
 
 namespace {
 
 using Kind = WriteRefusal::Kind;
-
-
 
 /// Renames `from` over `to`, as a program that saves by renaming does.
 bool renameOver(const FolderItem& from, const FolderItem& to)

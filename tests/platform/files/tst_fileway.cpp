@@ -31,8 +31,6 @@ using qptest::writtenRecord;
 
 namespace {
 
-
-
 /// Everything under `folder` (hidden files too), by path within it, sorted.
 QStringList treeOf(const QString& folder)
 {
