@@ -79,10 +79,11 @@ expect_unwritten() {
 }
 
 e2e_step "another copy of the program holds the turn over the note"
-# The turn's lock file, in the user's runtime folder, is named after the
-# note's folder (its device and inode) and the note's name in lower case.
+# The turn's lock file, in the user's runtime folder, is named by a digest
+# of the note's folder (its device and inode) and the note's name in lower
+# case.
 key="turn $(stat -c %d "$docs"):$(stat -c %i "$docs")/groceries.qpxml"
-turn="$XDG_RUNTIME_DIR/quillpads-locks/$(printf '%s' "$key" | sha256sum | cut -c1-40).lock"
+turn="$XDG_RUNTIME_DIR/quillpads-locks/turn-$(printf '%s' "$key" | sha256sum | cut -c1-3).lock"
 mkdir -p -m 700 "$XDG_RUNTIME_DIR/quillpads-locks"
 hold_lock flock -o "$turn"
 

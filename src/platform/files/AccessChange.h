@@ -31,6 +31,9 @@ struct FileAccess {
     /// are all). Nothing for a list of a format unknown here.
     static std::optional<FileAccess> of(const struct stat& status,
                                         const std::optional<QByteArray>& listBytes);
+
+    /// The same owner, group and list: everyone may do the same.
+    bool operator==(const FileAccess&) const = default;
 };
 
 /// Someone who may do more or less with one file than with another.

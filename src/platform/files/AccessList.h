@@ -49,6 +49,7 @@ public:
     QByteArray toAttribute() const;
 
     const QList<Entry>& entries() const { return m_entries; }
+    bool operator==(const AccessList&) const = default;
 
     /// Whether the list lets the user `uid`, a member of `groups`, have all
     /// of `wanted` (permission bits) at once on a file owned by `owner` and

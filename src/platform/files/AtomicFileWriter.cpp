@@ -37,15 +37,6 @@ namespace {
 /// How long a write waits for its turn over the file.
 constexpr std::chrono::milliseconds kLongestTurnWait {3000};
 
-/// The key of the turn over the file `name` in the folder (its device and
-/// inode): in any letter case, as a disk that ignores it (FAT) holds one file
-/// for names that differ in case alone.
-QByteArray turnKey(const struct stat& folder, const QByteArray& name)
-{
-    return "turn " + QByteArray::number(quint64(folder.st_dev)) + ':' +
-        QByteArray::number(quint64(folder.st_ino)) + '/' + QFile::decodeName(name).toCaseFolded().toUtf8();
-}
-
 }  // namespace
 
 AtomicFileWriter::AtomicFileWriter(const FolderItem& file, std::optional<FileWay> expected)
@@ -279,9 +270,17 @@ std::optional<WriteRefusal> AtomicFileWriter::write(const QByteArray& data,
     if (std::optional<WriteRefusal> refusal = lookAtFile(old, Compare::Not))
         return refusal;
     const QString folder = ShownOnOneLine(m_folderPath);
-    struct stat folderStatus { };
-    if (::fstat(m_folder.get(), &folderStatus) != 0)
-        return failure(WriteStepFailure(WriteStep::Make, errno, folder));
+    // The folder's identity, as the look at it when the writer was made
+    // found it (a folder removed since is looked at again).
+    quint64 device = m_landing.device;
+    quint64 inode = m_landing.inode;
+    if (m_landing.state != FolderOnTheWay::State::Seen) {
+        struct stat folderStatus { };
+        if (::fstat(m_folder.get(), &folderStatus) != 0)
+            return failure(WriteStepFailure(WriteStep::Make, errno, folder));
+        device = quint64(folderStatus.st_dev);
+        inode = quint64(folderStatus.st_ino);
+    }
     // The user's own locks, which hold the temporary file's name and the
     // turn; without a private folder to keep them in, the write goes on
     // without them.
@@ -291,8 +290,7 @@ std::optional<WriteRefusal> AtomicFileWriter::write(const QByteArray& data,
     // and given what the old file has besides its contents before any of
     // them is written; a new file gets the usual permissions.
     constexpr mode_t kClosed = S_IRUSR | S_IWUSR;
-    TemporaryFile temp(m_folder.get(), quint64(folderStatus.st_dev), quint64(folderStatus.st_ino), m_name,
-                       locks ? &*locks : nullptr);
+    TemporaryFile temp(m_folder.get(), device, inode, m_name, locks ? &*locks : nullptr);
     if (!temp.make(old ? kClosed : 0666))
         return failure(WriteStepFailure(WriteStep::Make, errno, folder));
     if (old) {
@@ -349,7 +347,7 @@ std::optional<WriteRefusal> AtomicFileWriter::write(const QByteArray& data,
         std::optional<PrivateLock> turn;
         if (locks) {
             PrivateLocks::Outcome outcome = PrivateLocks::Outcome::None;
-            turn = locks->take(turnKey(folderStatus, m_name), kLongestTurnWait, outcome);
+            turn = locks->take(TurnKey(device, inode, m_name), kLongestTurnWait, outcome);
             if (outcome == PrivateLocks::Outcome::Held)
                 return failure(TurnNotGivenReason(kLongestTurnWait));
         }

@@ -95,11 +95,13 @@ FileIdentity::FileIdentity(const FolderItem& item, FileLookup& lookup) : m_path(
     FileLookup::Disk& disk = lookup.diskOf(quint64(info.st_dev), path);
     if (disk.throughFuse) {
         char canonical[PATH_MAX];
-        if (::realpath(path.constData(), canonical) && lookup.ignoresCase(disk, quint64(info.st_dev), canonical)) {
+        if (::realpath(path.constData(), canonical) &&
+            lookup.ignoresCase(disk, quint64(info.st_dev), canonical)) {
             Node folder;
             const QByteArray spelled = lookup.listedSpellings(canonical, quint64(info.st_dev), folder);
             struct stat listed { };
-            if (spelled.size() > 1 && ::stat(spelled.constData(), &listed) == 0 && listed.st_dev == info.st_dev) {
+            if (spelled.size() > 1 && ::stat(spelled.constData(), &listed) == 0 &&
+                listed.st_dev == info.st_dev) {
                 m_node = nodeOf(listed);
                 m_place = Place {folder, folderAndName(spelled).second};
                 return;
@@ -199,7 +201,8 @@ bool FileLookup::ignoresCase(Disk& disk, quint64 device, const QByteArray& canon
     return true;
 }
 
-QByteArray FileLookup::listedSpellings(const QByteArray& canonical, quint64 device, FileIdentity::Node& folder)
+QByteArray FileLookup::listedSpellings(const QByteArray& canonical, quint64 device,
+                                       FileIdentity::Node& folder)
 {
     QByteArray spelled;
     for (const QByteArray& name : canonical.split('/')) {

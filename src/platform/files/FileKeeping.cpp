@@ -110,6 +110,9 @@ void attributeNotCopied(error_context* context, const char*, ...)
 /// its access-control list. 0, or the error that stopped the copy.
 int copyAttributes(int from, int to)
 {
+    // Most files have none: one look tells, where libattr would look twice.
+    if (::flistxattr(from, nullptr, 0) == 0)
+        return 0;
     AttributeCopy copy;
     copy.context.error = attributeNotCopied;
     // Without a quoting function libattr names paths as given, and errno is
@@ -305,7 +308,7 @@ QList<AccessChanged> accessChanges(int temp, const OldFile& old)
         return {};
     const std::optional<FileAccess> before = FileAccess::of(old.status, old.list);
     const std::optional<FileAccess> after = FileAccess::of(made, accessListBytesOf(temp));
-    if (!before || !after)
+    if (!before || !after || *before == *after)
         return {};
     return AccessChangesBetween(*before, *after, ::geteuid(), OwnGroups(), GroupsOf);
 }
@@ -329,9 +332,7 @@ std::optional<QString> KeepWhatTheOldFileHas(TemporaryFile& temp, int folder, co
     // Closed to everyone but the user, and open to the user: a umask that
     // took the user's own bits away would leave a file whose attributes the
     // user may not set.
-    struct stat made { };
-    if (::fstat(temp.fd(), &made) != 0)
-        return WriteStepFailure(WriteStep::KeepOwner, errno, folderShown);
+    struct stat made = temp.madeStatus();
     if ((made.st_mode & 0777) != (S_IRUSR | S_IWUSR))
         ::fchmod(temp.fd(), S_IRUSR | S_IWUSR);
     const gid_t groupMadeIn = made.st_gid;

@@ -25,8 +25,8 @@ QString modeText(mode_t mode)
 }
 
 /// Why the folder open as `descriptor` is not this user's alone to write, or
-/// an empty string when it is.
-QString whyNotPrivate(int descriptor)
+/// to be reached as `reach` says, or an empty string when it is.
+QString whyNotPrivate(int descriptor, PrivateFolder::Reach reach)
 {
     struct stat info { };
     if (::fstat(descriptor, &info) != 0)
@@ -39,6 +39,8 @@ QString whyNotPrivate(int descriptor)
         return QStringLiteral("does not let you write in it (mode %1)").arg(modeText(info.st_mode));
     if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
         return QStringLiteral("can be written by other users (mode %1)").arg(modeText(info.st_mode));
+    if (reach == PrivateFolder::Reach::ByDescriptor)
+        return {};
     // Sockets are reached through the descriptor by a path under /proc.
     struct stat reached { };
     if (::stat(ProcPathOf(descriptor).constData(), &reached) != 0 || reached.st_dev != info.st_dev ||
@@ -62,7 +64,7 @@ QString whyNotOpened(int at, const QByteArray& name, int error)
 
 }  // namespace
 
-std::optional<PrivateFolder> PrivateFolder::open(const QString& path, bool make, QString* why)
+std::optional<PrivateFolder> PrivateFolder::open(const QString& path, bool make, QString* why, Reach reach)
 {
     const auto refuse = [why](const QString& reason) -> std::optional<PrivateFolder> {
         if (why)
@@ -94,13 +96,13 @@ std::optional<PrivateFolder> PrivateFolder::open(const QString& path, bool make,
     }
     if (!descriptor.valid())
         return refuse(whyNotOpened(AT_FDCWD, encoded, openError));
-    const QString reason = whyNotPrivate(descriptor.get());
+    const QString reason = whyNotPrivate(descriptor.get(), reach);
     if (!reason.isEmpty())
         return refuse(reason);
     return PrivateFolder(clean, std::move(descriptor));
 }
 
-std::optional<PrivateFolder> PrivateFolder::runtime(QStringList* refusals)
+std::optional<PrivateFolder> PrivateFolder::runtime(QStringList* refusals, Reach reach)
 {
     QString why;
     const auto refuse = [&](const QString& folder) {
@@ -109,7 +111,7 @@ std::optional<PrivateFolder> PrivateFolder::runtime(QStringList* refusals)
     };
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (!runtime.isEmpty()) {
-        if (auto folder = open(runtime, false, &why))
+        if (auto folder = open(runtime, false, &why, reach))
             return folder;
         refuse(QStringLiteral("the runtime folder %1").arg(runtime));
     }
@@ -123,7 +125,7 @@ std::optional<PrivateFolder> PrivateFolder::runtime(QStringList* refusals)
             QStringLiteral("the temporary folder %1").arg(named.isEmpty() ? QStringLiteral("/tmp") : named));
     } else {
         const QString path = temporary + QStringLiteral("/quillpads-%1").arg(::getuid());
-        if (auto folder = open(path, true, &why))
+        if (auto folder = open(path, true, &why, reach))
             return folder;
         refuse(path);
     }
@@ -133,7 +135,7 @@ std::optional<PrivateFolder> PrivateFolder::runtime(QStringList* refusals)
     const FolderItem preferences = SpecialFolder::Preferences();
     const QString configuration = preferences.absolutePath();
     preferences.parent().createFolder();
-    if (auto folder = open(configuration, true, &why))
+    if (auto folder = open(configuration, true, &why, reach))
         return folder;
     refuse(QStringLiteral("the configuration folder %1").arg(configuration));
     return std::nullopt;
@@ -153,7 +155,7 @@ std::optional<PrivateFolder> PrivateFolder::subfolder(const QString& name, QStri
             descriptor.reset(::openat(m_descriptor.get(), encoded.constData(), kFolderFlags));
     }
     if (reason.isEmpty())
-        reason = descriptor.valid() ? whyNotPrivate(descriptor.get())
+        reason = descriptor.valid() ? whyNotPrivate(descriptor.get(), Reach::ByDescriptor)
                                     : whyNotOpened(m_descriptor.get(), encoded, errno);
     if (!reason.isEmpty()) {
         if (why)

@@ -18,13 +18,19 @@ namespace platform {
 
 class PrivateFolder {
 public:
+    /// How the folder's entries are reached: through its descriptor alone,
+    /// or also by a path under /proc that leads through it (reach()), which
+    /// the folder is then checked to take.
+    enum class Reach { ByDescriptor, ByPath };
+
     /// Opens the folder at `path` and checks it: a folder, not a symbolic
     /// link to one, owned by this user, open to the user (read, write and
     /// search) and written by no one else. With `make`, its last component is
     /// made first when missing, closed to everyone else; a folder found there
     /// is only used as it stands, never changed. Empty, with the reason in
     /// `why`, when the folder is not fit.
-    static std::optional<PrivateFolder> open(const QString& path, bool make, QString* why);
+    static std::optional<PrivateFolder> open(const QString& path, bool make, QString* why,
+                                             Reach reach = Reach::ByPath);
 
     /// The user's private folder for what lives as long as a session: the
     /// runtime folder ($XDG_RUNTIME_DIR), else a folder of the user's in the
@@ -32,10 +38,11 @@ public:
     /// missing, the latter with the folders above it); the first that only
     /// this user can write. Empty when none is; `refusals` gets why each
     /// folder before the one chosen was passed over.
-    static std::optional<PrivateFolder> runtime(QStringList* refusals = nullptr);
+    static std::optional<PrivateFolder> runtime(QStringList* refusals = nullptr, Reach reach = Reach::ByPath);
 
     /// The folder `name` in this one, made when missing and checked as open()
-    /// checks a folder. Empty, with the reason in `why`, when it is not fit.
+    /// checks a folder, to be reached through its descriptor alone. Empty,
+    /// with the reason in `why`, when it is not fit.
     std::optional<PrivateFolder> subfolder(const QString& name, QString* why) const;
 
     /// The folder's path as it was named (for messages: the folder in use is
@@ -44,7 +51,8 @@ public:
     /// The open folder (O_PATH), for the calls relative to it.
     int descriptor() const { return m_descriptor.get(); }
     /// A path that reaches the entry `name` through the open descriptor, for
-    /// calls that take nothing but a path (a socket's address).
+    /// calls that take nothing but a path (a socket's address); for a folder
+    /// opened to be reached by path.
     QString reach(const QString& name) const;
     /// Opens the file `name` in the folder with `flags` (O_CREAT makes it
     /// with mode 0600); never follows a symbolic link. -1 (and errno) when it

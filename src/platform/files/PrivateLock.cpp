@@ -18,32 +18,12 @@ namespace {
 
 constexpr char kFolderName[] = "quillpads-locks";
 
-/// Whether `name` in the folder `folder` leads to the very file open at `fd`.
-bool nameLeadsTo(int folder, const QByteArray& name, int fd)
-{
-    struct stat there { };
-    struct stat open { };
-    return ::fstatat(folder, name.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(fd, &open) == 0 &&
-        there.st_dev == open.st_dev && there.st_ino == open.st_ino;
-}
-
 }  // namespace
-
-PrivateLock::PrivateLock(int folder, QByteArray name, FileDescriptor held)
-    : m_folder(::fcntl(folder, F_DUPFD_CLOEXEC, 0)), m_name(std::move(name)), m_held(std::move(held))
-{ }
-
-PrivateLock::~PrivateLock()
-{
-    // Removed while it is held: a process that opened the file meanwhile and
-    // waits for its lock finds its name gone once it has it, and starts over.
-    if (m_held.valid() && m_folder.valid())
-        ::unlinkat(m_folder.get(), m_name.constData(), 0);
-}
 
 std::optional<PrivateLocks> PrivateLocks::open()
 {
-    const std::optional<PrivateFolder> runtime = PrivateFolder::runtime();
+    const std::optional<PrivateFolder> runtime =
+        PrivateFolder::runtime(nullptr, PrivateFolder::Reach::ByDescriptor);
     if (!runtime)
         return std::nullopt;
     return in(*runtime);
@@ -59,31 +39,34 @@ std::optional<PrivateLocks> PrivateLocks::in(const PrivateFolder& folder)
 
 QByteArray PrivateLocks::fileNameOf(QByteArrayView key)
 {
-    return QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(40) + ".lock";
+    const qsizetype space = key.indexOf(' ');
+    const QByteArrayView kind = space < 0 ? key : key.first(space);
+    return kind.toByteArray() + '-' +
+        QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(3) + ".lock";
 }
 
 std::optional<PrivateLock> PrivateLocks::take(QByteArrayView key, std::chrono::milliseconds wait,
                                               Outcome& outcome) const
 {
-    const QByteArray name = fileNameOf(key);
+    // Open for reading, which is all a lock needs; a file made while the
+    // umask took the user's own read bit is given it back (the folder is
+    // the user's alone: the file is theirs).
     const int folder = m_folder.descriptor();
+    const QByteArray name = fileNameOf(key);
+    constexpr int kFlags = O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC;
+    FileDescriptor held(::openat(folder, name.constData(), kFlags, 0600));
+    if (!held.valid() && errno == EACCES && ::fchmodat(folder, name.constData(), 0600, 0) == 0)
+        held.reset(::openat(folder, name.constData(), kFlags, 0600));
+    if (!held.valid()) {
+        outcome = Outcome::None;
+        return std::nullopt;
+    }
     const QDeadlineTimer deadline(wait);
     std::chrono::milliseconds pause {1};
     for (;;) {
-        FileDescriptor held(
-            ::openat(folder, name.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
-        if (!held.valid()) {
-            outcome = Outcome::None;
-            return std::nullopt;
-        }
         if (::flock(held.get(), LOCK_EX | LOCK_NB) == 0) {
-            // Its last holder may have removed it between the opening and
-            // the lock: then another file is the lock now.
-            if (nameLeadsTo(folder, name, held.get())) {
-                outcome = Outcome::Taken;
-                return PrivateLock(folder, name, std::move(held));
-            }
-            continue;
+            outcome = Outcome::Taken;
+            return PrivateLock(std::move(held));
         }
         if (errno != EWOULDBLOCK) {
             outcome = Outcome::None;  // a file system that takes no locks
@@ -93,7 +76,6 @@ std::optional<PrivateLock> PrivateLocks::take(QByteArrayView key, std::chrono::m
             outcome = Outcome::Held;
             return std::nullopt;
         }
-        held.reset();
         std::this_thread::sleep_for(std::min(pause, std::chrono::milliseconds(deadline.remainingTime())));
         pause = std::min(pause * 2, std::chrono::milliseconds(20));
     }

@@ -5,10 +5,12 @@
 // who may read the file can open it, take that lock and hold it for as long
 // as they like. Nobody but the user can open a file in a private folder.
 //
-// A lock file is removed by the process that holds it, as it lets it go, so
-// that they do not pile up: whoever waited on the file it had opened finds,
-// once it holds that file's lock, that its name leads elsewhere now, and
-// takes the lock anew.
+// A lock's file stays once made: it is one of a fixed number of files for
+// each kind of lock (the kind and one of 4,096 numbers, by a digest of what
+// the lock stands for), so that they never pile up, and a lock is taken by
+// opening a file that is there at every use but the first. Two keys that
+// meet at one file take turns where they need not, for the moment a turn
+// lasts.
 
 #include "platform/files/FileDescriptor.h"
 #include "platform/files/PrivateFolder.h"
@@ -26,16 +28,12 @@ class PrivateLock {
 public:
     PrivateLock(PrivateLock&&) = default;
     PrivateLock& operator=(PrivateLock&&) = default;
-    /// Lets the lock go, its file removed first.
-    ~PrivateLock();
 
 private:
     friend class PrivateLocks;
-    PrivateLock(int folder, QByteArray name, FileDescriptor held);
+    explicit PrivateLock(FileDescriptor held) : m_held(std::move(held)) { }
 
-    FileDescriptor m_folder;  ///< a descriptor of its own of the locks' folder
-    QByteArray m_name;
-    FileDescriptor m_held;
+    FileDescriptor m_held;  ///< closed, it lets the lock go
 };
 
 /// The folder of the user's locks, open while it lives.
@@ -54,13 +52,16 @@ public:
         None,   ///< no lock can be taken here (the folder takes no locks, or no file)
     };
 
-    /// Takes the lock that `key` names, waiting while another process holds
-    /// it, for `wait` at most (none: once only). `outcome` tells what came
-    /// of it; the lock where it was taken.
+    /// Takes the lock that `key` names ("<kind> <what it stands for>"),
+    /// waiting while another process holds it, for `wait` at most (none:
+    /// once only). `outcome` tells what came of it; the lock where it was
+    /// taken.
     std::optional<PrivateLock> take(QByteArrayView key, std::chrono::milliseconds wait,
                                     Outcome& outcome) const;
 
-    /// The name of the lock file of `key` in the folder.
+    /// The name of the lock file of `key` in the folder: its kind (the key's
+    /// first word), and a number of three hexadecimal digits from its
+    /// digest.
     static QByteArray fileNameOf(QByteArrayView key);
     const PrivateFolder& folder() const { return m_folder; }
 

@@ -76,6 +76,12 @@ QByteArray TemporaryNameKey(quint64 device, quint64 inode, const QByteArray& tem
         QFile::decodeName(temp).toCaseFolded().toUtf8();
 }
 
+QByteArray TurnKey(quint64 device, quint64 inode, const QByteArray& name)
+{
+    return "turn " + QByteArray::number(device) + ':' + QByteArray::number(inode) + '/' +
+        QFile::decodeName(name).toCaseFolded().toUtf8();
+}
+
 void RemoveLeftovers(int folder, quint64 device, quint64 inode, const QByteArray& name,
                      const PrivateLocks* locks)
 {
@@ -83,11 +89,20 @@ void RemoveLeftovers(int folder, quint64 device, quint64 inode, const QByteArray
     // they could be another long name's too.
     if (!locks || name.size() > kLongestKeptName)
         return;
+    // Taken once a name is found in use, and held while names are removed:
+    // a write that holds it may have named its unnamed file at one of them.
+    std::optional<PrivateLock> turn;
     for (int index = 0; index < kFixedTemporaryNames; ++index) {
         const QByteArray temp = FixedTemporaryName(name, index);
         struct stat seen { };
         if (::fstatat(folder, temp.constData(), &seen, AT_SYMLINK_NOFOLLOW) != 0 || !isLeftOver(seen))
             continue;
+        if (!turn) {
+            PrivateLocks::Outcome outcome = PrivateLocks::Outcome::None;
+            turn = locks->take(TurnKey(device, inode, name), std::chrono::milliseconds(0), outcome);
+            if (!turn)
+                return;  // a write of the user's holds it, or it cannot be taken here
+        }
         bool heldByAnother = false;
         const std::optional<PrivateLock> lock = lockName(*locks, device, inode, temp, heldByAnother);
         if (!lock)
@@ -130,19 +145,37 @@ bool TemporaryFile::remake(mode_t mode, const std::function<bool(int)>& accept)
     std::swap(m_nameLock, other.m_nameLock);
     std::swap(m_fd, other.m_fd);
     std::swap(m_name, other.m_name);
+    std::swap(m_made, other.m_made);
     std::swap(m_keepsModeMadeWith, other.m_keepsModeMadeWith);
     return true;
 }  // the file made before goes with `other`
 
 bool TemporaryFile::replace(bool onlyIfGone)
 {
+    // An unnamed file is named for this call alone, which the write's turn
+    // holds: where it does not take the file's place, it has no name again.
+    const bool unnamed = m_name.isEmpty();
+    const bool replaced = replaceNamed(onlyIfGone);
+    if (!replaced && unnamed && !m_name.isEmpty()) {
+        const int error = errno;
+        ::unlinkat(m_folder, m_name.constData(), 0);
+        m_name.clear();
+        errno = error;
+    }
+    return replaced;
+}
+
+bool TemporaryFile::replaceNamed(bool onlyIfGone)
+{
     if (m_name.isEmpty()) {
         const QByteArray self = ProcPathOf(m_fd.get());
-        const bool named = makeNamed([&](const QByteArray& temp) {
-            if (::linkat(AT_FDCWD, self.constData(), m_folder, temp.constData(), AT_SYMLINK_FOLLOW) == 0)
-                return Naming::Named;
-            return errno == EEXIST ? Naming::Taken : Naming::Failed;
-        });
+        const bool named = makeNamed(
+            [&](const QByteArray& temp) {
+                if (::linkat(AT_FDCWD, self.constData(), m_folder, temp.constData(), AT_SYMLINK_FOLLOW) == 0)
+                    return Naming::Named;
+                return errno == EEXIST ? Naming::Taken : Naming::Failed;
+            },
+            false);
         if (!named)
             return false;
     }
@@ -186,8 +219,9 @@ bool TemporaryFile::makeWith(mode_t mode)
 {
     if (!makeUnnamedOrNamed(mode))
         return false;
-    struct stat made { };
-    m_keepsModeMadeWith = ::fstat(m_fd.get(), &made) == 0 && (made.st_mode & 0777 & ~mode) == 0;
+    if (::fstat(m_fd.get(), &m_made) != 0)
+        return false;
+    m_keepsModeMadeWith = (m_made.st_mode & 0777 & ~mode) == 0;
     return true;
 }
 
@@ -203,17 +237,19 @@ bool TemporaryFile::makeUnnamedOrNamed(mode_t mode)
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
             return false;
     }
-    return makeNamed([&](const QByteArray& temp) {
-        FileDescriptor made(
-            ::openat(m_folder, temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
-        if (!made.valid())
-            return errno == EEXIST ? Naming::Taken : Naming::Failed;
-        m_fd = std::move(made);
-        return Naming::Named;
-    });
+    return makeNamed(
+        [&](const QByteArray& temp) {
+            FileDescriptor made(::openat(m_folder, temp.constData(),
+                                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+            if (!made.valid())
+                return errno == EEXIST ? Naming::Taken : Naming::Failed;
+            m_fd = std::move(made);
+            return Naming::Named;
+        },
+        true);
 }
 
-bool TemporaryFile::makeNamed(const std::function<Naming(const QByteArray&)>& name)
+bool TemporaryFile::makeNamed(const std::function<Naming(const QByteArray&)>& name, bool lockNames)
 {
     constexpr int kRandomTries = 100;
     for (int attempt = 0; attempt < kFixedTemporaryNames + kRandomTries; ++attempt) {
@@ -222,7 +258,7 @@ bool TemporaryFile::makeNamed(const std::function<Naming(const QByteArray&)>& na
         // The name's lock first: while a write holds it, nothing at the name
         // is removed as left over.
         std::optional<PrivateLock> lock;
-        if (m_locks) {
+        if (m_locks && lockNames) {
             bool heldByAnother = false;
             lock = lockName(*m_locks, m_device, m_inode, temp, heldByAnother);
             if (heldByAnother)

@@ -2508,12 +2508,14 @@ private slots:
              'B'},
             // A's clean-up holds the file a killed write left and is about
             // to remove it: B and C leave it to A, and A removes nothing of
-            // theirs.
+            // theirs (their files named meanwhile, where the disk makes no
+            // unnamed ones). The clean-up holds the turn over the file for
+            // that moment: B and C wait for their turns until it is done.
             {"three at once, while one's clean-up holds a killed write's file",
              false,
              true,
-             {"unlink", "rename", "fdatasync"},
-             "ABCbac",
+             {"unlink", "fdatasync", "fdatasync"},
+             "ABCabc",
              'C'},
         };
         for (const char* disk : {"unnamed files", "named files", "a bindfs view"}) {

@@ -1,17 +1,22 @@
 // The locks of the user's own: one held is refused to every other taker
-// until it is let go, waited for no longer than asked; its file goes with
-// it, so that none pile up, and one who waited on the file its holder
-// removed takes the lock anew, never a lock nobody else sees.
+// until it is let go, waited for no longer than asked; their files stay,
+// and are never more than a few thousand of each kind, however many keys
+// take them.
 
 #include "TestEnvironment.h"
 #include "platform/files/PrivateLock.h"
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <atomic>
 #include <thread>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace platform;
 using namespace std::chrono_literals;
@@ -21,17 +26,22 @@ class TestPrivateLock : public QObject {
 
     QTemporaryDir m_dir;
 
+    /// A folder of each test's own.
+    QString path() const { return m_dir.filePath(QString::fromLatin1(QTest::currentTestFunction())); }
     std::optional<PrivateLocks> locks() const
     {
         QString why;
-        const std::optional<PrivateFolder> folder = PrivateFolder::open(m_dir.path(), false, &why);
+        if (!QDir().mkpath(path()) ||
+            !QFile::setPermissions(path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+            qFatal("the test's folder cannot be made");
+        const std::optional<PrivateFolder> folder = PrivateFolder::open(path(), false, &why);
         if (!folder)
             qFatal("the test's folder is not private: %s", qPrintable(why));
         return PrivateLocks::in(*folder);
     }
     QStringList lockFiles() const
     {
-        return QDir(m_dir.path() + "/quillpads-locks").entryList(QDir::Files | QDir::Hidden);
+        return QDir(path() + "/quillpads-locks").entryList(QDir::Files | QDir::Hidden);
     }
 
 private slots:
@@ -55,14 +65,65 @@ private slots:
         QCOMPARE(outcome, PrivateLocks::Outcome::Taken);
 
         held.reset();
-        QCOMPARE(lockFiles(), QStringList {});
         QVERIFY(folder->take("turn a", 0ms, outcome));
         QCOMPARE(outcome, PrivateLocks::Outcome::Taken);
-        QCOMPARE(lockFiles(), QStringList {});
+        QStringList both {PrivateLocks::fileNameOf("turn a"), PrivateLocks::fileNameOf("turn b")};
+        both.sort();
+        QCOMPARE(lockFiles(), both);
     }
 
-    // One waiting while the holder lets go (and removes the lock's file)
-    // takes the lock; a third then finds it held, by the file at its name.
+    // However many keys, each kind has a few thousand files at most, named
+    // after the kind.
+    void aKindHasFewFiles()
+    {
+        QSet<QByteArray> turns;
+        QSet<QByteArray> names;
+        for (int i = 0; i < 100000; ++i) {
+            const QByteArray what = QByteArray::number(i);
+            turns.insert(PrivateLocks::fileNameOf("turn " + what));
+            names.insert(PrivateLocks::fileNameOf("temporary " + what));
+        }
+        QCOMPARE(turns.size(), 4096);
+        QCOMPARE(names.size(), 4096);
+        QVERIFY(turns.values().first().startsWith("turn-"));
+        QVERIFY(names.values().first().startsWith("temporary-"));
+        QVERIFY(!turns.intersects(names));
+    }
+
+    // A lock file made while the umask takes all of the user's bits (0277,
+    // 0777) is taken again by the next taker, who is stopped by its
+    // permissions: an ordinary user.
+    void aLockFileMadeUnderAnyUmaskIsTakenAgain()
+    {
+        QVERIFY(QDir().mkpath(path()));
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (::geteuid() == 0 &&
+                (::chmod(QFile::encodeName(m_dir.path()).constData(), 0711) != 0 ||
+                 ::chown(QFile::encodeName(path()).constData(), 65534, 65534) != 0 || ::setgid(65534) != 0 ||
+                 ::setuid(65534) != 0))
+                ::_exit(2);
+            const std::optional<PrivateLocks> folder = locks();
+            for (const mode_t mask : {0277, 0777}) {
+                const QByteArray key = "turn " + QByteArray::number(mask);
+                ::umask(mask);
+                PrivateLocks::Outcome outcome = PrivateLocks::Outcome::None;
+                if (!folder || !folder->take(key, 0ms, outcome))
+                    ::_exit(3);
+                ::umask(022);
+                if (!folder->take(key, 0ms, outcome) || outcome != PrivateLocks::Outcome::Taken)
+                    ::_exit(4);
+            }
+            ::_exit(0);
+        }
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), 0);
+    }
+
+    // One waiting while the holder lets go takes the lock; a third then
+    // finds it held.
     void aWaiterTakesTheLockItsHolderLetsGo()
     {
         const std::optional<PrivateLocks> folder = locks();
@@ -87,7 +148,7 @@ private slots:
         QCOMPARE(outcome, PrivateLocks::Outcome::Held);
         letGo = true;
         waiter.join();
-        QCOMPARE(lockFiles(), QStringList {});
+        QCOMPARE(lockFiles(), QStringList {PrivateLocks::fileNameOf("turn")});
     }
 
     // Two processes at once, each taking and letting go one lock over and
@@ -117,7 +178,7 @@ private slots:
         b.join();
         QCOMPARE(takes.load(), 4000);
         QCOMPARE(most.load(), 1);
-        QCOMPARE(lockFiles(), QStringList {});
+        QCOMPARE(lockFiles(), QStringList {PrivateLocks::fileNameOf("turn")});
     }
 };
 
