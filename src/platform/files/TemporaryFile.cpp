@@ -61,6 +61,15 @@ std::optional<PrivateLock> lockName(const PrivateLocks& locks, quint64 device, q
     return lock;
 }
 
+/// The key of a lock of `kind` over the entry `name` in the folder of the
+/// device and inode given: in any letter case, as a disk that ignores it
+/// (FAT) holds one file for names that differ in case alone.
+QByteArray lockKey(QByteArrayView kind, quint64 device, quint64 inode, const QByteArray& name)
+{
+    return kind.toByteArray() + ' ' + QByteArray::number(device) + ':' + QByteArray::number(inode) + '/' +
+        QFile::decodeName(name).toCaseFolded().toUtf8();
+}
+
 }  // namespace
 
 QByteArray FixedTemporaryName(const QByteArray& name, int index)
@@ -70,16 +79,12 @@ QByteArray FixedTemporaryName(const QByteArray& name, int index)
 
 QByteArray TemporaryNameKey(quint64 device, quint64 inode, const QByteArray& temp)
 {
-    // In any letter case: a disk that ignores it (FAT) holds one file for
-    // names that differ in case alone.
-    return "temporary " + QByteArray::number(device) + ':' + QByteArray::number(inode) + '/' +
-        QFile::decodeName(temp).toCaseFolded().toUtf8();
+    return lockKey("temporary", device, inode, temp);
 }
 
 QByteArray TurnKey(quint64 device, quint64 inode, const QByteArray& name)
 {
-    return "turn " + QByteArray::number(device) + ':' + QByteArray::number(inode) + '/' +
-        QFile::decodeName(name).toCaseFolded().toUtf8();
+    return lockKey("turn", device, inode, name);
 }
 
 void RemoveLeftovers(int folder, quint64 device, quint64 inode, const QByteArray& name,
