@@ -1,0 +1,368 @@
+// Writes of one file from copies of the program at once: they take turns
+// over the last look at the file and the rename, a turn another copy holds is
+// waited for a while and never for good, and a save never replaces another's
+// unseen; a lock anyone holds on the file is no such turn and holds no write
+// up; and two processes writing one file over and over each take its place,
+// with nothing read but one write's whole contents.
+
+#include "FileAttributes.h"
+#include "FileReads.h"
+#include "SavingCopies.h"
+#include "StoppedWrite.h"
+#include "SystemCalls.h"
+#include "TestEnvironment.h"
+#include "TestUsers.h"
+#include "TwoProcesses.h"
+#include "WriterTests.h"
+#include "platform/files/AtomicFileWriter.h"
+#include "platform/files/FileWay.h"
+
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <functional>
+#include <optional>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace platform;
+using qptest::becomeUser;
+using qptest::contentsOf;
+using qptest::contentsOfWrite;
+using qptest::Disk;
+using qptest::Ending;
+using qptest::endingOf;
+using qptest::isOneWriteWhole;
+using qptest::namesIn;
+using qptest::refuseCallsInChild;
+using qptest::RefusedCall;
+using qptest::runtimeFolders;
+using qptest::setMode;
+using qptest::StoppedWrite;
+using qptest::writtenRecord;
+
+namespace {
+
+using Kind = WriteRefusal::Kind;
+
+/// What a child process that ran at once with another did, and how it ended.
+struct ChildsWork {
+    Ending ending = Ending::Finished;
+    QByteArray told;  ///< what its work returned
+};
+
+/// Runs `work` in two child processes at once (qptest::inTwoProcessesAtOnce),
+/// in which the system refuses `calls`. What each told and how it ended, in
+/// that order, once both ended.
+QList<ChildsWork> inTwoProcessesAtOnce(const QList<RefusedCall>& calls,
+                                       const std::function<QByteArray(char)>& work)
+{
+    QList<ChildsWork> done;
+    const QList<qptest::ChildTold> children =
+        qptest::inTwoProcessesAtOnce(work, [&] { refuseCallsInChild(calls); });
+    for (const qptest::ChildTold& child : children)
+        done << ChildsWork {endingOf(child.status), child.told};
+    return done;
+}
+
+/// What a process that writes one file over and over did, told to the test
+/// as a line of text.
+struct WriterCounts {
+    int writes = 0;
+    int failures = 0;
+    int parts = 0;    ///< reads of the file that found a part of a write's contents
+    int missing = 0;  ///< reads that found no file
+    QString failure;  ///< why the last write that failed did
+
+    QByteArray toText() const
+    {
+        return QStringLiteral("%1 %2 %3 %4 %5")
+            .arg(writes)
+            .arg(failures)
+            .arg(parts)
+            .arg(missing)
+            .arg(failure)
+            .toUtf8();
+    }
+    static std::optional<WriterCounts> fromText(const QByteArray& text)
+    {
+        const QStringList words = QString::fromUtf8(text).split(u' ');
+        if (words.size() < 5)
+            return std::nullopt;
+        return WriterCounts {words[0].toInt(), words[1].toInt(), words[2].toInt(), words[3].toInt(),
+                             words.mid(4).join(u' ')};
+    }
+};
+
+}  // namespace
+
+class TestWriteTurns : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    FolderItem at(const QString& path) const { return FolderItem(m_dir.path() + u'/' + path); }
+
+    /// The disk `kind` names (qptest::diskOf), made in the test's folder.
+    Disk diskOf(const QString& kind) const { return qptest::diskOf(kind, m_dir.path()); }
+
+private slots:
+    void initTestCase() { QVERIFY(runtimeFolders().isValid()); }
+    void init()
+    {
+        QVERIFY(m_dir.isValid());
+        for (const QString& name : namesIn(FolderItem(m_dir.path()))) {
+            const FolderItem item = at(name);
+            QVERIFY(item.isSymLink() ? QFile::remove(item.absolutePath()) : item.remove());
+        }
+    }
+
+    // Two copies of the program saving one note take turns over the last
+    // look at its file and the rename: a save that comes while the other's
+    // holds its turn (stopped at its rename) waits for it, then finds the
+    // file the other left and is refused as another program's change (the
+    // program asks), and never replaces it unseen; also where the file was
+    // gone when both looked at it first.
+    void aSaveWaitsForAnothersTurnAndSeesWhatItLeft_data()
+    {
+        QTest::addColumn<QString>("disk");  // as diskOf() takes it
+        QTest::addColumn<bool>("gone");     // the file is removed after both copies read it
+        for (const char* disk :
+             {"unnamed files", "named files", "a bindfs view", "a FAT disk", "an exFAT disk"}) {
+            QTest::addRow("the file there, %s", disk) << QString(disk) << false;
+            QTest::addRow("the file gone, %s", disk) << QString(disk) << true;
+        }
+    }
+    void aSaveWaitsForAnothersTurnAndSeesWhatItLeft()
+    {
+        QFETCH(QString, disk);
+        QFETCH(bool, gone);
+        const Disk on = diskOf(disk);
+        if (on.mount && !on.mount->mounted())
+            QSKIP(qPrintable(on.mount->problem()));
+        const FolderItem file = on.folder.child("f.qpxml");
+        const FileWay record = writtenRecord(file, "read by both copies");
+        if (gone)
+            QVERIFY(file.remove());
+        StoppedWrite first(file, contentsOfWrite('A', 0), {"rename"}, on.refused, record);
+        StoppedWrite second(file, contentsOfWrite('B', 0), {"pause"}, on.refused, record);
+        QVERIFY(first.goOn());
+        if (!first.filtered())
+            QSKIP("the system takes no filter of a thread's system calls");
+        QVERIFY(second.goOn());  // waiting for the first's turn
+        while (first.goOn()) { }
+        while (second.goOn()) { }
+        QVERIFY2(!first.refusal(), qPrintable(first.failure().value_or(QString())));
+        QVERIFY(second.refusal());
+        QCOMPARE(second.refusal()->kind, Kind::FileChanged);
+        QCOMPARE(contentsOf(file), contentsOfWrite('A', 0));
+        QTRY_COMPARE(namesIn(on.folder), QStringList {"f.qpxml"});
+    }
+
+    // A lock on the note's file, or on anything else in its folder, is no
+    // turn of a copy of the program: whoever holds it (another user, who may
+    // only read the note; any program) holds no write up. The write takes
+    // its place at once, and what killed writes left is removed all the
+    // same.
+    void aLockAnyoneHoldsOnTheFileHoldsNoWriteUp_data()
+    {
+        QTest::addColumn<int>("how");  // LOCK_SH or LOCK_EX
+        QTest::addColumn<bool>("otherUser");
+        QTest::newRow("a shared lock, of a user who may only read the note") << int(LOCK_SH) << true;
+        QTest::newRow("an exclusive lock, of a user who may only read the note") << int(LOCK_EX) << true;
+        QTest::newRow("an exclusive lock, of another program of the user's") << int(LOCK_EX) << false;
+    }
+    void aLockAnyoneHoldsOnTheFileHoldsNoWriteUp()
+    {
+        QFETCH(int, how);
+        QFETCH(bool, otherUser);
+        if (otherUser && ::geteuid() != 0)
+            QSKIP("only the superuser can take the ids of another user");
+        constexpr uid_t kReader = 4248;
+        QVERIFY(setMode(FolderItem(m_dir.path()), 0755));
+        const FolderItem file = at("f.qpxml");
+        QVERIFY(!file.writeAllAtomically("old"));
+        QVERIFY(setMode(file, 0644));
+        const FolderItem leftover = at(".f.qpxml.quillpads-000000");
+        QVERIFY(!leftover.writeAllAtomically("left by a killed write"));
+        QVERIFY(setMode(leftover, 0644));
+        // The holder: a process that locks the note's file, its folder and
+        // the leftover, each as it may open it, and holds them until told.
+        int told[2];
+        int ready[2];
+        QVERIFY(::pipe(told) == 0 && ::pipe(ready) == 0);
+        const pid_t holder = ::fork();
+        if (holder == 0) {
+            ::close(told[1]);
+            ::close(ready[0]);
+            if (otherUser && !becomeUser(kReader, {}))
+                ::_exit(1);
+            char done = 1;
+            for (const FolderItem& item : {file, leftover, FolderItem(m_dir.path())}) {
+                const int fd = ::open(QFile::encodeName(item.absolutePath()).constData(), O_RDONLY);
+                if (fd < 0 || ::flock(fd, how) != 0)
+                    done = 0;
+            }
+            (void)::write(ready[1], &done, 1);
+            (void)::read(told[0], &done, 1);
+            ::_exit(0);
+        }
+        ::close(told[0]);
+        ::close(ready[1]);
+        char locked = 0;
+        QCOMPARE(::read(ready[0], &locked, 1), ssize_t(1));
+        QCOMPARE(locked, char(1));
+        QElapsedTimer waited;
+        waited.start();
+        const std::optional<QString> failure = file.writeAllAtomically("new");
+        const qint64 took = waited.elapsed();
+        ::close(told[1]);
+        ::close(ready[0]);
+        int status = 0;
+        QCOMPARE(::waitpid(holder, &status, 0), holder);
+        QVERIFY2(!failure, qPrintable(failure.value_or(QString())));
+        QVERIFY2(took < 1000, qPrintable(QString("the write took %1 ms").arg(took)));
+        QCOMPARE(contentsOf(file), QByteArray("new"));
+        QCOMPARE(namesIn(FolderItem(m_dir.path())), QStringList {"f.qpxml"});
+    }
+
+    // A turn another copy of the program holds (stopped, say) keeps a write
+    // waiting three seconds, never for good: it is refused then, with a
+    // message, and the file is left as it was. Once the turn is let go, the
+    // file is written.
+    void aTurnAnotherCopyHoldsIsWaitedForAWhile()
+    {
+        const FolderItem file = at("f.qpxml");
+        QVERIFY(!file.writeAllAtomically("old"));
+        StoppedWrite other(file, "the other copy's", {"rename"}, {});
+        QVERIFY(other.goOn());
+        if (!other.filtered())
+            QSKIP("the system takes no filter of a thread's system calls");
+        QElapsedTimer waited;
+        waited.start();
+        const std::optional<QString> failure = file.writeAllAtomically("new");
+        const qint64 took = waited.elapsed();
+        QVERIFY(failure);
+        QVERIFY2(failure->startsWith("Quillpads on another display (or another copy of it) is saving the "
+                                     "same note and has not finished within 3 seconds."),
+                 qPrintable(*failure));
+        QVERIFY2(took >= 2900 && took < 10000, qPrintable(QString("refused after %1 ms").arg(took)));
+        QCOMPARE(contentsOf(file), QByteArray("old"));
+        while (other.goOn()) { }
+        QCOMPARE(contentsOf(file), QByteArray("the other copy's"));
+        QCOMPARE(file.writeAllAtomically("new"), std::nullopt);
+        QCOMPARE(contentsOf(file), QByteArray("new"));
+    }
+
+    // Two copies of the program, each with the note open, save it over and
+    // over at once, each keeping the record of the file it last read or
+    // wrote, and reading the file again where a save finds another
+    // program's change (as the program does once the user has seen it).
+    // Every save that took the file's place is either the last or the one
+    // the next save saw: none is replaced unseen. No read finds a part of a
+    // save, and no save fails otherwise.
+    void twoCopiesNeverReplaceEachOthersSaveUnseen_data()
+    {
+        QTest::addColumn<QString>("disk");  // as diskOf() takes it
+        for (const char* disk :
+             {"unnamed files", "named files", "a bindfs view", "a FAT disk", "an exFAT disk"})
+            QTest::newRow(disk) << QString(disk);
+    }
+    void twoCopiesNeverReplaceEachOthersSaveUnseen()
+    {
+        QFETCH(QString, disk);
+        const Disk on = diskOf(disk);
+        if (on.mount && !on.mount->mounted())
+            QSKIP(qPrintable(on.mount->problem()));
+        const FolderItem file = on.folder.child("f.qpxml");
+        QVERIFY(!file.writeAllAtomically(contentsOfWrite('-', 0)));
+        constexpr int kMostSaves = 200;
+        constexpr int kMilliseconds = 1500;
+        const QList<ChildsWork> copies = inTwoProcessesAtOnce(on.refused, [&](char copy) {
+            return qptest::saveOverAndOver(file, copy, kMostSaves, kMilliseconds);
+        });
+        QList<QByteArray> told;
+        for (const ChildsWork& copy : copies) {
+            if (copy.ending == Ending::NoFilter)
+                QSKIP("the system takes no filter of a process's system calls");
+            QCOMPARE(copy.ending, Ending::Finished);
+            told << copy.told;
+        }
+        const qptest::CopiesReport report = qptest::CopiesReport::of(told, contentsOf(file));
+        for (qsizetype i = 0; i < told.size(); ++i) {
+            qInfo("copy %c: %d saves, %d found the other's", char('A' + i), report.saves[i], report.asked[i]);
+            // A copy whose saves always come second (on a slow disk) finds
+            // the other's every time: it saves nothing, but loses nothing.
+            QVERIFY(report.saves[i] + report.asked[i] > 0);
+        }
+        QVERIFY(report.saves[0] + report.saves[1] > 0);
+        QCOMPARE(report.parts, 0);
+        QVERIFY2(report.failures == 0, qPrintable(report.firstFailure));
+        QVERIFY2(report.unseen.isEmpty(), qPrintable("replaced unseen: " + report.unseen.join(u' ')));
+        QTRY_COMPARE(namesIn(on.folder), QStringList {"f.qpxml"});
+    }
+
+    // Two processes write one file over and over at once (the note open in
+    // two copies of the program, saved again and again), each reading the
+    // file back after each of its writes: every write takes the file's
+    // place, and what is read is always one write's whole contents. Through
+    // FUSE a file replaced by a rename is missing for a moment to others
+    // (bindfs, through libfuse, looks the new file up by name again): a read
+    // there may find no file, but never a part of one.
+    void twoProcessesWriteOneFileOverAndOver_data()
+    {
+        QTest::addColumn<QString>("disk");  // as diskOf() takes it
+        for (const char* disk : {"unnamed files", "named files", "a bindfs view"})
+            QTest::newRow(disk) << QString(disk);
+    }
+    void twoProcessesWriteOneFileOverAndOver()
+    {
+        QFETCH(QString, disk);
+        const Disk on = diskOf(disk);
+        if (on.mount && !on.mount->mounted())
+            QSKIP(qPrintable(on.mount->problem()));
+        const FolderItem file = on.folder.child("f.qpxml");
+        QVERIFY(!file.writeAllAtomically(contentsOfWrite('-', 0)));
+        constexpr int kMostWrites = 300;
+        constexpr int kMilliseconds = 1000;
+        const QList<ChildsWork> writers = inTwoProcessesAtOnce(on.refused, [&](char writer) {
+            WriterCounts counts;
+            const QDeadlineTimer deadline(kMilliseconds);
+            for (; counts.writes < kMostWrites && !deadline.hasExpired(); ++counts.writes) {
+                if (const std::optional<QString> failure =
+                        file.writeAllAtomically(contentsOfWrite(writer, counts.writes))) {
+                    ++counts.failures;
+                    counts.failure = *failure;
+                }
+                const std::optional<QByteArray> read = file.readAll(qptest::kReadLimit);
+                if (!read)
+                    ++counts.missing;
+                else if (!isOneWriteWhole(*read))
+                    ++counts.parts;
+            }
+            return counts.toText();
+        });
+        for (qsizetype i = 0; i < writers.size(); ++i) {
+            const std::optional<WriterCounts> counts = WriterCounts::fromText(writers[i].told);
+            if (writers[i].ending == Ending::NoFilter)
+                QSKIP("the system takes no filter of a process's system calls");
+            QCOMPARE(writers[i].ending, Ending::Finished);
+            QVERIFY(counts);
+            qInfo("writer %c: %d writes, %d failed, %d read back in part, %d found no file", char('A' + i),
+                  counts->writes, counts->failures, counts->parts, counts->missing);
+            QVERIFY(counts->writes > 0);
+            QVERIFY2(counts->failures == 0, qPrintable(counts->failure));
+            QCOMPARE(counts->parts, 0);
+            if (!on.mount)
+                QCOMPARE(counts->missing, 0);
+        }
+        QVERIFY(isOneWriteWhole(contentsOf(file)));
+        QTRY_COMPARE(namesIn(on.folder), QStringList {"f.qpxml"});
+    }
+};
+
+QP_TEST_MAIN(TestWriteTurns)
+#include "tst_writeturns.moc"
