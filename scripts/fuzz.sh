@@ -33,7 +33,7 @@ if [[ ! -f "$BUILD_DIR/CMakeCache.txt" ]]; then
   cmake -S . -B "$BUILD_DIR" -G Ninja -DQUILLPADS_FUZZ=ON -DQUILLPADS_BUILD_TESTS=OFF \
     -DQUILLPADS_BUILD_BENCH=OFF -DCMAKE_CXX_COMPILER=clang++ "${launcher[@]}"
 fi
-cmake --build "$BUILD_DIR" --parallel "$(nproc)" --target fuzz_targets
+cmake --build "$BUILD_DIR" --parallel "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target fuzz_targets
 
 targets=("$@")
 if ((${#targets[@]} == 0)); then

@@ -230,14 +230,19 @@ QString ListedNoteExportMessage(const platform::FolderItem& file, const QString&
 bool ExportNote(const ToDoListClass& list, bool hideCompleted, ExportFormat format)
 {
     const FormatTexts texts = TextsOf(format);
-    const std::optional<platform::FolderItem> file = platform::dialogs().saveFileWithPrompt(
-        nullptr, texts.title, platform::SpecialFolder::Documents(),
-        platform::FileNameFromTitle(list.TheTitle, texts.suffix), {texts.filter}, texts.prompt);
-    if (!file)
-        return false;
     // An export is no note: written over a note's file (an open note's, or
     // a closed one's on the Notes menu) it would take the note's place
-    // unseen, and the note would be lost at its next opening.
+    // unseen, and the note would be lost at its next opening. The save
+    // dialog does not ask whether to replace such a file: it is refused.
+    const auto noteFile = [](const platform::FolderItem& chosen) {
+        const NoteFilesModule::NoteOfFile note = NoteFilesModule::FindNoteOfFile(chosen);
+        return note.open || note.entry;
+    };
+    const std::optional<platform::FolderItem> file = platform::dialogs().saveFileWithPrompt(
+        nullptr, texts.title, platform::SpecialFolder::Documents(),
+        platform::FileNameFromTitle(list.TheTitle, texts.suffix), {texts.filter}, texts.prompt, noteFile);
+    if (!file)
+        return false;
     const NoteFilesModule::NoteOfFile note = NoteFilesModule::FindNoteOfFile(*file);
     if (note.open) {
         platform::dialogs().message(nullptr,

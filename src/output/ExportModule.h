@@ -36,7 +36,8 @@ QString ExportText(const ToDoListClass& list, bool hideCompleted, ExportFormat f
 /// of a note, however the path to it is spelled, is refused and left as it
 /// is: an open note's (the exported one's own included) with
 /// NoteFileExportMessage, a closed note's on the Notes menu with
-/// ListedNoteExportMessage. True when a file was written.
+/// ListedNoteExportMessage; the save dialog does not ask first whether to
+/// replace it. True when a file was written.
 bool ExportNote(const ToDoListClass& list, bool hideCompleted, ExportFormat format);
 /// The message refusing an export onto the file of an open note: the
 /// exported note's own (`ownNote`) or another's.

@@ -184,13 +184,14 @@ void RevealFile(const FolderItem& file, Done done)
     auto openFolder = [folder, done](const QString& noFileManager) {
         OpenAddress(folder, [done, noFileManager](const QString& failure) {
             done(failure.isEmpty() ? QString()
-                                   : QStringLiteral("No file manager answered: ") + Sentence(noFileManager) +
-                         kLineEnding + QStringLiteral("Its folder could not be opened either. ") + failure);
+                                   : noFileManager + kLineEnding +
+                         QStringLiteral("Its folder could not be opened either. ") + failure);
         });
     };
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
-        openFolder(QStringLiteral("there is no D-Bus session bus to ask"));
+        openFolder(QStringLiteral("This desktop session offers no way to ask a file manager (it has no D-Bus "
+                                  "session bus)."));
         return;
     }
     QDBusMessage call = QDBusMessage::createMethodCall(
@@ -202,7 +203,7 @@ void RevealFile(const FolderItem& file, Done done)
                      [openFolder, done](QDBusPendingCallWatcher* answered) {
                          answered->deleteLater();
                          if (answered->isError())
-                             openFolder(answered->error().message());
+                             openFolder(FileManagerFailure(answered->error()));
                          else
                              done({});
                      });
@@ -222,6 +223,27 @@ Done Reporter(const QString& heading, const QString& what)
 QString HandOffFailureMessage(const QString& heading, const QString& reason, const QString& what)
 {
     return heading + kLineEnding + kLineEnding + reason + kLineEnding + kLineEnding + what;
+}
+
+QString FileManagerFailure(const QDBusError& error)
+{
+    // No program has the name, and the bus knows none to start for it (the
+    // bus's own words name the name and its .service files). A name asked of
+    // the bus without starting anything has "no owner".
+    if (error.type() == QDBusError::ServiceUnknown ||
+        error.name() == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner"))
+        return QStringLiteral("No file manager is running on this desktop, and none is installed that could "
+                              "be started to show it.");
+    switch (error.type()) {
+    case QDBusError::NoReply:
+    case QDBusError::Timeout:
+    case QDBusError::TimedOut: return QStringLiteral("The file manager did not answer in time.");
+    default: break;
+    }
+    const QString reason = ShownOnOneLine(error.message()).trimmed();
+    if (reason.isEmpty())
+        return QStringLiteral("The file manager did not show it.");
+    return QStringLiteral("The file manager did not show it: ") + Sentence(reason);
 }
 
 void OpenOnDesktop(const QUrl& address, const QString& failureHeading)

@@ -13,6 +13,7 @@
 
 #include "platform/files/FolderItem.h"
 
+#include <QDBusError>
 #include <QString>
 #include <QUrl>
 
@@ -37,6 +38,13 @@ void RevealInFileManager(const FolderItem& file, const QString& failureHeading);
 
 /// The text of a failed hand-off's message.
 QString HandOffFailureMessage(const QString& heading, const QString& reason, const QString& what);
+
+/// Why no file manager showed a file, in the user's words, from the error
+/// that the call to it over D-Bus answered: none is there to be asked (no
+/// program has taken the file manager's name, and none is installed that
+/// the bus could start), none answered in time, or the one there refused,
+/// with its own short reason.
+QString FileManagerFailure(const QDBusError& error);
 
 /// A hand-off as a test sees it: the address to open, or the file to reveal
 /// (as a file: address).

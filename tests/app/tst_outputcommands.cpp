@@ -210,6 +210,8 @@ private slots:
         dialogs().fileAnswers.enqueue(target);
         QVERIFY(Choose(qPrintable(item)));
 
+        // Refused without the save dialog asking first whether to replace it.
+        QCOMPARE(dialogs().asked.filter(QStringLiteral("replace:")), QStringList());
         QCOMPARE(dialogs().messages, QStringList {output::NoteFileExportMessage(target, ownFile)});
         QCOMPARE(dialogs().messages.first(),
                  QStringLiteral(
@@ -273,31 +275,46 @@ private slots:
         const QByteArray tools = ReadBytes(docs.child("Tools.qpxml"));
         QVERIFY(errands.contains("<Name>Paint hall</Name>") && tools.contains("<Name>Nails</Name>"));
         dialogs().messages.clear();
+        dialogs().asked.clear();
 
         dialogs().fileAnswers.enqueue(target);
         QVERIFY(Choose(qPrintable(item)));
 
+        const bool exported = item.startsWith(QLatin1String("Export"));
         QStringList refused;
-        if (item.startsWith(QLatin1String("Export")))
+        if (exported)
             refused << (closed ? output::ListedNoteExportMessage(target, QStringLiteral("Tools"))
                                : output::NoteFileExportMessage(target, own));
         else if (closed)
             refused << commands::FileOfListedNoteMessage(target, QStringLiteral("Tools"));
         else
             refused << (own ? commands::OwnFileCopyMessage(target)
-                            : commands::FileOfAnotherNoteMessage(target));
+                            : commands::CopyOntoAnotherNoteMessage(target));
         QCOMPARE(dialogs().messages, refused);
+        // The save dialog takes the file without asking whether to replace
+        // it: the refusal is the one answer.
+        QCOMPARE(dialogs().asked.size(), 2);
+        QVERIFY2(dialogs().asked.first().startsWith(QLatin1String("save: ")),
+                 qPrintable(dialogs().asked.first()));
+        QCOMPARE(dialogs().asked.last(), "message: " + refused.first());
         if (closed)
             QCOMPARE(refused.first(),
-                     QStringLiteral("The note could not be %1!\n\nThe file \"%2\" is the file of the note "
-                                    "\"Tools\" on the Notes menu: the %3 would replace that note. Choose "
-                                    "another name%4.")
-                         .arg(item.startsWith(QLatin1String("Export")) ? "exported" : "saved",
-                              target.absolutePath(),
-                              item.startsWith(QLatin1String("Export")) ? "export" : "copy",
-                              item.startsWith(QLatin1String("Export"))
-                                  ? ""
-                                  : ", or remove that note from the Notes menu first"));
+                     exported
+                         ? QStringLiteral("The note could not be exported!\n\nThe file \"%1\" is the file "
+                                          "of the note \"Tools\" on the Notes menu: the export would "
+                                          "replace that note. Choose another name.")
+                               .arg(target.absolutePath())
+                         : QStringLiteral("A copy of the note cannot be saved over the file \"%1\" of the "
+                                          "note \"Tools\" on the Notes menu: it would replace that note. "
+                                          "Choose another name for the copy, or remove that note from the "
+                                          "Notes menu first.")
+                               .arg(target.absolutePath()));
+        else if (!own && !exported)
+            QCOMPARE(refused.first(),
+                     QStringLiteral("A copy of the note cannot be saved over the file \"%1\" of another note "
+                                    "that is open: it would replace that note. Choose another name for the "
+                                    "copy.")
+                         .arg(target.absolutePath()));
         QCOMPARE(ReadBytes(docs.child("Tools.qpxml")), tools);
         QCOMPARE(ReadBytes(docs.child("Errands.qpxml")), errands);
         QCOMPARE(ReadBytes(target), own ? errands : tools);

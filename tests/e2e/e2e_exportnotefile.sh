@@ -1,14 +1,13 @@
 #!/usr/bin/env bash
 # An export never replaces the file of an open note. File > Export Note > As
 # Plain Text... (through F10) onto the note's own file, and As HTML... onto
-# another open note's file, each answered "Yes" in the save dialog's replace
-# question, are refused with a message and write nothing; so is As Plain
-# Text... onto the note's own file reached through its folder mounted at a
-# second place (where the test may mount: as root), and so is a copy of the
-# note (Ctrl+Shift+S, "Save Note As a Copy...") onto the other open note's
-# file. A copy onto the note's own file, reached through a symbolic link to
-# its folder, is refused too, and the save dialog does not ask first whether
-# to replace that file: the message is the one answer. Both notes open again
+# another open note's file, are refused with a message and write nothing; so
+# is As Plain Text... onto the note's own file reached through its folder
+# mounted at a second place (where the test may mount: as root), and so is a
+# copy of the note (Ctrl+Shift+S, "Save Note As a Copy...") onto the other
+# open note's file, and onto the note's own file reached through a symbolic
+# link to its folder. The save dialog asks first about none of these files
+# whether to replace it: the message is the one answer. Both notes open again
 # at the next start. An export onto a free name still writes.
 source "$(dirname "$0")/e2e_lib.sh"
 e2e_setup md5sum
@@ -46,24 +45,22 @@ groceries=$(e2e_wait_window Groceries)
 e2e_wait_window Tools >/dev/null
 e2e_wait_no_window "About Quillpads"
 
-e2e_step "As Plain Text... onto the note's own file: Yes to replace, then refused"
+e2e_step "As Plain Text... onto the note's own file: refused, unasked"
 export_to 0 "Save as a Plain Text File" "$docs/Groceries.qpxml"
-e2e_wait_program_dialog "Save as a Plain Text File" >/dev/null
-e2e_shot replace-question
-e2e_replace_refused "Save as a Plain Text File" refused-own
+e2e_refused_unasked "Save as a Plain Text File" refused-own
 e2e_wait_window_names Groceries Tools
 expect_unchanged
 
-e2e_step "As HTML... onto the other open note's file: refused"
+e2e_step "As HTML... onto the other open note's file: refused, unasked"
 export_to 1 "Save as a HTML Plain Text File" "$docs/Tools.qpxml"
-e2e_replace_refused "Save as a HTML Plain Text File" refused-other
+e2e_refused_unasked "Save as a HTML Plain Text File" refused-other
 e2e_wait_window_names Groceries Tools
 expect_unchanged
 
-e2e_step "As Plain Text... onto the note's own file through a bind mount of its folder: refused"
+e2e_step "As Plain Text... onto the note's own file through a bind mount of its folder: refused, unasked"
 if e2e_bind_mount "$docs" "$HOME/bound"; then
     export_to 0 "Save as a Plain Text File" "$HOME/bound/Groceries.qpxml"
-    e2e_replace_refused "Save as a Plain Text File" refused-bound
+    e2e_refused_unasked "Save as a Plain Text File" refused-bound
     e2e_wait_window_names Groceries Tools
     expect_unchanged
 else
@@ -82,22 +79,16 @@ copy_to() {
     e2e_key Return
 }
 
-e2e_step "Save Note As a Copy... onto the other open note's file: Yes to replace, then refused"
+e2e_step "Save Note As a Copy... onto the other open note's file: refused, unasked"
 copy_to "$docs/Tools.qpxml"
-e2e_replace_refused "Save Your Note" refused-copy-other
+e2e_refused_unasked "Save Your Note" refused-copy-other
 e2e_wait_window_names Groceries Tools
 expect_unchanged
 
 e2e_step "Save Note As a Copy... onto the note's own file through a link to its folder: refused, unasked"
 ln -s "$docs" "$HOME/linked"
 copy_to "$HOME/linked/Groceries.qpxml"
-message=$(e2e_wait_program_dialog Quillpads)
-# The save dialog has closed without its replace question (a dialog of its
-# title): the program's message is all the user sees.
-e2e_find_program_dialog "Save Your Note" && e2e_fail "the save dialog asked to replace the note's own file"
-e2e_shot refused-copy-own
-e2e_focus "$message"
-e2e_key Return
+e2e_refused_unasked "Save Your Note" refused-copy-own
 e2e_wait_window_names Groceries Tools
 expect_unchanged
 

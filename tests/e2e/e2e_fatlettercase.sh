@@ -6,8 +6,8 @@
 # file names that note: a later launch handing the note over in other letters
 # brings the open note to the front instead of opening it a second time, and
 # File > Export Note > As Plain Text... (through F10) onto the note's file in
-# other letters, answered "Yes" in the replace question, is refused and writes
-# nothing. Mounting needs the superuser, /dev/fuse and the tools; a disk that
+# other letters is refused, without the save dialog asking first whether to
+# replace it, and writes nothing. Mounting needs the superuser, /dev/fuse and the tools; a disk that
 # cannot be mounted is skipped, with its reason, and the test with it when
 # neither can.
 source "$(dirname "$0")/e2e_lib.sh"
@@ -35,7 +35,7 @@ letter_case_on() {
     e2e_wait_window_names Groceries
     e2e_find_program_dialog Quillpads && e2e_fail "the handed-over spelling was refused"
 
-    e2e_step "$disk: As Plain Text... onto the note's file in other letters: Yes to replace, then refused"
+    e2e_step "$disk: As Plain Text... onto the note's file in other letters: refused, unasked"
     e2e_focus "$note"
     # File is opened with Right; Export Note is the sixth item down, its
     # formats open with Right; As Plain Text... is the first.
@@ -44,7 +44,7 @@ letter_case_on() {
     e2e_focus "$dialog"
     e2e_type "$at/notes/GROCERIES.qpxml"
     e2e_key Return
-    e2e_replace_refused "Save as a Plain Text File" "$disk-refused-other-letters"
+    e2e_refused_unasked "Save as a Plain Text File" "$disk-refused-other-letters"
     e2e_wait_window_names Groceries
     expect_unchanged
 

@@ -632,15 +632,14 @@ e2e_expect_said() {
     done
 }
 
-# Answers "Yes" in the replace question of the save dialog titled TITLE, then
-# waits for the program's message that refuses the file, takes a screenshot
-# named SHOT of it and closes it.
-e2e_replace_refused() {
-    local title=$1 shot=$2 question message
-    question=$(e2e_wait_program_dialog "$title")
-    e2e_focus "$question"
-    e2e_key alt+y
+# Waits for the program's message that refuses the file chosen in the save
+# dialog titled TITLE, checks that the dialog has closed without asking
+# whether to replace the file (its question is a dialog of its title), takes
+# a screenshot named SHOT of the message and closes it.
+e2e_refused_unasked() {
+    local title=$1 shot=$2 message
     message=$(e2e_wait_program_dialog Quillpads)
+    e2e_find_program_dialog "$title" && e2e_fail "the save dialog '$title' asked to replace the file"
     e2e_shot "$shot"
     e2e_focus "$message"
     e2e_key Return

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # A new colour note, moved and resized with the mouse, gets two items, a note
-# text, a check mark and, from the keyboard, an item with a sub-item, is saved through the real save dialog, and the
+# text, a check mark and, from the keyboard, an item with a sub-item (and one
+# under that, added while its name is typed), is saved through the real save dialog, and the
 # program quits through the note's menu. Started again, the program reopens
 # the note as it was left: same place and size, same items, check mark, note
 # text and selection.
@@ -31,13 +32,17 @@ e2e_click "$note" 120 $((height - 60))
 e2e_type "Two litres, semi-skimmed"
 e2e_click "$note" 120 "$(e2e_row_y 0)"
 
-e2e_step "adding an item after the first with Shift+Return, then a sub-item under it with Ctrl+Alt+N"
+e2e_step "adding an item after the first with Shift+Return, then a sub-item under it with Ctrl+Alt+N, and one under that while its name is typed"
 # The item named with Return stays selected, so Ctrl+Alt+N acts on it.
 e2e_key shift+Return
 e2e_type "Bread"
 e2e_key Return
 e2e_key ctrl+alt+n
 e2e_type "Rye"
+# Ctrl+Alt+N while a name is typed ends the typing, the name kept, and adds
+# the sub-item under the item typed.
+e2e_key ctrl+alt+n
+e2e_type "Dark"
 e2e_key Return
 
 e2e_step "saving through the save dialog"
@@ -66,6 +71,8 @@ grep -A1 "<Name>Call the plumber</Name>" "$note_file" | grep -q "<Completed>True
 # Rye is written inside Bread's element, before Bread's element ends.
 sed -n '/<Name>Bread<\/Name>/,/<\/ToDoItem>/p' "$note_file" | grep -q "<Name>Rye</Name>" ||
     e2e_fail "Rye is not a sub-item of Bread"
+sed -n '/<Name>Rye<\/Name>/,/<\/ToDoItem>/p' "$note_file" | grep -q "<Name>Dark</Name>" ||
+    e2e_fail "Dark is not a sub-item of Rye"
 grep -q "<MenuText>Groceries</MenuText>" "$list_file" || e2e_fail "the note is not on the note-file list"
 grep -A4 "<MenuText>Groceries</MenuText>" "$list_file" | grep -q "<WasOpenWhenQuit>True</WasOpenWhenQuit>" ||
     e2e_fail "the note is not marked open at quit"

@@ -11,6 +11,8 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusError>
+#include <QDBusMessage>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -248,8 +250,9 @@ private slots:
     {
         const QString go = m_tools + QStringLiteral("/go");
         const QString acted = m_tools + QStringLiteral("/acted");
-        tool(QStringLiteral("xdg-open"), "while [ ! -e '" + go.toUtf8() + "' ]; do sleep 0.02; done; echo \"$1\" >'" +
-                                             acted.toUtf8() + "'; exit 0");
+        tool(QStringLiteral("xdg-open"),
+             "while [ ! -e '" + go.toUtf8() + "' ]; do sleep 0.02; done; echo \"$1\" >'" + acted.toUtf8() +
+                 "'; exit 0");
         platform::OpenOnDesktop(QUrl(QStringLiteral("https://quillpads.example/")), kHeading);
         QTRY_COMPARE(recorded().size(), 1);
         const QList<QProcess*> helpers = QCoreApplication::instance()->findChildren<QProcess*>();
@@ -314,16 +317,61 @@ private slots:
             QVERIFY((*m_dialogs)->messages.isEmpty());
             return;
         }
-        QCOMPARE((*m_dialogs)->messages.size(), 1);
-        const QString message = (*m_dialogs)->messages.first();
-        QVERIFY2(message.startsWith("The note file could not be shown!\n\nNo file manager answered: "),
-                 qPrintable(message));
-        QVERIFY2(
-            message.endsWith(
-                "\nIts folder could not be opened either. The desktop did not open it: xdg-open found no "
-                "program for it on this desktop (its error 3).\n\n" +
-                file.absolutePath()),
-            qPrintable(message));
+        // No program has the file manager's name on this bus, and none is
+        // there to start: the message says so in the user's words, not in
+        // the bus's (which name the D-Bus service and its .service files).
+        QCOMPARE((*m_dialogs)->messages,
+                 QStringList {"The note file could not be shown!\n\nNo file manager is running on this "
+                              "desktop, and none is installed that could be started to show it.\nIts folder "
+                              "could not be opened either. The desktop did not open it: xdg-open found no "
+                              "program for it on this desktop (its error 3).\n\n" +
+                              file.absolutePath()});
+    }
+
+    // Why no file manager showed the file, from the D-Bus error that its
+    // call answered: the bus's own words only where they say something a
+    // user can act on, shortened to the file manager's own reason.
+    void aFileManagerFailureInTheUsersWords_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("name");  // the error's name where its type does not tell it
+        QTest::addColumn<QString>("busWords");
+        QTest::addColumn<QString>("reason");
+        const QString none = QStringLiteral(
+            "No file manager is running on this desktop, and none is installed that could be started to show "
+            "it.");
+        QTest::newRow("no file manager to start")
+            << int(QDBusError::ServiceUnknown) << ""
+            << "The name org.freedesktop.FileManager1 was not provided by any .service files" << none;
+        QTest::newRow("the name has no owner")
+            << int(QDBusError::Other) << "org.freedesktop.DBus.Error.NameHasNoOwner"
+            << "Could not get owner of name 'org.freedesktop.FileManager1': no such name" << none;
+        QTest::newRow("no answer")
+            << int(QDBusError::NoReply) << ""
+            << "Did not receive a reply. Possible causes include: the remote application "
+               "did not send a reply, the message bus security policy blocked the reply, "
+               "the reply timeout expired, or the network connection was broken."
+            << "The file manager did not answer in time.";
+        QTest::newRow("timed out") << int(QDBusError::Timeout) << ""
+                                   << "Connection timed out"
+                                   << "The file manager did not answer in time.";
+        QTest::newRow("the file manager refuses")
+            << int(QDBusError::Failed) << ""
+            << "The file is\nnot there"
+            << "The file manager did not show it: The file is\\x0anot there.";
+        QTest::newRow("the file manager refuses without words") << int(QDBusError::AccessDenied) << ""
+                                                                << ""
+                                                                << "The file manager did not show it.";
+    }
+    void aFileManagerFailureInTheUsersWords()
+    {
+        QFETCH(int, type);
+        QFETCH(QString, name);
+        QFETCH(QString, busWords);
+        QFETCH(QString, reason);
+        const QDBusError error = name.isEmpty() ? QDBusError(QDBusError::ErrorType(type), busWords)
+                                                : QDBusError(QDBusMessage::createError(name, busWords));
+        QCOMPARE(platform::FileManagerFailure(error), reason);
     }
 };
 

@@ -31,7 +31,7 @@ void showNewItem(NoteWindowClass& w, qint32 index, bool blankEntry)
 
 bool _NoteAddanItem_Action(NoteWindowClass& w)
 {
-    editing::CommitCellEdit(w);
+    editing::CommitCellEditSelectingItsItem(w);
     {
         editing::ProgramFill fill(w);
         DoubleClickLB& list = editing::List(w);
@@ -74,7 +74,7 @@ bool _NoteAddanItemAtendoflist_Action(NoteWindowClass& w)
 
 bool _NoteAddaSubItem_Action(NoteWindowClass& w)
 {
-    editing::CommitCellEdit(w);
+    editing::CommitCellEditSelectingItsItem(w);
     {
         editing::ProgramFill fill(w);
         DoubleClickLB& list = editing::List(w);
@@ -88,7 +88,7 @@ bool _NoteAddaSubItem_Action(NoteWindowClass& w)
 
 bool _NoteAddanUnindentedItem_Action(NoteWindowClass& w)
 {
-    editing::CommitCellEdit(w);
+    editing::CommitCellEditSelectingItsItem(w);
     {
         editing::ProgramFill fill(w);
         DoubleClickLB& list = editing::List(w);

@@ -131,9 +131,13 @@ void NoteCommandHandlers::Window_EnableMenuItems(NoteWindowClass& w)
     enable("NoteAddanItem");
     enable("NoteAddanItematTop");
     enable("NoteAddanItemAtendoflist");
-    if (editing::IsRealRow(editing::List(w))) {
-        enable("NoteAddaSubItem");
+    const DoubleClickLB& list = editing::List(w);
+    if (editing::IsRealRow(list))
         enable("NoteDeleteItem");
+    // While a name is being typed, the item it names is the one these add
+    // beside or under (the typing ends first, the name kept).
+    if (editing::IsRealRow(list) || editing::RowOfItemBeingTyped(list) != -1) {
+        enable("NoteAddaSubItem");
         enable("NoteAddanUnindentedItem");
     }
     enable("NoteAutoAddaBlankLinetoList");

@@ -32,6 +32,15 @@ QString titleOf(const NoteWindowClass& w)
     return w.ThisList ? w.ThisList->TheTitle : QString();
 }
 
+/// The file a note's first save goes to, chosen in the save dialog. The file
+/// of another open note is refused once the dialog has closed (SaveRefusal),
+/// so the dialog does not ask first whether to replace it.
+std::optional<platform::FolderItem> askForFirstFile(const NoteWindowClass& w)
+{
+    return GlobalModule::GetSaveAsQuillpadFile(
+        titleOf(w), [&w](const platform::FolderItem& file) { return SaveRefusal(file, w).has_value(); });
+}
+
 }  // namespace
 
 void setQuitWithoutPrompts(bool withoutPrompts)
@@ -74,8 +83,7 @@ void SaveNote(NoteWindowClass& w, bool saveOthers)
     if (w.myFileMenuItem) {
         if (WriteNote(w, w.myFileMenuItem->File()))
             w.setModified(false);
-    } else if (const std::optional<platform::FolderItem> file =
-                   GlobalModule::GetSaveAsQuillpadFile(titleOf(w))) {
+    } else if (const std::optional<platform::FolderItem> file = askForFirstFile(w)) {
         if (WriteNote(w, *file)) {
             w.setModified(false);
             if (w.myFileMenuItem)
@@ -114,14 +122,15 @@ bool _FileSaveNoteAs_Action(NoteWindowClass& w)
     // Written onto the note's own file, however the path to it is spelled,
     // the copy would be no copy but a save of the note that leaves its
     // modified mark set: it is refused, and "Save Note" is the command for
-    // that. The save dialog takes that file without asking whether to
-    // replace it, so that the refusal is the one answer the user gets.
-    const auto ownFile = [&w](const platform::FolderItem& file) { return IsOwnFile(file, w); };
-    const std::optional<platform::FolderItem> file = GlobalModule::GetSaveAsQuillpadFile(titleOf(w), ownFile);
+    // that. Onto another note's file it would replace that note. The save
+    // dialog takes those files without asking whether to replace them, so
+    // that the refusal is the one answer the user gets.
+    const auto refused = [&w](const platform::FolderItem& file) { return CopyRefusal(file, w).has_value(); };
+    const std::optional<platform::FolderItem> file = GlobalModule::GetSaveAsQuillpadFile(titleOf(w), refused);
     if (!file)
         return false;
-    if (ownFile(*file)) {
-        platform::dialogs().message(nullptr, OwnFileCopyMessage(*file));
+    if (const std::optional<QString> refusal = CopyRefusal(*file, w)) {
+        platform::dialogs().message(nullptr, *refusal);
         return false;
     }
     const bool hadFile = w.myFileMenuItem != nullptr;
@@ -155,7 +164,7 @@ bool closeRule(NoteWindowClass& w)
     const QString answer = askToSave(w);
     if (answer == QLatin1String("Save")) {
         if (!entry) {
-            const std::optional<platform::FolderItem> file = GlobalModule::GetSaveAsQuillpadFile(titleOf(w));
+            const std::optional<platform::FolderItem> file = askForFirstFile(w);
             if (!file || !WriteNote(w, *file))
                 return true;
         } else if (!WriteNote(w, entry->File())) {

@@ -11,10 +11,11 @@ namespace commands {
 
 /// Writes the window's note: to its file when it has a Notes-menu entry,
 /// else to a file chosen in the save dialog (which enters it in the Notes
-/// menu, checked). With saveOthers and the preference "SaveAllNotes" on, the
-/// save-all pass follows and writes every other modified note: this one is
-/// saved (or asked about) once, whatever the answer. A successful write
-/// clears the modified mark.
+/// menu, checked; the file of another open note is refused there without
+/// the dialog asking first whether to replace it). With saveOthers and the
+/// preference "SaveAllNotes" on, the save-all pass follows and writes every
+/// other modified note: this one is saved (or asked about) once, whatever
+/// the answer. A successful write clears the modified mark.
 void SaveNote(NoteWindowClass& window, bool saveOthers);
 /// The save-all pass: every open note window with its modified mark set
 /// saves, front to back, but for the one just `saved` (none: all of them).
@@ -24,9 +25,9 @@ void SaveAllModifiedNotes(const NoteWindowClass* saved = nullptr);
 bool _FileSaveNote_Action(NoteWindowClass& window);
 /// "Save Note As a Copy...": writes the note to a file chosen in the save
 /// dialog; a note that had no file takes the copy as its file (checked as
-/// open). The note's own file, which the save dialog then does not ask to
-/// replace, is refused with a message (OwnFileCopyMessage) and nothing is
-/// written. The modified mark stays.
+/// open). The note's own file and another note's (CopyRefusal), which the
+/// save dialog then does not ask to replace, are refused with a message and
+/// nothing is written. The modified mark stays.
 bool _FileSaveNoteAs_Action(NoteWindowClass& window);
 
 /// The cancel-close event: the close rule (appQuitting false) or the quit

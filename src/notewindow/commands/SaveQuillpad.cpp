@@ -39,11 +39,12 @@ QString FileOfAnotherNoteMessage(const platform::FolderItem& file)
 
 QString FileOfListedNoteMessage(const platform::FolderItem& file, const QString& title)
 {
-    return NoteNotSavedMessage(
-        QStringLiteral("The file \"%1\" is the file of the note \"%2\" on the Notes menu: the copy would "
-                       "replace that note. Choose another name, or remove that note from the Notes menu "
-                       "first.")
-            .arg(file.shownPath(), title));
+    // Only a copy is refused here: a note's first file may be a listed one.
+    return QStringLiteral(
+               "A copy of the note cannot be saved over the file \"%1\" of the note \"%2\" on the Notes "
+               "menu: it would replace that note. Choose another name for the copy, or remove that note "
+               "from the Notes menu first.")
+        .arg(file.shownPath(), title);
 }
 
 QString OwnFileCopyMessage(const platform::FolderItem& file)
@@ -55,23 +56,53 @@ QString OwnFileCopyMessage(const platform::FolderItem& file)
         .arg(file.shownPath());
 }
 
-bool RefuseFileOfAnotherNote(const platform::FolderItem& file, const NoteWindowClass& window)
+QString CopyOntoAnotherNoteMessage(const platform::FolderItem& file)
 {
-    const NoteFilesModule::NoteOfFile note = NoteFilesModule::FindNoteOfFile(file);
-    if (note.open) {
-        if (note.open == &window)
-            return false;
-        platform::dialogs().message(nullptr, FileOfAnotherNoteMessage(file));
-        return true;
-    }
+    return QStringLiteral(
+               "A copy of the note cannot be saved over the file \"%1\" of another note that is open: it "
+               "would replace that note. Choose another name for the copy.")
+        .arg(file.shownPath());
+}
+
+namespace {
+
+/// Why the window's note, written to the file of `note`, would replace
+/// another note: another open note's file (`anotherOpen` says it), or, for a
+/// note that has a file of its own, the file of a closed note on the Notes
+/// menu.
+std::optional<QString> refusalOf(const NoteFilesModule::NoteOfFile& note, const platform::FolderItem& file,
+                                 const NoteWindowClass& window, const QString& anotherOpen)
+{
+    if (note.open)
+        return note.open == &window ? std::nullopt : std::optional(anotherOpen);
     // A note with a file of its own writes anywhere else only as a copy,
     // which would take a closed note's place in its file unseen. A note's
     // first file may be one on the Notes menu: the entry becomes the note's.
-    if (note.entry && window.myFileMenuItem && note.entry != window.myFileMenuItem) {
-        platform::dialogs().message(nullptr, FileOfListedNoteMessage(file, note.entry->Text));
-        return true;
-    }
-    return false;
+    if (note.entry && window.myFileMenuItem && note.entry != window.myFileMenuItem)
+        return FileOfListedNoteMessage(file, note.entry->Text);
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<QString> SaveRefusal(const platform::FolderItem& file, const NoteWindowClass& window)
+{
+    return refusalOf(NoteFilesModule::FindNoteOfFile(file), file, window, FileOfAnotherNoteMessage(file));
+}
+
+std::optional<QString> CopyRefusal(const platform::FolderItem& file, const NoteWindowClass& window)
+{
+    if (IsOwnFile(file, window))
+        return OwnFileCopyMessage(file);
+    return refusalOf(NoteFilesModule::FindNoteOfFile(file), file, window, CopyOntoAnotherNoteMessage(file));
+}
+
+bool RefuseFileOfAnotherNote(const platform::FolderItem& file, const NoteWindowClass& window)
+{
+    const std::optional<QString> refusal = SaveRefusal(file, window);
+    if (refusal)
+        platform::dialogs().message(nullptr, *refusal);
+    return refusal.has_value();
 }
 
 bool IsOwnFile(const platform::FolderItem& file, const NoteWindowClass& window)

@@ -56,10 +56,21 @@ QString FileOfListedNoteMessage(const platform::FolderItem& file, const QString&
 /// The message refusing a copy of a note onto the note's own file: the note
 /// was not saved, but nothing is wrong with it.
 QString OwnFileCopyMessage(const platform::FolderItem& file);
-/// True (after the message that says why) when writing the window's note to
-/// the file would replace another note (NoteFilesModule::FindNoteOfFile):
-/// another open note's file, or, for a note that has a file of its own (a
-/// copy), the file of a closed note on the Notes menu.
+/// The message refusing a copy of a note onto the file of another open note.
+QString CopyOntoAnotherNoteMessage(const platform::FolderItem& file);
+/// Why writing the window's note to the file would replace another note
+/// (NoteFilesModule::FindNoteOfFile), as a message: another open note's file
+/// (FileOfAnotherNoteMessage), or, for a note that has a file of its own (a
+/// copy), the file of a closed note on the Notes menu
+/// (FileOfListedNoteMessage). Nothing when it would not.
+std::optional<QString> SaveRefusal(const platform::FolderItem& file, const NoteWindowClass& window);
+/// Why a copy of the window's note may not be written to the file, as a
+/// message: the note's own file (OwnFileCopyMessage), another open note's
+/// (CopyOntoAnotherNoteMessage), or as SaveRefusal says. Nothing when it
+/// may. The save dialog of a copy asks about none of these files whether to
+/// replace it: the refusal is the one answer.
+std::optional<QString> CopyRefusal(const platform::FolderItem& file, const NoteWindowClass& window);
+/// True (after the message that says why) when SaveRefusal refuses the file.
 bool RefuseFileOfAnotherNote(const platform::FolderItem& file, const NoteWindowClass& window);
 
 /// True when the file is the window's own note file (its Notes-menu entry's).

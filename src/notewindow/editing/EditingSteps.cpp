@@ -32,6 +32,17 @@ void CommitCellEdit(NoteWindowClass& w)
         list.EndEdit();
 }
 
+void CommitCellEditSelectingItsItem(NoteWindowClass& w)
+{
+    DoubleClickLB& list = List(w);
+    const int row = RowOfItemBeingTyped(list);
+    CommitCellEdit(w);
+    // The blank entry row typed into is an item's row now; the new blank
+    // entry row, where one is added, comes after it.
+    if (row >= 0 && row < list.ListCount() && list.ListIndex() != row)
+        list.ListIndex(row);
+}
+
 DoubleClickLB& List(const NoteWindowClass& w)
 {
     DoubleClickLB* list = w.ToDoLB();
@@ -59,6 +70,19 @@ bool IsRealRow(const DoubleClickLB& list)
 {
     const int row = list.ListIndex();
     return row != -1 && !GlobalModule::IsBlankEntryRow(list, row);
+}
+
+int RowOfItemBeingTyped(const DoubleClickLB& list)
+{
+    const platform::ListCellEditor* editor = list.ActiveCell();
+    if (!editor)
+        return -1;
+    const int row = editor->Row();
+    if (row < 0 || row >= list.ListCount())
+        return -1;
+    if (GlobalModule::IsBlankEntryRow(list, row) && editor->Text().isEmpty())
+        return -1;
+    return row;
 }
 
 void ClearFocus(NoteWindowClass& w)

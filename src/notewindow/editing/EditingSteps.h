@@ -36,6 +36,12 @@ private:
 /// Ends a cell edit in progress, so its text reaches the tree (before a
 /// command rebuilds the list or writes the note).
 void CommitCellEdit(NoteWindowClass& w);
+/// CommitCellEdit, after which the row typed into is the selected one when it
+/// holds an item then (RowOfItemBeingTyped): a command on the selected item
+/// acts on the item whose name was being typed, as the list's keys do once
+/// Return has ended the typing. The typing may have begun on a row that was
+/// not selected (a new item opened beside the selection).
+void CommitCellEditSelectingItsItem(NoteWindowClass& w);
 
 // ---- the window's controls ----
 /// The to-do list "ToDoLB"; throws platform::NilObjectException when the window has none.
@@ -50,6 +56,10 @@ QWidget* Arrow(const NoteWindowClass& w, const QString& name);
 // ---- rows ----
 /// A row is selected and it is not the blank entry row.
 bool IsRealRow(const DoubleClickLB& list);
+/// The row whose name is being typed when ending the typing leaves an item
+/// there: an item's row, or the blank entry row with a name typed into it.
+/// -1 when no name is being typed, or the blank entry row is left empty.
+int RowOfItemBeingTyped(const DoubleClickLB& list);
 
 // ---- focus ----
 /// No control of the window keeps the keyboard focus (a running cell edit ends).

@@ -198,8 +198,12 @@ std::optional<WriteRefusal> AtomicFileWriter::lookAtFile(std::optional<struct st
     if (::faccessat(m_folder.get(), m_name.constData(), W_OK, AT_EACCESS) != 0) {
         if (errno == EROFS)
             return failure(WriteStepFailure(WriteStep::Write, EROFS, ShownOnOneLine(m_folderPath)));
-        if (errno == EACCES || errno == EPERM)
-            return failure(QStringLiteral("The file is read-only: Quillpads may not change it."));
+        if (errno == EACCES || errno == EPERM) {
+            struct stat folder { };
+            return failure(FileNotWritableReason(
+                info, ::fstat(m_folder.get(), &folder) == 0 ? std::optional(folder) : std::nullopt,
+                WritingUser::ofThisProcess()));
+        }
     }
     if (compare != Compare::Not && m_expected && m_expected->version()) {
         if (std::optional<FileVersion> now = changedVersion(info, compare == Compare::Fully))

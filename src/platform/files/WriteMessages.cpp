@@ -90,6 +90,47 @@ QString WriteStepFailure(WriteStep step, int error, const QString& folder)
     return SystemWords(error);
 }
 
+WritingUser WritingUser::ofThisProcess()
+{
+    return WritingUser {::geteuid(), OwnGroups()};
+}
+
+QString FileNotWritableReason(const struct stat& file, const std::optional<struct stat>& folder,
+                              const WritingUser& writer)
+{
+    const QString copy = QStringLiteral("Save your changes with \"Save Note As a Copy...\"");
+    if (file.st_uid == writer.user) {
+        if (!(file.st_mode & S_IWUSR))
+            return QStringLiteral("The file is yours, but read-only: Quillpads may not change it. Make it "
+                                  "writable for yourself (in its properties in the file manager, or with "
+                                  "\"chmod u+w\") and save again, or ") +
+                keepACopy();
+        // Its permissions let its owner write it: something else refuses.
+        return QStringLiteral("The file is yours, but the system does not let Quillpads change it (an "
+                              "access-control list or an attribute such as \"immutable\" may forbid it). ") +
+            copy + u'.';
+    }
+    const QString owner = UserShown(file.st_uid);
+    const QString refused =
+        QStringLiteral("The file belongs to %1 and Quillpads may not change it.").arg(owner);
+    const auto inGroup = [&writer](gid_t group) { return writer.groups.contains(group); };
+    if (inGroup(file.st_gid)) {
+        const QString group = GroupShown(file.st_gid);
+        if (!(file.st_mode & S_IWGRP))
+            return refused + u' ' + copy +
+                QStringLiteral(", or ask %1 to let %2 write it.").arg(owner, group);
+    } else if (folder && folder->st_gid != file.st_gid && inGroup(folder->st_gid)) {
+        // A team's folder: its group is one of the writer's, the file's is
+        // not (the owner's own group, say). The owner may give the file to
+        // the folder's group and let that group write it.
+        const QString group = GroupShown(folder->st_gid);
+        return refused + u' ' + copy +
+            QStringLiteral(", or ask %1 to give it to %2, the folder's group, and let that group write it.")
+                .arg(owner, group);
+    }
+    return refused + u' ' + copy + QStringLiteral(", or ask %1 to let you write it.").arg(owner);
+}
+
 QString LinkChangedReason()
 {
     return QStringLiteral("A symbolic link stands at the file's name, or the file's link leads elsewhere "

@@ -25,6 +25,23 @@ enum class WriteStep { Make, Write, KeepOwner, KeepAttributes, KeepPermissions, 
 /// shows it) failed with the system's `error`.
 QString WriteStepFailure(WriteStep step, int error, const QString& folder);
 
+/// Who a write is made by: the user and the groups whose permissions the
+/// system grants it.
+struct WritingUser {
+    uid_t user = 0;
+    QList<gid_t> groups;
+
+    /// This process's: its effective user and its groups.
+    static WritingUser ofThisProcess();
+};
+
+/// Why the file (its status `file`, in the folder of status `folder` where
+/// that is known) may not be written by `writer`, and what to do: whose file
+/// it is, whether its owner could let a group the writer is in write it,
+/// and how the changes are kept meanwhile.
+QString FileNotWritableReason(const struct stat& file, const std::optional<struct stat>& folder,
+                              const WritingUser& writer);
+
 /// Why a write does not go through the file's symbolic link.
 QString LinkChangedReason();
 /// Why a write does not follow `link`, another user's link in a shared folder.

@@ -461,6 +461,130 @@ private slots:
         QCOMPARE(clipboard.text(), QStringLiteral("B"));
     }
 
+    // The add commands while an item's name is being typed (Ctrl+Alt+N,
+    // Ctrl+Shift+N, or the Item menu): the typing ends with the name kept,
+    // the new item goes under or beside the item being typed (also where the
+    // typing began on a row that was not selected), and the new item is
+    // opened for typing. The blank entry row left empty names no item: a
+    // sub-item has nothing to go under, and the key does nothing.
+    void addingWhileANameIsTyped_data()
+    {
+        QTest::addColumn<QString>("opened");  // where the typing began
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("tree");
+        const struct {
+            const char* opened;
+            const char* typed;
+            const char* how;
+            const char* tree;
+        } rows[] = {
+            {"the blank entry row", "Parent", "Ctrl+Alt+N", "A,B,+Parent(Child one)"},
+            {"the blank entry row", "Parent", "Ctrl+Shift+N", "A,B,Parent,Child one"},
+            {"the blank entry row", "Parent", "Add an Unindented Item", "A,B,Parent,Child one"},
+            {"the blank entry row", "", "Ctrl+Alt+N", "A,B,Child one"},
+            {"item B", "Parent", "Ctrl+Alt+N", "A,+Parent(Child one)"},
+            {"item B", "Parent", "Ctrl+Shift+N", "A,Parent,Child one"},
+            {"a new item after A", "Parent", "Ctrl+Alt+N", "A,+Parent(Child one),B"},
+            {"a new item after A", "Parent", "Ctrl+Shift+N", "A,Parent,Child one,B"},
+            {"a new item after A", "Parent", "Add an Unindented Item", "A,Parent,Child one,B"},
+            {"a new sub-item of A", "Parent", "Ctrl+Alt+N", "+A(+Parent(Child one)),B"},
+            {"a new sub-item of A", "Parent", "Ctrl+Shift+N", "+A(Parent,Child one),B"},
+            {"a new sub-item of A", "Parent", "Add an Unindented Item", "+A(Parent),Child one,B"},
+        };
+        for (const auto& row : rows)
+            QTest::addRow("%s, \"%s\", %s", row.opened, row.typed, row.how)
+                << QString::fromLatin1(row.opened) << QString::fromLatin1(row.typed)
+                << QString::fromLatin1(row.how) << QString::fromLatin1(row.tree);
+    }
+    void addingWhileANameIsTyped()
+    {
+        QFETCH(QString, opened);
+        QFETCH(QString, typed);
+        QFETCH(QString, how);
+        QFETCH(QString, tree);
+        QPointer<platform::Window> window = ActiveNote("A,B");
+        QVERIFY(window);
+        platform::installMenuShortcuts(window, MenuBar1::Instance());
+        NoteWindowClass* w = Note(window);
+        DoubleClickLB& list = *w->ToDoLB();
+        platform::ListBoxView* view = w->ToDoLBView();
+        view->setFocus();
+        if (opened == "the blank entry row")
+            list.ListIndex(2);
+        else if (opened == "item B")
+            list.ListIndex(1);
+        Qt::KeyboardModifiers open = Qt::NoModifier;
+        if (opened == "a new item after A")
+            open = Qt::ShiftModifier;
+        else if (opened == "a new sub-item of A")
+            open = Qt::AltModifier;
+        QTest::keyClick(view, Qt::Key_Return, open);
+        QLineEdit* editor = view->editorWidget();
+        QVERIFY(editor && editor->hasFocus());
+        const int typedRow = list.ActiveCell()->Row();
+        QTest::keyClicks(editor, typed);
+
+        if (how == "Ctrl+Alt+N")
+            QTest::keyClick(editor, Qt::Key_N, Qt::ControlModifier | Qt::AltModifier);
+        else if (how == "Ctrl+Shift+N")
+            QTest::keyClick(editor, Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
+        else
+            QVERIFY(Choose("NoteAddanUnindentedItem"));
+
+        editor = view->editorWidget();
+        QVERIFY(editor && editor->hasFocus());
+        if (typed.isEmpty()) {
+            // Still typing into the blank entry row, which nothing has changed.
+            QCOMPARE(list.ActiveCell()->Row(), typedRow);
+            QCOMPARE(editor->text(), QString());
+        } else {
+            // The typed name is the item's; the new item's whole name is
+            // selected, to be typed over; the item typed is the selected one.
+            ToDoNodeClass* typedItem = list.RowNode(typedRow);
+            QVERIFY(typedItem);
+            QCOMPARE(typedItem->ThisItem->Name, typed);
+            QCOMPARE(editor->selectedText(), QStringLiteral("**New**"));
+            QCOMPARE(w->CurrentNodePointer, typedItem);
+        }
+        QTest::keyClicks(editor, QStringLiteral("Child one"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QCOMPARE(TreeText(*w->ThisList), tree);
+        QVERIFY(w->Modified());
+    }
+
+    // While a name is being typed, Add a Sub-Item and Add an Unindented Item
+    // are offered for the item it names; Delete Item still needs an item
+    // selected.
+    void addingUnderTheItemTypedIsOffered_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("offered");
+        QTest::newRow("the blank entry row, empty") << 2 << "" << false;
+        QTest::newRow("the blank entry row, a name typed") << 2 << "C" << true;
+        QTest::newRow("an item") << 1 << "" << true;
+    }
+    void addingUnderTheItemTypedIsOffered()
+    {
+        QFETCH(int, row);
+        QFETCH(QString, typed);
+        QFETCH(bool, offered);
+        QPointer<platform::Window> window = ActiveNote("A,B");
+        QVERIFY(window);
+        NoteWindowClass* w = Note(window);
+        DoubleClickLB& list = *w->ToDoLB();
+        list.ListIndex(-1);
+        list.EditCell(row, 0);
+        QLineEdit* editor = w->ToDoLBView()->editorWidget();
+        QVERIFY(editor);
+        QTest::keyClicks(editor, typed);
+        UpdateMenusFor(*w);
+        QCOMPARE(Enabled("NoteAddaSubItem"), offered);
+        QCOMPARE(Enabled("NoteAddanUnindentedItem"), offered);
+        QVERIFY(!Enabled("NoteDeleteItem"));
+    }
+
     void windowMenuEntriesBringTheirWindowToTheFront()
     {
         QPointer<platform::Window> a = NewNote(NoteWindowClass::NormalWindow, "A", "Same");

@@ -437,13 +437,20 @@ private slots:
             QVERIFY(!second->Close());
             QVERIFY(second);
         }
-        QCOMPARE(dialogs().messages, QStringList {commands::FileOfAnotherNoteMessage(file("Shop.qpxml"))});
-        // The dialog asks whether to replace the file, as it asks about any
-        // file that is there but the note's own one of a copy; the program
-        // refuses it then.
+        // A copy is refused in the words of a refused copy, a save as a save.
+        const QString refusal = how == "copy"
+            ? QStringLiteral(
+                  "A copy of the note cannot be saved over the file \"%1\" of another note that is "
+                  "open: it would replace that note. Choose another name for the copy.")
+                  .arg(file("Shop.qpxml").absolutePath())
+            : QStringLiteral("The note could not be saved!\n\nThe file \"%1\" is the file of another note "
+                             "that is open. Choose another name, or close that note first.")
+                  .arg(file("Shop.qpxml").absolutePath());
+        QCOMPARE(dialogs().messages, QStringList {refusal});
+        // The dialog does not ask whether to replace the file, which the
+        // program refuses: the refusal is the one answer.
         QCOMPARE(dialogs().asked.mid(how == "close" ? 1 : 0),
-                 (QStringList {"save: Save Your Note [Untitled.qpxml]", "replace: Shop.qpxml",
-                               "message: " + commands::FileOfAnotherNoteMessage(file("Shop.qpxml"))}));
+                 (QStringList {"save: Save Your Note [Untitled.qpxml]", "message: " + refusal}));
         QCOMPARE(FileTree(file("Shop.qpxml")), QStringLiteral("Milk"));
         QVERIFY(!w->myFileMenuItem);
         QVERIFY(w->Modified());
@@ -453,7 +460,8 @@ private slots:
     // A note's first file may be the file of a closed note on the Notes menu
     // (the save dialog asks before it replaces a file): the note takes that
     // note's place, and its entry. A copy of a note that has a file of its
-    // own is refused there: it would replace the closed note unseen.
+    // own is refused there, in the words of a refused copy and without the
+    // question: it would replace the closed note unseen.
     void aClosedNotesFileOnTheNotesMenu_data()
     {
         QTest::addColumn<QString>("how");
@@ -476,6 +484,7 @@ private slots:
             : NewNote(NoteWindowClass::NormalWindow, "Nails", "Tools");
         NoteWindowClass* w = Note(second);
         w->setModified(true);
+        dialogs().asked.clear();
         dialogs().fileAnswers.enqueue(file("Shop.qpxml"));
         if (how == "save") {
             commands::_FileSaveNote_Action(*w);
@@ -485,10 +494,17 @@ private slots:
             dialogs().alertAnswers.enqueue(AlertAnswer::Action);
             QVERIFY(second->Close());
         }
+        QCOMPARE(dialogs().asked.filter(QStringLiteral("replace:")),
+                 hasFile ? QStringList() : QStringList {"replace: Shop.qpxml"});
         if (hasFile) {
             QCOMPARE(
                 dialogs().messages,
                 QStringList {commands::FileOfListedNoteMessage(file("Shop.qpxml"), QStringLiteral("Shop"))});
+            QCOMPARE(dialogs().messages.first(),
+                     QStringLiteral("A copy of the note cannot be saved over the file \"%1\" of the note "
+                                    "\"Shop\" on the Notes menu: it would replace that note. Choose another "
+                                    "name for the copy, or remove that note from the Notes menu first.")
+                         .arg(file("Shop.qpxml").absolutePath()));
             QCOMPARE(FileTree(file("Shop.qpxml")), QStringLiteral("Milk"));
             QCOMPARE(NotesMenuTexts(), (QStringList {"Shop", "Tools"}));
             QVERIFY(w->Modified());
@@ -554,8 +570,8 @@ private slots:
         QTest::newRow("plain file, unchanged") << "" << false << true;
         QTest::newRow("opened through a link") << "" << true << true;
         QTest::newRow("opened through a link, then a link elsewhere") << "link" << true << false;
-        QTest::newRow("opened through a link, its target replaced by a plain file") << "target" << true
-                                                                                     << true;
+        QTest::newRow("opened through a link, its target replaced by a plain file")
+            << "target" << true << true;
     }
     void aFileSwappedForALinkIsNotWrittenThrough()
     {
@@ -829,7 +845,8 @@ private slots:
         w->setModified(true);
 
         // Another program's version: another title, the same size.
-        const QByteArray theirs = note.readAll(qptest::kReadLimit)->replace("<NoteTitle>Shop<", "<NoteTitle>Shoq<");
+        const QByteArray theirs =
+            note.readAll(qptest::kReadLimit)->replace("<NoteTitle>Shop<", "<NoteTitle>Shoq<");
         if (change == "renamed over") {
             QVERIFY(!file("theirs.tmp").writeAllAtomically(theirs));
             QVERIFY(::rename(QFile::encodeName(file("theirs.tmp").absolutePath()).constData(),

@@ -986,7 +986,10 @@ private slots:
             << "pipe"
             << "Something other than a plain file (a pipe, a device or a socket) stands at the file's name.";
         QTest::newRow("a read-only file") << "read-only file"
-                                          << "The file is read-only: Quillpads may not change it.";
+                                          << "The file is yours, but read-only: Quillpads may not change it. "
+                                             "Make it writable for yourself (in its properties in the file "
+                                             "manager, or with \"chmod u+w\") and save again, or keep your "
+                                             "changes in another file with \"Save Note As a Copy...\".";
         QTest::newRow("a folder that takes no new files")
             << "read-only folder"
             << "The folder \"FOLDER\" does not let Quillpads make files in it (permission denied).";
