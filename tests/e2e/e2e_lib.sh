@@ -272,6 +272,14 @@ e2e_setup() {
     QP_NOTE_LIST="$XDG_CONFIG_HOME/Quillpads/Quillpads File List.qppref"
     mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_STATE_HOME" "$HOME/Documents"
     mkdir -m 700 "$XDG_RUNTIME_DIR"
+    # The program keeps its locks in the user's /run/user/<uid> whatever
+    # $XDG_RUNTIME_DIR says: in a namespace of the test's own, that folder is
+    # the test's too.
+    if qp_in_own_mount_namespace; then
+        mkdir -p /run/user
+        mount -t tmpfs -o mode=0755 quillpads-e2e /run/user
+        mkdir -m 700 "/run/user/$(id -u)"
+    fi
     export QT_QPA_PLATFORM=xcb
     export LC_ALL=C.UTF-8
     unset SESSION_MANAGER DBUS_SESSION_BUS_ADDRESS
@@ -462,6 +470,10 @@ e2e_launch_as_user() {
     printf '<?xml version="1.0" encoding="UTF-8"?>\n<Root>\n</Root>\n' \
         >"$home/.config/Quillpads/Quillpads File List.qppref"
     chown -R "$uid:$gid" "$home"
+    if qp_in_own_mount_namespace && [[ ! -d "/run/user/$uid" ]]; then
+        mkdir -m 700 "/run/user/$uid"
+        chown "$uid:$gid" "/run/user/$uid"
+    fi
     program=$(e2e_program_copy "$WORK/program")
     # setpriv and env replace themselves with the program: QP_PID is the
     # program's.
@@ -471,6 +483,18 @@ e2e_launch_as_user() {
         XDG_RUNTIME_DIR="$home/runtime" XDG_DOCUMENTS_DIR="$home/Documents" \
         "$program" "$@" >>"$WORK/quillpads.log" 2>&1 &
     QP_PID=$!
+}
+
+# The folder of the locks that the program of the user UID (this one's where
+# none is given) takes its turns with: in that user's /run/user/<uid> where it
+# is theirs, else in /tmp/quillpads-<uid>.
+e2e_locks_folder() {
+    local uid=${1:-$(id -u)}
+    if [[ -d "/run/user/$uid" && ! -L "/run/user/$uid" && "$(stat -c %u "/run/user/$uid")" == "$uid" ]]; then
+        echo "/run/user/$uid/quillpads-locks"
+    else
+        echo "/tmp/quillpads-$uid/quillpads-locks"
+    fi
 }
 
 # Runs the program in the foreground (a second launch); prints its exit code.

@@ -53,6 +53,27 @@ inline QString OwnMountNamespace()
     return problem;
 }
 
+/// The runtime folder /run/user/<uid> of the user `uid`, which the program
+/// keeps the locks of that user's copies in, whatever $XDG_RUNTIME_DIR says:
+/// as the superuser, in an empty /run/user of the process's own (its own
+/// mount namespace), made for the user on first use, so that a test's locks
+/// are its own; else the user's own, as the session made it (empty where
+/// there is none, and the program then keeps its locks in /tmp/quillpads-<uid>).
+inline QString UserRuntimeFolder(uid_t uid)
+{
+    static const bool own = [] {
+        if (!OwnMountNamespace().isEmpty())
+            return false;
+        QDir().mkpath(QStringLiteral("/run/user"));
+        return ::mount("quillpads-test", "/run/user", "tmpfs", 0, "mode=0755") == 0;
+    }();
+    const QString path = QStringLiteral("/run/user/%1").arg(uid);
+    const QByteArray encoded = QFile::encodeName(path);
+    if (own && ::mkdir(encoded.constData(), 0700) == 0 && ::chown(encoded.constData(), uid, gid_t(-1)) != 0)
+        qFatal("cannot give %s to its user", encoded.constData());
+    return QFileInfo(path).isDir() ? path : QString();
+}
+
 /// The system's program `name` (looked for in the system's folders as well,
 /// which an ordinary user's PATH may lack); empty when it is not installed.
 inline QString SystemProgram(const QString& name)

@@ -108,14 +108,15 @@ WholeSecondDisk::WholeSecondDisk(const QString& image, const QString& at)
                     {QStringLiteral("-F"), QStringLiteral("-I"), QStringLiteral("128")})
 { }
 
-MemoryDisk::MemoryDisk(const QString& type, const QString& at) : Mount(at)
+MemoryDisk::MemoryDisk(const QString& type, const QString& at, const QByteArray& options) : Mount(at)
 {
     QString problem = OwnMountNamespace();
     if (problem.isEmpty() && !QDir().mkpath(at))
         problem = QStringLiteral("the folder %1 could not be made").arg(at);
     const QByteArray kind = type.toLatin1();
     if (problem.isEmpty() &&
-        ::mount(kind.constData(), QFile::encodeName(at).constData(), kind.constData(), 0, nullptr) != 0)
+        ::mount(kind.constData(), QFile::encodeName(at).constData(), kind.constData(), 0,
+                options.isEmpty() ? nullptr : options.constData()) != 0)
         problem = SystemError("the file system in memory could not be mounted");
     setProblem(problem);
 }

@@ -53,8 +53,9 @@ public:
 /// A file system in memory ("tmpfs", "ramfs").
 class MemoryDisk : public Mount {
 public:
-    /// Mounts one of file system `type` at `at` (made when missing).
-    MemoryDisk(const QString& type, const QString& at);
+    /// Mounts one of file system `type` at `at` (made when missing), with
+    /// the file system's `options` ("size=64k,nr_inodes=3").
+    MemoryDisk(const QString& type, const QString& at, const QByteArray& options = {});
 };
 
 /// An overlay, whose layers are folders in a tmpfs of its own: what is

@@ -3,6 +3,7 @@
 // reads or writes the user's files. Use QP_TEST_MAIN(Class) in place of QTEST_MAIN;
 // like the program, it ignores the file-size limit signal.
 
+#include "Mounts.h"
 #include "platform/Application.h"
 #include "platform/files/FolderItem.h"
 
@@ -54,6 +55,7 @@ platform::FolderItem MakeFile(const QString& folder, const QString& name, const 
     int main(int argc, char** argv)                                                                          \
     {                                                                                                        \
         qptest::TemporaryHome home;                                                                          \
+        qptest::UserRuntimeFolder(::geteuid());                                                              \
         platform::IgnoreFileSizeLimitSignal();                                                               \
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))                                                  \
             qputenv("QT_QPA_PLATFORM", "offscreen");                                                         \

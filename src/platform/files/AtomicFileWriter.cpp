@@ -2,8 +2,8 @@
 
 #include "platform/files/FileKeeping.h"
 #include "platform/files/FileSystemKind.h"
-#include "platform/files/PrivateLock.h"
 #include "platform/files/TemporaryFile.h"
+#include "platform/files/UserLocks.h"
 #include "platform/files/WriteMessages.h"
 #include "platform/text/Text.h"
 
@@ -25,7 +25,7 @@ namespace {
 // Copies of the program writing one file (the note open in two of them, on
 // two displays) take turns over the last look at the file and the rename
 // that puts the new contents in its place: each holds a lock of the user's
-// own (PrivateLocks) named after the file's folder and name meanwhile. The
+// own (Turns) named after the file's folder and name meanwhile. The
 // later write finds the earlier one's file there and judges it against its
 // record, so that it asks before it replaces it, and never replaces it
 // unseen. Where the name leads to no file, the rename makes one only where
@@ -274,27 +274,24 @@ std::optional<WriteRefusal> AtomicFileWriter::write(const QByteArray& data,
     if (std::optional<WriteRefusal> refusal = lookAtFile(old, Compare::Not))
         return refusal;
     const QString folder = ShownOnOneLine(m_folderPath);
-    // The folder's identity, as the look at it when the writer was made
-    // found it (a folder removed since is looked at again).
-    quint64 device = m_landing.device;
-    quint64 inode = m_landing.inode;
+    // The folder's inode, as the look at it when the writer was made found
+    // it (a folder removed since is looked at again).
+    quint64 folderInode = m_landing.inode;
     if (m_landing.state != FolderOnTheWay::State::Seen) {
         struct stat folderStatus { };
         if (::fstat(m_folder.get(), &folderStatus) != 0)
             return failure(WriteStepFailure(WriteStep::Make, errno, folder));
-        device = quint64(folderStatus.st_dev);
-        inode = quint64(folderStatus.st_ino);
+        folderInode = quint64(folderStatus.st_ino);
     }
     // The user's own locks, which hold the temporary file's name and the
-    // turn; without a private folder to keep them in, the write goes on
-    // without them.
-    const std::optional<PrivateLocks> locks = PrivateLocks::open();
+    // turn.
+    const UserLocks locks = UserLocks::ofUser();
 
     // The new contents of a file are made closed to everyone but the user,
     // and given what the old file has besides its contents before any of
     // them is written; a new file gets the usual permissions.
     constexpr mode_t kClosed = S_IRUSR | S_IWUSR;
-    TemporaryFile temp(m_folder.get(), device, inode, m_name, locks ? &*locks : nullptr);
+    TemporaryFile temp(m_folder.get(), folderInode, m_name, &locks);
     if (!temp.make(old ? kClosed : 0666))
         return failure(WriteStepFailure(WriteStep::Make, errno, folder));
     if (old) {
@@ -346,15 +343,17 @@ std::optional<WriteRefusal> AtomicFileWriter::write(const QByteArray& data,
     // The last look, right before the new contents take the file's place,
     // in this write's turn over the file. Where a file came to the name
     // after the last look found none, it is looked at in its turn.
+    const QByteArray turnKey = UserLocks::turnKey(folderInode, m_name);
     constexpr int kMostLooks = 3;
     for (int looks = 1;; ++looks) {
-        std::optional<PrivateLock> turn;
-        if (locks) {
-            PrivateLocks::Outcome outcome = PrivateLocks::Outcome::None;
-            turn = locks->take(TurnKey(device, inode, m_name), kLongestTurnWait, outcome);
-            if (outcome == PrivateLocks::Outcome::Held)
-                return failure(TurnNotGivenReason(kLongestTurnWait));
-        }
+        UserLocks::Outcome outcome = UserLocks::Outcome::None;
+        const std::optional<HeldLock> turn = locks.take(turnKey, kLongestTurnWait, outcome);
+        if (outcome == UserLocks::Outcome::Held)
+            return failure(TurnNotGivenReason(kLongestTurnWait));
+        // Where no folder of the user's takes locks, the write goes on, and
+        // says so.
+        if (outcome == UserLocks::Outcome::None)
+            m_notice = NoTurnNotice(locks.noneBecause());
         std::optional<struct stat> last;
         if (std::optional<WriteRefusal> refusal = lookAtFile(last, Compare::Fully))
             return refusal;

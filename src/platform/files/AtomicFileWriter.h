@@ -20,9 +20,9 @@
 // place; where its contents must be read to tell its version, that last look
 // reads them, and the first does not. Copies of the program writing one file
 // take turns over that last look and the rename (a lock of the user's own,
-// in the user's private runtime folder, named after the file's folder and
-// name): the later one finds the earlier one's file and judges it against
-// its record, and so never replaces it unseen. No lock anyone else takes
+// in a private folder that follows from the user, named after the file's
+// folder and name: Turns): the later one finds the earlier one's file and
+// judges it against its record, and so never replaces it unseen. No lock anyone else takes
 // (on the file itself, which anyone who may read it can lock) holds a write
 // up. A symbolic link of another user in a folder that other users may
 // write to is never followed (FileWay::linkEndOf).
@@ -96,6 +96,11 @@ public:
                                       const std::function<void()>& beforeReplacing = {},
                                       const std::function<void()>& afterReplacing = {});
 
+    /// What the user should hear of a write that took place: that it took
+    /// no turn with other copies of the program, where no private folder
+    /// took one (why, for each). Empty otherwise.
+    const QString& notice() const { return m_notice; }
+
     /// The record of the file as written, after a write that succeeded: the
     /// version the write made, as it stands in the file's place, looked at
     /// right after the rename (or, where its contents' time had moved by
@@ -142,6 +147,7 @@ private:
     /// times, even within one step of the kernel's clock.
     bool m_changesOrderedFinely = false;
     std::optional<WriteRefusal> m_refusal;
+    QString m_notice;
     std::optional<FileVersion> m_made;  ///< the version the write made, without its digest
     QByteArray m_data;                  ///< what was written, for the digest
 };

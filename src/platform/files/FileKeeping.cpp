@@ -256,14 +256,34 @@ std::optional<QString> giveAccess(int temp, const struct stat& made, const struc
 struct OldFile {
     const struct stat& status;
     int fd;                          ///< open for reading, or -1 where the user may not open it
-    std::optional<QByteArray> list;  ///< its access-control list, where it has one the user may read
+    std::optional<QByteArray> list;  ///< its access-control list, where it has one
+    /// The names of its user.* attributes that cannot be copied: the user
+    /// may not read the file, nor so its attributes.
+    QByteArrayList unreadable;
 };
+
+/// The names of the user.* attributes of the file reached at `path` (which
+/// listing needs no permission for).
+QByteArrayList userAttributesAt(const QByteArray& path)
+{
+    const std::optional<QByteArray> names = readAttributeBytes(
+        [&](char* buffer, size_t size) { return ::listxattr(path.constData(), buffer, size); });
+    QByteArrayList users;
+    if (!names)
+        return users;
+    for (const QByteArray& name : names->split('\0'))
+        if (name.startsWith("user."))
+            users << name;
+    return users;
+}
 
 /// Gives the temporary file `temp` what `old` has besides its contents:
 /// owner and group, extended attributes, access (planAccess, giveAccess).
 std::optional<QString> giveWhatTheOldFileHas(int temp, const OldFile& old, const QString& folderShown,
                                              bool& modeRefused)
 {
+    if (!old.unreadable.isEmpty())
+        return UnreadableAttributesReason(old.unreadable);
     if (std::optional<QString> lost = giveOwner(temp, old.status, folderShown))
         return lost;
     if (old.fd >= 0) {
@@ -320,15 +340,28 @@ std::optional<QString> KeepWhatTheOldFileHas(TemporaryFile& temp, int folder, co
 {
     // The old file's attributes are read through a descriptor of its own,
     // taken only while it is still the file looked at. A file the user may
-    // not read has attributes the user cannot copy, and its permission bits
-    // are all that is known of who may do what with it.
-    const FileDescriptor from(
+    // not read (a note its owner may only write) has user.* attributes the
+    // user cannot read, and so cannot copy: the write says so rather than
+    // lose them. Its access-control list is read all the same, through the
+    // file itself.
+    FileDescriptor from(
         ::openat(folder, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    const bool readable = from.valid();
+    if (!readable && errno == EACCES)
+        from.reset(::openat(folder, name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     struct stat opened { };
     const bool oldOpened = from.valid() && ::fstat(from.get(), &opened) == 0 && opened.st_dev == old.st_dev &&
         opened.st_ino == old.st_ino;
-    const OldFile oldFile {old, oldOpened ? from.get() : -1,
-                           oldOpened ? accessListBytesOf(from.get()) : std::nullopt};
+    OldFile oldFile {old, oldOpened && readable ? from.get() : -1, std::nullopt, {}};
+    if (oldOpened && readable) {
+        oldFile.list = accessListBytesOf(from.get());
+    } else if (oldOpened) {
+        const QByteArray reached = ProcPathOf(from.get());
+        oldFile.list = readAttributeBytes([&](char* buffer, size_t size) {
+            return ::getxattr(reached.constData(), kAccessList, buffer, size);
+        });
+        oldFile.unreadable = userAttributesAt(reached);
+    }
     // Closed to everyone but the user, and open to the user: a umask that
     // took the user's own bits away would leave a file whose attributes the
     // user may not set.

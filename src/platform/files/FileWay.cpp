@@ -226,10 +226,15 @@ std::optional<WayChange> FileWay::changedSince(const FileWay& earlier) const
 
 LinkEnd FileWay::linkEndOf(const QString& path)
 {
-    LinkEnd end;
     struct stat own { };
     if (::lstat(QFile::encodeName(path).constData(), &own) != 0 || !S_ISLNK(own.st_mode))
-        return end;
+        return {};
+    return followed(path);
+}
+
+LinkEnd FileWay::followed(const QString& path)
+{
+    LinkEnd end;
     // Followed here, part by part, rather than by realpath(): the system
     // judges the links it follows itself, but not those realpath() reads.
     // As many links as the system follows in one path.

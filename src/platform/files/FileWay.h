@@ -158,6 +158,10 @@ public:
     static LinkEnd linkEndOf(const QString& path);
     /// The target of linkEndOf(path).
     static QString linkTargetOf(const QString& path) { return linkEndOf(path).target; }
+    /// Where `path` leads with every symbolic link on its way followed, as
+    /// linkEndOf() follows them, whether or not the path itself is a link:
+    /// its target is the path with no link left in it.
+    static LinkEnd followed(const QString& path);
 
 private:
     FolderItem m_file;

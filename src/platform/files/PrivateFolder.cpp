@@ -1,5 +1,6 @@
 #include "platform/files/PrivateFolder.h"
 
+#include "platform/files/FileWay.h"
 #include "platform/files/FolderItem.h"
 
 #include <QDir>
@@ -10,7 +11,9 @@
 #include <utility>
 
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace platform {
@@ -62,6 +65,40 @@ QString whyNotOpened(int at, const QByteArray& name, int error)
     return QStringLiteral("cannot be opened (%1)").arg(qt_error_string(error));
 }
 
+/// Opens the folder at `path` to reach what is in it, where no symbolic link
+/// on its way must not be followed: a link of another user in a folder that
+/// others may write to, which `untrusted` then names (and nothing is
+/// opened). A way without any link, the usual one, is told by the system in
+/// the very call that opens it.
+FileDescriptor openTrusted(const QString& path, QString& untrusted)
+{
+    const QByteArray encoded = QFile::encodeName(path);
+    open_how how {};
+    how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+    how.resolve = RESOLVE_NO_SYMLINKS;
+    FileDescriptor opened(int(::syscall(SYS_openat2, AT_FDCWD, encoded.constData(), &how, sizeof how)));
+    // ELOOP: a link on the way; ENOSYS: a system older than Linux 5.6 (or
+    // EPERM, a sandbox that refuses the calls it does not know).
+    if (opened.valid() || (errno != ELOOP && errno != ENOSYS && errno != EPERM))
+        return opened;
+    untrusted = FileWay::followed(path).untrusted;
+    if (!untrusted.isEmpty())
+        return {};
+    return FileDescriptor(::open(encoded.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+}
+
+/// Gives the folder open at `descriptor`, where it is the user's own and
+/// nobody else may write it, the user's own permissions back, where the
+/// umask took them when it was made: it is the user's to use. Nothing else
+/// about it changes.
+void takeAgain(int descriptor)
+{
+    struct stat info { };
+    if (::fstat(descriptor, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() &&
+        (info.st_mode & (S_IWGRP | S_IWOTH)) == 0 && (info.st_mode & S_IRWXU) != S_IRWXU)
+        ::chmod(ProcPathOf(descriptor).constData(), (info.st_mode & 07777) | S_IRWXU);
+}
+
 }  // namespace
 
 std::optional<PrivateFolder> PrivateFolder::open(const QString& path, bool make, QString* why, Reach reach)
@@ -74,28 +111,34 @@ std::optional<PrivateFolder> PrivateFolder::open(const QString& path, bool make,
     if (!QDir::isAbsolutePath(path))
         return refuse(QStringLiteral("is not an absolute path"));
     const QString clean = QDir::cleanPath(path);
-    const QByteArray encoded = QFile::encodeName(clean);
     FileDescriptor descriptor;
-    int openError = 0;  // kept apart from errno, which closing the parent may change
-    if (make && clean != QStringLiteral("/")) {
-        // The last component is made in, and opened from, the parent as
-        // opened once: it is the folder that was made or found there.
+    if (clean == QStringLiteral("/")) {
+        descriptor.reset(::open("/", kFolderFlags));
+        if (!descriptor.valid())
+            return refuse(whyNotOpened(AT_FDCWD, "/", errno));
+    } else {
+        // The last component is opened (and made) in its parent as opened
+        // once: it is the folder that was made or found there.
         const QFileInfo info(clean);
-        const FileDescriptor parent(
-            ::open(QFile::encodeName(info.path()).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        QString untrusted;
+        const FileDescriptor parent = openTrusted(info.path(), untrusted);
+        if (!untrusted.isEmpty())
+            return refuse(QStringLiteral("is reached through %1, a symbolic link of another user in a folder "
+                                         "that others may write to")
+                              .arg(untrusted));
         if (!parent.valid())
-            return refuse(QStringLiteral("cannot be made (%1)").arg(qt_error_string(errno)));
+            return refuse(
+                (make ? QStringLiteral("cannot be made (%1)") : QStringLiteral("cannot be opened (%1)"))
+                    .arg(qt_error_string(errno)));
         const QByteArray name = QFile::encodeName(info.fileName());
-        if (::mkdirat(parent.get(), name.constData(), 0700) != 0 && errno != EEXIST)
+        if (make && ::mkdirat(parent.get(), name.constData(), 0700) != 0 && errno != EEXIST)
             return refuse(QStringLiteral("cannot be made (%1)").arg(qt_error_string(errno)));
         descriptor.reset(::openat(parent.get(), name.constData(), kFolderFlags));
-        openError = errno;
-    } else {
-        descriptor.reset(::open(encoded.constData(), kFolderFlags));
-        openError = errno;
+        if (!descriptor.valid())
+            return refuse(whyNotOpened(parent.get(), name, errno));
     }
-    if (!descriptor.valid())
-        return refuse(whyNotOpened(AT_FDCWD, encoded, openError));
+    if (make)
+        takeAgain(descriptor.get());
     const QString reason = whyNotPrivate(descriptor.get(), reach);
     if (!reason.isEmpty())
         return refuse(reason);
@@ -154,6 +197,8 @@ std::optional<PrivateFolder> PrivateFolder::subfolder(const QString& name, QStri
         else
             descriptor.reset(::openat(m_descriptor.get(), encoded.constData(), kFolderFlags));
     }
+    if (reason.isEmpty() && descriptor.valid())
+        takeAgain(descriptor.get());
     if (reason.isEmpty())
         reason = descriptor.valid() ? whyNotPrivate(descriptor.get(), Reach::ByDescriptor)
                                     : whyNotOpened(m_descriptor.get(), encoded, errno);

@@ -3,7 +3,9 @@
 // used. What is made in it is made through the descriptor that was checked,
 // never by the folder's path again: a path can be turned to another folder
 // after the check (through a symbolic link on the way, in a folder that
-// others can write), an open descriptor cannot.
+// others can write), an open descriptor cannot. The way to it is checked as
+// a note's is: a symbolic link of another user in a folder that others may
+// write to is never followed on the way to it (FileWay::linkEndOf).
 
 #include "platform/files/FileDescriptor.h"
 
@@ -23,12 +25,15 @@ public:
     /// the folder is then checked to take.
     enum class Reach { ByDescriptor, ByPath };
 
-    /// Opens the folder at `path` and checks it: a folder, not a symbolic
-    /// link to one, owned by this user, open to the user (read, write and
-    /// search) and written by no one else. With `make`, its last component is
-    /// made first when missing, closed to everyone else; a folder found there
-    /// is only used as it stands, never changed. Empty, with the reason in
-    /// `why`, when the folder is not fit.
+    /// Opens the folder at `path` and checks it: reached through no link of
+    /// another user in a folder others may write to, a folder, not a
+    /// symbolic link to one, owned by this user, open to the user (read,
+    /// write and search) and written by no one else. With `make`, its last
+    /// component is made first when missing, closed to everyone else
+    /// whatever the umask; a folder of the user's found there that nobody
+    /// else may write is given back the user's own permissions where a umask
+    /// took them when it was made, and is not changed otherwise. Empty, with
+    /// the reason in `why`, when the folder is not fit.
     static std::optional<PrivateFolder> open(const QString& path, bool make, QString* why,
                                              Reach reach = Reach::ByPath);
 
@@ -40,9 +45,10 @@ public:
     /// folder before the one chosen was passed over.
     static std::optional<PrivateFolder> runtime(QStringList* refusals = nullptr, Reach reach = Reach::ByPath);
 
-    /// The folder `name` in this one, made when missing and checked as open()
-    /// checks a folder, to be reached through its descriptor alone. Empty,
-    /// with the reason in `why`, when it is not fit.
+    /// The folder `name` in this one, made when missing (or given back the
+    /// user's own permissions) and checked as open() checks a folder it
+    /// makes, to be reached through its descriptor alone. Empty, with the
+    /// reason in `why`, when it is not fit.
     std::optional<PrivateFolder> subfolder(const QString& name, QString* why) const;
 
     /// The folder's path as it was named (for messages: the folder in use is

@@ -1,6 +1,5 @@
 #include "platform/files/TemporaryFile.h"
 
-#include <QFile>
 #include <QRandomGenerator>
 #include <QString>
 
@@ -49,25 +48,43 @@ bool isLeftOver(const struct stat& info)
     return S_ISREG(info.st_mode) && info.st_uid == ::geteuid();
 }
 
-/// Takes the lock on the temporary name `temp` without waiting: the lock,
-/// or none where a write holds it (`heldByAnother`) or no lock can be taken.
-std::optional<PrivateLock> lockName(const PrivateLocks& locks, quint64 device, quint64 inode,
-                                    const QByteArray& temp, bool& heldByAnother)
+bool sameFile(const struct stat& a, const struct stat& b)
 {
-    PrivateLocks::Outcome outcome = PrivateLocks::Outcome::None;
-    std::optional<PrivateLock> lock =
-        locks.take(TemporaryNameKey(device, inode, temp), std::chrono::milliseconds(0), outcome);
-    heldByAnother = outcome == PrivateLocks::Outcome::Held;
-    return lock;
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-/// The key of a lock of `kind` over the entry `name` in the folder of the
-/// device and inode given: in any letter case, as a disk that ignores it
-/// (FAT) holds one file for names that differ in case alone.
-QByteArray lockKey(QByteArrayView kind, quint64 device, quint64 inode, const QByteArray& name)
+/// Takes a lock of the kind `type` on the whole file open at `fd`, without
+/// waiting. It is a lock of the open file itself (not of the process, whose
+/// every lock on a file goes when any of its descriptors of the file is
+/// closed), held until `fd` is closed. A lock for writing (F_WRLCK) needs
+/// the file open for writing, one for reading (F_RDLCK) open for reading;
+/// either keeps out a lock for writing, and one for writing keeps out both.
+/// False, with errno EAGAIN (or EACCES) where another holds a lock that
+/// keeps this one out, or another error where the file system takes none.
+bool lockWhole(int fd, short type)
 {
-    return kind.toByteArray() + ' ' + QByteArray::number(device) + ':' + QByteArray::number(inode) + '/' +
-        QFile::decodeName(name).toCaseFolded().toUtf8();
+    struct flock lock { };
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
+}
+
+bool heldByAnother(int error)
+{
+    return error == EAGAIN || error == EACCES;
+}
+
+/// Takes the user's lock on the temporary name `temp` without waiting: the
+/// lock, or none where a write holds it (`heldByAnother`) or no lock can be
+/// taken.
+std::optional<HeldLock> lockName(const UserLocks& locks, quint64 folderInode, const QByteArray& temp,
+                                 bool& heldByAnother)
+{
+    UserLocks::Outcome outcome = UserLocks::Outcome::None;
+    std::optional<HeldLock> lock =
+        locks.take(UserLocks::temporaryNameKey(folderInode, temp), std::chrono::milliseconds(0), outcome);
+    heldByAnother = outcome == UserLocks::Outcome::Held;
+    return lock;
 }
 
 }  // namespace
@@ -77,74 +94,92 @@ QByteArray FixedTemporaryName(const QByteArray& name, int index)
     return temporaryPrefix(name) + QByteArray::number(index).rightJustified(kTemporarySuffix, '0');
 }
 
-QByteArray TemporaryNameKey(quint64 device, quint64 inode, const QByteArray& temp)
-{
-    return lockKey("temporary", device, inode, temp);
-}
-
-QByteArray TurnKey(quint64 device, quint64 inode, const QByteArray& name)
-{
-    return lockKey("turn", device, inode, name);
-}
-
-void RemoveLeftovers(int folder, quint64 device, quint64 inode, const QByteArray& name,
-                     const PrivateLocks* locks)
+void RemoveLeftovers(int folder, quint64 folderInode, const QByteArray& name, const UserLocks* locks)
 {
     // A name too long to be kept whole in the temporary names is left alone:
     // they could be another long name's too.
     if (!locks || name.size() > kLongestKeptName)
         return;
+    constexpr int kOpenFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     // Taken once a name is found in use, and held while names are removed:
-    // a write that holds it may have named its unnamed file at one of them.
-    std::optional<PrivateLock> turn;
+    // a write that holds it may be naming its unnamed file at one of them.
+    std::optional<HeldLock> turn;
     for (int index = 0; index < kFixedTemporaryNames; ++index) {
         const QByteArray temp = FixedTemporaryName(name, index);
         struct stat seen { };
         if (::fstatat(folder, temp.constData(), &seen, AT_SYMLINK_NOFOLLOW) != 0 || !isLeftOver(seen))
             continue;
         if (!turn) {
-            PrivateLocks::Outcome outcome = PrivateLocks::Outcome::None;
-            turn = locks->take(TurnKey(device, inode, name), std::chrono::milliseconds(0), outcome);
+            UserLocks::Outcome outcome = UserLocks::Outcome::None;
+            turn = locks->take(UserLocks::turnKey(folderInode, name), std::chrono::milliseconds(0), outcome);
             if (!turn)
                 return;  // a write of the user's holds it, or it cannot be taken here
         }
         bool heldByAnother = false;
-        const std::optional<PrivateLock> lock = lockName(*locks, device, inode, temp, heldByAnother);
-        if (!lock)
+        const std::optional<HeldLock> nameLock = lockName(*locks, folderInode, temp, heldByAnother);
+        if (!nameLock)
             continue;  // a write of the user's holds it
-        // Nothing but a write that holds the name's lock puts a file of the
-        // user's there: what stands there now was left by one that ended.
+        // Opened to be locked, for reading where the user may read it, else
+        // for writing; neither changes it.
+        short type = F_RDLCK;
+        FileDescriptor opened(::openat(folder, temp.constData(), O_RDONLY | kOpenFlags));
+        if (!opened.valid() && errno == EACCES) {
+            type = F_WRLCK;
+            opened.reset(::openat(folder, temp.constData(), O_WRONLY | kOpenFlags));
+        }
         struct stat now { };
-        if (::fstatat(folder, temp.constData(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
-            now.st_dev == seen.st_dev && now.st_ino == seen.st_ino && isLeftOver(now))
+        if (opened.valid()) {
+            if (::fstat(opened.get(), &now) != 0 || !sameFile(now, seen) || !isLeftOver(now))
+                continue;
+            // A write holds a lock on its file from the moment it makes it:
+            // one taken here tells that none has this file, and keeps any
+            // from taking it while its name is removed.
+            if (!lockWhole(opened.get(), type))
+                continue;  // a write holds it, or the file system takes no locks
+        } else if (errno != EACCES) {
+            continue;
+        }
+        // A file the user may neither read nor write (left by a write killed
+        // right after it made it, under a umask that took all the user's
+        // bits) is told by the user's locks alone. Nothing but a write puts
+        // a file of the user's at such a name, and only where none stands.
+        if (::fstatat(folder, temp.constData(), &now, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(now, seen))
             ::unlinkat(folder, temp.constData(), 0);
     }
 }
 
-TemporaryFile::TemporaryFile(int folder, quint64 device, quint64 inode, QByteArray fileName,
-                             const PrivateLocks* locks)
-    : m_folder(folder), m_device(device), m_inode(inode), m_fileName(std::move(fileName)), m_locks(locks)
+TemporaryFile::TemporaryFile(int folder, quint64 folderInode, QByteArray fileName, const UserLocks* locks)
+    : m_folder(folder), m_folderInode(folderInode), m_fileName(std::move(fileName)), m_locks(locks)
 { }
 
 TemporaryFile::~TemporaryFile()
 {
-    // Closed before its name is removed: a FUSE disk keeps a file removed
-    // while open under a hidden name of its own until it is closed. The name
-    // is removed while its lock is held; the lock goes after.
+    if (m_name.isEmpty())
+        return;
+    // A FUSE disk keeps a file removed while open under a hidden name of its
+    // own until it is closed, so the file is closed before its name goes.
+    // But closed, it is no longer held against clean-ups: one could remove
+    // it, and a write make its own at the name, before the name is removed
+    // here. So it is first given a random name, which no write makes files
+    // at and no clean-up looks at, while it is still held.
+    const QByteArray away = randomTemporaryName(m_fileName);
+    const bool movedAway =
+        ::renameat2(m_folder, m_name.constData(), m_folder, away.constData(), RENAME_NOREPLACE) == 0 ||
+        (errno == EINVAL && ::renameat(m_folder, m_name.constData(), m_folder, away.constData()) == 0);
     m_fd.reset();
-    if (!m_name.isEmpty())
-        ::unlinkat(m_folder, m_name.constData(), 0);
+    if (movedAway)
+        ::unlinkat(m_folder, away.constData(), 0);
 }
 
 bool TemporaryFile::make(mode_t mode)
 {
-    RemoveLeftovers(m_folder, m_device, m_inode, m_fileName, m_locks);
+    RemoveLeftovers(m_folder, m_folderInode, m_fileName, m_locks);
     return makeWith(mode);
 }
 
 bool TemporaryFile::remake(mode_t mode, const std::function<bool(int)>& accept)
 {
-    TemporaryFile other(m_folder, m_device, m_inode, m_fileName, m_locks);
+    TemporaryFile other(m_folder, m_folderInode, m_fileName, m_locks);
     if (!other.makeWith(mode) || !accept(other.fd()))
         return false;
     std::swap(m_nameLock, other.m_nameLock);
@@ -157,22 +192,11 @@ bool TemporaryFile::remake(mode_t mode, const std::function<bool(int)>& accept)
 
 bool TemporaryFile::replace(bool onlyIfGone)
 {
-    // An unnamed file is named for this call alone, which the write's turn
-    // holds: where it does not take the file's place, it has no name again.
     const bool unnamed = m_name.isEmpty();
-    const bool replaced = replaceNamed(onlyIfGone);
-    if (!replaced && unnamed && !m_name.isEmpty()) {
-        const int error = errno;
-        ::unlinkat(m_folder, m_name.constData(), 0);
-        m_name.clear();
-        errno = error;
-    }
-    return replaced;
-}
-
-bool TemporaryFile::replaceNamed(bool onlyIfGone)
-{
-    if (m_name.isEmpty()) {
+    if (unnamed) {
+        // Named through /proc: naming it by its descriptor alone
+        // (AT_EMPTY_PATH) takes a privilege. The write's turn holds the name
+        // it is given: clean-ups take the turn too.
         const QByteArray self = ProcPathOf(m_fd.get());
         const bool named = makeNamed(
             [&](const QByteArray& temp) {
@@ -184,14 +208,22 @@ bool TemporaryFile::replaceNamed(bool onlyIfGone)
         if (!named)
             return false;
     }
-    if (onlyIfGone && placeOnlyIfGone())
+    if ((onlyIfGone && placeOnlyIfGone()) ||
+        ((!onlyIfGone || errno == EINVAL) &&
+         ::renameat(m_folder, m_name.constData(), m_folder, m_fileName.constData()) == 0)) {
+        m_name.clear();
         return true;
-    if (onlyIfGone && errno != EINVAL)
-        return false;
-    if (::renameat(m_folder, m_name.constData(), m_folder, m_fileName.constData()) != 0)
-        return false;
-    m_name.clear();
-    return true;
+    }
+    // It keeps the name it was given: the system links a file made without
+    // a name once only. Past the turn, the name's lock holds it, taken while
+    // the turn still keeps every clean-up of the user's away.
+    if (unnamed && m_locks) {
+        const int error = errno;
+        bool heldByAnother = false;
+        m_nameLock = lockName(*m_locks, m_folderInode, m_name, heldByAnother);
+        errno = error;
+    }
+    return false;
 }
 
 /// Puts the named file at the file's name where nothing stands there:
@@ -203,10 +235,8 @@ bool TemporaryFile::placeOnlyIfGone()
 {
     const char* const from = m_name.constData();
     const char* const to = m_fileName.constData();
-    if (::renameat2(m_folder, from, m_folder, to, RENAME_NOREPLACE) == 0) {
-        m_name.clear();
+    if (::renameat2(m_folder, from, m_folder, to, RENAME_NOREPLACE) == 0)
         return true;
-    }
     if (errno != EINVAL)
         return false;
     if (::linkat(m_folder, from, m_folder, to, 0) != 0) {
@@ -216,7 +246,6 @@ bool TemporaryFile::placeOnlyIfGone()
         return false;
     }
     ::unlinkat(m_folder, from, 0);
-    m_name.clear();
     return true;
 }
 
@@ -232,12 +261,15 @@ bool TemporaryFile::makeWith(mode_t mode)
 
 bool TemporaryFile::makeUnnamedOrNamed(mode_t mode)
 {
-    // An unnamed file is named through /proc: naming it by its descriptor
-    // alone (AT_EMPTY_PATH) takes a privilege.
+    // An unnamed file is named through /proc (replace()).
     if (::access("/proc/self/fd", X_OK) == 0) {
         m_fd.reset(::openat(m_folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
-        if (m_fd.valid())
+        if (m_fd.valid()) {
+            // Nobody else can open a file without a name: the lock is the
+            // write's from the start, where the file system takes locks.
+            lockWhole(m_fd.get(), F_WRLCK);
             return true;
+        }
         // The file system (or the system) makes no unnamed files.
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
             return false;
@@ -248,6 +280,18 @@ bool TemporaryFile::makeUnnamedOrNamed(mode_t mode)
                                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
             if (!made.valid())
                 return errno == EEXIST ? Naming::Taken : Naming::Failed;
+            // Held from here on. A clean-up that took its lock on the file
+            // first is removing it: it is left to it, and the next name tried;
+            // so is a file one removed before the lock was taken here.
+            if (!lockWhole(made.get(), F_WRLCK) && heldByAnother(errno))
+                return Naming::Taken;
+            struct stat opened { };
+            struct stat there { };
+            if (::fstat(made.get(), &opened) != 0)
+                return Naming::Failed;
+            if (::fstatat(m_folder, temp.constData(), &there, AT_SYMLINK_NOFOLLOW) != 0 ||
+                !sameFile(opened, there))
+                return Naming::Taken;
             m_fd = std::move(made);
             return Naming::Named;
         },
@@ -262,10 +306,10 @@ bool TemporaryFile::makeNamed(const std::function<Naming(const QByteArray&)>& na
                                                                : randomTemporaryName(m_fileName);
         // The name's lock first: while a write holds it, nothing at the name
         // is removed as left over.
-        std::optional<PrivateLock> lock;
+        std::optional<HeldLock> lock;
         if (m_locks && lockNames) {
             bool heldByAnother = false;
-            lock = lockName(*m_locks, m_device, m_inode, temp, heldByAnother);
+            lock = lockName(*m_locks, m_folderInode, temp, heldByAnother);
             if (heldByAnother)
                 continue;
         }

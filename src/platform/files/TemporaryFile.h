@@ -9,18 +9,28 @@
 // It takes one of a few fixed names beside the file (".<name>.quillpads-"
 // and six digits), the first that is free, so that the next write finds what
 // a killed write left by looking up those names alone, however many files
-// the folder holds, and removes it. Two writes of one file may run at once
-// (the note open in two copies of the program), and what a write removes is
-// only what stands at a name no write holds, so a write in progress never
-// loses its file: a file named from the start holds a lock of the user's
-// own (PrivateLocks) on its name while it has it; an unnamed file is named
-// only within the write's turn over the file (TurnKey), and leftovers are
-// removed only by a write that holds that turn too. No other user can take
-// those locks: what another user does with a temporary file they may open
-// does not keep it from being removed, nor any write from making its own.
+// the folder holds, and removes it. Writes of one file may run at once (the
+// note open in two copies of the program, through two views of its folder,
+// on two machines, or by two users of a team), and what a write removes is
+// only what no write holds. Two locks hold a write's file:
+// - a lock on the temporary file itself, from the moment it is made until it
+//   is closed, of a kind that only those who may write the file can take (a
+//   lock for writing). The clean-up removes a file only while it holds a
+//   lock on it itself, which it cannot take while a write holds one: a
+//   write of any copy that reaches the file through the same file system,
+//   whatever its folder of locks, on this machine or another one sharing a
+//   network disk. A lock taken by someone who may only read a file never
+//   keeps it in place.
+// - the user's own locks (UserLocks), which every copy of the user's
+//   program on this machine takes in one folder, and which a FUSE view of a
+//   folder (whose file locks are its own) meets too: a file named from the
+//   start holds a lock on its name while it has it, and an unnamed file is
+//   named only within its write's turn over the file (and holds its name's
+//   lock where it keeps that name after it); leftovers are removed only by
+//   a clean-up that holds that turn and the name's lock.
 
 #include "platform/files/FileDescriptor.h"
-#include "platform/files/PrivateLock.h"
+#include "platform/files/UserLocks.h"
 
 #include <QByteArray>
 
@@ -38,30 +48,22 @@ QByteArray FixedTemporaryName(const QByteArray& name, int index);
 /// How many fixed temporary names a file has: one for each write of it at
 /// once, and for what killed writes left that could not be removed yet.
 inline constexpr int kFixedTemporaryNames = 8;
-/// The key of the lock a write holds on the temporary name `temp` in the
-/// folder `folder` (its device and inode) while its file has that name.
-QByteArray TemporaryNameKey(quint64 device, quint64 inode, const QByteArray& temp);
-/// The key of a write's turn over the file `name` in the folder (its device
-/// and inode): the last look at the file and the rename, and the naming of
-/// an unnamed temporary file, are done while it is held.
-QByteArray TurnKey(quint64 device, quint64 inode, const QByteArray& name);
 
 /// Removes what killed writes of the file `name` left in the folder open at
-/// `folder` (its device and inode): at each fixed temporary name, a plain
-/// file of the user's own that no write holds (`locks` tell: neither the
-/// name's lock nor the turn over the file is held by another), whatever its
-/// permissions; only the name is removed, and the file is not changed.
-/// Without locks nothing is removed: a write in progress could not be told
-/// from what was left.
-void RemoveLeftovers(int folder, quint64 device, quint64 inode, const QByteArray& name,
-                     const PrivateLocks* locks);
+/// `folder` (of the inode `folderInode`): at each fixed temporary name, a
+/// plain file of the user's own that no write holds (neither the lock on the
+/// file, nor the name's lock or the turn over the file in `locks`),
+/// whatever its permissions; only the name is removed, and the file is not
+/// changed. Without the user's locks nothing is removed: a write in progress
+/// through a FUSE view could not be told from what was left.
+void RemoveLeftovers(int folder, quint64 folderInode, const QByteArray& name, const UserLocks* locks);
 
 class TemporaryFile {
 public:
     /// A temporary file for the file `fileName` in the folder open at
-    /// `folder` (its device and inode); `locks` hold its names (none: the
-    /// names are taken without).
-    TemporaryFile(int folder, quint64 device, quint64 inode, QByteArray fileName, const PrivateLocks* locks);
+    /// `folder` (of the inode `folderInode`); `locks` hold its names (none:
+    /// the names are taken without).
+    TemporaryFile(int folder, quint64 folderInode, QByteArray fileName, const UserLocks* locks);
     /// A named temporary file is removed on every way out but the one that
     /// renamed it.
     ~TemporaryFile();
@@ -88,11 +90,12 @@ public:
 
     /// Names the file, if it has no name yet, and renames it over the file's
     /// name, in the write's turn over the file (the turn is what holds the
-    /// name it is given: no name lock is taken for it); false, with errno
-    /// telling why, when either cannot be done. With
-    /// `onlyIfGone`, the rename fails with EEXIST where something stands at
-    /// the file's name (on a file system that can tell: elsewhere it
-    /// replaces it).
+    /// name it is given); false, with errno telling why, when either cannot
+    /// be done. With `onlyIfGone`, the rename fails with EEXIST where
+    /// something stands at the file's name (on a file system that can tell:
+    /// elsewhere it replaces it). A file named here keeps its name where the
+    /// rename fails, and takes the name's lock then: the system links a file
+    /// made without a name once only.
     bool replace(bool onlyIfGone);
 
 private:
@@ -108,20 +111,17 @@ private:
     /// file at a name: the first fixed name that is free, or else a random
     /// one; with `lockNames`, each while it holds the name's lock.
     bool makeNamed(const std::function<Naming(const QByteArray&)>& name, bool lockNames);
-    /// replace(), the file named first where it has no name yet.
-    bool replaceNamed(bool onlyIfGone);
     bool placeOnlyIfGone();
 
     int m_folder;
-    quint64 m_device;
-    quint64 m_inode;
+    quint64 m_folderInode;
     QByteArray m_fileName;
-    const PrivateLocks* m_locks;
-    // The lock is let go after the file is closed and its name removed: the
-    // members go in the reverse order of these.
-    std::optional<PrivateLock> m_nameLock;
-    FileDescriptor m_fd;
-    QByteArray m_name;  ///< the file's temporary name; empty while it has none
+    const UserLocks* m_locks;
+    // The name's lock is let go after the file is closed and its name
+    // removed: the members go in the reverse order of these.
+    std::optional<HeldLock> m_nameLock;
+    FileDescriptor m_fd;  ///< holds the write's lock on the file while open
+    QByteArray m_name;    ///< the file's temporary name; empty while it has none
     struct stat m_made { };
     bool m_keepsModeMadeWith = false;
 };

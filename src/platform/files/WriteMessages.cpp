@@ -154,6 +154,27 @@ QString TurnNotGivenReason(std::chrono::milliseconds waited)
         .arg(waited.count() / 1000);
 }
 
+QString UnreadableAttributesReason(const QByteArrayList& names)
+{
+    QStringList shown;
+    for (const QByteArray& name : names)
+        shown << u'"' + ShownOnOneLine(QString::fromUtf8(name)) + u'"';
+    return QStringLiteral("You may write the file but not read it, so Quillpads cannot read its extended "
+                          "attributes (%1) to keep them, and a save would lose them. Let yourself read the "
+                          "file (\"chmod u+r\"), or %2")
+        .arg(shown.join(QStringLiteral(", ")), keepACopy());
+}
+
+QString NoTurnNotice(const QStringList& folders)
+{
+    return QStringLiteral(
+               "The note was saved, but without waiting for its turn: another copy of Quillpads saving the "
+               "same note at the same moment could replace this save without either noticing. Quillpads "
+               "keeps its turns in a folder only you may write, and found none it could use: %1. Make room "
+               "on that disk, or give the folder back to your user, and save again.")
+        .arg(folders.join(QStringLiteral("; ")));
+}
+
 QString AccessNotKeptReason(const struct stat& old, const struct stat& made, bool forOwner, bool forGroup,
                             int error)
 {

@@ -5,8 +5,10 @@
 
 #include "platform/files/AccessChange.h"
 
+#include <QByteArrayList>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <optional>
@@ -50,6 +52,15 @@ QString UntrustedLinkReason(const QString& link);
 /// Why a write gave up waiting `waited` for its turn over the file, which
 /// another copy of the program held.
 QString TurnNotGivenReason(std::chrono::milliseconds waited);
+
+/// Why a write does not replace a file whose user.* attributes `names` the
+/// user may not read (nor so keep), since the user may not read the file.
+QString UnreadableAttributesReason(const QByteArrayList& names);
+
+/// What a write that took place says where it took no turn with other
+/// copies of the program: no private folder took one, for the reasons
+/// `folders` gives (a folder and why, each).
+QString NoTurnNotice(const QStringList& folders);
 
 /// Why a write that cannot give the file back to its owner (`forOwner`) or
 /// its group (`forGroup`), or both, does not take the file from them: the

@@ -1,0 +1,171 @@
+#include "platform/files/UserLocks.h"
+
+#include <QCryptographicHash>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cerrno>
+#include <thread>
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+constexpr char kFolderName[] = "quillpads-locks";
+
+/// The home folder the system's accounts give the user `uid` (not $HOME,
+/// which a copy may have another of); empty where they name none.
+QString homeOf(uid_t uid)
+{
+    struct passwd account { };
+    struct passwd* found = nullptr;
+    QByteArray buffer(16384, Qt::Uninitialized);
+    if (::getpwuid_r(uid, &account, buffer.data(), size_t(buffer.size()), &found) != 0 || !found ||
+        !found->pw_dir || found->pw_dir[0] != '/')
+        return {};
+    return QFile::decodeName(found->pw_dir);
+}
+
+/// Opens the lock file `name` in the folder open at `folder`, made when
+/// missing. Open for reading, which is all a lock needs; a file made while
+/// the umask took the user's own read bit is given it back (the folder is
+/// the user's alone: the file is theirs).
+FileDescriptor openLockFile(int folder, const QByteArray& name)
+{
+    constexpr int kFlags = O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC;
+    FileDescriptor held(::openat(folder, name.constData(), kFlags, 0600));
+    if (!held.valid() && errno == EACCES && ::fchmodat(folder, name.constData(), 0600, 0) == 0)
+        held.reset(::openat(folder, name.constData(), kFlags, 0600));
+    return held;
+}
+
+/// The key of a lock of `kind` over the entry `name` in the folder of the
+/// inode `folderInode`: in any letter case, as a disk that ignores it (FAT)
+/// holds one file for names that differ in case alone. The folder's device
+/// is left out: a FUSE view of a folder (bindfs) shows the folder's files
+/// under their own inode numbers on a device of its own, and a write through
+/// the view must meet one beneath it. Folders of two disks whose inode
+/// numbers meet take turns where they need not, for a moment.
+QByteArray lockKey(QByteArrayView kind, quint64 folderInode, const QByteArray& name)
+{
+    return kind.toByteArray() + ' ' + QByteArray::number(folderInode) + '/' +
+        QFile::decodeName(name).toCaseFolded().toUtf8();
+}
+
+}  // namespace
+
+UserLocks UserLocks::ofUser()
+{
+    const uid_t uid = ::geteuid();
+    QList<Place> places;
+    const QString runtime = QStringLiteral("/run/user/%1").arg(uid);
+    places << Place {runtime, false, QStringLiteral("the runtime folder %1").arg(runtime)};
+    const QString temporary = QStringLiteral("/tmp/quillpads-%1").arg(uid);
+    places << Place {temporary, true, QStringLiteral("the folder %1").arg(temporary)};
+    const QString home = homeOf(uid);
+    if (!home.isEmpty()) {
+        const QString configuration = home + QStringLiteral("/.config/Quillpads");
+        places << Place {configuration, true,
+                         QStringLiteral("the configuration folder %1").arg(configuration)};
+    }
+    return UserLocks(std::move(places));
+}
+
+UserLocks UserLocks::in(const QStringList& paths)
+{
+    QList<Place> places;
+    for (const QString& path : paths)
+        places << Place {path, true, QStringLiteral("the folder %1").arg(path)};
+    return UserLocks(std::move(places));
+}
+
+QByteArray UserLocks::turnKey(quint64 folderInode, const QByteArray& name)
+{
+    return lockKey("turn", folderInode, name);
+}
+
+QByteArray UserLocks::temporaryNameKey(quint64 folderInode, const QByteArray& temp)
+{
+    return lockKey("temporary", folderInode, temp);
+}
+
+QByteArray UserLocks::fileNameOf(QByteArrayView key)
+{
+    const qsizetype space = key.indexOf(' ');
+    const QByteArrayView kind = space < 0 ? key : key.first(space);
+    return kind.toByteArray() + '-' +
+        QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(3) + ".lock";
+}
+
+const std::optional<PrivateFolder>& UserLocks::folderAt(qsizetype index, QString& why) const
+{
+    if (m_opened.size() != std::size_t(m_places.size())) {
+        m_opened.resize(std::size_t(m_places.size()));
+        m_refused.resize(std::size_t(m_places.size()));
+    }
+    std::optional<std::optional<PrivateFolder>>& opened = m_opened[std::size_t(index)];
+    if (!opened) {
+        const Place& place = m_places[index];
+        // The configuration folder is made with the folders above it.
+        if (place.make)
+            QDir().mkpath(QFileInfo(place.path).path());
+        QString reason;
+        const std::optional<PrivateFolder> base =
+            PrivateFolder::open(place.path, place.make, &reason, PrivateFolder::Reach::ByDescriptor);
+        opened = base ? base->subfolder(QString::fromLatin1(kFolderName), &reason) : std::nullopt;
+        m_refused[std::size_t(index)] = reason;
+    }
+    why = m_refused[std::size_t(index)];
+    return *opened;
+}
+
+std::optional<HeldLock> UserLocks::take(QByteArrayView key, std::chrono::milliseconds wait,
+                                        Outcome& outcome) const
+{
+    const QByteArray name = fileNameOf(key);
+    m_none.clear();
+    for (qsizetype index = 0; index < m_places.size(); ++index) {
+        const QString& shown = m_places[index].shown;
+        QString why;
+        const std::optional<PrivateFolder>& folder = folderAt(index, why);
+        if (!folder) {
+            m_none << shown + u' ' + why;
+            continue;
+        }
+        FileDescriptor held = openLockFile(folder->descriptor(), name);
+        if (!held.valid()) {
+            m_none << QStringLiteral("%1 cannot hold a lock file (%2)").arg(shown, qt_error_string(errno));
+            continue;
+        }
+        const QDeadlineTimer deadline(wait);
+        std::chrono::milliseconds pause {1};
+        for (;;) {
+            if (::flock(held.get(), LOCK_EX | LOCK_NB) == 0) {
+                outcome = Outcome::Taken;
+                return HeldLock(std::move(held));
+            }
+            if (errno != EWOULDBLOCK)
+                break;
+            if (deadline.hasExpired()) {
+                outcome = Outcome::Held;
+                return std::nullopt;
+            }
+            std::this_thread::sleep_for(std::min(pause, std::chrono::milliseconds(deadline.remainingTime())));
+            pause = std::min(pause * 2, std::chrono::milliseconds(20));
+        }
+        m_none << QStringLiteral("%1 takes no locks (%2)").arg(shown, qt_error_string(errno));
+    }
+    outcome = Outcome::None;
+    return std::nullopt;
+}
+
+}  // namespace platform
