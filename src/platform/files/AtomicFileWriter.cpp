@@ -119,13 +119,22 @@ std::optional<WriteRefusal> AtomicFileWriter::judgeFolder() const
         // Found by place alone, it may still be a folder of another disk,
         // beneath a place that a disk was unmounted from since (the folder
         // the disk was mounted on, holding a folder of that name) or mounted
-        // at: the folders above it tell, looked at again only then.
+        // at: the folders above it tell, on the way the path names and on
+        // the way the folder really lies on (through the links on the way),
+        // looked at again only then.
         if (m_landing.sameIdentityAs(then))
             return std::nullopt;
-        const std::optional<WayChange> change = FileWay::to(m_file).changedSince(*m_expected);
+        const FileWay now = FileWay::to(m_file);
+        std::optional<WayChange> change = now.changedSince(*m_expected);
         if (!change || !change->mountChanged())
+            change = now.mountChangedSince(*m_expected);
+        if (!change)
             return std::nullopt;
-        return folderRefusal(WriteRefusal::Kind::FolderChanged, m_landing);
+        return WriteRefusal {WriteRefusal::Kind::FolderChanged,
+                             folderChangedReason(),
+                             std::move(change),
+                             {},
+                             {}};
     }
     // The recorded folder as its path shows it now: where it still is, the
     // file's link leads elsewhere; else the folder changed.
@@ -162,13 +171,14 @@ std::optional<WriteRefusal> AtomicFileWriter::folderRefusal(WriteRefusal::Kind k
         if (kind == WriteRefusal::Kind::FolderGone)
             change->kind = WayChange::Kind::Gone;
     }
-    return WriteRefusal {
-        kind,
-        QStringLiteral("The file's folder has been moved, removed or replaced since the file "
-                       "was last read or written."),
-        std::move(change),
-        {},
-        {}};
+    return WriteRefusal {kind, folderChangedReason(), std::move(change), {}, {}};
+}
+
+QString AtomicFileWriter::folderChangedReason()
+{
+    return QStringLiteral(
+        "The file's folder has been moved, removed or replaced since the file was last read "
+        "or written.");
 }
 
 std::optional<WriteRefusal> AtomicFileWriter::lookAtFile(std::optional<struct stat>& found, Compare compare)

@@ -128,6 +128,7 @@ private:
     const FolderOnTheWay& recordedFolder() const;
     std::optional<WriteRefusal> failure(const QString& reason) const;
     std::optional<WriteRefusal> folderRefusal(WriteRefusal::Kind kind, const FolderOnTheWay& now) const;
+    static QString folderChangedReason();
     /// The version the file (its status `info`) holds where it is not the
     /// record's; nothing where it is, or where only its contents could tell
     /// and it `mayRead` them not.

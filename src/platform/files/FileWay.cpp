@@ -183,7 +183,24 @@ FileWay::FileWay(FolderItem file, QList<FolderOnTheWay> folders, QString linkTar
       m_linkTarget(std::move(linkTarget)),
       m_landing(std::move(landing)),
       m_version(std::move(version))
-{ }
+{
+    // Where no link is on the way (the file is none, and its folder's place
+    // is the path that names it), the way the file really lies on is the
+    // way its path names, already looked at. Else each folder of the
+    // landing folder's place is looked at.
+    const bool linked = !m_linkTarget.isEmpty() || m_folders.isEmpty() ||
+        m_folders.last().state != FolderOnTheWay::State::Seen ||
+        m_folders.last().leadsTo != m_folders.last().path;
+    if (!linked) {
+        m_realWay = m_folders;
+    } else if (m_landing.state == FolderOnTheWay::State::Seen) {
+        m_realWay.prepend(m_landing);
+        for (QString place = m_landing.leadsTo; place != QStringLiteral("/");) {
+            place = QFileInfo(place).path();
+            m_realWay.prepend(FolderOnTheWay::at(place));
+        }
+    }
+}
 
 FileWay FileWay::to(const FolderItem& file, std::optional<FileVersion> version)
 {
@@ -219,6 +236,22 @@ std::optional<WayChange> FileWay::changedSince(const FileWay& earlier) const
         if (then.state != FolderOnTheWay::State::Seen || now.state == FolderOnTheWay::State::Unseen)
             return std::nullopt;
         if (!now.leadsWhereItDid(then) || now.mountChangedSince(then))
+            return WayChange::between(then, now);
+    }
+    return std::nullopt;
+}
+
+std::optional<WayChange> FileWay::mountChangedSince(const FileWay& earlier) const
+{
+    if (m_realWay.size() != earlier.m_realWay.size())
+        return std::nullopt;
+    for (qsizetype i = 0; i < m_realWay.size(); ++i) {
+        const FolderOnTheWay& then = earlier.m_realWay[i];
+        const FolderOnTheWay& now = m_realWay[i];
+        if (then.state != FolderOnTheWay::State::Seen || now.state != FolderOnTheWay::State::Seen ||
+            now.leadsTo != then.leadsTo)
+            return std::nullopt;
+        if (now.mountChangedSince(then))
             return WayChange::between(then, now);
     }
     return std::nullopt;

@@ -126,6 +126,11 @@ public:
     /// Each folder of the file's path from the root down to the file's own
     /// folder.
     const QList<FolderOnTheWay>& folders() const { return m_folders; }
+    /// Each folder of the way the file really lies on, from the root down to
+    /// the folder a write of it lands in: the folders of that folder's
+    /// canonical path, with every symbolic link resolved (folders() itself
+    /// where the file's path holds no link).
+    const QList<FolderOnTheWay>& realWay() const { return m_realWay; }
     /// The file's own folder (the last of folders()).
     const FolderOnTheWay& ownFolder() const;
     /// Where the file's own symbolic link led (the canonical path of its
@@ -149,6 +154,14 @@ public:
     /// Nothing when every folder leads where it did, when the earlier way is
     /// to another path, or when a folder could not be looked at then or now.
     std::optional<WayChange> changedSince(const FileWay& earlier) const;
+    /// The first folder, from the top down, of the way the file really lies
+    /// on (realWay()) whose place holds another disk's folder than on the
+    /// earlier way to the same file: a disk unmounted there, or mounted
+    /// there, since. It tells a folder found by place alone from the folder a
+    /// disk was mounted on, whichever path (and links) lead to it. Nothing
+    /// when no place on the way changed so, when the ways lead to other
+    /// places, or when a folder could not be looked at then or now.
+    std::optional<WayChange> mountChangedSince(const FileWay& earlier) const;
 
     /// Where the symbolic link at `path` leads, and whether a link on the way
     /// must not be followed. The links are followed one by one, as the
@@ -166,6 +179,7 @@ public:
 private:
     FolderItem m_file;
     QList<FolderOnTheWay> m_folders;
+    QList<FolderOnTheWay> m_realWay;
     QString m_linkTarget;
     FolderOnTheWay m_landing;
     std::optional<FileVersion> m_version;

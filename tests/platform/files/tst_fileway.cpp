@@ -6,7 +6,8 @@
 // disk mounted there since. A note on a memory stick mounted at a folder that
 // stays when the stick goes is not written under that folder once the stick
 // is pulled, at the stick's root or in a folder of the stick that has a
-// namesake there, and is written onto the stick once it is mounted again.
+// namesake there, whether its path names it or leads to it through a link,
+// and is written onto the stick once it is mounted again.
 
 #include "FileReads.h"
 #include "Mounts.h"
@@ -246,6 +247,14 @@ private slots:
                 << disk << "folder";
             QTest::newRow(qPrintable(disk + ": reached through a link to a file at the stick's root"))
                 << disk << "link";
+            QTest::newRow(qPrintable(disk +
+                                     ": reached through a link to a folder of the stick, a folder of its "
+                                     "name under the mount point"))
+                << disk << "folder link";
+            QTest::newRow(qPrintable(disk +
+                                     ": reached through a link to a file in a folder of the stick, a "
+                                     "folder of its name under the mount point"))
+                << disk << "link into folder";
         }
     }
     void aNoteOnAPulledStickIsNotWrittenUnderItsMountPoint()
@@ -256,18 +265,23 @@ private slots:
         Stick stick(disk, m_dir.path(), mountPoint);
         if (!stick.problem().isEmpty())
             QSKIP(qPrintable(stick.problem()));
-        const QString onStick =
-            note == "folder" ? QStringLiteral("notes/a.qpxml") : QStringLiteral("a.qpxml");
+        const bool inFolder = note == "folder" || note == "folder link" || note == "link into folder";
+        const QString onStick = inFolder ? QStringLiteral("notes/a.qpxml") : QStringLiteral("a.qpxml");
         const FolderItem stickFile(mountPoint + u'/' + onStick);
         QVERIFY(stickFile.parent().exists() || stickFile.parent().createFolder());
-        const FolderItem file = note == "link" ? FolderItem(at("a.qpxml")) : stickFile;
-        if (note == "link")
+        FolderItem file = stickFile;
+        if (note == "link" || note == "link into folder") {
+            file = FolderItem(at("a.qpxml"));
             QVERIFY(QFile::link(stickFile.absolutePath(), file.absolutePath()));
+        } else if (note == "folder link") {
+            QVERIFY(QFile::link(stickFile.parent().absolutePath(), at("Notes")));
+            file = FolderItem(at("Notes/a.qpxml"));
+        }
         const FileWay record = writtenRecord(file, "saved on the stick");
 
         stick.pull();
         QVERIFY(!stickFile.exists());
-        if (note == "folder")
+        if (inFolder)
             QVERIFY(QDir().mkpath(mountPoint + QStringLiteral("/notes")));
         const QStringList bare = treeOf(mountPoint);
 
@@ -286,7 +300,7 @@ private slots:
 
         // Put back. A folder left under the mount point is taken away first:
         // FUSE mounts only on an empty folder.
-        if (note == "folder")
+        if (inFolder)
             QVERIFY(QDir(mountPoint + QStringLiteral("/notes")).removeRecursively());
         QVERIFY(stick.putBack());
         if (disk != "FAT")
