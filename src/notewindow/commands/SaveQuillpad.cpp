@@ -21,6 +21,8 @@
 #include "platform/Window.h"
 #include "platform/WindowList.h"
 
+#include <utility>
+
 namespace commands {
 
 QString NoteNotSavedMessage(const QString& why)
@@ -156,6 +158,17 @@ namespace XMLmodule {
 
 namespace {
 
+/// Tells the user, once a run, what a save that took place says (that it
+/// took no turn with other copies of the program): the next saves would
+/// only say it again.
+void tellOnce(const QString& notice)
+{
+    static bool told = false;
+    if (notice.isEmpty() || std::exchange(told, true))
+        return;
+    platform::dialogs().message(nullptr, notice);
+}
+
 /// After a refused write of the note: asks whether to replace a file another
 /// program changed (true when the user says so: `expected` then holds the
 /// version agreed to), else says why nothing was written (false).
@@ -262,6 +275,7 @@ bool SaveQuillpad(const platform::FolderItem& givenFile, ToDoListClass* list, No
             if (!refusal) {
                 if (recorded)
                     written = writer.written();
+                tellOnce(writer.notice());
                 break;
             }
         }

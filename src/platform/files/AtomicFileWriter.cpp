@@ -362,8 +362,10 @@ std::optional<WriteRefusal> AtomicFileWriter::write(const QByteArray& data,
             return failure(TurnNotGivenReason(kLongestTurnWait));
         // Where no folder of the user's takes locks, the write goes on, and
         // says so.
-        if (outcome == UserLocks::Outcome::None)
+        if (outcome == UserLocks::Outcome::None && m_notice.isEmpty()) {
             m_notice = NoTurnNotice(locks.noneBecause());
+            qWarning("%s", qPrintable(m_notice));
+        }
         std::optional<struct stat> last;
         if (std::optional<WriteRefusal> refusal = lookAtFile(last, Compare::Fully))
             return refusal;
