@@ -79,12 +79,12 @@ expect_unwritten() {
 }
 
 e2e_step "another copy of the program holds the turn over the note"
-# The turn's lock file, in the user's runtime folder, is named by a digest
-# of the note's folder (its device and inode) and the note's name in lower
-# case.
-key="turn $(stat -c %d "$docs"):$(stat -c %i "$docs")/groceries.qpxml"
-turn="$XDG_RUNTIME_DIR/quillpads-locks/turn-$(printf '%s' "$key" | sha256sum | cut -c1-3).lock"
-mkdir -p -m 700 "$XDG_RUNTIME_DIR/quillpads-locks"
+# The turn's lock file, in the user's folder of locks, is named by a digest
+# of the note's folder (its inode) and the note's name in lower case.
+key="turn $(stat -c %i "$docs")/groceries.qpxml"
+locks=$(e2e_locks_folder)
+turn="$locks/turn-$(printf '%s' "$key" | sha256sum | cut -c1-3).lock"
+mkdir -p -m 700 "$(dirname "$locks")" "$locks"
 hold_lock flock -o "$turn"
 
 e2e_step "Ctrl+S waits for the turn, then says why; the note keeps its changes"

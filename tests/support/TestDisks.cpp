@@ -23,7 +23,8 @@ QString runSystemProgram(const QString& name, const QStringList& arguments, QStr
     process.start(program, arguments);
     if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit ||
         process.exitCode() != 0)
-        return QStringLiteral("%1 failed: %2").arg(name, QString::fromLocal8Bit(process.readAllStandardError()));
+        return QStringLiteral("%1 failed: %2")
+            .arg(name, QString::fromLocal8Bit(process.readAllStandardError()));
     *output = QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
     return QString();
 }

@@ -1,5 +1,7 @@
 #include "TestUsers.h"
 
+#include "Mounts.h"
+
 #include <QFile>
 #include <QString>
 
@@ -29,6 +31,7 @@ void useRuntimeFolderOf(uid_t uid)
         ::chown(encoded.constData(), uid, 0) != 0)
         qFatal("cannot make a runtime folder for user %u", uint(uid));
     qputenv("XDG_RUNTIME_DIR", encoded);
+    UserRuntimeFolder(uid);
 }
 
 AsOrdinaryUser::AsOrdinaryUser(const QList<gid_t>& groups, std::optional<gid_t> own)

@@ -18,9 +18,11 @@ namespace qptest {
 /// ids of (each user's own, as a session's is), made once per run.
 const QTemporaryDir& runtimeFolders();
 
-/// Gives the user `uid` a runtime folder of its own, where its writes keep
-/// their locks, and names it in $XDG_RUNTIME_DIR, as a session does: the
-/// superuser's would not do for another user. Called as the superuser.
+/// Gives the user `uid` a runtime folder of its own and names it in
+/// $XDG_RUNTIME_DIR, as a session does: the superuser's would not do for
+/// another user. Its writes keep their locks in its /run/user/<uid> whatever
+/// that says: that folder is made too, in the test's own /run/user
+/// (UserRuntimeFolder). Called as the superuser.
 void useRuntimeFolderOf(uid_t uid);
 
 /// Runs as an ordinary user while it lives, a member of `groups` besides its

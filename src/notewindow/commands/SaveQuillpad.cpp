@@ -17,9 +17,9 @@
 #include "platform/Failures.h"
 #include "platform/ListBoxView.h"
 #include "platform/ReportedWrite.h"
-#include "platform/text/Text.h"
 #include "platform/Window.h"
 #include "platform/WindowList.h"
+#include "platform/text/Text.h"
 
 #include <utility>
 

@@ -252,6 +252,71 @@ private slots:
         }
     }
 
+    // A note its owner may write but not read (0200): the owner cannot read
+    // its user attributes, so a save cannot keep them, and says so rather
+    // than lose them; the file is left as it was. Its access-control list,
+    // which needs no reading of the file, is kept; a note without user
+    // attributes saves as ever.
+    void aNoteItsOwnerMayOnlyWriteKeepsWhatItHas_data()
+    {
+        QTest::addColumn<QString>("old");  // what the old file has
+        QTest::newRow("a user attribute") << "user";
+        QTest::newRow("an access-control list") << "list";
+        QTest::newRow("neither") << "none";
+    }
+    void aNoteItsOwnerMayOnlyWriteKeepsWhatItHas()
+    {
+        QFETCH(QString, old);
+        // Permissions do not stop the superuser: the note is an ordinary
+        // user's, and so is the save.
+        const FolderItem folder = at("own");
+        QVERIFY(folder.createFolder());
+        const FolderItem file = folder.child("f.txt");
+        QVERIFY(!file.writeAllAtomically("old"));
+        if (::geteuid() == 0) {
+            QVERIFY(setMode(FolderItem(m_dir.path()), 0755));
+            QVERIFY(qptest::giveTo(folder, AsOrdinaryUser::kNobody, AsOrdinaryUser::kNobody));
+            QVERIFY(qptest::giveTo(file, AsOrdinaryUser::kNobody, AsOrdinaryUser::kNobody));
+        }
+        const auto unsupported = [] { return errno == ENOTSUP || errno == EOPNOTSUPP; };
+        if (old == "user" && !setAttribute(file, "user.note", "kept")) {
+            QVERIFY(unsupported());
+            QSKIP("the temporary folder's file system takes no user attributes");
+        }
+        // Write alone for the owner, and read for another user (4243).
+        const QByteArray list = accessList({{kOwner, 2, kNoId},
+                                            {kUser, 4, 4243},
+                                            {kOwningGroup, 0, kNoId},
+                                            {kMask, 4, kNoId},
+                                            {kOthers, 0, kNoId}});
+        if (old == "list" && !setAttribute(file, "system.posix_acl_access", list)) {
+            QVERIFY(unsupported());
+            QSKIP("the temporary folder's file system takes no access-control lists");
+        }
+        QVERIFY(setMode(file, old == "list" ? 0240 : 0200));
+        const std::optional<QByteArray> oldList = attributeOf(file, "system.posix_acl_access");
+        std::optional<QString> failure;
+        {
+            const AsOrdinaryUser user;
+            failure = file.writeAllAtomically("new");
+        }
+        if (old == "user") {
+            QVERIFY(failure);
+            QVERIFY2(
+                failure->startsWith("You may write the file but not read it, so Quillpads cannot read its "
+                                    "extended attributes (\"user.note\") to keep them"),
+                qPrintable(*failure));
+            QCOMPARE(contentsOf(file), QByteArray("old"));
+            QCOMPARE(attributeOf(file, "user.note"), std::optional<QByteArray>("kept"));
+        } else {
+            QVERIFY2(!failure, qPrintable(failure.value_or(QString())));
+            QCOMPARE(contentsOf(file), QByteArray("new"));
+            QCOMPARE(attributeOf(file, "system.posix_acl_access"), oldList);
+        }
+        QCOMPARE(statusOf(file).st_mode & 07777, mode_t(old == "list" ? 0240 : 0200));
+        QCOMPARE(namesIn(folder), QStringList {"f.txt"});
+    }
+
     // A user whose umask takes its own bits away (0277, 0377) keeps a note's
     // user attributes all the same, whether the new file is made unnamed or
     // named: it is open to its owner while they are given.

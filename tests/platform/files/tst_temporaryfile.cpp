@@ -16,11 +16,12 @@
 #include "WriterTests.h"
 #include "platform/files/AtomicFileWriter.h"
 #include "platform/files/FileWay.h"
-#include "platform/files/PrivateLock.h"
 #include "platform/files/TemporaryFile.h"
+#include "platform/files/UserLocks.h"
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <memory>
 #include <optional>
@@ -134,14 +135,13 @@ private slots:
                         QFile::encodeName(linked.absolutePath()).constData()),
                  0);
         // A write in progress holds its name's lock.
-        const std::optional<PrivateLocks> locks = PrivateLocks::open();
-        QVERIFY(locks);
+        const UserLocks locks = UserLocks::ofUser();
         const struct stat folderStatus = statusOf(folder);
-        PrivateLocks::Outcome outcome = PrivateLocks::Outcome::None;
-        const std::optional<PrivateLock> holding = locks->take(
-            TemporaryNameKey(folderStatus.st_dev, folderStatus.st_ino, QFile::encodeName(held.name())),
-            std::chrono::milliseconds(0), outcome);
-        QCOMPARE(outcome, PrivateLocks::Outcome::Taken);
+        UserLocks::Outcome outcome = UserLocks::Outcome::None;
+        const std::optional<HeldLock> holding =
+            locks.take(UserLocks::temporaryNameKey(folderStatus.st_ino, QFile::encodeName(held.name())),
+                       std::chrono::milliseconds(0), outcome);
+        QCOMPARE(outcome, UserLocks::Outcome::Taken);
         for (const FolderItem& leftover :
              {folder.child(left[0]), folder.child(left[1]), folder.child(left[2]), held, other})
             QVERIFY(setMode(leftover, mode_t(mode)));
@@ -393,30 +393,114 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(namesIn(on.folder).join(' '), QString("f.qpxml"), 5000);
     }
 
+    // A write in progress holds its temporary file against every clean-up
+    // of what killed writes left: against one whose user's locks are in
+    // another folder (a copy of the program whose private folders differ),
+    // by its lock on the file itself; against a write through a FUSE view of
+    // the folder, whose locks on files are its own, by the user's lock on
+    // the file's name, or its turn, which a view of the folder meets. Each
+    // write then takes the file's place, and nothing is left.
+    void aCleanUpLeavesAFileAWriteHoldsAlone_data()
+    {
+        QTest::addColumn<QString>("other");  // what cleans up beside the write
+        QTest::addColumn<bool>("unnamedFiles");
+        for (const bool unnamed : {true, false}) {
+            const char* const file = unnamed ? "an unnamed file" : "a file named from the start";
+            QTest::addRow("a clean-up with its locks in another folder, %s", file)
+                << "other locks" << unnamed;
+            QTest::addRow("a write through a FUSE view of the folder, %s", file) << "view" << unnamed;
+        }
+    }
+    void aCleanUpLeavesAFileAWriteHoldsAlone()
+    {
+        QFETCH(QString, other);
+        QFETCH(bool, unnamedFiles);
+        Disk on = other == "view" ? diskOf("a bindfs view") : diskOf("unnamed files");
+        if (on.mount && !on.mount->mounted())
+            QSKIP(qPrintable(on.mount->problem()));
+        const FolderItem beneath = other == "view" ? at("beneath") : on.folder;
+        const FolderItem file = beneath.child("f.qpxml");
+        QVERIFY(!file.writeAllAtomically("old"));
+        // The write holds its file at a temporary name: named from the
+        // start, once it is written; unnamed, once named in its turn.
+        const QList<RefusedCall> refused =
+            unnamedFiles ? QList<RefusedCall> {} : QList<RefusedCall> {kNoUnnamedFiles};
+        StoppedWrite write(file, "mine", {unnamedFiles ? "rename" : "fdatasync"}, refused);
+        QVERIFY(write.goOn());
+        if (!write.filtered())
+            QSKIP("the system takes no filter of a thread's system calls");
+        const QStringList held = namesIn(beneath);
+        QCOMPARE(held.size(), 2);
+
+        std::unique_ptr<StoppedWrite> viewWrite;
+        if (other == "other locks") {
+            const QTemporaryDir locks;
+            QVERIFY(locks.isValid());
+            const UserLocks elsewhere = UserLocks::in({locks.path()});
+            const FileDescriptor folder(
+                ::open(QFile::encodeName(beneath.absolutePath()).constData(), O_RDONLY | O_DIRECTORY));
+            QVERIFY(folder.valid());
+            RemoveLeftovers(folder.get(), quint64(statusOf(beneath).st_ino), "f.qpxml", &elsewhere);
+        } else {
+            // A write through the view cleans up first. It takes the file's
+            // place at once where the write beneath has not come to its turn
+            // yet (its file named from the start); else it waits for that
+            // turn, and comes second.
+            viewWrite = std::make_unique<StoppedWrite>(on.folder.child("f.qpxml"), "theirs",
+                                                       QStringList {"pause"}, QList<RefusedCall> {});
+            QCOMPARE(viewWrite->goOn(), unnamedFiles);
+            if (!unnamedFiles)
+                QVERIFY2(!viewWrite->refusal(), qPrintable(viewWrite->failure().value_or(QString())));
+        }
+        for (const QString& name : held)
+            QVERIFY2(beneath.child(name).exists(), qPrintable(name + " was removed"));
+        while (write.goOn()) { }
+        QVERIFY2(!write.refusal(), qPrintable(write.failure().value_or(QString())));
+        const bool viewLast = viewWrite && unnamedFiles;
+        if (viewLast) {
+            while (viewWrite->goOn()) { }
+            QVERIFY2(!viewWrite->refusal(), qPrintable(viewWrite->failure().value_or(QString())));
+        }
+        QCOMPARE(contentsOf(file), QByteArray(viewLast ? "theirs" : "mine"));
+        QTRY_COMPARE(namesIn(beneath), QStringList {"f.qpxml"});
+    }
+
     // A file another program puts at the name after the last look found
     // none, right before the written contents take the name, is not
-    // replaced: where the file system can, the rename refuses to replace;
-    // elsewhere the written file is linked at the name, which never
-    // replaces. The write looks again, finds the other's file, and is
-    // refused as another program's change.
+    // replaced unseen: where the file system can, the rename refuses to
+    // replace; elsewhere the written file is linked at the name, which never
+    // replaces. The write looks again and finds the other's file: a note's
+    // save, which holds the record of the file it read, is refused as
+    // another program's change; a write without one (a first save, a copy,
+    // an export) takes its place then, its file kept at the temporary name
+    // it was given meanwhile (the system links a file made without a name
+    // once only).
     void aFileThatComesRightBeforeTheRenameIsNotReplaced_data()
     {
         QTest::addColumn<QString>("disk");  // as diskOf() takes it
         QTest::addColumn<bool>("noReplaceRename");
+        QTest::addColumn<bool>("recorded");
         for (const char* disk : {"unnamed files", "named files", "a bindfs view"}) {
-            QTest::addRow("%s, a rename that can refuse to replace", disk) << QString(disk) << true;
-            QTest::addRow("%s, no such rename", disk) << QString(disk) << false;
+            for (const bool recorded : {true, false}) {
+                const char* const write = recorded ? "a save" : "a write without a record";
+                QTest::addRow("%s, a rename that can refuse to replace, %s", disk, write)
+                    << QString(disk) << true << recorded;
+                QTest::addRow("%s, no such rename, %s", disk, write) << QString(disk) << false << recorded;
+            }
         }
     }
     void aFileThatComesRightBeforeTheRenameIsNotReplaced()
     {
         QFETCH(QString, disk);
         QFETCH(bool, noReplaceRename);
+        QFETCH(bool, recorded);
         const Disk on = diskOf(disk);
         if (on.mount && !on.mount->mounted())
             QSKIP(qPrintable(on.mount->problem()));
         const FolderItem file = on.folder.child("f.qpxml");
-        const FileWay record = writtenRecord(file, "read");
+        std::optional<FileWay> record = writtenRecord(file, "read");
+        if (!recorded)
+            record.reset();
         QVERIFY(file.remove());
         QList<RefusedCall> refused = on.refused;
         if (!noReplaceRename)
@@ -440,9 +524,14 @@ private slots:
         QCOMPARE(::write(theirs, "theirs", 6), ssize_t(6));
         ::close(theirs);
         while (write.goOn()) { }
-        QVERIFY(write.refusal());
-        QCOMPARE(write.refusal()->kind, Kind::FileChanged);
-        QCOMPARE(contentsOf(file), QByteArray("theirs"));
+        if (recorded) {
+            QVERIFY(write.refusal());
+            QCOMPARE(write.refusal()->kind, Kind::FileChanged);
+            QCOMPARE(contentsOf(file), QByteArray("theirs"));
+        } else {
+            QVERIFY2(!write.refusal(), qPrintable(write.failure().value_or(QString())));
+            QCOMPARE(contentsOf(file), QByteArray("mine"));
+        }
         QTRY_COMPARE(namesIn(on.folder), QStringList {"f.qpxml"});
     }
 };

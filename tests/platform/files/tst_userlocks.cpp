@@ -40,7 +40,8 @@ int asOrdinaryUser(const QString& top, const QString& folder, const std::functio
     const pid_t child = ::fork();
     if (child == 0) {
         if (::geteuid() == 0) {
-            for (QString above = QFileInfo(folder).path(); above.startsWith(top); above = QFileInfo(above).path())
+            for (QString above = QFileInfo(folder).path(); above.startsWith(top);
+                 above = QFileInfo(above).path())
                 if (::chmod(QFile::encodeName(above).constData(), 0711) != 0)
                     ::_exit(100);
             if (::chown(QFile::encodeName(folder).constData(), 65534, 65534) != 0 || ::setgid(65534) != 0 ||
@@ -123,7 +124,8 @@ private slots:
     {
         const UserLocks folder = locks();
         UserLocks::Outcome outcome = UserLocks::Outcome::None;
-        const std::optional<HeldLock> held = folder.take(UserLocks::turnKey(42, "Groceries.qpxml"), 0ms, outcome);
+        const std::optional<HeldLock> held =
+            folder.take(UserLocks::turnKey(42, "Groceries.qpxml"), 0ms, outcome);
         QVERIFY(held);
         QVERIFY(!folder.take(UserLocks::turnKey(42, "groceries.QPXML"), 0ms, outcome));
         QCOMPARE(outcome, UserLocks::Outcome::Held);
@@ -199,7 +201,8 @@ private slots:
         QFETCH(int, leftMode);
         // The user's folder, in which the private folder and its locks'
         // folder are made (or were left).
-        const QString base = path() + u'/' + QString::number(qHash(QString::fromLatin1(QTest::currentDataTag())));
+        const QString base =
+            path() + u'/' + QString::number(qHash(QString::fromLatin1(QTest::currentDataTag())));
         const QString folder = base + "/private";
         const QString lockFolder = folder + "/quillpads-locks";
         QVERIFY(QDir().mkpath(base));
@@ -265,8 +268,9 @@ private slots:
         (void)locks();
         const QString folder = path();
         // Shared by the two processes.
-        auto* const counts = static_cast<std::atomic<int>*>(
-            ::mmap(nullptr, 3 * sizeof(std::atomic<int>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+        auto* const counts =
+            static_cast<std::atomic<int>*>(::mmap(nullptr, 3 * sizeof(std::atomic<int>),
+                                                  PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
         QVERIFY(counts != MAP_FAILED);
         std::atomic<int>& holders = counts[0];
         std::atomic<int>& most = counts[1];

@@ -20,6 +20,7 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <functional>
 #include <optional>
@@ -30,6 +31,7 @@
 #include <unistd.h>
 
 using namespace platform;
+using qptest::AsOrdinaryUser;
 using qptest::becomeUser;
 using qptest::contentsOf;
 using qptest::contentsOfWrite;
@@ -162,6 +164,87 @@ private slots:
         QTRY_COMPARE(namesIn(on.folder), QStringList {"f.qpxml"});
     }
 
+    // Every copy of one user's program takes its turn with the others,
+    // whatever its environment: with another runtime folder named in
+    // $XDG_RUNTIME_DIR, with none (started after "su - user"), after a save
+    // under a umask that takes the user's own bits, or through a FUSE view
+    // of the note's folder beside a copy beneath it. A save that comes while
+    // another copy holds its turn (stopped at its rename) waits for it, then
+    // finds the file the other left.
+    void aCopyOfAnyEnvironmentTakesItsTurn_data()
+    {
+        QTest::addColumn<QString>("environment");
+        QTest::newRow("the same runtime folder") << "same";
+        QTest::newRow("another runtime folder") << "other";
+        QTest::newRow("no runtime folder") << "none";
+        QTest::newRow("an ordinary user, after a save under umask 0277") << "umask";
+        QTest::newRow("through a FUSE view of the note's folder") << "view";
+    }
+    void aCopyOfAnyEnvironmentTakesItsTurn()
+    {
+        QFETCH(QString, environment);
+        const qptest::SavedVariable runtime("XDG_RUNTIME_DIR");
+        Disk on = environment == "view" ? diskOf("a bindfs view") : diskOf("unnamed files");
+        if (on.mount && !on.mount->mounted())
+            QSKIP(qPrintable(on.mount->problem()));
+        FolderItem folder = environment == "view" ? at("beneath") : on.folder;
+        const bool ordinary = environment == "umask" && ::geteuid() == 0;
+        if (ordinary) {
+            QVERIFY(setMode(FolderItem(m_dir.path()), 0755));
+            folder = at("own");
+            QVERIFY(folder.createFolder() &&
+                    qptest::giveTo(folder, AsOrdinaryUser::kNobody, AsOrdinaryUser::kNobody));
+        }
+        const FolderItem file = folder.child("f.qpxml");
+        const FolderItem other = environment == "view" ? on.folder.child("f.qpxml") : file;
+        std::optional<FileWay> record;
+        if (environment == "umask") {
+            // The user's first save ever, of a note of theirs, under a umask
+            // that takes the user's own bits from what it makes (the note
+            // keeps its permissions).
+            QVERIFY(!file.writeAllAtomically("made"));
+            if (ordinary)
+                QVERIFY(qptest::giveTo(file, AsOrdinaryUser::kNobody, AsOrdinaryUser::kNobody));
+            StoppedWrite save(file, "old", {}, {});
+            if (ordinary)
+                save.asUser(AsOrdinaryUser::kNobody, {gid_t(AsOrdinaryUser::kNobody)});
+            const mode_t before = ::umask(0277);
+            while (save.goOn()) { }
+            ::umask(before);
+            QVERIFY2(!save.refusal(), qPrintable(save.failure().value_or(QString())));
+            record = qptest::readRecord(file).value().first;
+        } else {
+            record = writtenRecord(file, "old");
+        }
+        StoppedWrite mine(file, "mine", {"rename"}, {}, record);
+        if (ordinary)
+            mine.asUser(AsOrdinaryUser::kNobody, {gid_t(AsOrdinaryUser::kNobody)});
+        QVERIFY(mine.goOn());
+        if (!mine.filtered())
+            QSKIP("the system takes no filter of a thread's system calls");
+        const QTemporaryDir elsewhere;
+        if (environment == "other") {
+            QVERIFY(elsewhere.isValid());
+            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(elsewhere.path()));
+        } else if (environment == "none") {
+            qunsetenv("XDG_RUNTIME_DIR");
+        }
+        std::optional<FileWay> theirRecord = record;
+        if (environment == "view")
+            theirRecord = qptest::readRecord(other).value().first;
+        StoppedWrite theirs(other, "theirs", {"pause"}, {}, theirRecord);
+        if (ordinary)
+            theirs.asUser(AsOrdinaryUser::kNobody, {gid_t(AsOrdinaryUser::kNobody)});
+        QVERIFY2(theirs.goOn(), qPrintable("not waited for: " + theirs.failure().value_or("written")));
+        while (mine.goOn()) { }
+        while (theirs.goOn()) { }
+        QVERIFY2(!mine.refusal(), qPrintable(mine.failure().value_or(QString())));
+        QVERIFY(theirs.refusal());
+        QCOMPARE(theirs.refusal()->kind, Kind::FileChanged);
+        QCOMPARE(contentsOf(file), QByteArray("mine"));
+        QTRY_COMPARE(namesIn(folder), QStringList {"f.qpxml"});
+    }
+
     // A lock on the note's file, or on anything else in its folder, is no
     // turn of a copy of the program: whoever holds it (another user, who may
     // only read the note; any program) holds no write up. The write takes
@@ -169,15 +252,19 @@ private slots:
     // same.
     void aLockAnyoneHoldsOnTheFileHoldsNoWriteUp_data()
     {
-        QTest::addColumn<int>("how");  // LOCK_SH or LOCK_EX
+        QTest::addColumn<QString>("how");  // flock's LOCK_SH or LOCK_EX, or a lock for reading by fcntl
         QTest::addColumn<bool>("otherUser");
-        QTest::newRow("a shared lock, of a user who may only read the note") << int(LOCK_SH) << true;
-        QTest::newRow("an exclusive lock, of a user who may only read the note") << int(LOCK_EX) << true;
-        QTest::newRow("an exclusive lock, of another program of the user's") << int(LOCK_EX) << false;
+        QTest::newRow("a shared lock, of a user who may only read the note") << "shared" << true;
+        QTest::newRow("an exclusive lock, of a user who may only read the note") << "exclusive" << true;
+        QTest::newRow("an exclusive lock, of another program of the user's") << "exclusive" << false;
+        QTest::newRow("a lock for reading (fcntl), of a user who may only read the note")
+            << "reading" << true;
+        QTest::newRow("a lock for reading of the open file (fcntl), of a user who may only read the note")
+            << "reading the open file" << true;
     }
     void aLockAnyoneHoldsOnTheFileHoldsNoWriteUp()
     {
-        QFETCH(int, how);
+        QFETCH(QString, how);
         QFETCH(bool, otherUser);
         if (otherUser && ::geteuid() != 0)
             QSKIP("only the superuser can take the ids of another user");
@@ -203,7 +290,17 @@ private slots:
             char done = 1;
             for (const FolderItem& item : {file, leftover, FolderItem(m_dir.path())}) {
                 const int fd = ::open(QFile::encodeName(item.absolutePath()).constData(), O_RDONLY);
-                if (fd < 0 || ::flock(fd, how) != 0)
+                struct flock reading { };
+                reading.l_type = F_RDLCK;
+                reading.l_whence = SEEK_SET;
+                bool locked = false;
+                if (how == "shared" || how == "exclusive")
+                    locked = fd >= 0 && ::flock(fd, how == "shared" ? LOCK_SH : LOCK_EX) == 0;
+                else if (item.isFolder())
+                    locked = true;  // fcntl locks no folder
+                else
+                    locked = fd >= 0 && ::fcntl(fd, how == "reading" ? F_SETLK : F_OFD_SETLK, &reading) == 0;
+                if (!locked)
                     done = 0;
             }
             (void)::write(ready[1], &done, 1);
@@ -262,26 +359,38 @@ private slots:
     // wrote, and reading the file again where a save finds another
     // program's change (as the program does once the user has seen it).
     // Every save that took the file's place is either the last or the one
-    // the next save saw: none is replaced unseen. No read finds a part of a
-    // save, and no save fails otherwise.
+    // the next save saw: none is replaced unseen, whatever runtime folder
+    // each copy was given. No read finds a part of a save, no save fails
+    // otherwise, and a FAT or exFAT disk is whole afterwards.
     void twoCopiesNeverReplaceEachOthersSaveUnseen_data()
     {
-        QTest::addColumn<QString>("disk");  // as diskOf() takes it
+        QTest::addColumn<QString>("disk");         // as diskOf() takes it
+        QTest::addColumn<QString>("environment");  // the second copy's runtime folder
         for (const char* disk :
-             {"unnamed files", "named files", "a bindfs view", "a FAT disk", "an exFAT disk"})
-            QTest::newRow(disk) << QString(disk);
+             {"unnamed files", "named files", "a bindfs view", "a FAT disk", "an exFAT disk"}) {
+            QTest::addRow("%s, one runtime folder", disk) << QString(disk) << "same";
+            QTest::addRow("%s, two runtime folders", disk) << QString(disk) << "other";
+            QTest::addRow("%s, one copy without", disk) << QString(disk) << "none";
+        }
     }
     void twoCopiesNeverReplaceEachOthersSaveUnseen()
     {
         QFETCH(QString, disk);
-        const Disk on = diskOf(disk);
+        QFETCH(QString, environment);
+        Disk on = diskOf(disk);
         if (on.mount && !on.mount->mounted())
             QSKIP(qPrintable(on.mount->problem()));
         const FolderItem file = on.folder.child("f.qpxml");
         QVERIFY(!file.writeAllAtomically(contentsOfWrite('-', 0)));
+        const QTemporaryDir elsewhere;
+        QVERIFY(elsewhere.isValid());
         constexpr int kMostSaves = 200;
         constexpr int kMilliseconds = 1500;
         const QList<ChildsWork> copies = inTwoProcessesAtOnce(on.refused, [&](char copy) {
+            if (copy == 'B' && environment == "other")
+                qputenv("XDG_RUNTIME_DIR", QFile::encodeName(elsewhere.path()));
+            else if (copy == 'B' && environment == "none")
+                qunsetenv("XDG_RUNTIME_DIR");
             return qptest::saveOverAndOver(file, copy, kMostSaves, kMilliseconds);
         });
         QList<QByteArray> told;
@@ -303,6 +412,16 @@ private slots:
         QVERIFY2(report.failures == 0, qPrintable(report.firstFailure));
         QVERIFY2(report.unseen.isEmpty(), qPrintable("replaced unseen: " + report.unseen.join(u' ')));
         QTRY_COMPARE(namesIn(on.folder), QStringList {"f.qpxml"});
+        // The disk's own check finds nothing amiss once it is unmounted.
+        const QString checker = disk == "a FAT disk" ? "fsck.fat"
+            : disk == "an exFAT disk"                ? "fsck.exfat"
+                                                     : "";
+        if (!checker.isEmpty()) {
+            on.mount.reset();
+            const QString image = at(disk == "a FAT disk" ? "fat.img" : "exfat.img").absolutePath();
+            const QString problem = qptest::RunProgram(qptest::SystemProgram(checker), {"-n", image});
+            QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        }
     }
 
     // Two processes write one file over and over at once (the note open in
