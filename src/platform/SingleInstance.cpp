@@ -37,39 +37,20 @@ constexpr auto kModuleFileName = "quillpads-instance.so";
 // folder fits: a Quillpads of this user's listens on its name as soon as it
 // holds it, and takes in whoever asks from then on.
 constexpr int kNameAnswersMs = 1000;
+// The later launches that may wait in the socket's queue until the instance
+// takes them in: all that come while its first window comes up.
+constexpr int kSocketQueue = SOMAXCONN;
 
 }  // namespace
 
-/// An exclusive advisory lock (flock) on a file in the private folder, held
-/// while the file stays open. The descriptor is closed on exec, so a program
-/// started from here never inherits the lock.
-class SingleInstance::Lock {
-public:
-    enum class Result { Taken, Held, Failed };
-
-    Lock(const PrivateFolder& folder, QString name) : m_folder(folder), m_name(std::move(name)) { }
-    ~Lock() { unlock(); }
-    Lock(const Lock&) = delete;
-    Lock& operator=(const Lock&) = delete;
-
-    Result tryLock()
-    {
-        if (!m_fd.valid())
-            m_fd.reset(m_folder.openFile(m_name, O_RDWR | O_CREAT));
-        if (!m_fd.valid())
-            return Result::Failed;
-        if (::flock(m_fd.get(), LOCK_EX | LOCK_NB) == 0)
-            return Result::Taken;
-        return errno == EWOULDBLOCK ? Result::Held : Result::Failed;
-    }
-
-    /// Closing the last descriptor of the file ends the lock.
-    void unlock() { m_fd.reset(); }
-
-private:
-    const PrivateFolder& m_folder;
-    QString m_name;
-    FileDescriptor m_fd;
+/// A folder that may hold the lock and the socket, as far as it has been
+/// looked at.
+struct SingleInstance::Place {
+    PrivateFolder::Place where;
+    std::optional<PrivateFolder> folder;
+    QString refusal;  ///< why it is not fit, once looked at
+    bool lookedAt = false;
+    bool madeWhereMissing = false;  ///< looked at, made where it was missing
 };
 
 /// Where no private folder can be had: a name in the abstract socket
@@ -90,7 +71,16 @@ public:
         Failed,       ///< no socket could be made (errorString() says why)
     };
 
-    explicit Presence(const QString& name) : m_name(QFile::encodeName(name)) { }
+    /// The name of the instance `name` of this user.
+    explicit Presence(const QString& name)
+    {
+        const QByteArray encoded =
+            QFile::encodeName(QStringLiteral("quillpads-instance/%1/%2").arg(::geteuid()).arg(name));
+        m_address.sun_family = AF_UNIX;
+        const std::size_t length = std::min(std::size_t(encoded.size()), sizeof(m_address.sun_path) - 1);
+        std::memcpy(m_address.sun_path + 1, encoded.constData(), length);  // sun_path[0] == 0: abstract
+        m_size = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + length);
+    }
     ~Presence()
     {
         m_notifier.reset();  // before the descriptor it watches
@@ -101,17 +91,11 @@ public:
 
     Result claim()
     {
-        sockaddr_un address { };
-        address.sun_family = AF_UNIX;
-        const std::size_t length = std::min(m_name.size(), qsizetype(sizeof(address.sun_path) - 1));
-        std::memcpy(address.sun_path + 1, m_name.constData(), length);  // sun_path[0] == 0: abstract
-        const auto size = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + length);
-        const auto at = reinterpret_cast<const sockaddr*>(&address);
-
+        m_error.clear();
         FileDescriptor holder(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
         if (!holder.valid())
             return fail();
-        if (::bind(holder.get(), at, size) == 0 && ::listen(holder.get(), SOMAXCONN) == 0) {
+        if (::bind(holder.get(), address(), m_size) == 0 && ::listen(holder.get(), SOMAXCONN) == 0) {
             m_fd = std::move(holder);
             // Whoever asks is let in and sent away: asking is all it takes.
             m_notifier = std::make_unique<QSocketNotifier>(m_fd.get(), QSocketNotifier::Read);
@@ -127,44 +111,72 @@ public:
             errno = bindError;
             return fail();
         }
-        const FileDescriptor asker(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-        if (!asker.valid())
-            return fail();
-        ucred credentials { };
-        socklen_t credentialsSize = sizeof(credentials);
-        if (::connect(asker.get(), at, size) == 0 &&
-            ::getsockopt(asker.get(), SOL_SOCKET, SO_PEERCRED, &credentials, &credentialsSize) == 0)
-            return credentials.uid == ::geteuid() ? Result::HeldByUser : Result::HeldByOther;
-        return Result::Busy;
+        const std::optional<uid_t> holderUser = askHolder();
+        if (!holderUser)
+            return m_error.isEmpty() ? Result::Busy : Result::Failed;
+        return *holderUser == ::geteuid() ? Result::HeldByUser : Result::HeldByOther;
     }
+
+    /// Whether a process of this user holds the name and answers on it: an
+    /// instance that runs without a folder.
+    bool heldByThisUser() { return askHolder() == ::geteuid(); }
 
     QString errorString() const { return m_error; }
 
 private:
+    const sockaddr* address() const { return reinterpret_cast<const sockaddr*>(&m_address); }
+
+    /// The user of the process that holds the name and answers on it;
+    /// none where nobody does (or no socket could be made to ask: then
+    /// errorString() says why).
+    std::optional<uid_t> askHolder()
+    {
+        const FileDescriptor asker(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+        if (!asker.valid()) {
+            fail();
+            return std::nullopt;
+        }
+        ucred credentials {};
+        socklen_t credentialsSize = sizeof(credentials);
+        if (::connect(asker.get(), address(), m_size) == 0 &&
+            ::getsockopt(asker.get(), SOL_SOCKET, SO_PEERCRED, &credentials, &credentialsSize) == 0)
+            return credentials.uid;
+        return std::nullopt;
+    }
+
     Result fail()
     {
         m_error = qt_error_string(errno);
         return Result::Failed;
     }
 
-    QByteArray m_name;
+    sockaddr_un m_address {};
+    socklen_t m_size = 0;
     FileDescriptor m_fd;
     std::unique_ptr<QSocketNotifier> m_notifier;
     QString m_error;
 };
 
 SingleInstance::SingleInstance(QString name, QObject* parent, QString moduleFolder)
-    : QObject(parent),
-      m_name(std::move(name)),
-      m_moduleFolder(std::move(moduleFolder)),
-      m_folder(runtimeFolder(&m_refusedFolders))
+    : QObject(parent), m_name(std::move(name)), m_moduleFolder(std::move(moduleFolder))
 {
+    const QList<PrivateFolder::Place> places = PrivateFolder::runtimePlaces();
+    for (const PrivateFolder::Place& where : places)
+        m_places.push_back(Place {where, std::nullopt, {}, false, false});
+    // The first fit folder is opened and checked now, as things stand when
+    // the program starts; the others once they are needed.
+    for (qsizetype index = 0; index < qsizetype(m_places.size()) && m_at < 0; ++index) {
+        if (folderAt(index, true, nullptr))
+            m_at = index;
+    }
 }
 
-// The channel goes first: it removes the socket file while the lock is held.
 SingleInstance::~SingleInstance()
 {
+    // The channel goes first, and the socket's file after it, while the lock
+    // is still held: the file cannot be a later instance's yet.
     m_channel.reset();
+    letGo(m_at);
 }
 
 bool SingleInstance::isListening() const
@@ -194,6 +206,24 @@ std::optional<PrivateFolder> SingleInstance::runtimeFolder(QStringList* refusals
     return PrivateFolder::runtime(refusals);
 }
 
+const PrivateFolder* SingleInstance::folderAt(qsizetype index, bool make, QString* why)
+{
+    Place& place = m_places[std::size_t(index)];
+    if (!place.folder && !place.madeWhereMissing && (make || !place.lookedAt)) {
+        place.folder = PrivateFolder::open(place.where, make, &place.refusal);
+        place.lookedAt = true;
+        place.madeWhereMissing = make;
+    }
+    if (!place.folder && why)
+        *why = place.where.shown + u' ' + place.refusal;
+    return place.folder ? &*place.folder : nullptr;
+}
+
+const PrivateFolder* SingleInstance::folder() const
+{
+    return m_at >= 0 ? &*m_places[std::size_t(m_at)].folder : nullptr;
+}
+
 QString SingleInstance::socketName() const
 {
     return m_name + QStringLiteral(".socket");
@@ -206,12 +236,12 @@ QString SingleInstance::lockName() const
 
 QString SingleInstance::socketPath() const
 {
-    return m_folder ? m_folder->path() + u'/' + socketName() : QString();
+    return folder() ? folder()->path() + u'/' + socketName() : QString();
 }
 
 QString SingleInstance::lockPath() const
 {
-    return m_folder ? m_folder->path() + u'/' + lockName() : QString();
+    return folder() ? folder()->path() + u'/' + lockName() : QString();
 }
 
 QStringList SingleInstance::pathsFromArguments(const QStringList& arguments, const QString& workingFolder)
@@ -246,39 +276,67 @@ QStringList SingleInstance::pathsFromArguments(const QStringList& arguments, con
 
 SingleInstance::Outcome SingleInstance::start(const QStringList& paths, int timeoutMs)
 {
-    if (!m_folder)
-        return startWithoutFolder(timeoutMs);
-    if (!m_refusedFolders.isEmpty())
-        qWarning("Quillpads keeps its lock and socket in %s: %s.", qPrintable(m_folder->path()),
-                 qPrintable(m_refusedFolders.join(QStringLiteral("; "))));
     const QDeadlineTimer deadline(timeoutMs);
-    // The lock is held for the whole run, until this object goes.
-    m_lock = std::make_unique<Lock>(*m_folder, lockName());
     for (;;) {
-        const Lock::Result locked = m_lock->tryLock();
-        const int lockError = errno;
-        if (locked == Lock::Result::Taken) {
-            // Loading the channel and listening wait for the event loop: the
-            // first window does not wait for the socket library.
+        // Why each folder before the one taken was passed over.
+        QStringList passedOver;
+        // The place whose lock another process holds: an instance runs there,
+        // or is starting up.
+        std::optional<qsizetype> holder;
+        for (qsizetype index = 0; index < qsizetype(m_places.size()) && !holder; ++index) {
+            QString why;
+            if (!folderAt(index, true, &why)) {
+                passedOver << why;
+                continue;
+            }
+            const Claim claimed = claim(index, why);
+            if (claimed == Claim::Unfit) {
+                passedOver << why;
+                continue;
+            }
+            if (claimed == Claim::Held) {
+                holder = index;
+                continue;
+            }
+            // An instance that took its lock in another folder, while this
+            // one could not hold it, still runs there.
+            holder = holderElsewhere(index);
+            if (holder) {
+                letGo(index);
+                continue;
+            }
+            if (Presence(m_name).heldByThisUser()) {
+                letGo(index);
+                m_at = -1;
+                m_error = QStringLiteral("Quillpads is already running.\n\nIt cannot be reached from a later "
+                                         "launch: it found no folder of its own for its lock and socket.");
+                return Outcome::AlreadyRunning;
+            }
+            m_at = index;
+            if (!passedOver.isEmpty())
+                qWarning("Quillpads keeps its lock and socket in %s: %s.", qPrintable(folder()->path()),
+                         qPrintable(passedOver.join(QStringLiteral("; "))));
+            // Loading the channel waits for the event loop: the first window
+            // does not wait for the socket library. Until then, later
+            // launches wait in the socket's queue.
             QTimer::singleShot(0, this, &SingleInstance::listen);
             return Outcome::Running;
         }
-        if (locked == Lock::Result::Failed) {
-            m_error = QStringLiteral("The lock file %1 cannot be made (%2).")
-                          .arg(lockPath(), qt_error_string(lockError));
-            return Outcome::Failed;
-        }
+        if (!holder)
+            return startWithoutFolder(passedOver, timeoutMs);
+        m_at = *holder;
         InstanceChannel* const sender = channel();
         if (!sender)
             return Outcome::Failed;
-        const auto request = paths.isEmpty() ? InstanceChannel::Request::Raise : InstanceChannel::Request::Open;
-        switch (sender->send(m_folder->reach(socketName()), request, paths, timeoutMs)) {
+        const auto request =
+            paths.isEmpty() ? InstanceChannel::Request::Raise : InstanceChannel::Request::Open;
+        switch (sender->send(folder()->reach(socketName()), request, paths, timeoutMs)) {
         case InstanceChannel::Delivery::Taken: return Outcome::HandedOver;
         case InstanceChannel::Delivery::TooLarge: m_error = sender->errorString(); return Outcome::Failed;
         case InstanceChannel::Delivery::NoAnswer: break;
         }
-        // Another instance holds the lock but does not listen yet: it is
-        // starting up. Ask again shortly.
+        // The holder of the lock does not answer: it is starting up, or it is
+        // a launch that is passing the folder over. Ask again shortly.
         if (deadline.hasExpired()) {
             m_error = QStringLiteral("Another Quillpads is running but does not answer.");
             return Outcome::Failed;
@@ -287,25 +345,82 @@ SingleInstance::Outcome SingleInstance::start(const QStringList& paths, int time
     }
 }
 
-SingleInstance::Outcome SingleInstance::startWithoutFolder(int timeoutMs)
+SingleInstance::Claim SingleInstance::claim(qsizetype index, QString& why)
 {
-    // No folder that only this user can write: a lock or a socket anywhere
-    // else could be held or listened on by another user. Files cannot be
-    // passed between launches; one instance runs all the same.
-    const QString refused = m_refusedFolders.join(QStringLiteral("; "));
-    m_presence = std::make_unique<Presence>(
-        QStringLiteral("quillpads-instance/%1/%2").arg(::geteuid()).arg(m_name));
+    const Place& place = m_places[std::size_t(index)];
+    const auto unfit = [&](const char* what) {
+        why = place.where.shown + u' ' + QString::fromLatin1(what).arg(qt_error_string(errno));
+        return Claim::Unfit;
+    };
+    FileDescriptor lock(place.folder->openLockFile(lockName(), true));
+    if (!lock.valid())
+        return unfit("cannot hold the lock file (%1)");
+    if (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0)
+        return errno == EWOULDBLOCK ? Claim::Held : unfit("takes no locks (%1)");
+    // The socket is made with the lock, not when the instance first listens:
+    // a folder that cannot hold it is passed over like one that cannot hold
+    // the lock file (and the lock there goes with `lock`).
+    FileDescriptor socket(place.folder->makeSocket(socketName(), kSocketQueue));
+    if (!socket.valid())
+        return unfit("cannot hold the socket (%1)");
+    m_lock = std::move(lock);
+    m_socket = std::move(socket);
+    m_ownsSocketFile = true;
+    return Claim::Taken;
+}
+
+std::optional<qsizetype> SingleInstance::holderElsewhere(qsizetype taken)
+{
+    const PrivateFolder& mine = *m_places[std::size_t(taken)].folder;
+    for (qsizetype index = 0; index < qsizetype(m_places.size()); ++index) {
+        if (index == taken)
+            continue;
+        // A folder that is not fit, or missing, holds no instance of this
+        // user's; nor is one made here to look in it. The folder taken,
+        // named twice, holds this one.
+        const PrivateFolder* const other = folderAt(index, false, nullptr);
+        if (!other || other->isSameAs(mine))
+            continue;
+        // Nor does a folder without the lock file. A shared lock is refused
+        // only while another process holds the lock: two launches that look
+        // at once do not keep each other out.
+        const FileDescriptor lock(other->openLockFile(lockName(), false));
+        if (lock.valid() && ::flock(lock.get(), LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+            return index;
+    }
+    return std::nullopt;
+}
+
+void SingleInstance::letGo(qsizetype index)
+{
+    m_socket.reset();
+    if (m_ownsSocketFile && index >= 0)
+        m_places[std::size_t(index)].folder->remove(socketName());
+    m_ownsSocketFile = false;
+    m_lock.reset();
+}
+
+SingleInstance::Outcome SingleInstance::startWithoutFolder(const QStringList& refusals, int timeoutMs)
+{
+    // No folder that only this user can write, or none that can hold the
+    // lock and the socket: a lock or a socket anywhere else could be held or
+    // listened on by another user. Files cannot be passed between launches;
+    // one instance runs all the same.
+    m_at = -1;
+    const QString refused = refusals.join(QStringLiteral("; "));
+    m_presence = std::make_unique<Presence>(m_name);
     const QDeadlineTimer deadline(std::min(timeoutMs, kNameAnswersMs));
     for (;;) {
         switch (m_presence->claim()) {
         case Presence::Result::Taken:
-            m_error = QStringLiteral("Quillpads runs without passing files between launches: %1.").arg(refused);
+            m_error =
+                QStringLiteral("Quillpads runs without passing files between launches: %1.").arg(refused);
             qWarning("%s", qPrintable(m_error));
             return Outcome::Running;
         case Presence::Result::HeldByUser:
-            m_error =
-                QStringLiteral("Quillpads is already running.\n\nIt cannot be reached from a later launch: %1.")
-                    .arg(refused);
+            m_error = QStringLiteral(
+                          "Quillpads is already running.\n\nIt cannot be reached from a later launch: %1.")
+                          .arg(refused);
             return Outcome::AlreadyRunning;
         case Presence::Result::HeldByOther:
             m_error = QStringLiteral("Quillpads runs without passing files between launches, and without "
@@ -345,8 +460,7 @@ InstanceChannel* SingleInstance::channel()
     if (!m_moduleFolder.isEmpty()) {
         folders << m_moduleFolder;
     } else {
-        folders << QCoreApplication::applicationDirPath()
-                << QString::fromUtf8(BuildInfo::ModuleFolder);
+        folders << QCoreApplication::applicationDirPath() << QString::fromUtf8(BuildInfo::ModuleFolder);
     }
     QString problem;
     for (const QString& folder : std::as_const(folders)) {
@@ -372,27 +486,29 @@ InstanceChannel* SingleInstance::channel()
 
 void SingleInstance::listen()
 {
-    if (m_listening || !m_lock)
+    if (m_listening || !m_socket.valid())
         return;
     InstanceChannel* const listener = channel();
-    // The folder is the user's alone to write; the socket in it is made
-    // through the folder as opened, and closed to everyone else.
+    // The channel takes the socket over, whether it listens or not.
     m_listening = listener &&
-        listener->listen(m_folder->reach(socketName()),
+        listener->listen(m_socket.release(),
                          [this](InstanceChannel::Request request, const HandedPaths& paths) {
                              if (request == InstanceChannel::Request::Raise || !paths || paths->isEmpty())
                                  emit raiseRequested();
                              else
                                  emit openRequested(paths);
                          });
-    if (m_listening && !m_folder->setMode(socketName(), 0600))
-        qWarning("Quillpads cannot close its socket %s to other users: %s", qPrintable(socketPath()),
-                 qPrintable(qt_error_string(errno)));
-    if (!m_listening) {
-        if (listener)
-            m_error = listener->errorString();
-        qWarning("Quillpads does not answer later launches: %s", qPrintable(m_error));
-    }
+    if (m_listening)
+        return;
+    if (listener)
+        m_error = listener->errorString();
+    // Nobody takes the calls: the socket goes, so that later launches learn
+    // so at once instead of waiting in its queue.
+    m_socket.reset();
+    if (m_ownsSocketFile)
+        folder()->remove(socketName());
+    m_ownsSocketFile = false;
+    qWarning("Quillpads does not answer later launches: %s", qPrintable(m_error));
 }
 
 }  // namespace platform

@@ -1,3 +1,4 @@
+#include "TestDisks.h"
 #include "TestEnvironment.h"
 
 #include "platform/Application.h"
@@ -32,6 +33,7 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -65,22 +67,39 @@ QStringList manyPaths(int count, int length)
 }
 
 // The test program started again as a second launch:
-//   tst_singleinstance --instance NAME LIFE_MS [--many=COUNT,LENGTH] [ARGUMENTS...]
-// It claims the one instance under NAME with the file arguments, after the
-// paths manyPaths(COUNT, LENGTH) when asked for. It prints "handed" when
-// another instance took them, or "running" when it became the instance (and
-// listens, where it can), and one line per request it receives until LIFE_MS
-// after that; or "already running: " and why, when another instance runs
-// that it cannot reach.
+//   tst_singleinstance --instance NAME LIFE_MS [--user=UID] [--umask=MASK] [--many=COUNT,LENGTH]
+//                      [ARGUMENTS...]
+// As the user UID, when given (it starts as the superuser), and under the
+// umask MASK (octal), when given, it claims the one instance under NAME with
+// the file arguments, after the paths manyPaths(COUNT, LENGTH) when asked
+// for. It prints "handed" when another instance took them, or "running" when
+// it became the instance (and listens, where it can), and one line per
+// request it receives until LIFE_MS after that; or "already running: " and
+// why, when another instance runs that it cannot reach.
 int runInstance(int argc, char** argv)
 {
+    for (int i = 4; i < argc; ++i) {
+        const QByteArray option(argv[i]);
+        bool ok = true;
+        if (option.startsWith("--user=")) {
+            const auto uid = uid_t(option.mid(7).toUInt(&ok));
+            ok = ok && ::setgid(gid_t(uid)) == 0 && ::setuid(uid) == 0;
+        } else if (option.startsWith("--umask=")) {
+            ::umask(mode_t(option.mid(8).toUInt(&ok, 8)));
+        }
+        if (!ok)
+            qFatal("%s cannot be followed", argv[i]);
+    }
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments();
     SingleInstance instance(args.at(2), nullptr, kModuleFolder);
     QStringList paths;
-    if (args.size() > 4 && args.at(4).startsWith(QLatin1String("--many="))) {
-        const QStringList many = args.takeAt(4).mid(7).split(u',');
-        paths = manyPaths(many.at(0).toInt(), many.at(1).toInt());
+    while (args.size() > 4 && args.at(4).startsWith(QLatin1String("--"))) {
+        const QString option = args.takeAt(4);
+        if (option.startsWith(QLatin1String("--many="))) {
+            const QStringList many = option.mid(7).split(u',');
+            paths = manyPaths(many.at(0).toInt(), many.at(1).toInt());
+        }
     }
     paths += SingleInstance::pathsFromArguments(args.mid(4), QDir::currentPath());
     QTextStream out(stdout);
@@ -133,11 +152,13 @@ QStringList outputLines(QProcess& process)
     return QString::fromUtf8(process.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
 }
 
-/// A second launch of `name` in `environment` hands "/a.qpxml" over to the
-/// running launch `first`, which opens it; then `first` is ended.
-void handsOverTo(QProcess& first, const QString& name, const QProcessEnvironment& environment)
+/// A second launch of `name` in `environment`, with the `options` of a
+/// launch, hands "/a.qpxml" over to the running launch `first`, which opens
+/// it; then `first` is ended.
+void handsOverTo(QProcess& first, const QString& name, const QProcessEnvironment& environment,
+                 const QStringList& options = {})
 {
-    auto second = launch(name, 0, {QStringLiteral("/a.qpxml")}, {}, environment);
+    auto second = launch(name, 0, options + QStringList {QStringLiteral("/a.qpxml")}, {}, environment);
     QTRY_VERIFY_WITH_TIMEOUT(second->state() == QProcess::NotRunning, 20000);
     QCOMPARE(outputLines(*second), QStringList {"handed"});
     QTRY_VERIFY_WITH_TIMEOUT(first.canReadLine(), 10000);
@@ -212,9 +233,16 @@ public:
         : m_channel(loadChannel())
     {
         m_channel->setLimits(limits);
+        QString why;
+        const std::optional<platform::PrivateFolder> folder =
+            platform::PrivateFolder::open(m_folder.path(), false, &why);
+        if (!folder)
+            qFatal("the listener's folder %s %s", qPrintable(m_folder.path()), qPrintable(why));
+        const int socket = folder->makeSocket(QStringLiteral("s"), 64);
+        if (socket < 0)
+            qFatal("cannot make the socket: %s", qPrintable(qt_error_string(errno)));
         if (!m_channel->listen(
-                socketPath(),
-                [this, afterEach](InstanceChannel::Request, const platform::HandedPaths& paths) {
+                socket, [this, afterEach](InstanceChannel::Request, const platform::HandedPaths& paths) {
                     requests.append(*paths);
                     if (afterEach)
                         afterEach(paths);
@@ -317,7 +345,8 @@ private:
 /// The name of the abstract socket an instance holds where no folder fits.
 QByteArray presenceName(const QString& name)
 {
-    return QByteArray(1, '\0') + QStringLiteral("quillpads-instance/%1/%2").arg(::geteuid()).arg(name).toUtf8();
+    return QByteArray(1, '\0') +
+        QStringLiteral("quillpads-instance/%1/%2").arg(::geteuid()).arg(name).toUtf8();
 }
 
 /// The configuration folder of the test's home.
@@ -397,6 +426,78 @@ private:
     int m_lock = -1;
     QLocalServer m_server;
 };
+
+/// Launches as an ordinary user, with folders of that user's own: the user
+/// nobody (65534) when the test runs as the superuser, who may open any
+/// file whatever its permissions; the test's own user otherwise.
+class OrdinaryUser {
+public:
+    OrdinaryUser()
+    {
+        const bool superuser = ::geteuid() == 0;
+        // Everyone may pass through the test's folder to the user's own.
+        if (::chmod(QFile::encodeName(m_top.path()).constData(), 0711) != 0)
+            qFatal("cannot open the test's folder to the user");
+        for (const char* name : {"home", "home/.config", "runtime", "tmp"}) {
+            const QByteArray path = QFile::encodeName(m_top.filePath(QString::fromLatin1(name)));
+            if (::mkdir(path.constData(), 0700) != 0 ||
+                (superuser && ::chown(path.constData(), kUid, kUid) != 0))
+                qFatal("cannot make the user's folder %s", path.constData());
+        }
+    }
+
+    /// The options of a launch as the user under the umask `mask`.
+    QStringList options(int mask) const
+    {
+        QStringList options {QStringLiteral("--umask=%1").arg(mask, 4, 8, QChar(u'0'))};
+        if (::geteuid() == 0)
+            options.prepend(QStringLiteral("--user=%1").arg(kUid));
+        return options;
+    }
+
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), m_top.filePath("home"));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_top.filePath("home/.config"));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime());
+        environment.insert(QStringLiteral("TMPDIR"), m_top.filePath("tmp"));
+        return environment;
+    }
+
+    QString runtime() const { return m_top.filePath("runtime"); }
+
+private:
+    static constexpr uid_t kUid = 65534;
+    QTemporaryDir m_top;
+};
+
+/// Fills the file system of `folder` with empty files, until it has no
+/// inode left; false when it does not fill up.
+bool fillUp(const QString& folder)
+{
+    for (int i = 0; i < 10000; ++i) {
+        const QByteArray path = QFile::encodeName(folder + QStringLiteral("/filler-%1").arg(i));
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return errno == ENOSPC;
+        ::close(fd);
+    }
+    return false;
+}
+
+/// Lets the file system of `folder`, filled by fillUp(), have room again.
+void emptyOut(const QString& folder)
+{
+    for (const QString& name : QDir(folder).entryList({QStringLiteral("filler-*")}, QDir::Files))
+        QFile::remove(folder + u'/' + name);
+}
+
+/// What a launch printed on its standard error so far.
+QString errorsOf(QProcess& process)
+{
+    return QString::fromUtf8(process.readAllStandardError());
+}
 
 }  // namespace
 
@@ -489,15 +590,25 @@ private slots:
         QCOMPARE(entryAt(instance.lockPath()).mode, mode_t(S_IFREG | 0600));
     }
 
+    void theSocketGoesWithTheInstance_data()
+    {
+        QTest::addColumn<bool>("listening");
+        QTest::newRow("listening") << true;
+        // The socket is made as the lock is taken.
+        QTest::newRow("before it listens") << false;
+    }
+
     void theSocketGoesWithTheInstance()
     {
+        QFETCH(bool, listening);
         QString socket;
         {
             SingleInstance instance(QStringLiteral("qp-gone"), nullptr, kModuleFolder);
             QCOMPARE(instance.start({}), SingleInstance::Outcome::Running);
-            QTRY_VERIFY(instance.isListening());
+            if (listening)
+                QTRY_VERIFY(instance.isListening());
             socket = instance.socketPath();
-            QVERIFY(QFileInfo::exists(socket));
+            QCOMPARE(entryAt(socket).mode, mode_t(S_IFSOCK | 0600));
         }
         QVERIFY(!QFileInfo::exists(socket));
     }
@@ -835,8 +946,6 @@ private slots:
                                                      << "is a symbolic link";
         QTest::newRow("a folder open to everyone") << "open"
                                                    << "can be written by other users (mode 0777)";
-        QTest::newRow("a folder closed to its owner") << "owner"
-                                                      << "does not let you write in it (mode 0500)";
         QTest::newRow("a file") << "file"
                                 << "is not a folder";
     }
@@ -865,8 +974,6 @@ private slots:
         } else if (kind == "open") {
             QVERIFY(QDir().mkdir(folder));
             QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
-        } else if (kind == "owner") {
-            QVERIFY(QDir().mkdir(folder));
         } else {
             qptest::MakeFile(temporary.path(), QFileInfo(folder).fileName());
         }
@@ -874,15 +981,6 @@ private slots:
         std::unique_ptr<Squatter> squatter;
         if (QFileInfo(target).isDir())
             squatter = std::make_unique<Squatter>(target, QStringLiteral("qp-squat"));
-        // The folder closed to its owner is closed once the other program
-        // waits in it (only the superuser could make its files there after),
-        // and opened again for the temporary folder to go.
-        const auto reopen = qScopeGuard([&] {
-            if (kind == "owner")
-                ::chmod(QFile::encodeName(folder).constData(), 0700);
-        });
-        if (kind == "owner")
-            QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0500), 0);
         const Entry folderBefore = entryAt(folder);
         const Entry targetBefore = entryAt(target);
 
@@ -995,7 +1093,8 @@ private slots:
         QTemporaryDir temporary;
         const QString configuration = temporary.filePath("config");
         QVERIFY(QDir().mkpath(configuration + QStringLiteral("/Quillpads")));
-        QCOMPARE(::chmod(QFile::encodeName(configuration + QStringLiteral("/Quillpads")).constData(), 0777), 0);
+        QCOMPARE(::chmod(QFile::encodeName(configuration + QStringLiteral("/Quillpads")).constData(), 0777),
+                 0);
         QProcessEnvironment environment = withoutRuntimeFolder(temporary.filePath("gone"));
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), configuration);
 
@@ -1011,7 +1110,8 @@ private slots:
         QCOMPARE(second->exitCode(), 3);
         QCOMPARE(outputLines(*second),
                  QStringList {"already running: Quillpads is already running.  It cannot be reached from a "
-                              "later launch: " + why + u'.'});
+                              "later launch: " +
+                              why + u'.'});
         QVERIFY(!first->canReadLine());  // nothing was handed over
 
         // Once it has gone, the next launch runs.
@@ -1045,7 +1145,7 @@ private slots:
         const QByteArray name = presenceName(QStringLiteral("qp-squatted"));
         AsNobody squatter;
         if (!squatter.run([&name, state] {
-                sockaddr_un address { };
+                sockaddr_un address {};
                 address.sun_family = AF_UNIX;
                 std::memcpy(address.sun_path, name.constData(), std::size_t(name.size()));
                 const auto at = reinterpret_cast<const sockaddr*>(&address);
@@ -1099,6 +1199,294 @@ private slots:
         handsOverTo(*first, QStringLiteral("qp-fresh"), environment);
     }
 
+    void aLockFileLeftWithoutTheUsersPermissionsIsTakenAgain_data()
+    {
+        QTest::addColumn<int>("mask");
+        QTest::addColumn<int>("leftMode");
+        QTest::newRow("made under the umask 0277") << 0277 << 0400;
+        QTest::newRow("made under the umask 0777") << 0777 << 0000;
+    }
+
+    void aLockFileLeftWithoutTheUsersPermissionsIsTakenAgain()
+    {
+        // An instance run under a umask that takes the user's own bits
+        // leaves its lock file so. The next one, under an ordinary umask,
+        // takes it again and runs from the same folder, and later launches
+        // hand their files to it.
+        QFETCH(int, mask);
+        QFETCH(int, leftMode);
+        const OrdinaryUser user;
+        const QString name = QStringLiteral("qp-umask");
+        const QString lock = user.runtime() + u'/' + name + QStringLiteral(".lock");
+        const QString socket = user.runtime() + u'/' + name + QStringLiteral(".socket");
+        auto first = launch(name, 0, user.options(mask), {}, user.environment());
+        QTRY_VERIFY_WITH_TIMEOUT(first->state() == QProcess::NotRunning, 20000);
+        QCOMPARE(outputLines(*first), QStringList {"running"});
+        QCOMPARE(entryAt(lock).mode, mode_t(S_IFREG | leftMode));
+        QVERIFY(!QFileInfo::exists(socket));
+
+        auto second = launch(name, 60000, user.options(022), {}, user.environment());
+        QVERIFY(second->waitForReadyRead(20000));
+        QCOMPARE(outputLines(*second), QStringList {"running"});
+        QCOMPARE(entryAt(socket).mode, mode_t(S_IFSOCK | 0600));
+        const QString errors = errorsOf(*second);
+        QVERIFY2(!errors.contains(QLatin1String("keeps its lock and socket")), qPrintable(errors));
+        handsOverTo(*second, name, user.environment(), user.options(022));
+    }
+
+    void aFolderThatCannotHoldTheLockOrTheSocketIsPassedOver_data()
+    {
+        QTest::addColumn<QString>("runtime");
+        QTest::addColumn<QString>("temporary");
+        QTest::addColumn<QString>("configuration");
+        QTest::addColumn<QString>("runsIn");  // empty: in no folder
+        QTest::addColumn<QString>("reasons");
+        const QString full = QStringLiteral("(No space left on device)");
+        QTest::newRow("the runtime folder full")
+            << "full"
+            << "fit"
+            << "fit"
+            << "temporary"
+            << "the runtime folder @runtime cannot hold the lock file " + full;
+        QTest::newRow("the runtime folder full, holding the lock file")
+            << "full, with the lock file"
+            << "fit"
+            << "fit"
+            << "temporary"
+            << "the runtime folder @runtime cannot hold the socket " + full;
+        QTest::newRow("the runtime folder read-only, holding the lock file")
+            << "read-only, with the lock file"
+            << "fit"
+            << "fit"
+            << "temporary"
+            << "the runtime folder @runtime cannot hold the socket (Read-only file system)";
+        QTest::newRow("no runtime folder, the temporary folder full")
+            << "none"
+            << "full, with its folder"
+            << "fit"
+            << "configuration"
+            << "@temporary cannot hold the lock file " + full;
+        QTest::newRow("no runtime folder, the temporary folder full before its folder is made")
+            << "none"
+            << "full"
+            << "fit"
+            << "configuration"
+            << "@temporary cannot be made " + full;
+        QTest::newRow("every folder full") << "full"
+                                           << "full, with its folder"
+                                           << "full, with its folder"
+                                           << ""
+                                           << "the runtime folder @runtime cannot hold the lock file " +
+                full + "; @temporary cannot hold the lock file " + full +
+                "; the configuration folder @configuration cannot hold the lock file " + full;
+    }
+
+    void aFolderThatCannotHoldTheLockOrTheSocketIsPassedOver()
+    {
+        // Disks full (of inodes: a lock file and a socket take nothing
+        // else) or read-only: the instance runs from the next folder that
+        // can hold both, or from none, and says why. Another user who fills
+        // the shared temporary folder cannot keep it from starting either.
+        QFETCH(QString, runtime);
+        QFETCH(QString, temporary);
+        QFETCH(QString, configuration);
+        QFETCH(QString, runsIn);
+        QFETCH(QString, reasons);
+        const QString name = QStringLiteral("qp-full");
+        QTemporaryDir top;
+        const QString runtimePath = top.filePath("runtime");
+        const QString temporaryPath = top.filePath("tmp");
+        const QString configurationPath = top.filePath("config");
+        const QString temporaryFolder = temporaryPath + QStringLiteral("/quillpads-%1").arg(::getuid());
+        const QString configurationFolder = configurationPath + QStringLiteral("/Quillpads");
+        std::vector<std::unique_ptr<qptest::MemoryDisk>> disks;
+        // A disk of a few inodes at `at`: the folder `folder` in it, and the
+        // lock file in that, where given; then filled up, unless it is to be
+        // read-only.
+        const auto fullDisk = [&](const QString& at, const QString& folder, bool lockFile, bool fill = true) {
+            disks.push_back(std::make_unique<qptest::MemoryDisk>(QStringLiteral("tmpfs"), at,
+                                                                 "size=64k,nr_inodes=16,mode=0700"));
+            if (!disks.back()->mounted())
+                return false;
+            if (folder != at && !QDir().mkdir(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+                return false;
+            if (lockFile)
+                qptest::MakeFile(folder, name + QStringLiteral(".lock"), {});
+            return !fill || fillUp(at);
+        };
+        bool made = true;
+        if (runtime == "fit")
+            made = QDir().mkdir(runtimePath, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        else if (runtime != "none")
+            made = fullDisk(runtimePath, runtimePath, runtime.contains(QLatin1String("lock file")),
+                            runtime.startsWith(QLatin1String("full")));
+        if (made && runtime.startsWith(QLatin1String("read-only")))
+            made = ::mount(nullptr, QFile::encodeName(runtimePath).constData(), nullptr,
+                           MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+        if (made && temporary == "fit")
+            made = QDir().mkdir(temporaryPath);
+        else if (made)
+            made = fullDisk(temporaryPath, temporary == "full" ? temporaryPath : temporaryFolder, false);
+        if (made && configuration == "fit")
+            made = QDir().mkdir(configurationPath);
+        else if (made)
+            made = fullDisk(configurationPath, configurationFolder, false);
+        for (const auto& disk : disks) {
+            if (!disk->mounted())
+                QSKIP(qPrintable(disk->problem()));
+        }
+        QVERIFY(made);
+        QProcessEnvironment environment = withoutRuntimeFolder(temporaryPath);
+        if (runtime != "none")
+            environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimePath);
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), configurationPath);
+        reasons.replace(QLatin1String("@runtime"), runtimePath)
+            .replace(QLatin1String("@temporary"), temporaryFolder)
+            .replace(QLatin1String("@configuration"), configurationFolder);
+
+        auto first = launch(name, 60000, {}, {}, environment);
+        QVERIFY(first->waitForReadyRead(20000));
+        QCOMPARE(outputLines(*first), QStringList {"running"});
+        QString errors;
+        if (runsIn.isEmpty()) {
+            // Where none can, it runs without a folder; a later launch says
+            // that it runs.
+            const QString expected =
+                "Quillpads runs without passing files between launches: " + reasons + u'.';
+            QTRY_VERIFY2_WITH_TIMEOUT((errors += errorsOf(*first)).contains(expected), qPrintable(errors),
+                                      10000);
+            auto second = launch(name, 0, {QStringLiteral("/a.qpxml")}, {}, environment);
+            QTRY_VERIFY_WITH_TIMEOUT(second->state() == QProcess::NotRunning, 20000);
+            QCOMPARE(
+                outputLines(*second),
+                QStringList {"already running: Quillpads is already running.  It cannot be reached from a "
+                             "later launch: " +
+                             reasons + u'.'});
+            first->kill();
+            first->waitForFinished(5000);
+            return;
+        }
+        const QString folder = runsIn == "temporary" ? temporaryFolder : configurationFolder;
+        const QString expected = "Quillpads keeps its lock and socket in " + folder + ": " + reasons + u'.';
+        QTRY_VERIFY2_WITH_TIMEOUT((errors += errorsOf(*first)).contains(expected), qPrintable(errors), 10000);
+        QCOMPARE(entryAt(folder + u'/' + name + QStringLiteral(".socket")).mode, mode_t(S_IFSOCK | 0600));
+        handsOverTo(*first, name, environment);
+    }
+
+    void aLaunchFindsTheInstanceInALaterFolder_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("the runtime folder closed to its owner, then opened") << "closed";
+        QTest::newRow("the runtime folder full, then emptied") << "full";
+    }
+
+    void aLaunchFindsTheInstanceInALaterFolder()
+    {
+        // The instance runs from the temporary folder's, as the runtime
+        // folder was unfit when it started. A later launch that finds the
+        // runtime folder fit again, and takes the lock there, hands its
+        // files to the instance all the same.
+        QFETCH(QString, kind);
+        const QString name = QStringLiteral("qp-later");
+        QTemporaryDir top;
+        const QString runtime = top.filePath("runtime");
+        std::unique_ptr<qptest::MemoryDisk> disk;
+        if (kind == "closed") {
+            QVERIFY(QDir().mkdir(runtime, QFile::ReadOwner | QFile::ExeOwner));
+        } else {
+            disk = std::make_unique<qptest::MemoryDisk>(QStringLiteral("tmpfs"), runtime,
+                                                        "size=64k,nr_inodes=16,mode=0700");
+            if (!disk->mounted())
+                QSKIP(qPrintable(disk->problem()));
+            QVERIFY(fillUp(runtime));
+        }
+        QVERIFY(QDir().mkdir(top.filePath("tmp")));
+        QProcessEnvironment environment = withoutRuntimeFolder(top.filePath("tmp"));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        auto first = launch(name, 60000, {}, {}, environment);
+        QVERIFY(first->waitForReadyRead(20000));
+        QCOMPARE(outputLines(*first), QStringList {"running"});
+        const QString temporaryFolder = top.filePath(QStringLiteral("tmp/quillpads-%1").arg(::getuid()));
+        QVERIFY(QFileInfo::exists(temporaryFolder + u'/' + name + QStringLiteral(".socket")));
+
+        if (kind == "closed")
+            QCOMPARE(::chmod(QFile::encodeName(runtime).constData(), 0700), 0);
+        else
+            emptyOut(runtime);
+        handsOverTo(*first, name, environment);
+        if (QTest::currentTestFailed())
+            return;
+        // The later launch left no socket in the runtime folder.
+        QVERIFY(!QFileInfo::exists(runtime + u'/' + name + QStringLiteral(".socket")));
+    }
+
+    void aFolderNamedTwiceHoldsOneInstance()
+    {
+        // The runtime folder is the temporary folder's, named again: the
+        // instance that holds the lock there is this one.
+        QTemporaryDir temporary;
+        const QString folder = temporary.filePath(QStringLiteral("quillpads-%1").arg(::getuid()));
+        QVERIFY(QDir().mkdir(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        SavedVariable savedRuntime("XDG_RUNTIME_DIR");
+        SavedVariable savedTemporary("TMPDIR");
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(folder));
+        qputenv("TMPDIR", QFile::encodeName(temporary.path()));
+        SingleInstance instance(QStringLiteral("qp-twice"), nullptr, kModuleFolder);
+        QCOMPARE(instance.start({}, 2000), SingleInstance::Outcome::Running);
+        QTRY_VERIFY(instance.isListening());
+        QSignalSpy opens(&instance, &SingleInstance::openRequested);
+        auto second = launch(QStringLiteral("qp-twice"), 0, {QStringLiteral("/a.qpxml")});
+        QTRY_COMPARE_WITH_TIMEOUT(opens.count(), 1, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(second->state() == QProcess::NotRunning, 10000);
+        QCOMPARE(outputLines(*second), QStringList {"handed"});
+    }
+
+    void aLaunchWithAFolderFindsAnInstanceThatRunsWithout()
+    {
+        // An instance that had no folder to run from runs on; a later launch
+        // that has one says that Quillpads is already running, instead of
+        // running beside it.
+        QTemporaryDir temporary;
+        const QString configuration = temporary.filePath("config");
+        QVERIFY(QDir().mkpath(configuration + QStringLiteral("/Quillpads")));
+        QCOMPARE(::chmod(QFile::encodeName(configuration + QStringLiteral("/Quillpads")).constData(), 0777),
+                 0);
+        QProcessEnvironment environment = withoutRuntimeFolder(temporary.filePath("gone"));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), configuration);
+        auto first = launch(QStringLiteral("qp-without"), 60000, {}, {}, environment);
+        QVERIFY(first->waitForReadyRead(20000));
+        QCOMPARE(outputLines(*first), QStringList {"running"});
+
+        SingleInstance later(QStringLiteral("qp-without"), nullptr, kModuleFolder);
+        QCOMPARE(later.start({QStringLiteral("/a.qpxml")}), SingleInstance::Outcome::AlreadyRunning);
+        QVERIFY2(later.errorString().startsWith(QLatin1String("Quillpads is already running.")),
+                 qPrintable(later.errorString()));
+        const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+        QVERIFY(!QFileInfo::exists(runtime + QStringLiteral("/qp-without.socket")));
+
+        // It let the lock go: once the instance has gone, a launch runs.
+        first->kill();
+        first->waitForFinished(5000);
+        SingleInstance next(QStringLiteral("qp-without"), nullptr, kModuleFolder);
+        QCOMPARE(next.start({}), SingleInstance::Outcome::Running);
+    }
+
+    void aTemporaryFolderLeftClosedToItsOwnerIsTakenAgain()
+    {
+        // Made under a umask that took the user's own bits: the folder is
+        // the user's to use, and is given its permissions back.
+        QTemporaryDir temporary;
+        const QString folder = temporary.filePath(QStringLiteral("quillpads-%1").arg(::getuid()));
+        QVERIFY(QDir().mkdir(folder, QFile::ReadOwner | QFile::ExeOwner));
+        auto launched =
+            launch(QStringLiteral("qp-closed"), 0, {}, {}, withoutRuntimeFolder(temporary.path()));
+        QTRY_VERIFY_WITH_TIMEOUT(launched->state() == QProcess::NotRunning, 20000);
+        QCOMPARE(outputLines(*launched), QStringList {"running"});
+        const QString errors = errorsOf(*launched);
+        QVERIFY2(!errors.contains(QLatin1String("keeps its lock and socket")), qPrintable(errors));
+        QCOMPARE(entryAt(folder), (Entry {::geteuid(), S_IFDIR | 0700, {"qp-closed.lock"}}));
+    }
+
     void aCallerClosingInTheMiddleOfAFrameLeavesNothingHeld()
     {
         // The instance holds one frame at most here.
@@ -1125,7 +1513,8 @@ private slots:
         QTest::addColumn<QByteArray>("sent");
         QTest::newRow("nothing") << QByteArray();
         QTest::newRow("half a header") << frameHeader(InstanceCodec::Kind::Open, 8).first(4);
-        QTest::newRow("half a frame") << frameHeader(InstanceCodec::Kind::Open, 12) + pathBytes("/a.qpxml").first(6);
+        QTest::newRow("half a frame")
+            << frameHeader(InstanceCodec::Kind::Open, 12) + pathBytes("/a.qpxml").first(6);
     }
 
     void aSilentCallerIsDropped()
@@ -1353,7 +1742,7 @@ private slots:
         const QByteArray request = InstanceCodec::encodeFrame(InstanceCodec::Kind::Open, {"/a.qpxml"});
         AsNobody caller;
         if (!caller.run([&] {
-                sockaddr_un address { };
+                sockaddr_un address {};
                 address.sun_family = AF_UNIX;
                 std::memcpy(address.sun_path, path.constData(), std::size_t(path.size()));
                 const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
@@ -1384,7 +1773,7 @@ private slots:
         QFETCH(int, delivery);
         QTemporaryDir folder;
         const QByteArray path = QFile::encodeName(folder.filePath("s"));
-        sockaddr_un address { };
+        sockaddr_un address {};
         address.sun_family = AF_UNIX;
         std::memcpy(address.sun_path, path.constData(), std::size_t(path.size()));
         const int server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -1403,7 +1792,8 @@ private slots:
                 const ssize_t read = ::read(caller, piece, sizeof(piece));
                 if (read <= 0)
                     break;
-                for (qsizetype at = 0; at < read && decoder.state() != InstanceCodec::Decoder::State::Malformed;) {
+                for (qsizetype at = 0;
+                     at < read && decoder.state() != InstanceCodec::Decoder::State::Malformed;) {
                     at += decoder.take(QByteArrayView(piece + at, read - at));
                     if (decoder.state() == InstanceCodec::Decoder::State::Whole)
                         whole = decoder.takeFrame().kind != InstanceCodec::Kind::MorePaths;

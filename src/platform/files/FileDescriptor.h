@@ -37,6 +37,8 @@ public:
             ::close(m_fd);
         m_fd = fd;
     }
+    /// Gives the descriptor up, to whoever closes it now; -1 for none.
+    int release() { return std::exchange(m_fd, -1); }
 
 private:
     int m_fd = -1;

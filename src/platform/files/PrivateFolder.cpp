@@ -8,12 +8,15 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <cstring>
 #include <utility>
 
 #include <fcntl.h>
 #include <linux/openat2.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace platform {
@@ -145,42 +148,62 @@ std::optional<PrivateFolder> PrivateFolder::open(const QString& path, bool make,
     return PrivateFolder(clean, std::move(descriptor));
 }
 
-std::optional<PrivateFolder> PrivateFolder::runtime(QStringList* refusals, Reach reach)
+QList<PrivateFolder::Place> PrivateFolder::runtimePlaces()
 {
-    QString why;
-    const auto refuse = [&](const QString& folder) {
-        if (refusals)
-            refusals->append(folder + u' ' + why);
-    };
+    QList<Place> places;
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty()) {
-        if (auto folder = open(runtime, false, &why, reach))
-            return folder;
-        refuse(QStringLiteral("the runtime folder %1").arg(runtime));
-    }
+    if (!runtime.isEmpty())
+        places << Place {runtime,
+                         QStringLiteral("the runtime folder %1").arg(runtime),
+                         Place::Making::Never,
+                         {}};
     // No usable runtime folder: a folder of this user's own in the temporary
     // folder.
     const QString temporary = QDir::tempPath();
     if (temporary.isEmpty()) {
         const QString named = qEnvironmentVariable("TMPDIR");
-        why = QStringLiteral("does not exist");
-        refuse(
-            QStringLiteral("the temporary folder %1").arg(named.isEmpty() ? QStringLiteral("/tmp") : named));
+        places << Place {
+            {},
+            QStringLiteral("the temporary folder %1").arg(named.isEmpty() ? QStringLiteral("/tmp") : named),
+            Place::Making::Never,
+            QStringLiteral("does not exist")};
     } else {
         const QString path = temporary + QStringLiteral("/quillpads-%1").arg(::getuid());
-        if (auto folder = open(path, true, &why, reach))
-            return folder;
-        refuse(path);
+        places << Place {path, path, Place::Making::Last, {}};
     }
     // Nor that: the configuration folder, which holds what two copies of the
     // program must not share. Like the preferences, it is made with the
     // folders above it when missing.
-    const FolderItem preferences = SpecialFolder::Preferences();
-    const QString configuration = preferences.absolutePath();
-    preferences.parent().createFolder();
-    if (auto folder = open(configuration, true, &why, reach))
-        return folder;
-    refuse(QStringLiteral("the configuration folder %1").arg(configuration));
+    const QString configuration = SpecialFolder::Preferences().absolutePath();
+    places << Place {configuration,
+                     QStringLiteral("the configuration folder %1").arg(configuration),
+                     Place::Making::WithParents,
+                     {}};
+    return places;
+}
+
+std::optional<PrivateFolder> PrivateFolder::open(const Place& place, bool make, QString* why, Reach reach)
+{
+    if (place.path.isEmpty()) {
+        if (why)
+            *why = place.missing;
+        return std::nullopt;
+    }
+    make = make && place.making != Place::Making::Never;
+    if (make && place.making == Place::Making::WithParents)
+        FolderItem(place.path).parent().createFolder();
+    return open(place.path, make, why, reach);
+}
+
+std::optional<PrivateFolder> PrivateFolder::runtime(QStringList* refusals, Reach reach)
+{
+    for (const Place& place : runtimePlaces()) {
+        QString why;
+        if (auto folder = open(place, true, &why, reach))
+            return folder;
+        if (refusals)
+            refusals->append(place.shown + u' ' + why);
+    }
     return std::nullopt;
 }
 
@@ -228,6 +251,60 @@ int PrivateFolder::openFile(const QString& name, int flags) const
 bool PrivateFolder::setMode(const QString& name, mode_t mode) const
 {
     return ::fchmodat(m_descriptor.get(), QFile::encodeName(name).constData(), mode, 0) == 0;
+}
+
+bool PrivateFolder::remove(const QString& name) const
+{
+    return ::unlinkat(m_descriptor.get(), QFile::encodeName(name).constData(), 0) == 0;
+}
+
+int PrivateFolder::openLockFile(const QString& name, bool make) const
+{
+    const QByteArray encoded = QFile::encodeName(name);
+    const int flags = O_RDONLY | O_NOFOLLOW | O_CLOEXEC | (make ? O_CREAT : 0);
+    int held = ::openat(m_descriptor.get(), encoded.constData(), flags, 0600);
+    if (held < 0 && errno == EACCES && ::fchmodat(m_descriptor.get(), encoded.constData(), 0600, 0) == 0)
+        held = ::openat(m_descriptor.get(), encoded.constData(), flags, 0600);
+    return held;
+}
+
+int PrivateFolder::makeSocket(const QString& name, int backlog) const
+{
+    const QByteArray path = QFile::encodeName(reach(name));
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    if (std::size_t(path.size()) >= sizeof(address.sun_path)) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    std::memcpy(address.sun_path, path.constData(), std::size_t(path.size()));
+    const auto at = reinterpret_cast<const sockaddr*>(&address);
+    FileDescriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (!socket.valid())
+        return -1;
+    const QByteArray encoded = QFile::encodeName(name);
+    bool bound = ::bind(socket.get(), at, sizeof(address)) == 0;
+    // A file left under the name: the socket of an instance that has gone.
+    if (!bound && errno == EADDRINUSE && ::unlinkat(m_descriptor.get(), encoded.constData(), 0) == 0)
+        bound = ::bind(socket.get(), at, sizeof(address)) == 0;
+    // The socket's file takes its mode from the umask: it is set, as the
+    // user's callers need it (a socket is written to as it is connected to).
+    if (bound && ::fchmodat(m_descriptor.get(), encoded.constData(), 0600, 0) == 0 &&
+        ::listen(socket.get(), backlog) == 0)
+        return socket.release();
+    const int error = errno;
+    if (bound)
+        ::unlinkat(m_descriptor.get(), encoded.constData(), 0);
+    errno = error;
+    return -1;
+}
+
+bool PrivateFolder::isSameAs(const PrivateFolder& other) const
+{
+    struct stat mine { };
+    struct stat theirs { };
+    return ::fstat(m_descriptor.get(), &mine) == 0 && ::fstat(other.m_descriptor.get(), &theirs) == 0 &&
+        mine.st_dev == theirs.st_dev && mine.st_ino == theirs.st_ino;
 }
 
 }  // namespace platform

@@ -9,6 +9,7 @@
 
 #include "platform/files/FileDescriptor.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -35,6 +36,23 @@ public:
     /// took them when it was made, and is not changed otherwise. Empty, with
     /// the reason in `why`, when the folder is not fit.
     static std::optional<PrivateFolder> open(const QString& path, bool make, QString* why,
+                                             Reach reach = Reach::ByPath);
+
+    /// A folder that runtime() looks at: where it is, how a message names
+    /// it, and how it is made when missing.
+    struct Place {
+        enum class Making { Never, Last, WithParents };
+        QString path;   ///< empty where there is no folder to look at
+        QString shown;  ///< how a message names it ("the runtime folder /run/user/1000")
+        Making making = Making::Never;
+        QString missing;  ///< why there is no folder to look at, where `path` is empty
+    };
+    /// The folders runtime() looks at, in its order.
+    static QList<Place> runtimePlaces();
+    /// Opens the folder of `place` as open() does; with `make`, makes it
+    /// first as the place says. Empty, with the reason in `why`, when it is
+    /// not fit.
+    static std::optional<PrivateFolder> open(const Place& place, bool make, QString* why,
                                              Reach reach = Reach::ByPath);
 
     /// The user's private folder for what lives as long as a session: the
@@ -66,6 +84,29 @@ public:
     int openFile(const QString& name, int flags) const;
     /// Sets the mode of the entry `name`.
     bool setMode(const QString& name, mode_t mode) const;
+    /// Removes the entry `name` (not a folder).
+    bool remove(const QString& name) const;
+
+    /// Opens the lock file `name` to hold an advisory lock (flock) on it:
+    /// for reading alone, which is all a lock needs, and made when missing
+    /// where `make` (closed to everyone else). A lock file the user may not
+    /// read, made while a umask took the user's own bits, is given the
+    /// user's own permissions back first: the folder is the user's alone,
+    /// and so is the file. Never follows a symbolic link; closed on exec.
+    /// -1 (and errno) when it cannot be had.
+    int openLockFile(const QString& name, bool make) const;
+
+    /// Makes the socket `name`: a Unix-domain stream socket bound to that
+    /// name in this folder, in place of whatever file was left there, closed
+    /// to everyone else whatever the umask, and listening, with room for
+    /// `backlog` callers waiting to be taken in. For the one who holds the
+    /// lock that makes the name theirs, in a folder opened to be reached by
+    /// path. Its descriptor (non-blocking, closed on exec), or -1 (and errno)
+    /// when it cannot be made; nothing is left in the folder then.
+    int makeSocket(const QString& name, int backlog) const;
+
+    /// Whether `other` is this very folder (as opened).
+    bool isSameAs(const PrivateFolder& other) const;
 
 private:
     PrivateFolder(QString path, FileDescriptor descriptor);

@@ -35,19 +35,6 @@ QString homeOf(uid_t uid)
     return QFile::decodeName(found->pw_dir);
 }
 
-/// Opens the lock file `name` in the folder open at `folder`, made when
-/// missing. Open for reading, which is all a lock needs; a file made while
-/// the umask took the user's own read bit is given it back (the folder is
-/// the user's alone: the file is theirs).
-FileDescriptor openLockFile(int folder, const QByteArray& name)
-{
-    constexpr int kFlags = O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC;
-    FileDescriptor held(::openat(folder, name.constData(), kFlags, 0600));
-    if (!held.valid() && errno == EACCES && ::fchmodat(folder, name.constData(), 0600, 0) == 0)
-        held.reset(::openat(folder, name.constData(), kFlags, 0600));
-    return held;
-}
-
 /// The key of a lock of `kind` over the entry `name` in the folder of the
 /// inode `folderInode`: in any letter case, as a disk that ignores it (FAT)
 /// holds one file for names that differ in case alone. The folder's device
@@ -141,7 +128,7 @@ std::optional<HeldLock> UserLocks::take(QByteArrayView key, std::chrono::millise
             m_none << shown + u' ' + why;
             continue;
         }
-        FileDescriptor held = openLockFile(folder->descriptor(), name);
+        FileDescriptor held(folder->openLockFile(QFile::decodeName(name), true));
         if (!held.valid()) {
             m_none << QStringLiteral("%1 cannot hold a lock file (%2)").arg(shown, qt_error_string(errno));
             continue;

@@ -55,11 +55,13 @@ public:
     /// the program's). send() holds a request to the same memory budget.
     virtual void setLimits(const Limits& limits) = 0;
 
-    /// Listens on the socket file `socketPath`, replacing a socket file left
-    /// there (the caller holds the lock that makes it the one instance, and
-    /// only this user can write the socket's folder). Only processes of this
-    /// user are heard. Listening ends when the channel goes.
-    virtual bool listen(const QString& socketPath, RequestHandler handler) = 0;
+    /// Listens on `socketDescriptor`: a Unix-domain stream socket, bound to
+    /// its file and listening already (the caller made it, in a folder that
+    /// only this user can write, and holds the lock that makes it the one
+    /// instance). The channel owns the descriptor from here on, whether it
+    /// listens or not; the socket's file stays the caller's to remove. Only
+    /// processes of this user are heard. Listening ends when the channel goes.
+    virtual bool listen(int socketDescriptor, RequestHandler handler) = 0;
 
     enum class Delivery {
         Taken,     ///< the running instance took the request

@@ -69,7 +69,7 @@ void giveBackFreedMemory()
 /// Whether the process at the other end of `socket` is this user's.
 bool isThisUsers(const QLocalSocket& socket)
 {
-    ucred credentials { };
+    ucred credentials {};
     socklen_t size = sizeof(credentials);
     return ::getsockopt(int(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0 &&
         credentials.uid == ::geteuid();
@@ -81,8 +81,7 @@ class Caller;
 struct Listening {
     Listening(const InstanceChannel::Limits& limits, InstanceChannel::RequestHandler handler)
         : limits(limits), handler(std::move(handler))
-    {
-    }
+    { }
 
     void accept();
 
@@ -101,7 +100,8 @@ struct Listening {
 /// It goes when the connection ends.
 class Caller final : public QObject {
 public:
-    Caller(QLocalSocket* socket, Listening& listening) : QObject(&listening.server), m_listening(listening), m_socket(socket)
+    Caller(QLocalSocket* socket, Listening& listening)
+        : QObject(&listening.server), m_listening(listening), m_socket(socket)
     {
         ++m_listening.callers;
         m_socket->setParent(this);
@@ -139,8 +139,8 @@ private:
     void serve()
     {
         while (!m_done && m_decoder.wanted() > 0) {
-            const qint64 read = m_socket->read(m_listening.piece.data(),
-                                               std::min<qint64>(m_decoder.wanted(), m_listening.piece.size()));
+            const qint64 read = m_socket->read(
+                m_listening.piece.data(), std::min<qint64>(m_decoder.wanted(), m_listening.piece.size()));
             if (read <= 0)
                 return;
             m_silence.start();
@@ -267,19 +267,24 @@ class LocalInstanceChannel final : public InstanceChannel {
 public:
     void setLimits(const Limits& limits) override { m_limits = limits; }
 
-    bool listen(const QString& socketPath, RequestHandler handler) override
+    bool listen(int socketDescriptor, RequestHandler handler) override
     {
         auto listening = std::make_unique<Listening>(m_limits, std::move(handler));
-        // Whatever socket file is left belongs to an instance that is gone.
-        QLocalServer::removeServer(socketPath);
-        if (!listening->server.listen(socketPath)) {
+        // The server takes the socket over: it closes it, and removes its
+        // file, when it goes. It counts as listening only on a socket bound
+        // to a name it can read back.
+        if (!listening->server.listen(qintptr(socketDescriptor)) || !listening->server.isListening()) {
             m_error = listening->server.errorString();
+            if (m_error.isEmpty())
+                m_error = QStringLiteral("The socket cannot be listened on.");
+            listening.reset();
+            ::close(socketDescriptor);
             return false;
         }
         Listening* const listener = listening.get();
         QObject::connect(&listener->server, &QLocalServer::newConnection, &listener->server,
                          [listener] { listener->accept(); });
-        m_listening = std::move(listening);  // closing it removes the socket file
+        m_listening = std::move(listening);
         return true;
     }
 
@@ -327,9 +332,9 @@ private:
                           .arg(kMaxPaths);
             return false;
         }
-        const auto longest = std::max_element(paths.begin(), paths.end(), [](const QString& a, const QString& b) {
-            return a.size() < b.size();
-        });
+        const auto longest =
+            std::max_element(paths.begin(), paths.end(),
+                             [](const QString& a, const QString& b) { return a.size() < b.size(); });
         if (longest != paths.end() && longest->size() > InstanceCodec::kMaxPathLength) {
             m_error = QStringLiteral("A path of %1 characters is longer than a running Quillpads takes from "
                                      "a launch (at most %2).")
