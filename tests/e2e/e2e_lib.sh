@@ -461,28 +461,58 @@ e2e_program_copy() {
 # user UID of the group GID, with setpriv's option GROUPS for the user's
 # other groups (--groups=... or --init-groups), on the files ARGS, with a
 # home, XDG folders and a runtime folder of that user's own in $WORK and an
-# empty note-file list (QP_PID). The program takes the umask of the shell.
+# empty note-file list (QP_PID). The program takes the umask of the shell;
+# the folders are made under 022.
 e2e_launch_as_user() {
-    local uid=$1 gid=$2 groups=$3 home="$WORK/home-$1" program
+    local uid=$1 gid=$2 groups=$3 home="$WORK/home-$1"
     shift 3
-    mkdir -p "$home/.config/Quillpads" "$home/.local/share" "$home/.cache" "$home/Documents" "$home/runtime"
-    chmod 700 "$home/runtime"
-    printf '<?xml version="1.0" encoding="UTF-8"?>\n<Root>\n</Root>\n' \
-        >"$home/.config/Quillpads/Quillpads File List.qppref"
-    chown -R "$uid:$gid" "$home"
-    if qp_in_own_mount_namespace && [[ ! -d "/run/user/$uid" ]]; then
-        mkdir -m 700 "/run/user/$uid"
-        chown "$uid:$gid" "/run/user/$uid"
-    fi
-    program=$(e2e_program_copy "$WORK/program")
-    # setpriv and env replace themselves with the program: QP_PID is the
-    # program's.
-    setpriv --reuid="$uid" --regid="$gid" "$groups" env HOME="$home" \
+    # The user's folders are made as a session makes them, whatever the
+    # shell's umask.
+    (
+        umask 022
+        mkdir -p "$home/.config/Quillpads" "$home/.local/share" "$home/.cache" "$home/Documents" "$home/runtime"
+        chmod 700 "$home/runtime"
+        printf '<?xml version="1.0" encoding="UTF-8"?>\n<Root>\n</Root>\n' \
+            >"$home/.config/Quillpads/Quillpads File List.qppref"
+        chown -R "$uid:$gid" "$home"
+        if qp_in_own_mount_namespace && [[ ! -d "/run/user/$uid" ]]; then
+            mkdir -m 700 "/run/user/$uid"
+            chown "$uid:$gid" "/run/user/$uid"
+        fi
+        e2e_program_copy "$WORK/program" >/dev/null
+    )
+    # The shell started in the background replaces itself with the program:
+    # QP_PID is the program's.
+    e2e_exec_as_user "$uid" "$gid" "$groups" "$@" >>"$WORK/quillpads.log" 2>&1 &
+    QP_PID=$!
+}
+
+# Replaces the shell it is called in (call it in the background or in a
+# subshell) with the copy of the program that e2e_launch_as_user made, run as
+# the user UID of the group GID with setpriv's option GROUPS, with the home,
+# XDG folders and runtime folder that e2e_launch_as_user made that user, on
+# the files ARGS.
+e2e_exec_as_user() {
+    local uid=$1 gid=$2 groups=$3 home="$WORK/home-$1"
+    shift 3
+    # setpriv and env replace themselves with the program too.
+    exec setpriv --reuid="$uid" --regid="$gid" "$groups" env HOME="$home" \
         XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
         XDG_CACHE_HOME="$home/.cache" XDG_STATE_HOME="$home/.local/state" \
         XDG_RUNTIME_DIR="$home/runtime" XDG_DOCUMENTS_DIR="$home/Documents" \
-        "$program" "$@" >>"$WORK/quillpads.log" 2>&1 &
-    QP_PID=$!
+        "$WORK/program/$(basename "$QP_BIN")" "$@"
+}
+
+# Runs the program as the user UID of the group GID, with setpriv's option
+# GROUPS, as e2e_launch_as_user made it run, in the foreground (a second
+# launch) on the files ARGS; prints its exit code.
+e2e_run_as_user() {
+    local code=0
+    (e2e_exec_as_user "$@") >>"$WORK/quillpads.log" 2>&1 &
+    local launched=$!
+    e2e_poll 20 e2e_ended "$launched" || kill -KILL "$launched" 2>/dev/null || true
+    wait "$launched" || code=$?
+    echo "$code"
 }
 
 # The folder of the locks that the program of the user UID (this one's where
