@@ -349,7 +349,8 @@ SingleInstance::Claim SingleInstance::claim(qsizetype index, QString& why)
 {
     const Place& place = m_places[std::size_t(index)];
     const auto unfit = [&](const char* what) {
-        why = place.where.shown + u' ' + QString::fromLatin1(what).arg(qt_error_string(errno));
+        const QString error = qt_error_string(errno);
+        why = place.where.shown + u' ' + QString::fromLatin1(what).arg(error);
         return Claim::Unfit;
     };
     FileDescriptor lock(place.folder->openLockFile(lockName(), true));
