@@ -165,7 +165,8 @@ TemporaryFile::~TemporaryFile()
     const QByteArray away = randomTemporaryName(m_fileName);
     const bool movedAway =
         ::renameat2(m_folder, m_name.constData(), m_folder, away.constData(), RENAME_NOREPLACE) == 0 ||
-        (errno == EINVAL && ::renameat(m_folder, m_name.constData(), m_folder, away.constData()) == 0);
+        ((errno == EINVAL || errno == ENOSYS) &&
+         ::renameat(m_folder, m_name.constData(), m_folder, away.constData()) == 0);
     m_fd.reset();
     if (movedAway)
         ::unlinkat(m_folder, away.constData(), 0);
