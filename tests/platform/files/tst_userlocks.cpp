@@ -298,6 +298,38 @@ private slots:
         QCOMPARE(lockFiles(), QStringList {UserLocks::fileNameOf("turn")});
     }
 
+    // A folder reached through a symbolic link of another user in a folder
+    // that others may write to (such as /tmp) is never used, even where the
+    // folder it leads to is the user's own and private: the link could lead
+    // anywhere. A link of the user's own on the way is followed.
+    void aFolderReachedThroughAnotherUsersLinkIsPassedOver()
+    {
+        if (::geteuid() != 0)
+            QSKIP("only the superuser may make a link of another user");
+        const QString shared = path() + "/shared";
+        const QString own = path() + "/own";
+        QVERIFY(QDir().mkpath(shared) && QDir().mkpath(own + "/private"));
+        QVERIFY(::chmod(QFile::encodeName(shared).constData(), 01777) == 0);
+        QVERIFY(::chmod(QFile::encodeName(own + "/private").constData(), 0700) == 0);
+        const QByteArray theirs = QFile::encodeName(shared + "/theirs");
+        const QByteArray mine = QFile::encodeName(shared + "/mine");
+        QVERIFY(::symlink(QFile::encodeName(own).constData(), theirs.constData()) == 0);
+        QVERIFY(::lchown(theirs.constData(), 65534, 65534) == 0);
+        QVERIFY(::symlink(QFile::encodeName(own).constData(), mine.constData()) == 0);
+
+        const UserLocks throughTheirs = UserLocks::in({shared + "/theirs/private"});
+        UserLocks::Outcome outcome = UserLocks::Outcome::None;
+        QVERIFY(!throughTheirs.take("turn a", 0ms, outcome));
+        QCOMPARE(outcome, UserLocks::Outcome::None);
+        QVERIFY2(throughTheirs.noneBecause().join(' ').contains("is reached through " + shared +
+                                                                "/theirs, a symbolic link of another user"),
+                 qPrintable(throughTheirs.noneBecause().join(' ')));
+        QVERIFY(lockFiles(own + "/private").isEmpty());
+
+        QVERIFY(UserLocks::in({shared + "/mine/private"}).take("turn a", 0ms, outcome));
+        QCOMPARE(lockFiles(own + "/private"), QStringList {UserLocks::fileNameOf("turn a")});
+    }
+
     // A folder that is not the user's alone, or that cannot hold another
     // lock file (a full disk), is passed over for the next; one that holds
     // the lock file already takes the lock there. Where no folder takes
