@@ -13,10 +13,14 @@
 //                          copies of the program with one note of 2 MB open
 //                          saving it 200 times each, keeping their records
 //                          of the file, on those disks and on FAT and exFAT
-//                          images mounted through FUSE
+//                          images mounted through FUSE; run as root, the
+//                          first save by a team member of a note shared with
+//                          30 users by name, with the system's accounts and
+//                          with 20,000 users and 5,000 groups more
 
 #include "Mounts.h"
 #include "SavingCopies.h"
+#include "TestAccounts.h"
 #include "TestDisks.h"
 #include "TwoProcesses.h"
 #include "platform/files/FolderItem.h"
@@ -30,6 +34,7 @@
 
 #include <chrono>
 #include <climits>
+#include <cstring>
 #include <memory>
 #include <optional>
 
@@ -248,6 +253,103 @@ BENCHMARK(BM_TwoCopiesOfOneNote)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+/// The first save by a member of a team of a 4 KB note that another user
+/// owns and shares with the team and with 30 users by name, each of whom may
+/// read and write it: the file becomes the saver's, and what it gives each
+/// one is judged against the note, which looks the system's accounts up.
+/// Run as root, with accounts of the benchmark's own in place of the
+/// system's (in a mount namespace of its own, TestAccounts): argument 0, the
+/// system's and the note's; 20000, 20,000 users and 5,000 groups (of four
+/// members each) more, before the note's, as a large site's files hold them.
+/// Counters: the opens of /etc/passwd ("passwd_opens") and of /etc/group
+/// ("group_opens") a save.
+void BM_FirstSaveByATeamMember(benchmark::State& state)
+{
+    constexpr int kNamed = 30;
+    constexpr gid_t kTeam = 4300;
+    constexpr uid_t kOwner = 4301;  // in the team: its own group
+    constexpr uid_t kSaver = 4303;  // in the team; its own group is its number
+    constexpr uid_t kFirstNamed = 4310;
+    constexpr uid_t kFirstOther = 100000;
+    if (::geteuid() != 0) {
+        state.SkipWithError("only the superuser can put accounts of its own in place of the system's");
+        return;
+    }
+    const int others = int(state.range(0));
+    QByteArray users;
+    QByteArray groups;
+    for (int i = 0; i < others; ++i)
+        users += qptest::UserLine("other" + QByteArray::number(i), kFirstOther + uid_t(i), kFirstOther);
+    for (int i = 0; i < others / 4; ++i) {
+        QList<QByteArray> members;
+        for (int member = 4 * i; member < 4 * i + 4; ++member)
+            members << "other" + QByteArray::number(member);
+        groups += qptest::GroupLine("others" + QByteArray::number(i), kFirstOther + gid_t(i), members);
+    }
+    users += qptest::UserLine("qpowner", kOwner, kTeam) + qptest::UserLine("qpsaver", kSaver, kSaver);
+    QList<uid_t> named;
+    for (int i = 0; i < kNamed; ++i) {
+        named << kFirstNamed + uid_t(i);
+        users += qptest::UserLine("qpnamed" + QByteArray::number(i), named.last(), named.last());
+    }
+    groups += qptest::GroupLine("qpteam", kTeam, {"qpsaver"}) + qptest::GroupLine("qpsaver", kSaver);
+    qptest::TestAccounts accounts(users, groups);
+    if (const std::optional<QString> problem = accounts.problem()) {
+        state.SkipWithError(qPrintable(*problem));
+        return;
+    }
+
+    QTemporaryDir folder = folderOnTheBuildsDisk();
+    const QString shared = folder.path() + QStringLiteral("/shared");
+    const QByteArray sharedPath = QFile::encodeName(shared);
+    if (!folder.isValid() || ::chmod(QFile::encodeName(folder.path()).constData(), 0755) != 0 ||
+        !QDir().mkdir(shared) || ::chown(sharedPath.constData(), kOwner, kTeam) != 0 ||
+        ::chmod(sharedPath.constData(), 0770) != 0) {
+        state.SkipWithError("no folder for the team");
+        return;
+    }
+    const platform::FolderItem note(shared + QStringLiteral("/note.qpxml"));
+    const QByteArray bytes(4096, 'x');
+    const QByteArray list = qptest::SharedNoteList(named);
+    if (note.writeAllAtomically(bytes)) {
+        state.SkipWithError("the note cannot be written");
+        return;
+    }
+    ::sync();
+    qint64 passwdOpens = 0;
+    qint64 groupOpens = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        // The note is the owner's again, as it was before the team member's
+        // first save.
+        if (const int error = qptest::GiveWithList(note.absolutePath(), kOwner, kTeam, list)) {
+            state.SkipWithError(std::strerror(error));
+            break;
+        }
+        accounts.opens();
+        std::optional<QString> failure;
+        {
+            const qptest::AsUser saver(kSaver, kSaver, {kTeam}, folder.path());
+            state.ResumeTiming();
+            failure = note.writeAllAtomically(bytes);
+            state.PauseTiming();
+        }
+        const qptest::TestAccounts::Opens opens = accounts.opens();
+        passwdOpens += opens.users;
+        groupOpens += opens.groups;
+        if (failure) {
+            state.SkipWithError(qPrintable(*failure));
+            break;
+        }
+        state.ResumeTiming();
+    }
+    state.counters["passwd_opens"] =
+        benchmark::Counter(double(passwdOpens), benchmark::Counter::kAvgIterations);
+    state.counters["group_opens"] =
+        benchmark::Counter(double(groupOpens), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_FirstSaveByATeamMember)->ArgName("users")->Arg(0)->Arg(20000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -44,12 +44,21 @@ QList<AccessChanged> AccessChangesBetween(const FileAccess& before, const FileAc
         if (!changed.contains(change))
             changed << change;
     };
+    // A user's groups are looked up (a read of the system's accounts, or a
+    // round trip to a directory server) only where either file judges the
+    // user by them: not for its owner, nor for a user it names.
+    const auto groupsDecide = [&](uid_t uid) {
+        return before.list.judgesByGroups(uid, before.owner) || after.list.judgesByGroups(uid, after.owner);
+    };
     QList<uid_t> judged;
     for (const uid_t uid : users) {
         if (uid == 0 || judged.contains(uid))
             continue;
         judged << uid;
-        judge(AccessChanged::Who::User, quint32(uid), uid, uid == writer ? writersGroups : groupsOf(uid));
+        const QList<gid_t> memberOf = uid == writer ? writersGroups
+            : groupsDecide(uid)                     ? groupsOf(uid)
+                                                    : QList<gid_t> {};
+        judge(AccessChanged::Who::User, quint32(uid), uid, memberOf);
     }
     QList<gid_t> judgedGroups;
     for (const gid_t gid : groups) {

@@ -57,8 +57,10 @@ using GroupsOfUser = std::function<QList<gid_t>(uid_t)>;
 /// Everyone who may do more or less with the file `after` than with the file
 /// `before`: the owners of both, the users and groups either names, the user
 /// `writer` (a member of `writersGroups`) who made `after`, and the others.
-/// A user is judged as a member of the groups `groupsOf` gives; a group as a
-/// user in it alone. The superuser, whom no permission stops, is not judged.
+/// A user is judged as a member of the groups `groupsOf` gives, asked once
+/// for each user that either file judges by its groups (neither its owner
+/// nor named by it; for no other are they looked up); a group as a user in
+/// it alone. The superuser, whom no permission stops, is not judged.
 /// Nobody, in the order named above, where each may do what they did.
 QList<AccessChanged> AccessChangesBetween(const FileAccess& before, const FileAccess& after, uid_t writer,
                                           const QList<gid_t>& writersGroups, const GroupsOfUser& groupsOf);

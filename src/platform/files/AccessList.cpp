@@ -93,6 +93,11 @@ bool AccessList::grants(uid_t uid, const QList<gid_t>& groups, uid_t owner, gid_
     return others && has(others->permissions);
 }
 
+bool AccessList::judgesByGroups(uid_t uid, uid_t owner) const
+{
+    return uid != owner && !find(User, quint32(uid));
+}
+
 quint8 AccessList::requestsGranted(uid_t uid, const QList<gid_t>& groups, uid_t owner, gid_t group) const
 {
     quint8 granted = 0;

@@ -61,6 +61,10 @@ public:
     /// the mask, where there is one. (The superuser's privilege is not
     /// judged here.)
     bool grants(uid_t uid, const QList<gid_t>& groups, uid_t owner, gid_t group, quint16 wanted) const;
+    /// Whether grants() judges the user `uid` on a file owned by `owner` by
+    /// the groups the user is in (or as one of the others): the user is
+    /// neither the owner nor named. Where not, the groups make no difference.
+    bool judgesByGroups(uid_t uid, uid_t owner) const;
 
     /// Each request the list grants the user `uid`, a member of `groups`, on
     /// a file owned by `owner` and the group `group` (as grants() judges

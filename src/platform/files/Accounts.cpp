@@ -42,6 +42,14 @@ QList<gid_t> OwnGroups()
     return groups;
 }
 
+QList<gid_t> GroupsOfUsers::of(uid_t uid)
+{
+    const auto known = m_known.constFind(uid);
+    if (known != m_known.constEnd())
+        return *known;
+    return *m_known.insert(uid, GroupsOf(uid));
+}
+
 QString UserShown(uid_t uid)
 {
     if (const std::optional<Account> account = AccountOf(uid))

@@ -4,6 +4,7 @@
 // a message names a user or a group.
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -26,6 +27,21 @@ std::optional<Account> AccountOf(uid_t uid);
 QList<gid_t> GroupsOf(uid_t uid);
 /// The groups of this process: its group and its supplementary groups.
 QList<gid_t> OwnGroups();
+
+/// The groups of users as the system's accounts list them (GroupsOf), each
+/// user's looked up once, on the first question: for the judgements of one
+/// write. Every look-up reads the system's user and group databases (the
+/// files in /etc, or a round trip to a directory server), and a judgement
+/// may ask about one user several times. Memberships change: the answers
+/// are kept as long as the object, which lives no longer than the write.
+class GroupsOfUsers {
+public:
+    /// The groups of the user `uid` (GroupsOf).
+    QList<gid_t> of(uid_t uid);
+
+private:
+    QHash<uid_t, QList<gid_t>> m_known;
+};
 
 /// The user `uid` in a message: "the user "name"", or by number without an
 /// account.

@@ -165,9 +165,10 @@ struct AccessPlan {
 /// What the file a write made (its status `made`, once given the owner and
 /// group it could be) must give for nobody to gain or lose by it: what the
 /// old file (its status `old`, its access-control list `list` where it has
-/// one) gives. Nothing for a list of a format unknown here.
+/// one) gives. The groups of the old owner, where they decide, from
+/// `groups`. Nothing for a list of a format unknown here.
 std::optional<AccessPlan> planAccess(const struct stat& made, const struct stat& old,
-                                     const std::optional<QByteArray>& list)
+                                     const std::optional<QByteArray>& list, GroupsOfUsers& groups)
 {
     AccessPlan plan {list, old.st_mode & 07777};
     const bool ownerChanges = made.st_uid != old.st_uid;
@@ -194,10 +195,14 @@ std::optional<AccessPlan> planAccess(const struct stat& made, const struct stat&
         // The old owner keeps just what they had, where the file does not
         // give them that already (through a group, or as one of the
         // others). The superuser's access does not hang on the file's
-        // permissions.
+        // permissions. The old owner's groups are looked up only where they
+        // decide: where the list does not name them.
         const quint16 ownerHad = quint16((old.st_mode >> 6) & 07);
+        const auto ownersGroups = [&] {
+            return kept.judgesByGroups(old.st_uid, made.st_uid) ? groups.of(old.st_uid) : QList<gid_t> {};
+        };
         if (old.st_uid != 0 &&
-            kept.requestsGranted(old.st_uid, GroupsOf(old.st_uid), made.st_uid, made.st_gid) !=
+            kept.requestsGranted(old.st_uid, ownersGroups(), made.st_uid, made.st_gid) !=
                 AccessList::requestsOf(ownerHad)) {
             kept.setUser(old.st_uid, ownerHad);
             plan.forOwner = true;
@@ -280,7 +285,7 @@ QByteArrayList userAttributesAt(const QByteArray& path)
 /// Gives the temporary file `temp` what `old` has besides its contents:
 /// owner and group, extended attributes, access (planAccess, giveAccess).
 std::optional<QString> giveWhatTheOldFileHas(int temp, const OldFile& old, const QString& folderShown,
-                                             bool& modeRefused)
+                                             GroupsOfUsers& groups, bool& modeRefused)
 {
     if (!old.unreadable.isEmpty())
         return UnreadableAttributesReason(old.unreadable);
@@ -293,7 +298,7 @@ std::optional<QString> giveWhatTheOldFileHas(int temp, const OldFile& old, const
     struct stat made { };
     if (::fstat(temp, &made) != 0)
         return WriteStepFailure(WriteStep::KeepPermissions, errno, folderShown);
-    const std::optional<AccessPlan> plan = planAccess(made, old.status, old.list);
+    const std::optional<AccessPlan> plan = planAccess(made, old.status, old.list, groups);
     if (!plan)  // a list of a format unknown here
         return AccessNotKeptReason(old.status, made, made.st_uid != old.status.st_uid,
                                    made.st_gid != old.status.st_gid, EINVAL);
@@ -320,8 +325,8 @@ bool givesNobodyMore(int fd, const struct stat& old)
 }
 
 /// Who would have other access to the temporary file `temp` than to the old
-/// file: nobody, where each has what they had.
-QList<AccessChanged> accessChanges(int temp, const OldFile& old)
+/// file: nobody, where each has what they had. Users' groups from `groups`.
+QList<AccessChanged> accessChanges(int temp, const OldFile& old, GroupsOfUsers& groups)
 {
     struct stat made { };
     if (::fstat(temp, &made) != 0)
@@ -330,7 +335,8 @@ QList<AccessChanged> accessChanges(int temp, const OldFile& old)
     const std::optional<FileAccess> after = FileAccess::of(made, accessListBytesOf(temp));
     if (!before || !after || *before == *after)
         return {};
-    return AccessChangesBetween(*before, *after, ::geteuid(), OwnGroups(), GroupsOf);
+    return AccessChangesBetween(*before, *after, ::geteuid(), OwnGroups(),
+                                [&](uid_t uid) { return groups.of(uid); });
 }
 
 }  // namespace
@@ -369,26 +375,30 @@ std::optional<QString> KeepWhatTheOldFileHas(TemporaryFile& temp, int folder, co
     if ((made.st_mode & 0777) != (S_IRUSR | S_IWUSR))
         ::fchmod(temp.fd(), S_IRUSR | S_IWUSR);
     const gid_t groupMadeIn = made.st_gid;
+    // The users' groups this write's judgements ask about, each looked up
+    // once, and for this write alone.
+    GroupsOfUsers groups;
     bool modeRefused = false;
-    if (std::optional<QString> lost = giveWhatTheOldFileHas(temp.fd(), oldFile, folderShown, modeRefused))
+    if (std::optional<QString> lost =
+            giveWhatTheOldFileHas(temp.fd(), oldFile, folderShown, groups, modeRefused))
         return lost;
     std::optional<PermissionsMadeWith> madeWith;
     if (modeRefused && temp.keepsTheModeMadeWith()) {
         // Made again with the permissions it is to have, where that gives
         // nobody more for a moment; then given the rest again.
         const std::optional<AccessPlan> plan =
-            ::fstat(temp.fd(), &made) == 0 ? planAccess(made, old, oldFile.list) : std::nullopt;
+            ::fstat(temp.fd(), &made) == 0 ? planAccess(made, old, oldFile.list, groups) : std::nullopt;
         const mode_t mask = currentUmask();
         madeWith = PermissionsMadeWith {mask, plan ? plan->mode & 0777 & mask : 0, std::nullopt};
         if (groupMadeIn != old.st_gid)
             madeWith->otherGroup = groupMadeIn;
         if (plan && temp.remake(plan->mode & 0777, [&](int fd) { return givesNobodyMore(fd, old); })) {
             if (std::optional<QString> lost =
-                    giveWhatTheOldFileHas(temp.fd(), oldFile, folderShown, modeRefused))
+                    giveWhatTheOldFileHas(temp.fd(), oldFile, folderShown, groups, modeRefused))
                 return lost;
         }
     }
-    const QList<AccessChanged> changes = accessChanges(temp.fd(), oldFile);
+    const QList<AccessChanged> changes = accessChanges(temp.fd(), oldFile, groups);
     if (!changes.isEmpty())
         return AccessChangedReason(changes, folderShown, madeWith);
     return std::nullopt;

@@ -58,6 +58,20 @@ QList<gid_t> groupsOf(uid_t uid)
     return uid == kOwner ? QList<gid_t> {kTeam} : QList<gid_t> {};
 }
 
+/// The list of a note shared with a team and with `users` users besides
+/// (from 100 on; all may read and write), whose owner is `owner`, named too
+/// where `ownerNamed`.
+QList<Entry> sharedWith(int users, uid_t owner, bool ownerNamed)
+{
+    QList<Entry> entries {{AccessList::Owner, 6, kNoId}};
+    if (ownerNamed)
+        entries << Entry {AccessList::User, 6, owner};
+    for (int i = 0; i < users; ++i)
+        entries << Entry {AccessList::User, 6, quint32(100 + i)};
+    return entries << Entry {AccessList::OwningGroup, 6, kNoId} << Entry {AccessList::Mask, 6, kNoId}
+                   << Entry {AccessList::Others, 0, kNoId};
+}
+
 }  // namespace
 
 class TestAccessChange : public QObject {
@@ -150,6 +164,53 @@ private slots:
         QFETCH(FileAccess, after);
         QFETCH(QList<AccessChanged>, changed);
         QCOMPARE(AccessChangesBetween(before, after, kWriter, {kWritersGroup, kTeam}, groupsOf), changed);
+    }
+
+    // A user's groups are looked up (each a read of the system's accounts,
+    // or a round trip to a directory server) only where they decide what the
+    // user may do with either file, once: not for a user a file names, nor
+    // for its owner.
+    void groupsAreLookedUpOnlyWhereTheyDecide_data()
+    {
+        QTest::addColumn<FileAccess>("before");
+        QTest::addColumn<FileAccess>("after");
+        QTest::addColumn<QList<uid_t>>("asked");
+        QTest::addColumn<QList<AccessChanged>>("changed");
+        // The writer, in the team, saves a note shared with 30 users: the
+        // file is the writer's now, and the owner, in the team, keeps
+        // reading and writing through it.
+        QTest::newRow("30 users named, the writer's now")
+            << ofList(kOwner, kTeam, sharedWith(30, kOwner, false))
+            << ofList(kWriter, kTeam, sharedWith(30, kOwner, false)) << QList<uid_t> {kOwner}
+            << QList<AccessChanged> {};
+        QTest::newRow("30 users named, the writer's now, the owner named")
+            << ofList(kOwner, kTeam, sharedWith(30, kOwner, false))
+            << ofList(kWriter, kTeam, sharedWith(30, kOwner, true)) << QList<uid_t> {}
+            << QList<AccessChanged> {};
+        // Without the list, the users it named are judged by their groups,
+        // which are looked up; not the owner's, who owns both files.
+        QTest::newRow("2 users named, the list gone")
+            << ofList(kOwner, kTeam, sharedWith(2, kOwner, false)) << ofMode(kOwner, kTeam, 0640)
+            << QList<uid_t> {100, 101}
+            << QList<AccessChanged> {{Who::User, kWriter, true, false},
+                                     {Who::User, 100, true, false},
+                                     {Who::User, 101, true, false},
+                                     {Who::Group, kTeam, true, false}};
+    }
+    void groupsAreLookedUpOnlyWhereTheyDecide()
+    {
+        QFETCH(FileAccess, before);
+        QFETCH(FileAccess, after);
+        QFETCH(QList<uid_t>, asked);
+        QFETCH(QList<AccessChanged>, changed);
+        QList<uid_t> lookedUp;
+        const auto countedGroupsOf = [&](uid_t uid) {
+            lookedUp << uid;
+            return groupsOf(uid);
+        };
+        QCOMPARE(AccessChangesBetween(before, after, kWriter, {kWritersGroup, kTeam}, countedGroupsOf),
+                 changed);
+        QCOMPARE(lookedUp, asked);
     }
 
     // A user judged by two group entries, one that lets it read and one
