@@ -58,12 +58,10 @@ UserLocks UserLocks::ofUser()
     places << Place {runtime, false, QStringLiteral("the runtime folder %1").arg(runtime)};
     const QString temporary = QStringLiteral("/tmp/quillpads-%1").arg(uid);
     places << Place {temporary, true, QStringLiteral("the folder %1").arg(temporary)};
-    const QString home = homeOf(uid);
-    if (!home.isEmpty()) {
-        const QString configuration = home + QStringLiteral("/.config/Quillpads");
-        places << Place {configuration, true,
-                         QStringLiteral("the configuration folder %1").arg(configuration)};
-    }
+    // Found in the system's accounts only where it is needed: most saves
+    // take their locks in the first folder.
+    places << Place {QStringLiteral(".config/Quillpads"), true, QStringLiteral("the configuration folder"),
+                     true};
     return UserLocks(std::move(places));
 }
 
@@ -101,13 +99,21 @@ const std::optional<PrivateFolder>& UserLocks::folderAt(qsizetype index, QString
     }
     std::optional<std::optional<PrivateFolder>>& opened = m_opened[std::size_t(index)];
     if (!opened) {
-        const Place& place = m_places[index];
-        // The configuration folder is made with the folders above it.
-        if (place.make)
-            QDir().mkpath(QFileInfo(place.path).path());
-        QString reason;
-        const std::optional<PrivateFolder> base =
-            PrivateFolder::open(place.path, place.make, &reason, PrivateFolder::Reach::ByDescriptor);
+        Place& place = m_places[index];
+        if (place.inHome) {
+            const QString home = homeOf(::geteuid());
+            place.inHome = false;
+            place.path = home.isEmpty() ? QString() : home + u'/' + place.path;
+            place.shown += u' ' + place.path;
+        }
+        QString reason = QStringLiteral("cannot be found: the system's accounts give you no home folder");
+        std::optional<PrivateFolder> base;
+        if (!place.path.isEmpty()) {
+            // The configuration folder is made with the folders above it.
+            if (place.make)
+                QDir().mkpath(QFileInfo(place.path).path());
+            base = PrivateFolder::open(place.path, place.make, &reason, PrivateFolder::Reach::ByDescriptor);
+        }
         opened = base ? base->subfolder(QString::fromLatin1(kFolderName), &reason) : std::nullopt;
         m_refused[std::size_t(index)] = reason;
     }

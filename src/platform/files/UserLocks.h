@@ -93,18 +93,20 @@ public:
 
 private:
     /// A folder locks may be taken in: its path, whether it is made when
-    /// missing, and how a message names it.
+    /// missing, how a message names it, and whether its path is within the
+    /// user's home folder, which is looked up once the folder is needed.
     struct Place {
         QString path;
         bool make = false;
         QString shown;
+        bool inHome = false;
     };
     explicit UserLocks(QList<Place> places) : m_places(std::move(places)) { }
     /// The locks' folder in the place number `index`, opened once; empty
     /// (with the reason in `why`) where it is not fit.
     const std::optional<PrivateFolder>& folderAt(qsizetype index, QString& why) const;
 
-    QList<Place> m_places;
+    mutable QList<Place> m_places;  ///< a place in the home folder is found when first needed
     /// The locks' folder of each place as opened, once looked for, and why
     /// it is not fit where it is not.
     mutable std::vector<std::optional<std::optional<PrivateFolder>>> m_opened;
