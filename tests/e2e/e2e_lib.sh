@@ -29,6 +29,8 @@ E2E_NAME=$(basename "$0" .sh)
 SHOTS="${2:?the output folder}/$E2E_NAME"
 QP_PID=""
 XVFB_PID=""
+# The further displays that e2e_another_display started.
+E2E_MORE_XVFB=()
 OWNER_PID=""
 WM_PID=""
 WORK=""
@@ -96,10 +98,12 @@ e2e_cleanup() {
         kill "$WM_PID" 2>/dev/null || true
         { wait "$WM_PID"; } 2>/dev/null || true
     fi
-    if [[ -n "$XVFB_PID" ]]; then
-        kill "$XVFB_PID" 2>/dev/null
-        { wait "$XVFB_PID"; } 2>/dev/null
-    fi
+    local xvfb
+    for xvfb in "$XVFB_PID" "${E2E_MORE_XVFB[@]}"; do
+        [[ -n "$xvfb" ]] || continue
+        kill "$xvfb" 2>/dev/null
+        { wait "$xvfb"; } 2>/dev/null
+    done
     local mounted device
     for mounted in "${E2E_MOUNTS[@]}"; do
         umount --lazy "$mounted" 2>/dev/null
@@ -284,6 +288,16 @@ e2e_setup() {
     export LC_ALL=C.UTF-8
     unset SESSION_MANAGER DBUS_SESSION_BUS_ADDRESS
 
+    e2e_start_display
+    XVFB_PID=$E2E_STARTED_XVFB
+    export DISPLAY=$E2E_STARTED_DISPLAY
+    e2e_log "display $DISPLAY, home $HOME"
+}
+
+# Starts a display server (Xvfb) of the test's own and waits until it is
+# ready: E2E_STARTED_DISPLAY is its display (":n"), E2E_STARTED_XVFB its
+# process.
+e2e_start_display() {
     # A display of our own: the server picks a free display number itself
     # and writes it to the file given as its descriptor 3, so two tests
     # starting at once can never share one (a number picked here and checked
@@ -292,28 +306,41 @@ e2e_setup() {
     # when its last client leaves (the readiness check, a program that quit),
     # so a program started then never meets a server starting over. The
     # display counts as ready once a client can talk to it.
-    local attempt n i
+    local attempt n i xvfb="" name
+    # Each display's number and output in files of its own.
+    E2E_DISPLAYS_STARTED=$((${E2E_DISPLAYS_STARTED:-0} + 1))
+    name=display$E2E_DISPLAYS_STARTED
     for attempt in $(seq 5); do
         n=""
-        : >"$WORK/display"
-        Xvfb -displayfd 3 -noreset -screen 0 1280x800x24 -nolisten tcp 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
-        XVFB_PID=$!
+        : >"$WORK/$name"
+        Xvfb -displayfd 3 -noreset -screen 0 1280x800x24 -nolisten tcp 3>"$WORK/$name" >"$WORK/$name.log" 2>&1 &
+        xvfb=$!
         for i in $(seq 200); do
-            kill -0 "$XVFB_PID" 2>/dev/null || break
+            kill -0 "$xvfb" 2>/dev/null || break
             if [[ -z "$n" ]]; then
-                read -r n <"$WORK/display" || n=""
+                read -r n <"$WORK/$name" || n=""
                 [[ "$n" =~ ^[0-9]+$ ]] || n=""
             fi
             [[ -n "$n" ]] && DISPLAY=":$n" xdotool getdisplaygeometry >/dev/null 2>&1 && break 2
             sleep 0.05
         done
-        kill "$XVFB_PID" 2>/dev/null || true
-        wait "$XVFB_PID" 2>/dev/null || true
-        XVFB_PID=""
+        kill "$xvfb" 2>/dev/null || true
+        wait "$xvfb" 2>/dev/null || true
+        xvfb=""
     done
-    [[ -n "$XVFB_PID" ]] || { cat "$WORK/xvfb.log"; e2e_fail "Xvfb did not start"; }
-    export DISPLAY=":$n"
-    e2e_log "display $DISPLAY, home $HOME"
+    [[ -n "$xvfb" ]] || { cat "$WORK/$name.log"; e2e_fail "Xvfb did not start"; }
+    E2E_STARTED_XVFB=$xvfb
+    E2E_STARTED_DISPLAY=":$n"
+}
+
+# Starts another display (Xvfb) for the rest of the test, for a second
+# program of the same user, say, as on a second login: E2E_OTHER_DISPLAY is
+# that display (":n"). It ends with the test, however the test ends.
+e2e_another_display() {
+    e2e_start_display
+    E2E_MORE_XVFB+=("$E2E_STARTED_XVFB")
+    E2E_OTHER_DISPLAY=$E2E_STARTED_DISPLAY
+    e2e_log "another display $E2E_OTHER_DISPLAY"
 }
 
 e2e_fail() {

@@ -8,11 +8,19 @@
 # bare folder; Ctrl+Q and the termination signal stop with the message too.
 # The stick mounted again (for ext4, as another device) takes the save: the
 # note, with the messages of the save and the quit pasted into it, is
-# written onto the stick. The same for an
-# ext4 stick (an image mounted from a loop device) and a FAT stick (an image
-# mounted through fusefat, which mounts only on an empty folder: it mounts
-# again because nothing was written there). Mounting needs the superuser,
-# loop devices and FUSE; the test is skipped without them.
+# written onto the stick.
+#
+# The same for notes in a folder "sub" of the stick reached through symbolic
+# links, one through a link to that folder (~/Notes), one through a link to
+# its file there, with a folder "sub" standing under the bare mount point
+# once the stick is pulled (a copy the user made earlier): Ctrl+S, File >
+# Save Note through F10, Ctrl+Q and the termination signal each refuse with
+# the message, and nothing is written under the mount point.
+#
+# All for an ext4 stick (an image mounted from a loop device) and a FAT
+# stick (an image mounted through fusefat, which mounts only on an empty
+# folder: it mounts again because nothing was written there). Mounting needs
+# the superuser, loop devices and FUSE; the test is skipped without them.
 source "$(dirname "$0")/e2e_lib.sh"
 e2e_may_mount || { echo "SKIP: $WHY"; exit 77; }
 e2e_setup losetup mkfs.ext4 mkfs.fat fusefat mount umount mountpoint
@@ -48,15 +56,17 @@ close_message() {
 
 # Copies the text of the program's message, closes it, and pastes the text
 # into the note text of the item in row ROW of the note WINDOW, to be read
-# from the note's file once it is saved.
+# from the note's file once it is saved. The notes left, still marked as
+# changed, are NAMES (Groceries where none are given).
 copy_message_into() {
-    local window=$1 row=$2 message
+    local window=$1 row=$2 message names=("${@:3}")
+    ((${#names[@]})) || names=('Groceries*')
     message=$(e2e_wait_program_dialog Quillpads)
     e2e_focus "$message"
     e2e_click "$message" 100 30 # on its text
     e2e_key ctrl+a ctrl+c
     e2e_key Return
-    e2e_wait_window_names 'Groceries*'
+    e2e_wait_window_names "${names[@]}"
     e2e_focus "$window"
     e2e_click "$window" 120 "$(e2e_row_y "$row")"
     e2e_click "$window" 120 240 # the item's note text
@@ -174,6 +184,198 @@ pulled_and_put_back() {
     e2e_wait_until "the stick is still mounted" bare_and_empty "$stick"
 }
 
+# What the folder FOLDER holds, each file's contents by their digest.
+tree_of() {
+    (cd "$1" && find . -printf '%p %y %s\n' | sort && find . -type f -exec md5sum {} + | sort)
+}
+
+# Fails unless the folder STICK, with no stick mounted at it, holds what it
+# held when the stick was pulled (TREE): nothing was written there.
+expect_bare_as_pulled() {
+    local stick=$1 tree=$2
+    mountpoint -q "$stick" && e2e_fail "a disk is mounted at $stick"
+    [[ "$(tree_of "$stick")" == "$tree" ]] ||
+        e2e_fail "something was written under the folder the stick was mounted on: $(tree_of "$stick" | tr '\n' ' ')"
+}
+
+# Writes the test note into FOLDER as TITLE.qpxml, titled TITLE, its
+# window LEFT pixels from the screen's left edge, and with its item Bread
+# named BREAD (Bread where none is given).
+note_at() {
+    local folder=$1 title=$2 left=$3 bread=${4:-Bread}
+    e2e_fixture_note "$WORK" "$title"
+    sed -e "s|<WindowLeft>[0-9]*</WindowLeft>|<WindowLeft>$left</WindowLeft>|" \
+        -e "s|<Name>Bread</Name>|<Name>$bread</Name>|" "$WORK/$title.qpxml" >"$folder/$title.qpxml"
+    rm "$WORK/$title.qpxml"
+}
+
+# Fails unless the note file FILE says TEXT, with its lines joined, COUNT
+# times (with "+" after it, at least COUNT times).
+expect_said_times() {
+    local file=$1 count=$2 text=$3 said
+    said=$(tr -s ' \n\t' ' ' <"$file" | { grep -oF -- "$text" || true; } | wc -l)
+    if [[ "$count" == *+ ]]; then
+        ((said >= ${count%+})) && return 0
+    else
+        ((said == count)) && return 0
+    fi
+    e2e_fail "$(basename "$file") says '$text' $said times, not $count"
+}
+
+# Whether the note file FILE says TEXT, with its lines joined.
+file_says() {
+    tr -s ' \n\t' ' ' <"$1" | grep -qF -- "$2"
+}
+
+# The notes in a folder "sub" of a stick that are reached through symbolic
+# links, by title: the path each is opened by (set up by
+# linked_notes_on_pulled_stick), and where its window stands.
+declare -A LINKED_PATH=([Lunch]=Notes/Lunch.qpxml [Pantry]=Pantry.qpxml)
+declare -A LINKED_LEFT=([Lunch]=120 [Pantry]=500)
+LINKED_NOTES=(Lunch Pantry)
+
+# The notes of LINKED_NOTES in a folder "sub" of a stick of the kind KIND
+# ("ext4", "fat") mounted at the folder STICK, each reached through a
+# symbolic link: Lunch through the link ~/Notes to that folder, Pantry
+# through the link ~/Pantry.qpxml to its file there. The stick is pulled,
+# and a folder "sub" stands under the bare mount point, a copy the user made
+# earlier, with an earlier Lunch in it and no Pantry: Lunch's path leads to
+# that earlier Lunch, Pantry's link to no file. Ctrl+S and File > Save
+# Note through F10 in each note, Ctrl+Q and the termination signal each
+# refuse and say that the disk is no longer mounted there; the notes keep
+# their changes, and nothing is written under the mount point. The stick put
+# back, Ctrl+S writes each note onto it, with the messages pasted into it.
+linked_notes_on_pulled_stick() {
+    local kind=$1 stick=$2 tree title window names=() paths=() first last count said
+    local -A window_of=()
+    first=${LINKED_NOTES[0]}
+    last=${LINKED_NOTES[-1]}
+    e2e_step "$kind: notes in a folder of a stick, reached through links: ${LINKED_NOTES[*]}"
+    rm -f "$ext4_image" "$fat_image"
+    mkdir -p "$stick"
+    "${kind}_plug" "$stick"
+    E2E_MOUNTS+=("$stick")
+    mkdir "$stick/sub"
+    rm -f "$HOME/Notes"
+    ln -s "$stick/sub" "$HOME/Notes"
+    for title in "${LINKED_NOTES[@]}"; do
+        note_at "$stick/sub" "$title" "${LINKED_LEFT[$title]}"
+        # A note's own link to its file in that folder.
+        if [[ "${LINKED_PATH[$title]}" != Notes/* ]]; then
+            rm -f "$HOME/${LINKED_PATH[$title]}"
+            ln -s "$stick/sub/$title.qpxml" "$HOME/${LINKED_PATH[$title]}"
+        fi
+        names+=("$title*")
+        paths+=("$HOME/${LINKED_PATH[$title]}")
+    done
+    e2e_empty_note_list
+    e2e_launch "${paths[@]}"
+    for title in "${LINKED_NOTES[@]}"; do
+        window_of[$title]=$(e2e_wait_window "$title")
+    done
+    e2e_wait_no_window "About Quillpads"
+    for title in "${LINKED_NOTES[@]}"; do
+        e2e_focus "${window_of[$title]}"
+        e2e_add_item "${window_of[$title]}" 3 "Eggs for $title"
+    done
+    e2e_wait_window_names "${names[@]}"
+
+    e2e_step "$kind: pulling the stick; a folder sub, an earlier copy, stands under its mount point"
+    "${kind}_ready_again"
+    umount "$stick"
+    e2e_wait_until "the stick is still mounted" bare_and_empty "$stick"
+    mkdir "$stick/sub"
+    note_at "$stick/sub" Lunch 120 "Earlier bread"
+    tree=$(tree_of "$stick")
+
+    for title in "${LINKED_NOTES[@]}"; do
+        window=${window_of[$title]}
+        e2e_step "$kind: $title: Ctrl+S refuses and says why; the notes stay changed"
+        e2e_focus "$window"
+        e2e_key ctrl+s
+        e2e_wait_program_dialog Quillpads >/dev/null
+        e2e_shot "$kind-$title-save-refused"
+        copy_message_into "$window" 0 "${names[@]}"
+        expect_bare_as_pulled "$stick" "$tree"
+
+        e2e_step "$kind: $title: File > Save Note through F10 refuses and says why"
+        e2e_focus "$window"
+        # F10 opens the colour note's menus with File's open; Left goes back
+        # to the menus, Right opens File at New Note; four down is Save Note.
+        e2e_key F10 Left Right Down Down Down Down Return
+        e2e_wait_program_dialog Quillpads >/dev/null
+        e2e_shot "$kind-$title-f10-refused"
+        copy_message_into "$window" 1 "${names[@]}"
+        expect_bare_as_pulled "$stick" "$tree"
+    done
+
+    e2e_step "$kind: Ctrl+Q stops with the message; the notes stay"
+    e2e_focus "${window_of[$first]}"
+    e2e_key ctrl+q
+    e2e_wait_program_dialog Quillpads >/dev/null
+    e2e_shot "$kind-linked-quit-refused"
+    e2e_expect_running
+    copy_message_into "${window_of[$first]}" 2 "${names[@]}"
+    expect_bare_as_pulled "$stick" "$tree"
+
+    e2e_step "$kind: the termination signal stops with the message; the notes stay"
+    kill -TERM "$QP_PID"
+    e2e_wait_program_dialog Quillpads 30 >/dev/null
+    e2e_shot "$kind-linked-signal-refused"
+    e2e_expect_running
+    copy_message_into "${window_of[$last]}" 3 "${names[@]}"
+    expect_bare_as_pulled "$stick" "$tree"
+
+    e2e_step "$kind: the earlier copy taken away, the stick mounted again; Ctrl+S writes onto it"
+    rm -r "$stick/sub"
+    "${kind}_put_back" "$stick"
+    for title in "${LINKED_NOTES[@]}"; do
+        e2e_focus "${window_of[$title]}"
+        e2e_key ctrl+s
+        e2e_wait_file_contains "$stick/sub/$title.qpxml" "<Name>Eggs for $title</Name>"
+    done
+    e2e_wait_window_names "${LINKED_NOTES[@]}"
+    e2e_find_program_dialog Quillpads && e2e_fail "a save on the stick put back asked or refused"
+    for title in "${LINKED_NOTES[@]}"; do
+        [[ -L "$HOME/${LINKED_PATH[$title]%%/*}" ]] || e2e_fail "the link to $title was replaced"
+        # Each note holds the messages of its own saves, the first that of
+        # the quit too, which stopped at a note it could not write, and the
+        # last that of the signal, which names every note.
+        count=2
+        [[ "$title" != "$first" ]] || count=$((count + 1))
+        [[ "$title" != "$last" ]] || count=$((count + ${#LINKED_NOTES[@]}))
+        expect_said_times "$stick/sub/$title.qpxml" "$count" \
+            "The disk that held this note is no longer mounted at \"$stick\""
+        expect_said_times "$stick/sub/$title.qpxml" 2 \
+            "<Note>The file \"$HOME/${LINKED_PATH[$title]}\" could not be written."
+        e2e_expect_said "$stick/sub/$title.qpxml" "Mount the disk again at \"$stick\" and save again"
+    done
+    # The quit's message names the note it stopped at, the signal's every
+    # note, each with its file's whole path and the reason.
+    local quit_named=""
+    for title in "${LINKED_NOTES[@]}"; do
+        said="\"$title\" The file \"$HOME/${LINKED_PATH[$title]}\" could not be written. The disk that held this note is no longer mounted at \"$stick\""
+        e2e_expect_said "$stick/sub/$last.qpxml" "$said"
+        ! file_says "$stick/sub/$first.qpxml" "$said" || quit_named=$title
+    done
+    [[ -n "$quit_named" ]] || e2e_fail "the quit's message names no note with its path and reason"
+    e2e_expect_said "$stick/sub/$first.qpxml" "<Note>A note could not be written, so Quillpads did not quit!"
+    if ((${#LINKED_NOTES[@]} == 1)); then
+        e2e_expect_said "$stick/sub/$last.qpxml" "<Note>A note could not be written, so Quillpads did not quit!"
+    else
+        e2e_expect_said "$stick/sub/$last.qpxml" \
+            "<Note>${#LINKED_NOTES[@]} notes could not be written, so Quillpads did not quit!"
+    fi
+
+    e2e_step "$kind: quitting; the folder under the stick is empty"
+    e2e_key ctrl+q
+    e2e_expect_clean_exit
+    umount "$stick"
+    e2e_wait_until "the stick is still mounted" bare_and_empty "$stick"
+}
+
 pulled_and_put_back ext4 "$HOME/stick"
 pulled_and_put_back fat "$HOME/fat-stick"
+linked_notes_on_pulled_stick ext4 "$HOME/stick"
+linked_notes_on_pulled_stick fat "$HOME/fat-stick"
 e2e_log "passed"
