@@ -1,6 +1,11 @@
 #include "WriterTests.h"
 
+#include "FileAttributes.h"
 #include "TestDisks.h"
+#include "TestUsers.h"
+
+#include <QFile>
+#include <QTest>
 
 #include <csignal>
 
@@ -78,6 +83,25 @@ Disk diskOf(const QString& kind, const QString& folder)
         mount = std::make_unique<BindfsView>(beneath.absolutePath(), at("view").absolutePath());
     }
     return {FolderItem(mount->path()), {}, std::move(mount)};
+}
+
+platform::FolderItem WriterTest::at(const QString& path) const
+{
+    return platform::FolderItem(m_dir.path() + u'/' + path);
+}
+
+void WriterTest::initTestCase()
+{
+    QVERIFY(runtimeFolders().isValid());
+}
+
+void WriterTest::init()
+{
+    QVERIFY(m_dir.isValid());
+    for (const QString& name : namesIn(platform::FolderItem(m_dir.path()))) {
+        const platform::FolderItem item = at(name);
+        QVERIFY(item.isSymLink() ? QFile::remove(item.absolutePath()) : item.remove());
+    }
 }
 
 }  // namespace qptest

@@ -10,7 +10,9 @@
 #include "platform/files/FolderItem.h"
 
 #include <QList>
+#include <QObject>
 #include <QString>
+#include <QTemporaryDir>
 
 #include <functional>
 #include <memory>
@@ -56,5 +58,23 @@ struct Disk {
 /// the test's seen through bindfs (FUSE, which makes none); "a FAT disk" and
 /// "an exFAT disk", images mounted through FUSE.
 Disk diskOf(const QString& kind, const QString& folder);
+
+/// What the tests of the writer share: a folder of the test's own, emptied
+/// before each test function, in which its files and disks are made.
+class WriterTest : public QObject {
+    Q_OBJECT
+
+protected:
+    /// The item at `path` in the test's folder.
+    platform::FolderItem at(const QString& path) const;
+    /// The disk `kind` names (diskOf), made in the test's folder.
+    Disk diskOf(const QString& kind) const { return qptest::diskOf(kind, m_dir.path()); }
+
+    QTemporaryDir m_dir;
+
+private slots:
+    void initTestCase();
+    void init();
+};
 
 }  // namespace qptest

@@ -42,7 +42,6 @@ using qptest::Disk;
 using qptest::giveTo;
 using qptest::kNoId;
 using qptest::namesIn;
-using qptest::runtimeFolders;
 using qptest::setAttribute;
 using qptest::setMode;
 using qptest::statusOf;
@@ -113,26 +112,10 @@ bool waitForTheFileClock(const FolderItem& folder)
 
 }  // namespace
 
-class TestAtomicFileWriter : public QObject {
+class TestAtomicFileWriter : public qptest::WriterTest {
     Q_OBJECT
 
-    QTemporaryDir m_dir;
-    FolderItem at(const QString& path) const { return FolderItem(m_dir.path() + u'/' + path); }
-
-    /// The disk `kind` names (qptest::diskOf), made in the test's folder.
-    Disk diskOf(const QString& kind) const { return qptest::diskOf(kind, m_dir.path()); }
-
 private slots:
-    void initTestCase() { QVERIFY(runtimeFolders().isValid()); }
-    void init()
-    {
-        QVERIFY(m_dir.isValid());
-        for (const QString& name : namesIn(FolderItem(m_dir.path()))) {
-            const FolderItem item = at(name);
-            QVERIFY(item.isSymLink() ? QFile::remove(item.absolutePath()) : item.remove());
-        }
-    }
-
     // Whether a folder is the one a file came from, over what the record
     // holds and what is found: the same folder by identity (device and
     // inode) or by place (canonical path) is the same folder; only another

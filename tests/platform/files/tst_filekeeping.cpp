@@ -48,7 +48,6 @@ using qptest::kNoUnnamedFiles;
 using qptest::namesIn;
 using qptest::onFileSystem;
 using qptest::RefusedCall;
-using qptest::runtimeFolders;
 using qptest::setAttribute;
 using qptest::setMode;
 using qptest::statusOf;
@@ -120,25 +119,32 @@ int accessOf(const FolderItem& item, uid_t uid, const QList<gid_t>& groups)
     return WEXITSTATUS(status);
 }
 
+/// Gives `file` what the old file of a test has, as `what` says: "user", a
+/// user attribute; "list", the access-control list `list`; anything else,
+/// nothing. Empty when given; else why the test's file system cannot hold
+/// it, for the test to be skipped (a failure of any other kind fails the
+/// test).
+QString giveOldFile(const FolderItem& file, const QString& what, const QByteArray& list)
+{
+    const bool user = what == "user";
+    if ((what != "user" && what != "list") ||
+        (user ? setAttribute(file, "user.note", "kept")
+              : setAttribute(file, "system.posix_acl_access", list)))
+        return {};
+    if (errno != ENOTSUP && errno != EOPNOTSUPP)
+        QTest::qFail(
+            qPrintable(QStringLiteral("the attribute could not be set: %1").arg(qt_error_string(errno))),
+            __FILE__, __LINE__);
+    return user ? QStringLiteral("the temporary folder's file system takes no user attributes")
+                : QStringLiteral("the temporary folder's file system takes no access-control lists");
+}
+
 }  // namespace
 
-class TestFileKeeping : public QObject {
+class TestFileKeeping : public qptest::WriterTest {
     Q_OBJECT
 
-    QTemporaryDir m_dir;
-    FolderItem at(const QString& path) const { return FolderItem(m_dir.path() + u'/' + path); }
-
 private slots:
-    void initTestCase() { QVERIFY(runtimeFolders().isValid()); }
-    void init()
-    {
-        QVERIFY(m_dir.isValid());
-        for (const QString& name : namesIn(FolderItem(m_dir.path()))) {
-            const FolderItem item = at(name);
-            QVERIFY(item.isSymLink() ? QFile::remove(item.absolutePath()) : item.remove());
-        }
-    }
-
     // What is written keeps the old file's owner and group as far as the
     // system lets the user give them: the superuser both; any other user the
     // group, being a member of it; else the file is the user's own, quietly.
@@ -210,21 +216,18 @@ private slots:
         QVERIFY(folder.createFolder());
         QVERIFY(!file.writeAllAtomically("old"));
         QVERIFY(setMode(file, 0640));
-        const auto unsupported = [] { return errno == ENOTSUP || errno == EOPNOTSUPP; };
-        if (old == "user" && !setAttribute(file, "user.note", "kept")) {
-            QVERIFY(unsupported());
-            QSKIP("the temporary folder's file system takes no user attributes");
-        }
         // A list that gives another user (4243) read access.
         const QByteArray list = accessList({{kOwner, 6, kNoId},
                                             {kUser, 4, 4243},
                                             {kOwningGroup, 4, kNoId},
                                             {kMask, 4, kNoId},
                                             {kOthers, 0, kNoId}});
-        if (old == "list" && !setAttribute(file, "system.posix_acl_access", list)) {
-            QVERIFY(unsupported());
-            QSKIP("the temporary folder's file system takes no access-control lists");
+        if (const QString missing = giveOldFile(file, old, list); !missing.isEmpty()) {
+            if (QTest::currentTestFailed())
+                return;
+            QSKIP(qPrintable(missing));
         }
+        const auto unsupported = [] { return errno == ENOTSUP || errno == EOPNOTSUPP; };
         const QByteArray byDefault = accessList({{kOwner, 7, kNoId},
                                                  {kUser, 6, 4243},
                                                  {kOwningGroup, 5, kNoId},
@@ -278,20 +281,16 @@ private slots:
             QVERIFY(qptest::giveTo(folder, AsOrdinaryUser::kNobody, AsOrdinaryUser::kNobody));
             QVERIFY(qptest::giveTo(file, AsOrdinaryUser::kNobody, AsOrdinaryUser::kNobody));
         }
-        const auto unsupported = [] { return errno == ENOTSUP || errno == EOPNOTSUPP; };
-        if (old == "user" && !setAttribute(file, "user.note", "kept")) {
-            QVERIFY(unsupported());
-            QSKIP("the temporary folder's file system takes no user attributes");
-        }
         // Write alone for the owner, and read for another user (4243).
         const QByteArray list = accessList({{kOwner, 2, kNoId},
                                             {kUser, 4, 4243},
                                             {kOwningGroup, 0, kNoId},
                                             {kMask, 4, kNoId},
                                             {kOthers, 0, kNoId}});
-        if (old == "list" && !setAttribute(file, "system.posix_acl_access", list)) {
-            QVERIFY(unsupported());
-            QSKIP("the temporary folder's file system takes no access-control lists");
+        if (const QString missing = giveOldFile(file, old, list); !missing.isEmpty()) {
+            if (QTest::currentTestFailed())
+                return;
+            QSKIP(qPrintable(missing));
         }
         QVERIFY(setMode(file, old == "list" ? 0240 : 0200));
         const std::optional<QByteArray> oldList = attributeOf(file, "system.posix_acl_access");

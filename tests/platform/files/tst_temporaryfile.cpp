@@ -45,7 +45,6 @@ using qptest::kNoUnnamedFiles;
 using qptest::namesIn;
 using qptest::onFileSystem;
 using qptest::RefusedCall;
-using qptest::runtimeFolders;
 using qptest::setMode;
 using qptest::statusOf;
 using qptest::StoppedWrite;
@@ -74,26 +73,10 @@ bool isTemporaryNameOfF(const QString& name)
 
 }  // namespace
 
-class TestTemporaryFile : public QObject {
+class TestTemporaryFile : public qptest::WriterTest {
     Q_OBJECT
 
-    QTemporaryDir m_dir;
-    FolderItem at(const QString& path) const { return FolderItem(m_dir.path() + u'/' + path); }
-
-    /// The disk `kind` names (qptest::diskOf), made in the test's folder.
-    Disk diskOf(const QString& kind) const { return qptest::diskOf(kind, m_dir.path()); }
-
 private slots:
-    void initTestCase() { QVERIFY(runtimeFolders().isValid()); }
-    void init()
-    {
-        QVERIFY(m_dir.isValid());
-        for (const QString& name : namesIn(FolderItem(m_dir.path()))) {
-            const FolderItem item = at(name);
-            QVERIFY(item.isSymLink() ? QFile::remove(item.absolutePath()) : item.remove());
-        }
-    }
-
     // What killed writes left is removed by the next write of the file,
     // whatever its permissions (a umask may have taken the user's own bits
     // away, or the write was killed before it gave the file any): only its

@@ -42,7 +42,6 @@ using qptest::isOneWriteWhole;
 using qptest::namesIn;
 using qptest::refuseCallsInChild;
 using qptest::RefusedCall;
-using qptest::runtimeFolders;
 using qptest::setMode;
 using qptest::StoppedWrite;
 using qptest::writtenRecord;
@@ -102,26 +101,10 @@ struct WriterCounts {
 
 }  // namespace
 
-class TestWriteTurns : public QObject {
+class TestWriteTurns : public qptest::WriterTest {
     Q_OBJECT
 
-    QTemporaryDir m_dir;
-    FolderItem at(const QString& path) const { return FolderItem(m_dir.path() + u'/' + path); }
-
-    /// The disk `kind` names (qptest::diskOf), made in the test's folder.
-    Disk diskOf(const QString& kind) const { return qptest::diskOf(kind, m_dir.path()); }
-
 private slots:
-    void initTestCase() { QVERIFY(runtimeFolders().isValid()); }
-    void init()
-    {
-        QVERIFY(m_dir.isValid());
-        for (const QString& name : namesIn(FolderItem(m_dir.path()))) {
-            const FolderItem item = at(name);
-            QVERIFY(item.isSymLink() ? QFile::remove(item.absolutePath()) : item.remove());
-        }
-    }
-
     // Two copies of the program saving one note take turns over the last
     // look at its file and the rename: a save that comes while the other's
     // holds its turn (stopped at its rename) waits for it, then finds the
