@@ -90,6 +90,18 @@ platform::FolderItem WriterTest::at(const QString& path) const
     return platform::FolderItem(m_dir.path() + u'/' + path);
 }
 
+platform::FolderItem WriterTest::ordinaryUsersFolder() const
+{
+    const platform::FolderItem folder = at(QStringLiteral("own"));
+    if (!folder.createFolder())
+        qFatal("cannot make %s", qPrintable(folder.absolutePath()));
+    if (::geteuid() == 0 &&
+        (!setMode(platform::FolderItem(m_dir.path()), 0755) ||
+         !giveTo(folder, AsOrdinaryUser::kNobody, AsOrdinaryUser::kNobody)))
+        qFatal("cannot give %s to an ordinary user", qPrintable(folder.absolutePath()));
+    return folder;
+}
+
 void WriterTest::initTestCase()
 {
     QVERIFY(runtimeFolders().isValid());

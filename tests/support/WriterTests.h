@@ -67,6 +67,10 @@ class WriterTest : public QObject {
 protected:
     /// The item at `path` in the test's folder.
     platform::FolderItem at(const QString& path) const;
+    /// The folder "own" in the test's folder, made for writes of an ordinary
+    /// user (AsOrdinaryUser): that user's where the test runs as the
+    /// superuser, whom no permission stops.
+    platform::FolderItem ordinaryUsersFolder() const;
     /// The disk `kind` names (diskOf), made in the test's folder.
     Disk diskOf(const QString& kind) const { return qptest::diskOf(kind, m_dir.path()); }
 

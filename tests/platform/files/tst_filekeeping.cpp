@@ -272,15 +272,11 @@ private slots:
         QFETCH(QString, old);
         // Permissions do not stop the superuser: the note is an ordinary
         // user's, and so is the save.
-        const FolderItem folder = at("own");
-        QVERIFY(folder.createFolder());
+        const FolderItem folder = ordinaryUsersFolder();
         const FolderItem file = folder.child("f.txt");
         QVERIFY(!file.writeAllAtomically("old"));
-        if (::geteuid() == 0) {
-            QVERIFY(setMode(FolderItem(m_dir.path()), 0755));
-            QVERIFY(qptest::giveTo(folder, AsOrdinaryUser::kNobody, AsOrdinaryUser::kNobody));
+        if (::geteuid() == 0)
             QVERIFY(qptest::giveTo(file, AsOrdinaryUser::kNobody, AsOrdinaryUser::kNobody));
-        }
         // Write alone for the owner, and read for another user (4243).
         const QByteArray list = accessList({{kOwner, 2, kNoId},
                                             {kUser, 4, 4243},
@@ -334,12 +330,7 @@ private slots:
         QFETCH(bool, unnamedFiles);
         // The superuser may set any attribute of any file: the write is an
         // ordinary user's, in a folder of its own.
-        const FolderItem folder = at("own");
-        QVERIFY(folder.createFolder());
-        if (::geteuid() == 0) {
-            QVERIFY(setMode(FolderItem(m_dir.path()), 0755));
-            QVERIFY(giveTo(folder, AsOrdinaryUser::kNobody, AsOrdinaryUser::kNobody));
-        }
+        const FolderItem folder = ordinaryUsersFolder();
         const AsOrdinaryUser user;
         const FolderItem file = folder.child("f.qpxml");
         QVERIFY(!file.writeAllAtomically("old"));
@@ -369,12 +360,7 @@ private slots:
     void theSetIdBitsAreKept()
     {
         QFETCH(int, mode);
-        const FolderItem folder = at("own");
-        QVERIFY(folder.createFolder());
-        if (::geteuid() == 0) {
-            QVERIFY(setMode(FolderItem(m_dir.path()), 0755));
-            QVERIFY(giveTo(folder, AsOrdinaryUser::kNobody, AsOrdinaryUser::kNobody));
-        }
+        const FolderItem folder = ordinaryUsersFolder();
         const AsOrdinaryUser user;
         const FolderItem file = folder.child("f.qpxml");
         QVERIFY(!file.writeAllAtomically("old"));

@@ -95,12 +95,7 @@ private slots:
         QFETCH(int, mode);
         // Permissions do not stop the superuser: the files are an ordinary
         // user's, and so is the write.
-        const FolderItem folder = at("own");
-        QVERIFY(folder.createFolder());
-        if (::geteuid() == 0) {
-            QVERIFY(setMode(FolderItem(m_dir.path()), 0755));
-            QVERIFY(giveTo(folder, AsOrdinaryUser::kNobody, AsOrdinaryUser::kNobody));
-        }
+        const FolderItem folder = ordinaryUsersFolder();
         const AsOrdinaryUser user;
         const FolderItem file = folder.child("f.qpxml");
         QVERIFY(!file.writeAllAtomically("old"));

@@ -172,12 +172,8 @@ private slots:
             QSKIP(qPrintable(on.mount->problem()));
         FolderItem folder = environment == "view" ? at("beneath") : on.folder;
         const bool ordinary = environment == "umask" && ::geteuid() == 0;
-        if (ordinary) {
-            QVERIFY(setMode(FolderItem(m_dir.path()), 0755));
-            folder = at("own");
-            QVERIFY(folder.createFolder() &&
-                    qptest::giveTo(folder, AsOrdinaryUser::kNobody, AsOrdinaryUser::kNobody));
-        }
+        if (ordinary)
+            folder = ordinaryUsersFolder();
         const FolderItem file = folder.child("f.qpxml");
         const FolderItem other = environment == "view" ? on.folder.child("f.qpxml") : file;
         std::optional<FileWay> record;
