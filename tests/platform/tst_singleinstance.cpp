@@ -182,6 +182,20 @@ QProcessEnvironment withoutRuntimeFolder(const QString& temporary)
     return environment;
 }
 
+/// The environment of a launch that has no folder only it may write: no
+/// runtime folder, a temporary folder that is gone and a configuration
+/// folder that others may write, all in `temporary`.
+QProcessEnvironment withoutAnyPrivateFolder(const QTemporaryDir& temporary)
+{
+    const QString configuration = temporary.filePath("config");
+    const QString ours = configuration + QStringLiteral("/Quillpads");
+    if (!QDir().mkpath(ours) || ::chmod(QFile::encodeName(ours).constData(), 0777) != 0)
+        qFatal("cannot make %s", qPrintable(ours));
+    QProcessEnvironment environment = withoutRuntimeFolder(temporary.filePath("gone"));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), configuration);
+    return environment;
+}
+
 /// The header of a frame of `kind` whose body is `bodyBytes` long.
 QByteArray frameHeader(InstanceCodec::Kind kind, quint32 bodyBytes)
 {
@@ -1097,11 +1111,7 @@ private slots:
         // folder that only this user can write.
         QTemporaryDir temporary;
         const QString configuration = temporary.filePath("config");
-        QVERIFY(QDir().mkpath(configuration + QStringLiteral("/Quillpads")));
-        QCOMPARE(::chmod(QFile::encodeName(configuration + QStringLiteral("/Quillpads")).constData(), 0777),
-                 0);
-        QProcessEnvironment environment = withoutRuntimeFolder(temporary.filePath("gone"));
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), configuration);
+        const QProcessEnvironment environment = withoutAnyPrivateFolder(temporary);
 
         auto first = launch(QStringLiteral("qp-nofolder"), 60000, {}, {}, environment);
         QVERIFY(first->waitForReadyRead(20000));
@@ -1456,11 +1466,7 @@ private slots:
         // running beside it.
         QTemporaryDir temporary;
         const QString configuration = temporary.filePath("config");
-        QVERIFY(QDir().mkpath(configuration + QStringLiteral("/Quillpads")));
-        QCOMPARE(::chmod(QFile::encodeName(configuration + QStringLiteral("/Quillpads")).constData(), 0777),
-                 0);
-        QProcessEnvironment environment = withoutRuntimeFolder(temporary.filePath("gone"));
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), configuration);
+        const QProcessEnvironment environment = withoutAnyPrivateFolder(temporary);
         auto first = launch(QStringLiteral("qp-without"), 60000, {}, {}, environment);
         QVERIFY(first->waitForReadyRead(20000));
         QCOMPARE(outputLines(*first), QStringList {"running"});
