@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QList>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QString>
@@ -20,6 +21,7 @@
 #include <memory>
 #include <utility>
 
+#include <pwd.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
@@ -74,6 +76,61 @@ inline QString UserRuntimeFolder(uid_t uid)
         qFatal("cannot give %s to its user", encoded.constData());
     return QFileInfo(path).isDir() ? path : QString();
 }
+
+/// While it lives, none of the folders the superuser's copies of the program
+/// keep their locks in is fit (UserRuntimeFolder): /run/user/0, the test's
+/// own, may be written by others, and /tmp/quillpads-0 and the home
+/// folder's configuration folder are covered by folders others may write,
+/// in the process's own mount namespace. For the superuser alone: problem()
+/// says why not.
+class NoFolderForLocks {
+public:
+    NoFolderForLocks()
+    {
+        if (::geteuid() != 0 || UserRuntimeFolder(0).isEmpty()) {
+            m_problem = QStringLiteral("only the superuser's folders of locks can be taken away");
+            return;
+        }
+        const QByteArray runtime = QFile::encodeName(UserRuntimeFolder(0));
+        const QByteArray temporary("/tmp/quillpads-0");
+        const QByteArray home =
+            QFile::encodeName(QDir::cleanPath(QString::fromLocal8Bit(::getpwuid(0)->pw_dir)));
+        if ((::mkdir(temporary.constData(), 0700) != 0 && errno != EEXIST) ||
+            ::mount("quillpads-test", temporary.constData(), "tmpfs", 0, "mode=0777") != 0) {
+            m_problem = SystemError("/tmp/quillpads-0 could not be covered");
+            return;
+        }
+        m_covered << temporary;
+        if (::mount("quillpads-test", home.constData(), "tmpfs", 0, "mode=0755") != 0) {
+            m_problem = SystemError("the home folder could not be covered");
+            return;
+        }
+        m_covered << home;
+        const QString configuration = QFile::decodeName(home) + QStringLiteral("/.config/Quillpads");
+        if (!QDir().mkpath(configuration) ||
+            ::chmod(QFile::encodeName(configuration).constData(), 0777) != 0 ||
+            ::chmod(runtime.constData(), 0777) != 0)
+            m_problem = SystemError("the folders could not be opened to others");
+        m_runtime = runtime;
+    }
+    ~NoFolderForLocks()
+    {
+        if (!m_runtime.isEmpty())
+            ::chmod(m_runtime.constData(), 0700);
+        for (const QByteArray& covered : std::as_const(m_covered))
+            ::umount2(covered.constData(), MNT_DETACH);
+    }
+    NoFolderForLocks(const NoFolderForLocks&) = delete;
+    NoFolderForLocks& operator=(const NoFolderForLocks&) = delete;
+
+    /// Why the folders are fit after all: empty where none is.
+    const QString& problem() const { return m_problem; }
+
+private:
+    QString m_problem;
+    QByteArray m_runtime;
+    QList<QByteArray> m_covered;
+};
 
 /// The system's program `name` (looked for in the system's folders as well,
 /// which an ordinary user's PATH may lack); empty when it is not installed.

@@ -146,6 +146,30 @@ private slots:
         QVERIFY(!w->Modified());
     }
 
+    // Where no folder of the user's takes the locks of the turns, a save
+    // still writes the note, and says once in a run that it took no turn:
+    // the next saves would only say it again.
+    void aSaveWithoutATurnSaysSoOnce()
+    {
+        QPointer<platform::Window> window = savedNote(NoteWindowClass::ColorWindow, "Milk", "Shop");
+        NoteWindowClass* w = Note(window);
+        const qptest::NoFolderForLocks none;
+        if (!none.problem().isEmpty())
+            QSKIP(qPrintable(none.problem()));
+        dialogs().messages.clear();
+        for (const char* name : {"Bread", "Eggs"}) {
+            w->ThisList->TheList.front()->ThisItem->Name = QString::fromLatin1(name);
+            w->setModified(true);
+            commands::_FileSaveNote_Action(*w);
+            QCOMPARE(FileTree(file("Shop.qpxml")), QString::fromLatin1(name));
+            QVERIFY(!w->Modified());
+        }
+        QCOMPARE(dialogs().messages.size(), 1);
+        QVERIFY2(
+            dialogs().messages.first().startsWith("The note was saved, but without waiting for its turn"),
+            qPrintable(dialogs().messages.first()));
+    }
+
     // Ctrl+S on a note whose items were all deleted writes the empty note.
     void theShortcutSavesANoteEmptiedOfItsItems()
     {

@@ -224,6 +224,31 @@ private slots:
         QTRY_COMPARE(namesIn(folder), QStringList {"f.qpxml"});
     }
 
+    // Where no folder of the user's takes the locks of the turns (each may
+    // be written by others), a write still takes place, and says that it
+    // took no turn, and why of each folder.
+    void aWriteThatNoFolderGivesATurnSaysSo()
+    {
+        const qptest::NoFolderForLocks none;
+        if (!none.problem().isEmpty())
+            QSKIP(qPrintable(none.problem()));
+        const FolderItem file = at("f.qpxml");
+        QVERIFY(!file.writeAllAtomically("old"));
+        AtomicFileWriter writer(file, writtenRecord(file, "old"));
+        QVERIFY(!writer.refusal());
+        QVERIFY(!writer.write("new"));
+        QCOMPARE(contentsOf(file), QByteArray("new"));
+        const QString notice = writer.notice();
+        QVERIFY2(notice.startsWith("The note was saved, but without waiting for its turn"),
+                 qPrintable(notice));
+        for (const QString& folder :
+             {QString("the runtime folder /run/user/0"), QString("the folder /tmp/quillpads-0"),
+              QString("the configuration folder")})
+            QVERIFY2(notice.contains(folder), qPrintable(notice));
+        QVERIFY2(notice.contains("can be written by other users (mode 0777)"), qPrintable(notice));
+        QCOMPARE(namesIn(FolderItem(m_dir.path())), QStringList {"f.qpxml"});
+    }
+
     // A lock on the note's file, or on anything else in its folder, is no
     // turn of a copy of the program: whoever holds it (another user, who may
     // only read the note; any program) holds no write up. The write takes
