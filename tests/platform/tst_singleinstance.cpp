@@ -1773,9 +1773,20 @@ private slots:
     void aLaunchWaitsAsLongAsTheInstanceTakesItsRequest_data()
     {
         QTest::addColumn<bool>("reads");
+        QTest::addColumn<int>("piece");
+        QTest::addColumn<int>("paths");
+        QTest::addColumn<int>("stallMs");
         QTest::addColumn<int>("delivery");
-        QTest::newRow("taken slowly") << true << int(InstanceChannel::Delivery::Taken);
-        QTest::newRow("nothing taken") << false << int(InstanceChannel::Delivery::NoAnswer);
+        // 4 MB taken at 800 KB a second.
+        QTest::newRow("taken slowly")
+            << true << 16384 << 20000 << 1000 << int(InstanceChannel::Delivery::Taken);
+        // 400 KB taken 8 KB at a time, 400 KB a second, with a short stall:
+        // the instance takes something in every stall, though the kernel
+        // holds more for it than it takes in one.
+        QTest::newRow("taken slowly long after the last was sent")
+            << true << 8192 << 2000 << 400 << int(InstanceChannel::Delivery::Taken);
+        QTest::newRow("nothing taken")
+            << false << 16384 << 20000 << 1000 << int(InstanceChannel::Delivery::NoAnswer);
     }
 
     void aLaunchWaitsAsLongAsTheInstanceTakesItsRequest()
@@ -1784,6 +1795,9 @@ private slots:
         // time, far longer than a launch waits while nothing moves; or one
         // that takes nothing.
         QFETCH(bool, reads);
+        QFETCH(int, piece);
+        QFETCH(int, paths);
+        QFETCH(int, stallMs);
         QFETCH(int, delivery);
         QTemporaryDir folder;
         const QByteArray path = QFile::encodeName(folder.filePath("s"));
@@ -1796,19 +1810,19 @@ private slots:
         QCOMPARE(::listen(server, 4), 0);
         int stop[2];
         QCOMPARE(::pipe(stop), 0);
-        std::thread instance([server, reads, stop = stop[0]] {
+        std::thread instance([server, reads, piece, stop = stop[0]] {
             const int caller = ::accept(server, nullptr, nullptr);
             InstanceCodec::Decoder decoder;
             bool whole = false;
-            char piece[16384];
+            QByteArray buffer(piece, Qt::Uninitialized);
             while (reads && !whole) {
                 ::usleep(20000);
-                const ssize_t read = ::read(caller, piece, sizeof(piece));
+                const ssize_t read = ::read(caller, buffer.data(), std::size_t(piece));
                 if (read <= 0)
                     break;
                 for (qsizetype at = 0;
                      at < read && decoder.state() != InstanceCodec::Decoder::State::Malformed;) {
-                    at += decoder.take(QByteArrayView(piece + at, read - at));
+                    at += decoder.take(QByteArrayView(buffer.constData() + at, read - at));
                     if (decoder.state() == InstanceCodec::Decoder::State::Whole)
                         whole = decoder.takeFrame().kind != InstanceCodec::Kind::MorePaths;
                 }
@@ -1819,9 +1833,8 @@ private slots:
             (void)!::read(stop, &done, 1);
             ::close(caller);
         });
-        const QStringList paths = manyPaths(20000, 100);  // 4 MB
-        const InstanceChannel::Delivery delivered =
-            loadChannel()->send(QString::fromLocal8Bit(path), InstanceChannel::Request::Open, paths, 1000);
+        const InstanceChannel::Delivery delivered = loadChannel()->send(
+            QString::fromLocal8Bit(path), InstanceChannel::Request::Open, manyPaths(paths, 100), stallMs);
         (void)!::write(stop[1], "x", 1);
         instance.join();
         ::close(server);

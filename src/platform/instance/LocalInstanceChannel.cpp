@@ -15,6 +15,8 @@
 #include <memory>
 #include <utility>
 
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -40,6 +42,38 @@ constexpr int kMaxCallers = 64;
 constexpr qint64 kReadAhead = 256 * 1024;
 // What a sender queues ahead of what the instance has taken.
 constexpr qint64 kSendAhead = InstanceCodec::kMaxFrameBytes;
+// What a sender hands the kernel at a time. The kernel frees what it holds
+// for the instance a whole piece at a time: the smaller the pieces, the
+// sooner the sender sees that the instance takes something.
+constexpr qsizetype kSendPiece = 16 * 1024;
+
+/// What the kernel holds of what was sent on a socket and the other end
+/// has not read, to tell whether the other end takes anything during a
+/// wait in which nothing came back and nothing more could be sent.
+class KernelQueue {
+public:
+    explicit KernelQueue(const QLocalSocket& socket) : m_socket(socket) { }
+
+    /// Notes what the kernel holds now, before a wait.
+    void mark() { m_marked = held(); }
+
+    /// Whether the other end read something since mark().
+    bool shrank() const
+    {
+        const int now = held();
+        return m_socket.state() == QLocalSocket::ConnectedState && now >= 0 && now < m_marked;
+    }
+
+private:
+    int held() const
+    {
+        int queued = 0;
+        return ::ioctl(int(m_socket.socketDescriptor()), SIOCOUTQ, &queued) == 0 ? queued : -1;
+    }
+
+    const QLocalSocket& m_socket;
+    int m_marked = -1;
+};
 
 // What a path taken from a request holds at most until the request has been
 // handed on, besides its characters (two bytes each): its place in the list
@@ -298,20 +332,31 @@ public:
         if (!socket.waitForConnected(std::min(stallMs, 1000)))
             return Delivery::NoAnswer;
         // Each wait ends as soon as the instance has taken something: it
-        // gives up only when nothing moves.
+        // gives up only when nothing moves. What the kernel still holds for
+        // the instance counts: it may be much, when everything has left
+        // this side.
+        KernelQueue queue(socket);
+        const auto written = [&] {
+            queue.mark();
+            return socket.waitForBytesWritten(stallMs) || queue.shrank();
+        };
         for (qsizetype i = 0; i < frames.frameCount(); ++i) {
-            socket.write(frames.frame(i));
-            while (socket.bytesToWrite() > kSendAhead) {
-                if (!socket.waitForBytesWritten(stallMs))
-                    return Delivery::NoAnswer;
+            const QByteArray frame = frames.frame(i);
+            for (qsizetype at = 0; at < frame.size(); at += kSendPiece) {
+                socket.write(frame.sliced(at, std::min(kSendPiece, frame.size() - at)));
+                while (socket.bytesToWrite() > kSendAhead) {
+                    if (!written())
+                        return Delivery::NoAnswer;
+                }
             }
         }
         while (socket.bytesToWrite() > 0) {
-            if (!socket.waitForBytesWritten(stallMs))
+            if (!written())
                 return Delivery::NoAnswer;
         }
         while (socket.bytesAvailable() < 1) {
-            if (!socket.waitForReadyRead(stallMs))
+            queue.mark();
+            if (!socket.waitForReadyRead(stallMs) && !queue.shrank())
                 return Delivery::NoAnswer;
         }
         char answer = 0;
