@@ -27,16 +27,65 @@ QByteArray temporaryPrefix(const QByteArray& name)
     return '.' + name.left(kLongestKeptName) + kTemporaryMark;
 }
 
+/// The mark of a discard name, which no other temporary name has: the
+/// fixed names end in digits, the random ones in letters and digits.
+constexpr char kDiscardMark = '_';
+
+/// A random name of `letters` letters and digits.
+QByteArray randomLetters(int letters)
+{
+    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QByteArray random;
+    for (int i = 0; i < letters; ++i)
+        random += kLetters[QRandomGenerator::global()->bounded(int(sizeof(kLetters) - 1))];
+    return random;
+}
+
 /// A random temporary name beside `name`, for when every fixed one is taken
 /// (another user may have made files at those names in a folder shared with
 /// them): hidden, and within the longest name a folder takes.
 QByteArray randomTemporaryName(const QByteArray& name)
 {
-    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    QByteArray temp = temporaryPrefix(name);
-    for (int i = 0; i < kTemporarySuffix; ++i)
-        temp += kLetters[QRandomGenerator::global()->bounded(int(sizeof(kLetters) - 1))];
-    return temp;
+    return temporaryPrefix(name) + randomLetters(kTemporarySuffix);
+}
+
+/// Gives the file at `temp` in `folder` a discard name beside `name`: the
+/// name given, or none where it could not be moved.
+std::optional<QByteArray> moveToDiscard(int folder, const QByteArray& temp, const QByteArray& name)
+{
+    for (int index = 0; index <= kDiscardNames; ++index) {
+        // Where every discard name is taken (other writes are removing their
+        // files), a random one: a file left there only by a write killed
+        // right here stays, unnoticed.
+        const QByteArray away = index < kDiscardNames
+            ? DiscardName(name, index)
+            : temporaryPrefix(name) + kDiscardMark + randomLetters(kTemporarySuffix - 1);
+        if (::renameat2(folder, temp.constData(), folder, away.constData(), RENAME_NOREPLACE) == 0)
+            return away;
+        if (errno == EINVAL || errno == ENOSYS) {
+            // Without a rename that keeps what stands at the name: only a
+            // file on its way out stands there.
+            return ::renameat(folder, temp.constData(), folder, away.constData()) == 0
+                ? std::optional<QByteArray>(away)
+                : std::nullopt;
+        }
+        if (errno != EEXIST)
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+/// Removes what writes killed on their way out left at the discard names of
+/// the file `name` in `folder`: plain files of the user's own.
+void removeDiscarded(int folder, const QByteArray& name)
+{
+    for (int index = 0; index < kDiscardNames; ++index) {
+        const QByteArray away = DiscardName(name, index);
+        struct stat seen { };
+        if (::fstatat(folder, away.constData(), &seen, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(seen.st_mode) &&
+            seen.st_uid == ::geteuid())
+            ::unlinkat(folder, away.constData(), 0);
+    }
 }
 
 /// Whether `info` is what a killed write leaves: a plain file of the user's
@@ -94,11 +143,19 @@ QByteArray FixedTemporaryName(const QByteArray& name, int index)
     return temporaryPrefix(name) + QByteArray::number(index).rightJustified(kTemporarySuffix, '0');
 }
 
+QByteArray DiscardName(const QByteArray& name, int index)
+{
+    return temporaryPrefix(name) + kDiscardMark + "gone" + QByteArray::number(index);
+}
+
 void RemoveLeftovers(int folder, quint64 folderInode, const QByteArray& name, const UserLocks* locks)
 {
     // A name too long to be kept whole in the temporary names is left alone:
     // they could be another long name's too.
-    if (!locks || name.size() > kLongestKeptName)
+    if (name.size() > kLongestKeptName)
+        return;
+    removeDiscarded(folder, name);
+    if (!locks)
         return;
     constexpr int kOpenFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     // Taken once a name is found in use, and held while names are removed:
@@ -160,16 +217,13 @@ TemporaryFile::~TemporaryFile()
     // own until it is closed, so the file is closed before its name goes.
     // But closed, it is no longer held against clean-ups: one could remove
     // it, and a write make its own at the name, before the name is removed
-    // here. So it is first given a random name, which no write makes files
-    // at and no clean-up looks at, while it is still held.
-    const QByteArray away = randomTemporaryName(m_fileName);
-    const bool movedAway =
-        ::renameat2(m_folder, m_name.constData(), m_folder, away.constData(), RENAME_NOREPLACE) == 0 ||
-        ((errno == EINVAL || errno == ENOSYS) &&
-         ::renameat(m_folder, m_name.constData(), m_folder, away.constData()) == 0);
+    // here. So it is first given a discard name, which no write makes files
+    // at, while it is still held; a clean-up removes what a write killed
+    // right after left there.
+    const std::optional<QByteArray> away = moveToDiscard(m_folder, m_name, m_fileName);
     m_fd.reset();
-    if (movedAway)
-        ::unlinkat(m_folder, away.constData(), 0);
+    if (away)
+        ::unlinkat(m_folder, away->constData(), 0);
 }
 
 bool TemporaryFile::make(mode_t mode)

@@ -49,13 +49,21 @@ QByteArray FixedTemporaryName(const QByteArray& name, int index);
 /// once, and for what killed writes left that could not be removed yet.
 inline constexpr int kFixedTemporaryNames = 8;
 
+/// The name number `index` (of kDiscardNames) beside the file `name` that a
+/// write gives its file to remove it: ".<name>.quillpads-_gone" and the
+/// number. No write makes a file at such a name.
+QByteArray DiscardName(const QByteArray& name, int index);
+inline constexpr int kDiscardNames = 2;
+
 /// Removes what killed writes of the file `name` left in the folder open at
 /// `folder` (of the inode `folderInode`): at each fixed temporary name, a
 /// plain file of the user's own that no write holds (neither the lock on the
 /// file, nor the name's lock or the turn over the file in `locks`),
 /// whatever its permissions; only the name is removed, and the file is not
-/// changed. Without the user's locks nothing is removed: a write in progress
-/// through a FUSE view could not be told from what was left.
+/// changed. Without the user's locks nothing is removed there: a write in
+/// progress through a FUSE view could not be told from what was left. A
+/// plain file of the user's own at a discard name goes in any case: only a
+/// file on its way out stands there.
 void RemoveLeftovers(int folder, quint64 folderInode, const QByteArray& name, const UserLocks* locks);
 
 class TemporaryFile {

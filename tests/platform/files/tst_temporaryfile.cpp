@@ -194,6 +194,40 @@ private slots:
         QCOMPARE(contentsOf(file), QByteArray("new"));
     }
 
+    // A write that fails gives its file a name of its own to remove it: one
+    // killed right then leaves it there, and the next write of the same
+    // file removes it, whatever kind of temporary file that write makes.
+    void aWriteKilledOnItsWayOutLeavesNothingForLong_data() { addUnnamedFilesRows(); }
+    void aWriteKilledOnItsWayOutLeavesNothingForLong()
+    {
+        QFETCH(bool, unnamedFiles);
+        const FolderItem folder = FolderItem(m_dir.path());
+        const FolderItem file = at("f.qpxml");
+        QVERIFY(!file.writeAllAtomically("old"));
+        // The disk fails the temporary file's sync; the write is killed as it
+        // removes its file.
+        const QList<RefusedCall> calls {{SYS_fdatasync, EIO},
+                                        {SYS_unlinkat, qptest::kKilled},
+                                        {SYS_unlink, qptest::kKilled},
+                                        kNoUnnamedFiles};
+        const Ending ending = inChildProcess(calls, [&] { (void)file.writeAllAtomically("killed"); });
+        if (ending == Ending::NoFilter)
+            QSKIP("the system takes no filter of a process's system calls");
+        QCOMPARE(ending, Ending::Killed);
+        QCOMPARE(contentsOf(file), QByteArray("old"));
+        const QStringList left = namesIn(folder);
+        QCOMPARE(left.size(), 2);
+        QCOMPARE(left.first(), QString::fromLatin1(DiscardName("f.qpxml", 0)));
+        QCOMPARE(contentsOf(at(left.first())), QByteArray("killed"));
+
+        std::optional<QString> failure;
+        const auto write = [&] { failure = file.writeAllAtomically("new"); };
+        QVERIFY(onFileSystem(unnamedFiles, write));
+        QVERIFY2(!failure, qPrintable(failure.value_or(QString())));
+        QCOMPARE(namesIn(folder), QStringList {"f.qpxml"});
+        QCOMPARE(contentsOf(file), QByteArray("new"));
+    }
+
     // What killed writes left is removed by the next write of that file,
     // whatever kind of temporary file it makes: what stands at the fixed
     // temporary names of that file, and only plain files of the user's own.
