@@ -3,10 +3,10 @@
 #include "model/NoteXmlText.h"
 #include "model/WellFormedXml.h"
 #include "model/XMLPreferences.h"
-#include "platform/files/AtomicFileWriter.h"
 #include "platform/Dialogs.h"
-#include "platform/files/FileNames.h"
 #include "platform/ReportedWrite.h"
+#include "platform/files/AtomicFileWriter.h"
+#include "platform/files/FileNames.h"
 #include "platform/text/Text.h"
 
 #include <QStringList>
@@ -326,7 +326,8 @@ platform::FileWay recordOfRead(const FolderItem& file, const platform::FileConte
 {
     platform::FileVersion version = content.version.value_or(platform::FileVersion {});
     version.digest = platform::FileVersion::digestOf(content.bytes);
-    return platform::FileWay::to(file, std::move(version));
+    return content.version ? platform::FileWay::afterRead(file, std::move(version))
+                           : platform::FileWay::to(file, std::move(version));
 }
 
 /// Writes the mended text of a file back by `writer`, which judges the write
@@ -551,8 +552,7 @@ void RepairInvalidXML(const FolderItem& file)
 QString RepairMessage(const FolderItem& file)
 {
     return QStringLiteral("An XML Error was detected in file: ") + platform::ShownOnOneLine(file.name()) +
-        platform::kLineEnding +
-        platform::kLineEnding +
+        platform::kLineEnding + platform::kLineEnding +
         QStringLiteral("There was an invalid character detected in the XML file. The character has been "
                        "removed so that the file can be opened.") +
         platform::kLineEnding + platform::kLineEnding + file.shownPath();

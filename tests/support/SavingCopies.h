@@ -59,7 +59,9 @@ inline std::optional<std::pair<platform::FileWay, QByteArray>> readRecord(const 
         return std::nullopt;
     platform::FileVersion version = content.version.value_or(platform::FileVersion {});
     version.digest = platform::FileVersion::digestOf(content.bytes);
-    return std::pair {platform::FileWay::to(file, std::move(version)), content.bytes};
+    return std::pair {content.version ? platform::FileWay::afterRead(file, std::move(version))
+                                      : platform::FileWay::to(file, std::move(version)),
+                      content.bytes};
 }
 
 /// A copy of the program with one note open, saving it over and over

@@ -403,7 +403,28 @@ FileWay AtomicFileWriter::written() const
     std::optional<FileVersion> version = m_made;
     if (version)
         version->digest = FileVersion::digestOf(m_data);
-    return FileWay(m_file, FileWay::foldersTo(m_file), m_linkTarget, m_landing, std::move(version));
+    FileWay way(m_file, FileWay::foldersTo(m_file), m_linkTarget, m_landing, version);
+    // The way is looked at after the write, and its path may have come to
+    // lead elsewhere since (a stick pulled, its bare mount point holding a
+    // folder of the name of the stick's). Then it tells of another disk's
+    // folders than the one written, and the next write is judged against
+    // the way this one was; with none, the record tells that the folder
+    // written is no longer there.
+    if (m_landing.state != FolderOnTheWay::State::Seen || stillLeadsToLanding())
+        return way;
+    if (m_expected)
+        return m_expected->landedIn(m_linkTarget, m_landing, std::move(version));
+    FolderOnTheWay gone;
+    gone.path = m_landing.path;
+    gone.state = FolderOnTheWay::State::Missing;
+    return FileWay(m_file, way.folders(), m_linkTarget, std::move(gone), std::move(version));
+}
+
+bool AtomicFileWriter::stillLeadsToLanding() const
+{
+    struct stat there { };
+    return ::stat(QFile::encodeName(m_folderPath).constData(), &there) == 0 &&
+        quint64(there.st_dev) == m_landing.device && quint64(there.st_ino) == m_landing.inode;
 }
 
 }  // namespace platform

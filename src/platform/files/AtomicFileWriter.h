@@ -111,6 +111,8 @@ public:
     FileWay written() const;
 
 private:
+    /// Whether the write's folder's path leads to the folder written now.
+    bool stillLeadsToLanding() const;
     /// How a look at the file judges its version against the record's.
     enum class Compare {
         Not,      ///< it does not

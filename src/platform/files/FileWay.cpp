@@ -202,6 +202,16 @@ FileWay::FileWay(FolderItem file, QList<FolderOnTheWay> folders, QString linkTar
     }
 }
 
+FileWay FileWay::landedIn(QString linkTarget, FolderOnTheWay landing,
+                          std::optional<FileVersion> version) const
+{
+    FileWay way = *this;
+    way.m_linkTarget = std::move(linkTarget);
+    way.m_landing = std::move(landing);
+    way.m_version = std::move(version);
+    return way;
+}
+
 FileWay FileWay::to(const FolderItem& file, std::optional<FileVersion> version)
 {
     QList<FolderOnTheWay> folders = foldersTo(file);
@@ -209,6 +219,27 @@ FileWay FileWay::to(const FolderItem& file, std::optional<FileVersion> version)
     FolderOnTheWay landing = linkTarget.isEmpty() ? (folders.isEmpty() ? FolderOnTheWay() : folders.last())
                                                   : FolderOnTheWay::at(QFileInfo(linkTarget).path());
     return FileWay(file, std::move(folders), std::move(linkTarget), std::move(landing), std::move(version));
+}
+
+FileWay FileWay::afterRead(const FolderItem& file, FileVersion version)
+{
+    FileWay way = to(file, version);
+    // The way is looked at after the read. Where the path still names the
+    // file read, it was looked at before anything on it changed since.
+    // Else, where the folder it leads into is on another disk than the file
+    // read, that is the folder its disk was mounted on.
+    struct stat there { };
+    const bool sameFile = ::stat(QFile::encodeName(file.absolutePath()).constData(), &there) == 0 &&
+        quint64(there.st_dev) == version.device && quint64(there.st_ino) == version.inode;
+    if (sameFile || way.m_landing.state != FolderOnTheWay::State::Seen ||
+        way.m_landing.device == version.device)
+        return way;
+    FolderOnTheWay gone;
+    gone.path = way.m_landing.path;
+    gone.state = FolderOnTheWay::State::Missing;
+    way.m_landing = std::move(gone);
+    way.m_realWay.clear();
+    return way;
 }
 
 QList<FolderOnTheWay> FileWay::foldersTo(const FolderItem& file)

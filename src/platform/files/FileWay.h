@@ -118,6 +118,12 @@ public:
     /// The way to the file as it is now, with the version of the contents
     /// the program has just read from it or written to it.
     static FileWay to(const FolderItem& file, std::optional<FileVersion> version = {});
+    /// The record of the file just read, whose contents were `version`: the
+    /// way to it now, where the path still names the file read or leads
+    /// into a folder of the file's disk. Where it leads onto another disk
+    /// (the file's disk was taken away since, and its mount point shows),
+    /// the record tells that the file's folder is no longer there.
+    static FileWay afterRead(const FolderItem& file, FileVersion version);
     /// Each folder of the file's path, as it is now, from the root down to
     /// the file's own folder.
     static QList<FolderOnTheWay> foldersTo(const FolderItem& file);
@@ -143,6 +149,10 @@ public:
     /// The version of the contents read or written; nothing when unknown.
     const std::optional<FileVersion>& version() const { return m_version; }
     void setVersion(std::optional<FileVersion> version) { m_version = std::move(version); }
+    /// This way, for a later write of the file that landed in `landing`,
+    /// through the file's link to `linkTarget` (empty for none), and left
+    /// `version` in it.
+    FileWay landedIn(QString linkTarget, FolderOnTheWay landing, std::optional<FileVersion> version) const;
 
     /// The first folder, from the top down, that does not lead where it did
     /// on the earlier way to the same file: gone, a link now, a link that

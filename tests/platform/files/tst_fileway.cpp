@@ -11,6 +11,7 @@
 
 #include "FileReads.h"
 #include "Mounts.h"
+#include "SavingCopies.h"
 #include "TestDisks.h"
 #include "TestEnvironment.h"
 #include "platform/ReportedWrite.h"
@@ -234,33 +235,49 @@ private slots:
     // place is on the disk the mount point is on, of the same owner: a save
     // is refused, saying that the disk is no longer mounted there, and
     // nothing is written under the mount point. The stick mounted again, as
-    // another device, is the note's disk: the save writes onto it.
+    // another device, is the note's disk: the save writes onto it. So too
+    // where the stick is pulled as a save ends, before its record is taken:
+    // the record is the way that save was judged on. A first save pulled so,
+    // or a read, leaves a record that refuses the next save.
     void aNoteOnAPulledStickIsNotWrittenUnderItsMountPoint_data()
     {
         QTest::addColumn<QString>("disk");
         QTest::addColumn<QString>("note");  // where the note is, and what stands under the mount point
+        QTest::addColumn<QString>("pulled");
         for (const QString& disk : QStringList {"ext4", "FAT"}) {
-            QTest::newRow(qPrintable(disk + ": at the stick's root")) << disk << "root";
+            QTest::newRow(qPrintable(disk + ": at the stick's root")) << disk << "root"
+                                                                      << "after a save";
             QTest::newRow(qPrintable(disk +
                                      ": in a folder of the stick, a folder of its name under the "
                                      "mount point"))
-                << disk << "folder";
+                << disk << "folder"
+                << "after a save";
             QTest::newRow(qPrintable(disk + ": reached through a link to a file at the stick's root"))
-                << disk << "link";
+                << disk << "link"
+                << "after a save";
             QTest::newRow(qPrintable(disk +
                                      ": reached through a link to a folder of the stick, a folder of its "
                                      "name under the mount point"))
-                << disk << "folder link";
+                << disk << "folder link"
+                << "after a save";
             QTest::newRow(qPrintable(disk +
                                      ": reached through a link to a file in a folder of the stick, a "
                                      "folder of its name under the mount point"))
-                << disk << "link into folder";
+                << disk << "link into folder"
+                << "after a save";
+            for (const QString& note : QStringList {"folder", "folder link"}) {
+                for (const QString& pulled :
+                     QStringList {"as a save ends", "as the first save ends", "as it is opened"})
+                    QTest::newRow(qPrintable(QStringLiteral("%1: %2, pulled %3").arg(disk, note, pulled)))
+                        << disk << note << pulled;
+            }
         }
     }
     void aNoteOnAPulledStickIsNotWrittenUnderItsMountPoint()
     {
         QFETCH(QString, disk);
         QFETCH(QString, note);
+        QFETCH(QString, pulled);
         const QString mountPoint = at("usb");
         Stick stick(disk, m_dir.path(), mountPoint);
         if (!stick.problem().isEmpty())
@@ -277,16 +294,40 @@ private slots:
             QVERIFY(QFile::link(stickFile.parent().absolutePath(), at("Notes")));
             file = FolderItem(at("Notes/a.qpxml"));
         }
-        const FileWay record = writtenRecord(file, "saved on the stick");
-
-        stick.pull();
+        const auto pull = [&] {
+            stick.pull();
+            if (inFolder)
+                QVERIFY(QDir().mkpath(mountPoint + QStringLiteral("/notes")));
+        };
+        FileWay record;
+        if (pulled == "after a save") {
+            record = writtenRecord(file, "saved on the stick");
+            pull();
+        } else if (pulled == "as it is opened") {
+            (void)writtenRecord(file, "saved on the stick");
+            const std::optional<std::pair<FileWay, QByteArray>> read = qptest::readRecord(file);
+            QVERIFY(read);
+            pull();
+            FileVersion version = *read->first.version();
+            record = FileWay::afterRead(file, version);
+        } else {
+            std::optional<FileWay> first;
+            if (pulled == "as a save ends")
+                first = writtenRecord(file, "saved on the stick");
+            AtomicFileWriter saving(file, first);
+            QVERIFY(!saving.write("saved again"));
+            pull();
+            record = saving.written();
+        }
         QVERIFY(!stickFile.exists());
-        if (inFolder)
-            QVERIFY(QDir().mkpath(mountPoint + QStringLiteral("/notes")));
         const QStringList bare = treeOf(mountPoint);
 
         AtomicFileWriter writer(file, record);
         QVERIFY(writer.refusal());
+        QVERIFY(writer.write("the note's changes"));
+        QCOMPARE(treeOf(mountPoint), bare);
+        if (pulled == "as the first save ends" || pulled == "as it is opened")
+            return;
         QCOMPARE(writer.refusal()->kind, WriteRefusal::Kind::FolderChanged);
         QVERIFY(writer.refusal()->change);
         QCOMPARE(writer.refusal()->change->kind, WayChange::Kind::Unmounted);
@@ -295,8 +336,6 @@ private slots:
         QVERIFY2(said.contains(QStringLiteral("The disk that held this note is no longer mounted at \"%1\"")
                                    .arg(mountPoint)),
                  qPrintable(said));
-        QVERIFY(writer.write("the note's changes"));
-        QCOMPARE(treeOf(mountPoint), bare);
 
         // Put back. A folder left under the mount point is taken away first:
         // FUSE mounts only on an empty folder.
