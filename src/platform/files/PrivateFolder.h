@@ -109,10 +109,11 @@ public:
     bool isSameAs(const PrivateFolder& other) const;
 
 private:
-    PrivateFolder(QString path, FileDescriptor descriptor);
+    PrivateFolder(QString path, FileDescriptor descriptor, uid_t user);
 
     QString m_path;
     FileDescriptor m_descriptor;
+    uid_t m_user;  ///< the user it was checked to belong to (this process's effective user)
 };
 
 }  // namespace platform
