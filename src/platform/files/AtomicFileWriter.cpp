@@ -51,7 +51,7 @@ AtomicFileWriter::AtomicFileWriter(const FolderItem& file, std::optional<FileWay
     const QString path = file.absolutePath();
     const LinkEnd link = FileWay::linkEndOf(path);
     m_linkTarget = link.target;
-    if (m_linkTarget.isEmpty() && file.isSymLink()) {
+    if (link.loops) {
         m_refusal = failure(QStringLiteral("The symbolic links of the file lead round in a loop."));
         return;
     }
