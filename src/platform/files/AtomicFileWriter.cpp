@@ -89,11 +89,14 @@ AtomicFileWriter::AtomicFileWriter(const FolderItem& file, std::optional<FileWay
         }
         return;
     }
-    m_landing = FolderOnTheWay::of(m_folder.get(), m_folderPath);
     const FileSystemKind kind = FileSystemKind::ofDescriptor(m_folder.get());
     m_stampsTell = kind.keepsTimesItself;
     m_changesOrderedFinely = kind.ordersChangesFinely;
     if (m_expected) {
+        // The open folder is judged against the record's. A write without a
+        // record looks at it (its place and whether its path is a link) only
+        // for the record of what it wrote, where one is asked for.
+        m_landing = FolderOnTheWay::of(m_folder.get(), m_folderPath);
         m_refusal = judgeFolder();
         if (m_refusal)
             return;
@@ -285,7 +288,8 @@ std::optional<WriteRefusal> AtomicFileWriter::write(const QByteArray& data,
         return refusal;
     const QString folder = ShownOnOneLine(m_folderPath);
     // The folder's inode, as the look at it when the writer was made found
-    // it (a folder removed since is looked at again).
+    // it (a folder removed since, or not looked at without a record, is
+    // looked at now).
     quint64 folderInode = m_landing.inode;
     if (m_landing.state != FolderOnTheWay::State::Seen) {
         struct stat folderStatus { };
@@ -403,7 +407,10 @@ FileWay AtomicFileWriter::written() const
     std::optional<FileVersion> version = m_made;
     if (version)
         version->digest = FileVersion::digestOf(m_data);
-    return FileWay(m_file, FileWay::foldersTo(m_file), m_linkTarget, m_landing, std::move(version));
+    // The folder written in as it was judged against the record, or as it
+    // is now where there was none to judge it against.
+    FolderOnTheWay landing = m_expected ? m_landing : FolderOnTheWay::of(m_folder.get(), m_folderPath);
+    return FileWay(m_file, FileWay::foldersTo(m_file), m_linkTarget, std::move(landing), std::move(version));
 }
 
 }  // namespace platform

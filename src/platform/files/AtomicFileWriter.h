@@ -140,7 +140,7 @@ private:
     QString m_folderPath;  ///< the folder the write lands in, by path
     QByteArray m_name;     ///< the file's name in that folder
     FileDescriptor m_folder;
-    FolderOnTheWay m_landing;  ///< the open folder
+    FolderOnTheWay m_landing;  ///< the open folder, as judged against the record (without one, unseen)
     /// The kernel keeps the times of the files in the open folder itself:
     /// a stamp there can tell that a file is unchanged without a read.
     bool m_stampsTell = false;

@@ -49,6 +49,21 @@ void takeAgain(int descriptor, struct stat& info)
         ::fstat(descriptor, &info);
 }
 
+/// Why the folder of the status `info` is not the user `user`'s alone to
+/// write, or an empty string when it is.
+QString whyNotPrivate(const struct stat& info, uid_t user)
+{
+    if (!S_ISDIR(info.st_mode))
+        return QStringLiteral("is not a folder");
+    if (info.st_uid != user)
+        return QStringLiteral("belongs to another user");
+    if ((info.st_mode & S_IRWXU) != S_IRWXU)
+        return QStringLiteral("does not let you write in it (mode %1)").arg(modeText(info.st_mode));
+    if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        return QStringLiteral("can be written by other users (mode %1)").arg(modeText(info.st_mode));
+    return {};
+}
+
 /// Why the folder open as `descriptor` is not the user `user`'s alone to
 /// write, or to be reached as `reach` says, or an empty string when it is.
 /// With `takeBack`, a folder of the user's that a umask took the user's own
@@ -61,14 +76,8 @@ QString whyNotPrivate(int descriptor, uid_t user, PrivateFolder::Reach reach, bo
         return QStringLiteral("cannot be looked at (%1)").arg(qt_error_string(errno));
     if (takeBack && mayBeTakenAgain(info, user))
         takeAgain(descriptor, info);
-    if (!S_ISDIR(info.st_mode))
-        return QStringLiteral("is not a folder");
-    if (info.st_uid != user)
-        return QStringLiteral("belongs to another user");
-    if ((info.st_mode & S_IRWXU) != S_IRWXU)
-        return QStringLiteral("does not let you write in it (mode %1)").arg(modeText(info.st_mode));
-    if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
-        return QStringLiteral("can be written by other users (mode %1)").arg(modeText(info.st_mode));
+    if (const QString reason = whyNotPrivate(info, user); !reason.isEmpty())
+        return reason;
     if (reach == PrivateFolder::Reach::ByDescriptor)
         return {};
     // Sockets are reached through the descriptor by a path under /proc.
@@ -263,6 +272,29 @@ std::optional<PrivateFolder> PrivateFolder::subfolder(const QString& name, QStri
         return std::nullopt;
     }
     return PrivateFolder(m_path + u'/' + name, std::move(descriptor), m_user);
+}
+
+std::optional<PrivateFolder> PrivateFolder::openSubfolder(const QString& path, const QString& name, bool make,
+                                                          QString* why)
+{
+    // Both are there, with no link on the way, and neither needs the user's
+    // own permissions given back, at every use but the first: one call
+    // opens the folder then, and one look at it and one at the folder it
+    // lies in (reached through it) check both, as the steps below would.
+    if (QDir::isAbsolutePath(path)) {
+        const QString inside = QDir::cleanPath(path + u'/' + name);
+        FileDescriptor descriptor = openWithoutLinks(inside);
+        struct stat folder { };
+        struct stat above { };
+        if (descriptor.valid() && ::fstat(descriptor.get(), &folder) == 0 &&
+            ::fstatat(descriptor.get(), "..", &above, AT_SYMLINK_NOFOLLOW) == 0) {
+            const uid_t user = ::geteuid();
+            if (whyNotPrivate(folder, user).isEmpty() && whyNotPrivate(above, user).isEmpty())
+                return PrivateFolder(inside, std::move(descriptor), user);
+        }
+    }
+    const std::optional<PrivateFolder> base = open(path, make, why, Reach::ByDescriptor);
+    return base ? base->subfolder(name, why) : std::nullopt;
 }
 
 PrivateFolder::PrivateFolder(QString path, FileDescriptor descriptor, uid_t user)

@@ -68,6 +68,11 @@ public:
     /// makes, to be reached through its descriptor alone. Empty, with the
     /// reason in `why`, when it is not fit.
     std::optional<PrivateFolder> subfolder(const QString& name, QString* why) const;
+    /// The folder `name` in the folder at `path`, as open(path, make, why,
+    /// Reach::ByDescriptor) and then its subfolder(name, why) give it, both
+    /// checked as those check them; in fewer calls where both are there.
+    static std::optional<PrivateFolder> openSubfolder(const QString& path, const QString& name, bool make,
+                                                      QString* why);
 
     /// The folder's path as it was named (for messages: the folder in use is
     /// the one that was opened, wherever that path leads now).

@@ -107,14 +107,15 @@ const std::optional<PrivateFolder>& UserLocks::folderAt(qsizetype index, QString
             place.shown += u' ' + place.path;
         }
         QString reason = QStringLiteral("cannot be found: the system's accounts give you no home folder");
-        std::optional<PrivateFolder> base;
-        if (!place.path.isEmpty()) {
+        if (place.path.isEmpty()) {
+            opened = std::optional<PrivateFolder>();
+        } else {
             // The configuration folder is made with the folders above it.
             if (place.make)
                 QDir().mkpath(QFileInfo(place.path).path());
-            base = PrivateFolder::open(place.path, place.make, &reason, PrivateFolder::Reach::ByDescriptor);
+            opened = PrivateFolder::openSubfolder(place.path, QString::fromLatin1(kFolderName), place.make,
+                                                  &reason);
         }
-        opened = base ? base->subfolder(QString::fromLatin1(kFolderName), &reason) : std::nullopt;
         m_refused[std::size_t(index)] = reason;
     }
     why = m_refused[std::size_t(index)];
