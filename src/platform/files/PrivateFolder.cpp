@@ -275,7 +275,7 @@ std::optional<PrivateFolder> PrivateFolder::subfolder(const QString& name, QStri
 }
 
 std::optional<PrivateFolder> PrivateFolder::openSubfolder(const QString& path, const QString& name, bool make,
-                                                          QString* why)
+                                                          uid_t user, QString* why)
 {
     // Both are there, with no link on the way, and neither needs the user's
     // own permissions given back, at every use but the first: one call
@@ -288,7 +288,6 @@ std::optional<PrivateFolder> PrivateFolder::openSubfolder(const QString& path, c
         struct stat above { };
         if (descriptor.valid() && ::fstat(descriptor.get(), &folder) == 0 &&
             ::fstatat(descriptor.get(), "..", &above, AT_SYMLINK_NOFOLLOW) == 0) {
-            const uid_t user = ::geteuid();
             if (whyNotPrivate(folder, user).isEmpty() && whyNotPrivate(above, user).isEmpty())
                 return PrivateFolder(inside, std::move(descriptor), user);
         }

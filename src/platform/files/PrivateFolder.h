@@ -71,8 +71,9 @@ public:
     /// The folder `name` in the folder at `path`, as open(path, make, why,
     /// Reach::ByDescriptor) and then its subfolder(name, why) give it, both
     /// checked as those check them; in fewer calls where both are there.
+    /// `user` is this process's effective user, as the caller took it.
     static std::optional<PrivateFolder> openSubfolder(const QString& path, const QString& name, bool make,
-                                                      QString* why);
+                                                      uid_t user, QString* why);
 
     /// The folder's path as it was named (for messages: the folder in use is
     /// the one that was opened, wherever that path leads now).
