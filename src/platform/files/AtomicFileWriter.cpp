@@ -51,7 +51,7 @@ AtomicFileWriter::AtomicFileWriter(const FolderItem& file, std::optional<FileWay
     const QString path = file.absolutePath();
     const LinkEnd link = FileWay::linkEndOf(path);
     m_linkTarget = link.target;
-    if (m_linkTarget.isEmpty() && file.isSymLink()) {
+    if (link.loops) {
         m_refusal = failure(QStringLiteral("The symbolic links of the file lead round in a loop."));
         return;
     }
@@ -89,11 +89,14 @@ AtomicFileWriter::AtomicFileWriter(const FolderItem& file, std::optional<FileWay
         }
         return;
     }
-    m_landing = FolderOnTheWay::of(m_folder.get(), m_folderPath);
     const FileSystemKind kind = FileSystemKind::ofDescriptor(m_folder.get());
     m_stampsTell = kind.keepsTimesItself;
     m_changesOrderedFinely = kind.ordersChangesFinely;
     if (m_expected) {
+        // The open folder is judged against the record's. A write without a
+        // record looks at it (its place and whether its path is a link) only
+        // for the record of what it wrote, where one is asked for.
+        m_landing = FolderOnTheWay::of(m_folder.get(), m_folderPath);
         m_refusal = judgeFolder();
         if (m_refusal)
             return;
@@ -285,7 +288,8 @@ std::optional<WriteRefusal> AtomicFileWriter::write(const QByteArray& data,
         return refusal;
     const QString folder = ShownOnOneLine(m_folderPath);
     // The folder's inode, as the look at it when the writer was made found
-    // it (a folder removed since is looked at again).
+    // it (a folder removed since, or not looked at without a record, is
+    // looked at now).
     quint64 folderInode = m_landing.inode;
     if (m_landing.state != FolderOnTheWay::State::Seen) {
         struct stat folderStatus { };
@@ -403,28 +407,31 @@ FileWay AtomicFileWriter::written() const
     std::optional<FileVersion> version = m_made;
     if (version)
         version->digest = FileVersion::digestOf(m_data);
-    FileWay way(m_file, FileWay::foldersTo(m_file), m_linkTarget, m_landing, version);
+    // The folder written in as it was judged against the record, or as it
+    // is now where there was none to judge it against.
+    FolderOnTheWay landing = m_expected ? m_landing : FolderOnTheWay::of(m_folder.get(), m_folderPath);
+    FileWay way(m_file, FileWay::foldersTo(m_file), m_linkTarget, landing, version);
     // The way is looked at after the write, and its path may have come to
     // lead elsewhere since (a stick pulled, its bare mount point holding a
     // folder of the name of the stick's). Then it tells of another disk's
     // folders than the one written, and the next write is judged against
     // the way this one was; with none, the record tells that the folder
     // written is no longer there.
-    if (m_landing.state != FolderOnTheWay::State::Seen || stillLeadsToLanding())
+    if (landing.state != FolderOnTheWay::State::Seen || stillLeadsTo(landing))
         return way;
     if (m_expected)
-        return m_expected->landedIn(m_linkTarget, m_landing, std::move(version));
+        return m_expected->landedIn(m_linkTarget, std::move(landing), std::move(version));
     FolderOnTheWay gone;
-    gone.path = m_landing.path;
+    gone.path = landing.path;
     gone.state = FolderOnTheWay::State::Missing;
     return FileWay(m_file, way.folders(), m_linkTarget, std::move(gone), std::move(version));
 }
 
-bool AtomicFileWriter::stillLeadsToLanding() const
+bool AtomicFileWriter::stillLeadsTo(const FolderOnTheWay& landing) const
 {
     struct stat there { };
     return ::stat(QFile::encodeName(m_folderPath).constData(), &there) == 0 &&
-        quint64(there.st_dev) == m_landing.device && quint64(there.st_ino) == m_landing.inode;
+        quint64(there.st_dev) == landing.device && quint64(there.st_ino) == landing.inode;
 }
 
 }  // namespace platform

@@ -111,8 +111,9 @@ public:
     FileWay written() const;
 
 private:
-    /// Whether the write's folder's path leads to the folder written now.
-    bool stillLeadsToLanding() const;
+    /// Whether the write's folder's path leads to `landing`, the folder
+    /// written, now.
+    bool stillLeadsTo(const FolderOnTheWay& landing) const;
     /// How a look at the file judges its version against the record's.
     enum class Compare {
         Not,      ///< it does not
@@ -142,7 +143,7 @@ private:
     QString m_folderPath;  ///< the folder the write lands in, by path
     QByteArray m_name;     ///< the file's name in that folder
     FileDescriptor m_folder;
-    FolderOnTheWay m_landing;  ///< the open folder
+    FolderOnTheWay m_landing;  ///< the open folder, as judged against the record (without one, unseen)
     /// The kernel keeps the times of the files in the open folder itself:
     /// a stamp there can tell that a file is unchanged without a read.
     bool m_stampsTell = false;

@@ -135,16 +135,17 @@ mode_t currentUmask()
 }
 
 /// Gives the temporary file `temp` the old file's (its status `old`) owner
-/// and group, as far as the system lets the user give them.
-std::optional<QString> giveOwner(int temp, const struct stat& old, const QString& folderShown)
+/// and group, as far as the system lets the user give them. Its own owner
+/// and group are those it was made with: nothing but this write has changed
+/// them since.
+std::optional<QString> giveOwner(const TemporaryFile& temp, const struct stat& old,
+                                 const QString& folderShown)
 {
-    struct stat made { };
-    if (::fstat(temp, &made) != 0)
-        return WriteStepFailure(WriteStep::KeepOwner, errno, folderShown);
+    const struct stat& made = temp.madeStatus();
     if ((made.st_uid != old.st_uid || made.st_gid != old.st_gid) &&
-        ::fchown(temp, old.st_uid, old.st_gid) != 0) {
+        ::fchown(temp.fd(), old.st_uid, old.st_gid) != 0) {
         const bool groupGiven =
-            errno == EPERM && made.st_gid != old.st_gid && ::fchown(temp, uid_t(-1), old.st_gid) == 0;
+            errno == EPERM && made.st_gid != old.st_gid && ::fchown(temp.fd(), uid_t(-1), old.st_gid) == 0;
         // EPERM: not the user's to give; EINVAL: an owner this system does
         // not know (a file from another system's users).
         if (!groupGiven && errno != EPERM && errno != EINVAL && !keepsNone(errno))
@@ -284,25 +285,26 @@ QByteArrayList userAttributesAt(const QByteArray& path)
 
 /// Gives the temporary file `temp` what `old` has besides its contents:
 /// owner and group, extended attributes, access (planAccess, giveAccess).
-std::optional<QString> giveWhatTheOldFileHas(int temp, const OldFile& old, const QString& folderShown,
-                                             GroupsOfUsers& groups, bool& modeRefused)
+std::optional<QString> giveWhatTheOldFileHas(const TemporaryFile& temp, const OldFile& old,
+                                             const QString& folderShown, GroupsOfUsers& groups,
+                                             bool& modeRefused)
 {
     if (!old.unreadable.isEmpty())
         return UnreadableAttributesReason(old.unreadable);
     if (std::optional<QString> lost = giveOwner(temp, old.status, folderShown))
         return lost;
     if (old.fd >= 0) {
-        if (const int error = copyAttributes(old.fd, temp))
+        if (const int error = copyAttributes(old.fd, temp.fd()))
             return WriteStepFailure(WriteStep::KeepAttributes, error, folderShown);
     }
     struct stat made { };
-    if (::fstat(temp, &made) != 0)
+    if (::fstat(temp.fd(), &made) != 0)
         return WriteStepFailure(WriteStep::KeepPermissions, errno, folderShown);
     const std::optional<AccessPlan> plan = planAccess(made, old.status, old.list, groups);
     if (!plan)  // a list of a format unknown here
         return AccessNotKeptReason(old.status, made, made.st_uid != old.status.st_uid,
                                    made.st_gid != old.status.st_gid, EINVAL);
-    return giveAccess(temp, made, old.status, *plan, folderShown, modeRefused);
+    return giveAccess(temp.fd(), made, old.status, *plan, folderShown, modeRefused);
 }
 
 /// Whether the file open at `fd`, just made and still empty, gives nobody
@@ -379,8 +381,7 @@ std::optional<QString> KeepWhatTheOldFileHas(TemporaryFile& temp, int folder, co
     // once, and for this write alone.
     GroupsOfUsers groups;
     bool modeRefused = false;
-    if (std::optional<QString> lost =
-            giveWhatTheOldFileHas(temp.fd(), oldFile, folderShown, groups, modeRefused))
+    if (std::optional<QString> lost = giveWhatTheOldFileHas(temp, oldFile, folderShown, groups, modeRefused))
         return lost;
     std::optional<PermissionsMadeWith> madeWith;
     if (modeRefused && temp.keepsTheModeMadeWith()) {
@@ -394,7 +395,7 @@ std::optional<QString> KeepWhatTheOldFileHas(TemporaryFile& temp, int folder, co
             madeWith->otherGroup = groupMadeIn;
         if (plan && temp.remake(plan->mode & 0777, [&](int fd) { return givesNobodyMore(fd, old); })) {
             if (std::optional<QString> lost =
-                    giveWhatTheOldFileHas(temp.fd(), oldFile, folderShown, groups, modeRefused))
+                    giveWhatTheOldFileHas(temp, oldFile, folderShown, groups, modeRefused))
                 return lost;
         }
     }

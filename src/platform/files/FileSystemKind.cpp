@@ -58,7 +58,8 @@ bool FileSystemKind::ordersChangesFinelyFrom(QByteArrayView release)
 
 FileSystemKind FileSystemKind::ofType(long type)
 {
-    return ofType(type, runningKernelRelease());
+    // The kernel's release tells only where the kernel keeps the times.
+    return ofType(type, keptByTheKernel(type & 0xffffffffL) ? runningKernelRelease() : QByteArray());
 }
 
 FileSystemKind FileSystemKind::ofType(long type, QByteArrayView release)

@@ -40,7 +40,8 @@ struct FileSystemKind {
     /// The kind of the file system `path` is on (every link followed).
     static FileSystemKind ofPath(const QByteArray& path);
     /// The kind a file system's type number (statfs's f_type) tells, under
-    /// the running kernel (its release read from uname).
+    /// the running kernel (its release read from uname where the kernel
+    /// keeps the times).
     static FileSystemKind ofType(long type);
     /// The same under a kernel of the release `release`.
     static FileSystemKind ofType(long type, QByteArrayView release);

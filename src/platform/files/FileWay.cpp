@@ -329,8 +329,11 @@ LinkEnd FileWay::followed(const QString& path)
             end.target = QDir::cleanPath(rest.join(u'/'));
             return end;
         }
-        if (++links > kMostLinks)
-            return {};
+        if (++links > kMostLinks) {
+            LinkEnd loop;
+            loop.loops = true;
+            return loop;
+        }
         if (end.untrusted.isEmpty() && !mayFollow(done, info))
             end.untrusted = next;
         if (target->startsWith(u'/'))

@@ -105,6 +105,9 @@ struct LinkEnd {
     /// which reads links itself, refuses it in every shared folder. Empty
     /// when there is none.
     QString untrusted;
+    /// The links lead round in a loop (or through more links than the
+    /// system follows in one path): `target` is empty.
+    bool loops = false;
 };
 
 class FileWay {

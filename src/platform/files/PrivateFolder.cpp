@@ -30,21 +30,54 @@ QString modeText(mode_t mode)
     return QStringLiteral("%1").arg(mode & 07777, 4, 8, QChar(u'0'));
 }
 
-/// Why the folder open as `descriptor` is not this user's alone to write, or
-/// to be reached as `reach` says, or an empty string when it is.
-QString whyNotPrivate(int descriptor, PrivateFolder::Reach reach)
+/// Whether the folder of the status `info` is the user `user`'s own, which
+/// nobody else may write, but a umask took some of the user's own
+/// permissions from when it was made: it is the user's to use, and is given
+/// them back (takeAgain).
+bool mayBeTakenAgain(const struct stat& info, uid_t user)
 {
-    struct stat info { };
-    if (::fstat(descriptor, &info) != 0)
-        return QStringLiteral("cannot be looked at (%1)").arg(qt_error_string(errno));
+    return S_ISDIR(info.st_mode) && info.st_uid == user && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0 &&
+        (info.st_mode & S_IRWXU) != S_IRWXU;
+}
+
+/// Gives the folder open at `descriptor` (its status `info`) the user's own
+/// permissions back; nothing else about it changes. `info` is its status
+/// then.
+void takeAgain(int descriptor, struct stat& info)
+{
+    if (::chmod(ProcPathOf(descriptor).constData(), (info.st_mode & 07777) | S_IRWXU) == 0)
+        ::fstat(descriptor, &info);
+}
+
+/// Why the folder of the status `info` is not the user `user`'s alone to
+/// write, or an empty string when it is.
+QString whyNotPrivate(const struct stat& info, uid_t user)
+{
     if (!S_ISDIR(info.st_mode))
         return QStringLiteral("is not a folder");
-    if (info.st_uid != ::geteuid())
+    if (info.st_uid != user)
         return QStringLiteral("belongs to another user");
     if ((info.st_mode & S_IRWXU) != S_IRWXU)
         return QStringLiteral("does not let you write in it (mode %1)").arg(modeText(info.st_mode));
     if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
         return QStringLiteral("can be written by other users (mode %1)").arg(modeText(info.st_mode));
+    return {};
+}
+
+/// Why the folder open as `descriptor` is not the user `user`'s alone to
+/// write, or to be reached as `reach` says, or an empty string when it is.
+/// With `takeBack`, a folder of the user's that a umask took the user's own
+/// permissions from is given them back first (mayBeTakenAgain): the look
+/// that tells is the one that checks.
+QString whyNotPrivate(int descriptor, uid_t user, PrivateFolder::Reach reach, bool takeBack)
+{
+    struct stat info { };
+    if (::fstat(descriptor, &info) != 0)
+        return QStringLiteral("cannot be looked at (%1)").arg(qt_error_string(errno));
+    if (takeBack && mayBeTakenAgain(info, user))
+        takeAgain(descriptor, info);
+    if (const QString reason = whyNotPrivate(info, user); !reason.isEmpty())
+        return reason;
     if (reach == PrivateFolder::Reach::ByDescriptor)
         return {};
     // Sockets are reached through the descriptor by a path under /proc.
@@ -66,6 +99,18 @@ QString whyNotOpened(int at, const QByteArray& name, int error)
             return QStringLiteral("is not a folder");
     }
     return QStringLiteral("cannot be opened (%1)").arg(qt_error_string(error));
+}
+
+/// Opens the folder at `path` (to reach what is in it, never to list it)
+/// where no symbolic link is on the way to it, nor at its own name: an
+/// invalid descriptor otherwise (also on a system older than Linux 5.6).
+FileDescriptor openWithoutLinks(const QString& path)
+{
+    const QByteArray encoded = QFile::encodeName(path);
+    open_how how {};
+    how.flags = kFolderFlags;
+    how.resolve = RESOLVE_NO_SYMLINKS;
+    return FileDescriptor(int(::syscall(SYS_openat2, AT_FDCWD, encoded.constData(), &how, sizeof how)));
 }
 
 /// Opens the folder at `path` to reach what is in it, where no symbolic link
@@ -90,18 +135,6 @@ FileDescriptor openTrusted(const QString& path, QString& untrusted)
     return FileDescriptor(::open(encoded.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
 }
 
-/// Gives the folder open at `descriptor`, where it is the user's own and
-/// nobody else may write it, the user's own permissions back, where the
-/// umask took them when it was made: it is the user's to use. Nothing else
-/// about it changes.
-void takeAgain(int descriptor)
-{
-    struct stat info { };
-    if (::fstat(descriptor, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() &&
-        (info.st_mode & (S_IWGRP | S_IWOTH)) == 0 && (info.st_mode & S_IRWXU) != S_IRWXU)
-        ::chmod(ProcPathOf(descriptor).constData(), (info.st_mode & 07777) | S_IRWXU);
-}
-
 }  // namespace
 
 std::optional<PrivateFolder> PrivateFolder::open(const QString& path, bool make, QString* why, Reach reach)
@@ -120,6 +153,16 @@ std::optional<PrivateFolder> PrivateFolder::open(const QString& path, bool make,
         if (!descriptor.valid())
             return refuse(whyNotOpened(AT_FDCWD, "/", errno));
     } else {
+        // The folder is there and no symbolic link is on the way to it, at
+        // every use but the first: one call opens it then, as the steps below
+        // would.
+        descriptor = openWithoutLinks(clean);
+        // Missing, where it is not to be made: so the steps below would find
+        // it, whichever part of the way is missing.
+        if (!descriptor.valid() && errno == ENOENT && !make)
+            return refuse(QStringLiteral("cannot be opened (%1)").arg(qt_error_string(ENOENT)));
+    }
+    if (!descriptor.valid()) {
         // The last component is opened (and made) in its parent as opened
         // once: it is the folder that was made or found there.
         const QFileInfo info(clean);
@@ -140,12 +183,11 @@ std::optional<PrivateFolder> PrivateFolder::open(const QString& path, bool make,
         if (!descriptor.valid())
             return refuse(whyNotOpened(parent.get(), name, errno));
     }
-    if (make)
-        takeAgain(descriptor.get());
-    const QString reason = whyNotPrivate(descriptor.get(), reach);
+    const uid_t user = ::geteuid();
+    const QString reason = whyNotPrivate(descriptor.get(), user, reach, make);
     if (!reason.isEmpty())
         return refuse(reason);
-    return PrivateFolder(clean, std::move(descriptor));
+    return PrivateFolder(clean, std::move(descriptor), user);
 }
 
 QList<PrivateFolder::Place> PrivateFolder::runtimePlaces()
@@ -220,21 +262,42 @@ std::optional<PrivateFolder> PrivateFolder::subfolder(const QString& name, QStri
         else
             descriptor.reset(::openat(m_descriptor.get(), encoded.constData(), kFolderFlags));
     }
-    if (reason.isEmpty() && descriptor.valid())
-        takeAgain(descriptor.get());
+    // It must be the user's whom this folder was checked to belong to.
     if (reason.isEmpty())
-        reason = descriptor.valid() ? whyNotPrivate(descriptor.get(), Reach::ByDescriptor)
+        reason = descriptor.valid() ? whyNotPrivate(descriptor.get(), m_user, Reach::ByDescriptor, true)
                                     : whyNotOpened(m_descriptor.get(), encoded, errno);
     if (!reason.isEmpty()) {
         if (why)
             *why = reason;
         return std::nullopt;
     }
-    return PrivateFolder(m_path + u'/' + name, std::move(descriptor));
+    return PrivateFolder(m_path + u'/' + name, std::move(descriptor), m_user);
 }
 
-PrivateFolder::PrivateFolder(QString path, FileDescriptor descriptor)
-    : m_path(std::move(path)), m_descriptor(std::move(descriptor))
+std::optional<PrivateFolder> PrivateFolder::openSubfolder(const QString& path, const QString& name, bool make,
+                                                          uid_t user, QString* why)
+{
+    // Both are there, with no link on the way, and neither needs the user's
+    // own permissions given back, at every use but the first: one call
+    // opens the folder then, and one look at it and one at the folder it
+    // lies in (reached through it) check both, as the steps below would.
+    if (QDir::isAbsolutePath(path)) {
+        const QString inside = QDir::cleanPath(path + u'/' + name);
+        FileDescriptor descriptor = openWithoutLinks(inside);
+        struct stat folder { };
+        struct stat above { };
+        if (descriptor.valid() && ::fstat(descriptor.get(), &folder) == 0 &&
+            ::fstatat(descriptor.get(), "..", &above, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (whyNotPrivate(folder, user).isEmpty() && whyNotPrivate(above, user).isEmpty())
+                return PrivateFolder(inside, std::move(descriptor), user);
+        }
+    }
+    const std::optional<PrivateFolder> base = open(path, make, why, Reach::ByDescriptor);
+    return base ? base->subfolder(name, why) : std::nullopt;
+}
+
+PrivateFolder::PrivateFolder(QString path, FileDescriptor descriptor, uid_t user)
+    : m_path(std::move(path)), m_descriptor(std::move(descriptor)), m_user(user)
 { }
 
 QString PrivateFolder::reach(const QString& name) const

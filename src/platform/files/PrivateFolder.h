@@ -68,6 +68,12 @@ public:
     /// makes, to be reached through its descriptor alone. Empty, with the
     /// reason in `why`, when it is not fit.
     std::optional<PrivateFolder> subfolder(const QString& name, QString* why) const;
+    /// The folder `name` in the folder at `path`, as open(path, make, why,
+    /// Reach::ByDescriptor) and then its subfolder(name, why) give it, both
+    /// checked as those check them; in fewer calls where both are there.
+    /// `user` is this process's effective user, as the caller took it.
+    static std::optional<PrivateFolder> openSubfolder(const QString& path, const QString& name, bool make,
+                                                      uid_t user, QString* why);
 
     /// The folder's path as it was named (for messages: the folder in use is
     /// the one that was opened, wherever that path leads now).
@@ -109,10 +115,11 @@ public:
     bool isSameAs(const PrivateFolder& other) const;
 
 private:
-    PrivateFolder(QString path, FileDescriptor descriptor);
+    PrivateFolder(QString path, FileDescriptor descriptor, uid_t user);
 
     QString m_path;
     FileDescriptor m_descriptor;
+    uid_t m_user;  ///< the user it was checked to belong to (this process's effective user)
 };
 
 }  // namespace platform

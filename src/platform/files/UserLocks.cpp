@@ -62,7 +62,7 @@ UserLocks UserLocks::ofUser()
     // take their locks in the first folder.
     places << Place {QStringLiteral(".config/Quillpads"), true, QStringLiteral("the configuration folder"),
                      true};
-    return UserLocks(std::move(places));
+    return UserLocks(std::move(places), uid);
 }
 
 UserLocks UserLocks::in(const QStringList& paths)
@@ -70,7 +70,7 @@ UserLocks UserLocks::in(const QStringList& paths)
     QList<Place> places;
     for (const QString& path : paths)
         places << Place {path, true, QStringLiteral("the folder %1").arg(path)};
-    return UserLocks(std::move(places));
+    return UserLocks(std::move(places), ::geteuid());
 }
 
 QByteArray UserLocks::turnKey(quint64 folderInode, const QByteArray& name)
@@ -101,20 +101,21 @@ const std::optional<PrivateFolder>& UserLocks::folderAt(qsizetype index, QString
     if (!opened) {
         Place& place = m_places[index];
         if (place.inHome) {
-            const QString home = homeOf(::geteuid());
+            const QString home = homeOf(m_user);
             place.inHome = false;
             place.path = home.isEmpty() ? QString() : home + u'/' + place.path;
             place.shown += u' ' + place.path;
         }
         QString reason = QStringLiteral("cannot be found: the system's accounts give you no home folder");
-        std::optional<PrivateFolder> base;
-        if (!place.path.isEmpty()) {
+        if (place.path.isEmpty()) {
+            opened = std::optional<PrivateFolder>();
+        } else {
             // The configuration folder is made with the folders above it.
             if (place.make)
                 QDir().mkpath(QFileInfo(place.path).path());
-            base = PrivateFolder::open(place.path, place.make, &reason, PrivateFolder::Reach::ByDescriptor);
+            opened = PrivateFolder::openSubfolder(place.path, QString::fromLatin1(kFolderName), place.make,
+                                                  m_user, &reason);
         }
-        opened = base ? base->subfolder(QString::fromLatin1(kFolderName), &reason) : std::nullopt;
         m_refused[std::size_t(index)] = reason;
     }
     why = m_refused[std::size_t(index)];

@@ -42,6 +42,8 @@
 #include <optional>
 #include <vector>
 
+#include <sys/types.h>
+
 namespace platform {
 
 /// A lock of the user's own, held while it lives.
@@ -101,12 +103,13 @@ private:
         QString shown;
         bool inHome = false;
     };
-    explicit UserLocks(QList<Place> places) : m_places(std::move(places)) { }
+    UserLocks(QList<Place> places, uid_t user) : m_places(std::move(places)), m_user(user) { }
     /// The locks' folder in the place number `index`, opened once; empty
     /// (with the reason in `why`) where it is not fit.
     const std::optional<PrivateFolder>& folderAt(qsizetype index, QString& why) const;
 
     mutable QList<Place> m_places;  ///< a place in the home folder is found when first needed
+    uid_t m_user;                   ///< the user whose locks they are (this process's effective user)
     /// The locks' folder of each place as opened, once looked for, and why
     /// it is not fit where it is not.
     mutable std::vector<std::optional<std::optional<PrivateFolder>>> m_opened;

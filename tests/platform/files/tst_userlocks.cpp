@@ -233,6 +233,75 @@ private slots:
         QCOMPARE(modeOf(lockFolder), expected);
     }
 
+    // The folder and its locks' folder, both there already (as at every
+    // take but the first), are checked as one made now is: where either is
+    // not the user's alone, or the locks' folder is a link (even to a
+    // private folder of the user's), no lock is taken there, and taking
+    // one says why.
+    void aFolderFoundThereIsCheckedAsOneMade_data()
+    {
+        QTest::addColumn<int>("folderMode");
+        QTest::addColumn<bool>("folderTheirs");
+        QTest::addColumn<int>("locksMode");
+        QTest::addColumn<bool>("locksTheirs");
+        QTest::addColumn<bool>("locksLink");
+        QTest::addColumn<QString>("why");  // empty: the lock is taken
+        QTest::newRow("both private") << 0700 << false << 0700 << false << false << QString();
+        QTest::newRow("the folder open to others")
+            << 0777 << false << 0700 << false << false << "can be written by other users (mode 0777)";
+        QTest::newRow("the folder open to its group")
+            << 0770 << false << 0700 << false << false << "can be written by other users (mode 0770)";
+        QTest::newRow("the folder another user's")
+            << 0700 << true << 0700 << false << false << "belongs to another user";
+        QTest::newRow("the locks' folder open to others")
+            << 0700 << false << 0777 << false << false << "can be written by other users (mode 0777)";
+        QTest::newRow("the locks' folder another user's")
+            << 0700 << false << 0700 << true << false << "belongs to another user";
+        QTest::newRow("the locks' folder a link")
+            << 0700 << false << 0700 << false << true << "is a symbolic link";
+    }
+    void aFolderFoundThereIsCheckedAsOneMade()
+    {
+        QFETCH(int, folderMode);
+        QFETCH(bool, folderTheirs);
+        QFETCH(int, locksMode);
+        QFETCH(bool, locksTheirs);
+        QFETCH(bool, locksLink);
+        QFETCH(QString, why);
+        if ((folderTheirs || locksTheirs) && ::geteuid() != 0)
+            QSKIP("only the superuser may give a folder to another user");
+        const QString folder =
+            path() + u'/' + QString::number(qHash(QString::fromLatin1(QTest::currentDataTag())));
+        const QString lockFolder = folder + "/quillpads-locks";
+        const QString elsewhere = folder + "/elsewhere";
+        QVERIFY(QDir().mkpath(locksLink ? elsewhere : lockFolder));
+        if (locksLink)
+            QVERIFY(::symlink("elsewhere", QFile::encodeName(lockFolder).constData()) == 0);
+        const QByteArray locksReal = QFile::encodeName(locksLink ? elsewhere : lockFolder);
+        QVERIFY(::chmod(locksReal.constData(), mode_t(locksMode)) == 0);
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), mode_t(folderMode)) == 0);
+        if (locksTheirs)
+            QVERIFY(::chown(locksReal.constData(), 65534, 65534) == 0);
+        if (folderTheirs)
+            QVERIFY(::chown(QFile::encodeName(folder).constData(), 65534, 65534) == 0);
+
+        const UserLocks folders = UserLocks::in({folder});
+        UserLocks::Outcome outcome = UserLocks::Outcome::None;
+        const std::optional<HeldLock> held = folders.take("turn a", 0ms, outcome);
+        if (why.isEmpty()) {
+            QCOMPARE(outcome, UserLocks::Outcome::Taken);
+            QCOMPARE(lockFiles(folder), QStringList {UserLocks::fileNameOf("turn a")});
+            return;
+        }
+        QVERIFY(!held);
+        QCOMPARE(outcome, UserLocks::Outcome::None);
+        QVERIFY2(folders.noneBecause().join(' ').contains(why), qPrintable(folders.noneBecause().join(' ')));
+        QVERIFY(QDir(QString::fromLocal8Bit(locksReal)).entryList(QDir::Files | QDir::Hidden).isEmpty());
+        // Nothing about either folder was changed.
+        QCOMPARE(modeOf(folder), QString::number(folderMode, 8));
+        QCOMPARE(modeOf(QString::fromLocal8Bit(locksReal)), QString::number(locksMode, 8));
+    }
+
     // One waiting while the holder lets go takes the lock; a third then
     // finds it held.
     void aWaiterTakesTheLockItsHolderLetsGo()
