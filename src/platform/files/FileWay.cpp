@@ -224,15 +224,22 @@ FileWay FileWay::to(const FolderItem& file, std::optional<FileVersion> version)
 FileWay FileWay::afterRead(const FolderItem& file, FileVersion version)
 {
     FileWay way = to(file, version);
-    // The way is looked at after the read. Where the path still names the
-    // file read, it was looked at before anything on it changed since.
-    // Else, where the folder it leads into is on another disk than the file
-    // read, that is the folder its disk was mounted on.
-    struct stat there { };
-    const bool sameFile = ::stat(QFile::encodeName(file.absolutePath()).constData(), &there) == 0 &&
-        quint64(there.st_dev) == version.device && quint64(there.st_ino) == version.inode;
-    if (sameFile || way.m_landing.state != FolderOnTheWay::State::Seen ||
-        way.m_landing.device == version.device)
+    // The way is looked at after the read, and what changes on it meanwhile
+    // (a stick pulled, its bare mount point showing) shows in a part of it
+    // alone. Where, once all of it was looked at, the path still names the
+    // file read, nothing on it changed before. Else another program may have
+    // replaced the file: the way holds where the folder found is on the
+    // file's disk and still at its path.
+    if (way.m_landing.state != FolderOnTheWay::State::Seen)
+        return way;
+    const auto stillThere = [](const QString& path, quint64 device, quint64 inode) {
+        struct stat there { };
+        return ::stat(QFile::encodeName(path).constData(), &there) == 0 && quint64(there.st_dev) == device &&
+            quint64(there.st_ino) == inode;
+    };
+    if (stillThere(file.absolutePath(), version.device, version.inode) ||
+        (way.m_landing.device == version.device &&
+         stillThere(way.m_landing.path, way.m_landing.device, way.m_landing.inode)))
         return way;
     FolderOnTheWay gone;
     gone.path = way.m_landing.path;

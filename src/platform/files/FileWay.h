@@ -122,10 +122,10 @@ public:
     /// the program has just read from it or written to it.
     static FileWay to(const FolderItem& file, std::optional<FileVersion> version = {});
     /// The record of the file just read, whose contents were `version`: the
-    /// way to it now, where the path still names the file read or leads
-    /// into a folder of the file's disk. Where it leads onto another disk
-    /// (the file's disk was taken away since, and its mount point shows),
-    /// the record tells that the file's folder is no longer there.
+    /// way to it now, where nothing on it but the file changed while it was
+    /// looked at. Where something did (the file's disk was taken away
+    /// meanwhile, and its mount point shows), the record tells that the
+    /// file's folder is no longer there.
     static FileWay afterRead(const FolderItem& file, FileVersion version);
     /// Each folder of the file's path, as it is now, from the root down to
     /// the file's own folder.
