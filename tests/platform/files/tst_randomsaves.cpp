@@ -1021,8 +1021,10 @@ RoundPlan TestRandomSaves::plan(int number) const
         // take, and by the user's lock on its name: a file the user may
         // neither read nor write is judged by the latter alone, which no
         // other program holds.
+        // (The holder, the user where the test is no superuser, opens it
+        // for writing.)
         if (item.kind == Planted::Kind::HeldLeftover)
-            item.mode = dice.pick(QList<mode_t> {0200, 0400, 0600});
+            item.mode = dice.pick(m_root ? QList<mode_t> {0200, 0400, 0600} : QList<mode_t> {0200, 0600});
         if (item.kind == Planted::Kind::ReadLocked) {
             item.mode = dice.pick(QList<mode_t> {0644, 0604});
             item.lock = dice.pick(
@@ -1042,7 +1044,7 @@ RoundPlan TestRandomSaves::plan(int number) const
     for (int i = 0; i < readers; ++i) {
         ReaderPlan reader;
         reader.reach = dice.pick(reaches);
-        reader.uid = readable && dice.chance(40) ? kReader : 0;
+        reader.uid = readable && dice.chance(40) ? kReader : ::geteuid();
         reader.flocks = dice.chance(30);
         round.readers << reader;
     }
@@ -1225,10 +1227,12 @@ std::optional<QString> Round::setUp()
             ::open(encoded(m_realNotes + u'/' + m_plan.name).constData(), O_WRONLY | O_CREAT | O_EXCL, 0600));
         if (!fd.valid() || ::write(fd.get(), note.constData(), size_t(note.size())) != note.size())
             return QString("cannot write the note");
-        if (keepsOwners() && !giveFile(fd.get(), m_plan.user, groupOf(m_plan.user), m_plan.noteMode))
-            return QString("cannot give the note to its user");
+        // The attribute first: a user may not give a file they may not
+        // write one.
         if (m_plan.attribute && ::fsetxattr(fd.get(), "user.quillpads-test", "kept", 4, 0) != 0)
             return QString("the note takes no user attribute");
+        if (keepsOwners() && !giveFile(fd.get(), m_plan.user, groupOf(m_plan.user), m_plan.noteMode))
+            return QString("cannot give the note to its user");
         if (m_plan.accessList) {
             const uint mode = m_plan.noteMode;
             const QByteArray list =
@@ -1295,7 +1299,7 @@ std::optional<QString> Round::setUp()
         const QString spelled = m_realNotes + u'/' +
             QString::fromUtf8(FixedTemporaryName(encoded(m_plan.spelled()), planted.index));
         if (planted.kind == Planted::Kind::HeldLeftover)
-            holders << Holder {spelled, 0, "fcntl write (open file)"};
+            holders << Holder {spelled, ::geteuid(), "fcntl write (open file)"};
         else if (planted.kind == Planted::Kind::ReadLocked)
             holders << Holder {spelled, kReader, planted.lock};
     }
@@ -1708,8 +1712,11 @@ void Round::checkPlanted(QStringList& problems)
         const QString path = m_realNotes + u'/' + plantedName(planted.index);
         if (planted.kind == Planted::Kind::StrangersFile || planted.kind == Planted::Kind::HeldLeftover) {
             const std::optional<Attributes> now = attributesOf(path);
+            // (Read where the test may: as the superuser, or where the
+            // file lets its owner.)
+            const bool readable = ::geteuid() == 0 || (planted.mode & S_IRUSR);
             if (!now || (keepsOwners() && (now->uid != planted.owner || now->mode != planted.mode)) ||
-                qptest::contentsOf(FolderItem(path)) != "planted " + QByteArray::number(planted.index))
+                (readable && qptest::contentsOf(FolderItem(path)) != "planted " + QByteArray::number(planted.index)))
                 problems << QString("the %1 at -%2 was changed")
                                 .arg(plantedShown(planted.kind))
                                 .arg(planted.index);
@@ -1756,10 +1763,12 @@ void Round::checkDisk(QStringList& problems)
 QStringList Round::check()
 {
     QStringList problems;
-    for (const uid_t uid : {kOwner, kMate, kReader, uid_t(0)})
+    // What each user of the round may do with the note once the copies
+    // ended: a save of a note its user may not write fails, as it should.
+    const QList<uid_t> users = m_plan.team ? QList<uid_t> {kOwner, kMate, kReader} : QList<uid_t> {m_plan.user};
+    for (const uid_t uid : users)
         if (QFileInfo::exists(realNotePath()))
-            m_accessAfterCopies.insert(
-                uid, m_plan.team || uid == m_plan.user || uid == 0 ? accessOf(realNotePath(), uid) : 0);
+            m_accessAfterCopies.insert(uid, accessOf(realNotePath(), uid));
     checkCopies(problems);
     checkReaders(problems);
     if (keepsOwners())
