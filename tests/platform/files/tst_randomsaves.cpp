@@ -61,6 +61,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -264,6 +265,16 @@ struct RoundPlan {
     bool noteHardLink = false;  ///< the note has a second name in its folder
     int manyFiles = 0;          ///< other files in the folder
     int milliseconds = 300;     ///< how long the copies save
+    /// The stick is pulled while the copies save (its disk unmounted) after
+    /// `pullAfter` ms. The mount point stays, bare; where the note lies in
+    /// a folder of the stick (`pulledDeep`), a folder of that name is then
+    /// made in the bare mount point, as another program may.
+    bool pulled = false;
+    bool pulledDeep = false;
+    int pullAfter = 0;
+    /// The users' folders of locks are made anew, as at the first save
+    /// after the system started.
+    bool freshLocks = false;
     QList<CopyPlan> copies;
     QList<Planted> planted;
     QList<Holder> noteHolders;  ///< locks on the note
@@ -342,7 +353,14 @@ QString RoundPlan::shown() const
                  .arg(manyFiles ? QString(" and %1 other files").arg(manyFiles) : QString())
                  .arg(mixedView() ? " without FUSE's caches" : "")
                  .arg(otherCase ? QString(" opened as \"%1\"").arg(spelled()) : QString());
-    lines << QString("copies save for %1 ms").arg(milliseconds);
+    lines << QString("copies save for %1 ms%2%3")
+                 .arg(milliseconds)
+                 .arg(pulled ? QString(", the stick pulled after %1 ms%2")
+                                   .arg(pullAfter)
+                                   .arg(pulledDeep ? " (a folder \"notes\" then made in the bare mount point)"
+                                                   : " (the note at its top)")
+                             : QString())
+                 .arg(freshLocks ? ", the users' folders of locks made anew" : "");
     for (const CopyPlan& copy : copies) {
         QStringList umasks;
         for (const mode_t mask : copy.umasks)
@@ -946,12 +964,21 @@ RoundPlan TestRandomSaves::plan(int number) const
         round.manyFiles = dice.chance(15) ? dice.between(200, 2000) : 0;
     }
     round.milliseconds = dice.between(150, 500);
+    if (fat && dice.chance(25)) {
+        round.pulled = true;
+        round.pulledDeep = dice.chance(50);
+        round.pullAfter = dice.between(0, round.milliseconds);
+        round.otherCase = false;
+    }
+    round.freshLocks = m_root && dice.chance(15);
 
     // The copies.
     const int copies = dice.between(1, round.disk == "a FAT disk" ? 2 : kMostCopies);
     QList<Reach> reaches {Reach::Direct, Reach::Direct, Reach::FolderLink, Reach::FileLink};
     if (view)
         reaches = {Reach::Direct, Reach::Beneath, Reach::FolderLink, Reach::FileLink};
+    else if (round.pulled)  // as ~/Notes leading to the stick, mostly
+        reaches = {Reach::Direct, Reach::FolderLink, Reach::FolderLink, Reach::FileLink};
     else if (fat)
         reaches = {Reach::Direct, Reach::FolderLink};
     for (int i = 0; i < copies; ++i) {
@@ -969,7 +996,7 @@ RoundPlan TestRandomSaves::plan(int number) const
     // Every fixed temporary name taken, by what no save may remove: the
     // saves take other names, which a killed one would leave for good.
     const bool allTaken = dice.chance(8);
-    if (dice.chance(30)) {
+    if (!round.pulled && dice.chance(30)) {
         CopyPlan& victim = round.copies[dice.between(0, copies - 1)];
         if (!allTaken && (!m_filtered || dice.chance(50))) {
             victim.kill = CopyPlan::Kill::AtMoment;
@@ -984,7 +1011,10 @@ RoundPlan TestRandomSaves::plan(int number) const
 
     // What stands at the fixed temporary names.
     QList<int> free {0, 1, 2, 3, 4, 5, 6, 7};
-    const int planted = allTaken ? kFixedTemporaryNames : dice.chance(60) ? dice.between(1, 4) : 0;
+    const int planted = round.pulled ? 0
+        : allTaken                   ? kFixedTemporaryNames
+        : dice.chance(60)            ? dice.between(1, 4)
+                                     : 0;
     const QList<uid_t> users = round.users();
     // The reader reaches the note's folder where others may go through it.
     const bool readerReaches = others && (round.folderMode & 0001);
@@ -1034,13 +1064,17 @@ RoundPlan TestRandomSaves::plan(int number) const
     }
     // Locks the reader holds on the note, where it may read it.
     const bool readable = readerReaches && ((round.noteMode & 0004) || round.accessList);
-    if (readable && round.noteThere && dice.chance(25))
+    if (readable && round.noteThere && !round.pulled && dice.chance(25))
         round.noteHolders << Holder {{},
                                      kReader,
                                      dice.pick(QList<QString> {"flock shared", "flock exclusive",
                                                                "fcntl read", "fcntl read (open file)"})};
     // Readers reading the note all the while.
-    const int readers = dice.between(0, round.disk != "a FAT disk" ? kMostReaders : copies == 1 ? 1 : 0);
+    const int readers = round.pulled ? 0
+                                     : dice.between(0,
+                                                    round.disk != "a FAT disk" ? kMostReaders
+                                                        : copies == 1          ? 1
+                                                                               : 0);
     for (int i = 0; i < readers; ++i) {
         ReaderPlan reader;
         reader.reach = dice.pick(reaches);
@@ -1067,6 +1101,21 @@ public:
     void run();
     /// What the round found amiss.
     QStringList check();
+    /// The last of what each copy told, for a message.
+    QString copiesTold() const
+    {
+        QStringList told;
+        for (qsizetype i = 0; i < m_plan.copies.size(); ++i) {
+            const QList<QByteArray> lines = m_shared->copies[i].lines().trimmed().split('\n');
+            QStringList last;
+            for (qsizetype line = qMax(qsizetype(0), lines.size() - 12); line < lines.size(); ++line)
+                last << QString::fromUtf8(lines[line]).left(160);
+            told << QString("copy %1 told, last: %2")
+                        .arg(QChar(m_plan.copies[i].letter))
+                        .arg(last.join(" | "));
+        }
+        return told.join(u'\n');
+    }
     /// What the round did, counted for the tally of the run.
     const QMap<QString, int>& tally() const { return m_tally; }
 
@@ -1161,9 +1210,10 @@ std::optional<QString> Round::setUp()
 {
     if (!QDir().mkpath(m_folder) || !qptest::setMode(FolderItem(m_folder), 0755))
         return QString("cannot make %1").arg(m_folder);
-    QString top;  // the folder the note's folder is made in
+    if (m_plan.freshLocks)
+        for (const uid_t uid : m_plan.users())
+            removeAll(locksFolderOf(uid));
     if (m_plan.disk == "unnamed files" || m_plan.disk == "named files") {
-        top = m_folder;
         m_realNotes = m_folder + "/notes";
         m_notes = m_realNotes;
     } else if (m_plan.onView()) {
@@ -1177,7 +1227,6 @@ std::optional<QString> Round::setUp()
                     << "negative_timeout=0"
                     << "direct_io";
         m_mount = std::make_unique<qptest::BindfsView>(beneath, m_folder + "/view", options);
-        top = beneath;
         m_realNotes = beneath + "/notes";
         m_notes = m_folder + "/view/notes";
     } else {
@@ -1188,8 +1237,7 @@ std::optional<QString> Round::setUp()
             m_mount = std::make_unique<qptest::FatDisk>(m_image, at, 16384);
         else
             m_mount = std::make_unique<qptest::ExfatDisk>(m_image, at);
-        top = at;
-        m_realNotes = at + "/notes";
+        m_realNotes = m_plan.pulled && !m_plan.pulledDeep ? at : at + "/notes";
         m_notes = m_realNotes;
     }
     if (m_mount && !m_mount->mounted())
@@ -1385,13 +1433,24 @@ void Round::run()
     QElapsedTimer started;
     started.start();
     const QDeadlineTimer deadline(m_plan.milliseconds + 60000);
+    const auto sleepUntil = [&](int milliseconds) {
+        std::this_thread::sleep_for(
+            std::chrono::milliseconds(qMax(qint64(0), milliseconds - started.elapsed())));
+    };
     for (qsizetype i = 0; i < m_plan.copies.size(); ++i) {
         const CopyPlan& copy = m_plan.copies[i];
         if (copy.kill == CopyPlan::Kill::AtMoment) {
-            std::this_thread::sleep_for(
-                std::chrono::milliseconds(qMax(qint64(0), copy.killAfter - started.elapsed())));
+            sleepUntil(copy.killAfter);
             ::kill(m_copies[i], SIGKILL);
         }
+    }
+    if (m_plan.pulled) {
+        // Taken away at once from where it was mounted, as a pulled stick
+        // is; what is open on it is left to end.
+        sleepUntil(m_plan.pullAfter);
+        ::umount2(encoded(m_mount->path()).constData(), MNT_DETACH);
+        if (m_plan.pulledDeep)
+            QDir().mkdir(m_realNotes);
     }
     for (const pid_t copy : std::as_const(m_copies)) {
         const auto [status, inTime] = waitFor(copy, deadline);
@@ -1533,9 +1592,10 @@ void Round::checkCopies(QStringList& problems)
         std::accumulate(report.asked.cbegin(), report.asked.cend(), 0);
     if (!lastWrite.isEmpty() && lastWrite != "-0" && lastWrite[0] != 'Z' && !toldSaves.contains(lastWrite))
         problems << "the note holds a save no copy made: " + QString::fromLatin1(lastWrite);
-    // Copies of one user take turns: none replaces another's save unseen.
+    // Copies of one user take turns: none replaces another's save unseen
+    // (which save was last is not known once the stick is pulled).
     // Different users take none.
-    if (!m_plan.team && !report.unseen.isEmpty())
+    if (!m_plan.team && !m_plan.pulled && !report.unseen.isEmpty())
         problems << "saves replaced unseen: " + report.unseen.join(u' ');
 
     // No failure but another program's change, or a note the copy's user
@@ -1550,6 +1610,14 @@ void Round::checkCopies(QStringList& problems)
             const bool notWritable = reason.startsWith("The file is yours, but read-only") ||
                 reason.startsWith("The file belongs to");
             if (notWritable && !(access & W_OK))
+                continue;
+            // Once the stick is pulled, the note's folder is gone from its
+            // path, or another stands there, and the note cannot be read.
+            const QByteArray kind = line.split(' ').value(1);
+            if (m_plan.pulled &&
+                (kind == QByteArray::number(int(WriteRefusal::Kind::FolderGone)) ||
+                 kind == QByteArray::number(int(WriteRefusal::Kind::FolderChanged)) ||
+                 line == "part no file"))
                 continue;
             if (readsUnsure(copy) &&
                 (line.startsWith("part ") || reason == "refused as changed, unchanged")) {
@@ -1716,7 +1784,8 @@ void Round::checkPlanted(QStringList& problems)
             // file lets its owner.)
             const bool readable = ::geteuid() == 0 || (planted.mode & S_IRUSR);
             if (!now || (keepsOwners() && (now->uid != planted.owner || now->mode != planted.mode)) ||
-                (readable && qptest::contentsOf(FolderItem(path)) != "planted " + QByteArray::number(planted.index)))
+                (readable &&
+                 qptest::contentsOf(FolderItem(path)) != "planted " + QByteArray::number(planted.index)))
                 problems << QString("the %1 at -%2 was changed")
                                 .arg(plantedShown(planted.kind))
                                 .arg(planted.index);
@@ -1765,11 +1834,22 @@ QStringList Round::check()
     QStringList problems;
     // What each user of the round may do with the note once the copies
     // ended: a save of a note its user may not write fails, as it should.
-    const QList<uid_t> users = m_plan.team ? QList<uid_t> {kOwner, kMate, kReader} : QList<uid_t> {m_plan.user};
+    const QList<uid_t> users =
+        m_plan.team ? QList<uid_t> {kOwner, kMate, kReader} : QList<uid_t> {m_plan.user};
     for (const uid_t uid : users)
         if (QFileInfo::exists(realNotePath()))
             m_accessAfterCopies.insert(uid, accessOf(realNotePath(), uid));
     checkCopies(problems);
+    if (m_plan.pulled) {
+        // No save went on in the bare mount point.
+        QStringList left;
+        for (const QString& name : qptest::namesIn(FolderItem(m_realNotes)))
+            left << describe(name);
+        if (!left.isEmpty())
+            problems << "the bare mount point of the pulled stick holds " + left.join(", ");
+        checkDisk(problems);
+        return problems;
+    }
     checkReaders(problems);
     if (keepsOwners())
         checkNote(problems);
@@ -1805,6 +1885,7 @@ void TestRandomSaves::randomRounds()
         const int number = roundGiven ? only : i;
         const RoundPlan plan = this->plan(number);
         QStringList problems;
+        QString told;
         {
             Round round(plan, m_dir.path() + QString("/round-%1").arg(number));
             if (const std::optional<QString> problem = round.setUp()) {
@@ -1814,6 +1895,8 @@ void TestRandomSaves::randomRounds()
             }
             round.run();
             problems = round.check();
+            if (!problems.isEmpty())
+                told = round.copiesTold();
             for (auto item = round.tally().cbegin(); item != round.tally().cend(); ++item)
                 m_tally[item.key()] += item.value();
         }
@@ -1826,13 +1909,19 @@ void TestRandomSaves::randomRounds()
             ++m_tally["note gone"];
         if (!plan.planted.isEmpty())
             ++m_tally["something planted"];
+        if (plan.pulled)
+            ++m_tally["a stick pulled"];
+        if (plan.freshLocks)
+            ++m_tally["the folders of locks made anew"];
+        if (plan.otherCase)
+            ++m_tally["the note opened in other letters"];
         if (!problems.isEmpty()) {
             QFAIL(qPrintable(
                 QString("seed %1 round %2 (replay: QP_SAVE_SEED=%1 QP_SAVE_ROUND=%2 ./tst_randomsaves):\n"
-                        "%3\nshape:\n%4")
+                        "%3\nshape:\n%4\n%5")
                     .arg(m_seed)
                     .arg(number)
-                    .arg(problems.join(u'\n'), plan.shown())));
+                    .arg(problems.join(u'\n'), plan.shown(), told)));
         }
         if (qEnvironmentVariableIsSet("QP_SAVE_VERBOSE"))
             qInfo("round %d:\n%s", number, qPrintable(plan.shown()));
