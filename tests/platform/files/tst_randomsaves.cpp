@@ -1846,7 +1846,7 @@ QStringList Round::check()
         for (const QString& name : qptest::namesIn(FolderItem(m_realNotes)))
             left << describe(name);
         if (!left.isEmpty())
-            problems << "the bare mount point of the pulled stick holds " + left.join(", ");
+            problems << "after the stick was pulled, a save went on in the bare mount point: it holds " + left.join(", ");
         checkDisk(problems);
         return problems;
     }
