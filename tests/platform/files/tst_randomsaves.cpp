@@ -1662,25 +1662,35 @@ void Round::checkNote(QStringList& problems)
     if (!now)
         return;  // gone, and no save wrote it anew
     if (!m_plan.noteThere) {
-        // Written anew: as any new file the user makes there under the
-        // umask of the save that made it; which one, the saves tell.
-        QSet<QString> expected;
+        // Written anew: as any new file its user makes there under the umask
+        // of the save that made it, which saw the note as it was first
+        // ("-0"). Where that save was not told (its copy was killed), under
+        // one of the umasks of any copy. Later saves kept its permissions
+        // and group (a team-mate's took its owner).
+        QList<std::pair<const CopyPlan*, mode_t>> made;
+        for (qsizetype i = 0; i < m_plan.copies.size(); ++i)
+            for (const QByteArray& line : m_shared->copies[i].lines().split('\n'))
+                if (line.startsWith("saved ") && line.endsWith(" -0"))
+                    made << std::pair {&m_plan.copies[i],
+                                       m_plan.copies[i].umasks[line.split(' ')[1].mid(1).toInt() % 8]};
+        if (made.isEmpty())
+            for (const CopyPlan& copy : m_plan.copies)
+                for (const mode_t mask : copy.umasks)
+                    made << std::pair {&copy, mask};
+        QStringList expected;
         bool matches = false;
-        for (const CopyPlan& copy : m_plan.copies) {
-            if (copy.uid != now->uid)
+        for (const auto& [copy, mask] : std::as_const(made)) {
+            const std::optional<Attributes> file =
+                newFileAttributes(m_plan.throughFuse(copy->reach) ? m_notes : m_realNotes, copy->uid, mask);
+            if (!file || expected.contains(file->shown()))
                 continue;
-            for (const mode_t mask : copy.umasks) {
-                const std::optional<Attributes> made =
-                    newFileAttributes(m_plan.throughFuse(copy.reach) ? m_notes : m_realNotes, copy.uid, mask);
-                if (!made)
-                    continue;
-                expected << made->shown();
-                matches = matches || (made->mode == now->mode && made->gid == now->gid);
-            }
+            expected << file->shown();
+            matches = matches ||
+                (file->mode == now->mode && file->gid == now->gid && (m_plan.team || file->uid == now->uid));
         }
         if (!matches && !expected.isEmpty())
             problems << QString("the note written anew has %1, not what a new file gets: %2")
-                            .arg(now->shown(), QStringList(expected.values()).join(" or "));
+                            .arg(now->shown(), expected.join(" or "));
         return;
     }
     if (!m_plan.team) {
@@ -1846,7 +1856,8 @@ QStringList Round::check()
         for (const QString& name : qptest::namesIn(FolderItem(m_realNotes)))
             left << describe(name);
         if (!left.isEmpty())
-            problems << "after the stick was pulled, a save went on in the bare mount point: it holds " + left.join(", ");
+            problems << "after the stick was pulled, a save went on in the bare mount point: it holds " +
+                    left.join(", ");
         checkDisk(problems);
         return problems;
     }
