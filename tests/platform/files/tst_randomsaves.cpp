@@ -881,6 +881,19 @@ class TestRandomSaves : public QObject {
     /// Plans round `number` of the run.
     RoundPlan plan(int number) const;
 
+public:
+    /// A run of more than a few minutes (QP_SAVE_SECONDS) is not stopped
+    /// by Qt Test's watchdog of a test function, where it is not told
+    /// otherwise (QTEST_FUNCTION_TIMEOUT): it is read once the test has
+    /// started.
+    TestRandomSaves()
+    {
+        bool given = false;
+        const int seconds = qEnvironmentVariableIntValue("QP_SAVE_SECONDS", &given);
+        if (given && !qEnvironmentVariableIsSet("QTEST_FUNCTION_TIMEOUT"))
+            qputenv("QTEST_FUNCTION_TIMEOUT", QByteArray::number((qint64(seconds) + 600) * 1000));
+    }
+
 private slots:
     void initTestCase();
     void randomRounds();
