@@ -207,7 +207,7 @@ struct Planted {
     int index = 0;
     uid_t owner = 0;
     mode_t mode = 0600;
-    QString lock;  ///< ReadLocked: how (lockShown)
+    QString lock;  ///< ReadLocked: how (as Holder::how)
 
     /// Whether the next save of its owner removes it.
     bool removed() const
@@ -230,12 +230,13 @@ QString plantedShown(Planted::Kind kind)
     return {};
 }
 
-/// A process that holds a lock on a file for the whole round.
+/// A process that holds a lock on a file for the whole round, taken as
+/// `how` says: "flock shared", "flock exclusive", "fcntl read" (a lock of
+/// the process), "fcntl read (open file)" or "fcntl write (open file)".
 struct Holder {
     QString path;
     uid_t uid = 0;
-    QString how;  ///< "flock shared", "flock exclusive", "fcntl read", "fcntl read (open file)", "fcntl write
-                  ///< (open file)"
+    QString how;
 };
 
 struct ReaderPlan {
@@ -249,9 +250,9 @@ struct RoundPlan {
     int number = 0;
     QString disk;
     QString name;  ///< the note's file name
-    /// The note is opened by its name in other letters, which FAT and exFAT
-    /// do not tell apart: by every copy and reader, as FUSE keeps what it
-    /// knows of a file apart for each spelling of its name.
+    /// The note is opened by its name in other letters, which FAT does not
+    /// tell apart: by every copy and reader, as FUSE keeps what it knows of
+    /// a file (its size, its locks) apart for each spelling of its name.
     bool otherCase = false;
     uid_t user = 0;
     bool team = false;
