@@ -1142,6 +1142,10 @@ private:
     {
         return QString::fromUtf8(FixedTemporaryName(encoded(m_plan.name), index));
     }
+    QString discardName(int index) const
+    {
+        return QString::fromUtf8(DiscardName(encoded(m_plan.name), index));
+    }
     /// Names as the disk tells them apart.
     QString nameKey(const QString& name) const { return m_plan.onFat() ? name.toCaseFolded() : name; }
     QSet<QString> namesNow() const;
@@ -1765,12 +1769,16 @@ void Round::checkNames(const QString& when, bool final, QStringList& problems)
         for (const QString& name : std::as_const(names)) {
             if (kept.contains(name) || mayStay.contains(name))
                 continue;
-            // A killed copy's leftover, at a fixed temporary name, until the
-            // next save of its user.
+            // A killed copy's leftover, at a fixed temporary name or a
+            // discard name (where it was removing its file), until the next
+            // save of its user.
             bool leftByKilled = false;
-            if (killed && !(final && m_finalSavers.contains(killed->uid)))
+            if (killed && !(final && m_finalSavers.contains(killed->uid))) {
                 for (int index = 0; index < kFixedTemporaryNames; ++index)
                     leftByKilled = leftByKilled || name == nameKey(plantedName(index));
+                for (int index = 0; index < kDiscardNames; ++index)
+                    leftByKilled = leftByKilled || name == nameKey(discardName(index));
+            }
             if (!leftByKilled)
                 extra << name;
         }
