@@ -164,16 +164,35 @@ private slots:
     }
 
     // A write killed right at the rename leaves its temporary file, named
-    // (an unnamed one is named right before the rename); the next write of
-    // the same file removes it, whatever kind of temporary file it makes.
-    void aWriteKilledAtTheRenameLeavesNothingForLong_data() { addUnnamedFilesRows(); }
-    void aWriteKilledAtTheRenameLeavesNothingForLong()
+    // (an unnamed one is named right before the rename). One that failed
+    // (the disk failed its sync) gives its file a discard name to remove it,
+    // and killed right then leaves it there. The next write of the same file
+    // removes either, whatever kind of temporary file it makes.
+    void whatAWriteKilledAtItsEndLeftTheNextRemoves_data()
     {
+        QTest::addColumn<bool>("atTheRename");
+        QTest::addColumn<bool>("unnamedFiles");
+        for (const bool atTheRename : {true, false}) {
+            const QString moment = atTheRename ? "at the rename" : "as it removes its file";
+            QTest::newRow(qPrintable(moment + ", a file system that makes unnamed files"))
+                << atTheRename << true;
+            QTest::newRow(qPrintable(moment + ", a file system that makes none")) << atTheRename << false;
+        }
+    }
+    void whatAWriteKilledAtItsEndLeftTheNextRemoves()
+    {
+        QFETCH(bool, atTheRename);
         QFETCH(bool, unnamedFiles);
         const FolderItem folder = FolderItem(m_dir.path());
         const FolderItem file = at("f.qpxml");
         QVERIFY(!file.writeAllAtomically("old"));
-        QList<RefusedCall> calls = kKilledAtTheRename;
+        // A write that fails before it names an unnamed file leaves nothing:
+        // the one killed as it removes its file makes a named one.
+        QList<RefusedCall> calls = atTheRename ? kKilledAtTheRename
+                                               : QList<RefusedCall> {{SYS_fdatasync, EIO},
+                                                                     {SYS_unlinkat, qptest::kKilled},
+                                                                     {SYS_unlink, qptest::kKilled},
+                                                                     kNoUnnamedFiles};
         if (!unnamedFiles)
             calls << kNoUnnamedFiles;
         const Ending ending = inChildProcess(calls, [&] { (void)file.writeAllAtomically("killed"); });
@@ -183,41 +202,10 @@ private slots:
         QCOMPARE(contentsOf(file), QByteArray("old"));
         const QStringList left = namesIn(folder);
         QCOMPARE(left.size(), 2);
-        QVERIFY2(isTemporaryNameOfF(left.first()), qPrintable(left.join(u' ')));
-        QCOMPARE(contentsOf(at(left.first())), QByteArray("killed"));
-
-        std::optional<QString> failure;
-        const auto write = [&] { failure = file.writeAllAtomically("new"); };
-        QVERIFY(onFileSystem(unnamedFiles, write));
-        QVERIFY2(!failure, qPrintable(failure.value_or(QString())));
-        QCOMPARE(namesIn(folder), QStringList {"f.qpxml"});
-        QCOMPARE(contentsOf(file), QByteArray("new"));
-    }
-
-    // A write that fails gives its file a name of its own to remove it: one
-    // killed right then leaves it there, and the next write of the same
-    // file removes it, whatever kind of temporary file that write makes.
-    void aWriteKilledOnItsWayOutLeavesNothingForLong_data() { addUnnamedFilesRows(); }
-    void aWriteKilledOnItsWayOutLeavesNothingForLong()
-    {
-        QFETCH(bool, unnamedFiles);
-        const FolderItem folder = FolderItem(m_dir.path());
-        const FolderItem file = at("f.qpxml");
-        QVERIFY(!file.writeAllAtomically("old"));
-        // The disk fails the temporary file's sync; the write is killed as it
-        // removes its file.
-        const QList<RefusedCall> calls {{SYS_fdatasync, EIO},
-                                        {SYS_unlinkat, qptest::kKilled},
-                                        {SYS_unlink, qptest::kKilled},
-                                        kNoUnnamedFiles};
-        const Ending ending = inChildProcess(calls, [&] { (void)file.writeAllAtomically("killed"); });
-        if (ending == Ending::NoFilter)
-            QSKIP("the system takes no filter of a process's system calls");
-        QCOMPARE(ending, Ending::Killed);
-        QCOMPARE(contentsOf(file), QByteArray("old"));
-        const QStringList left = namesIn(folder);
-        QCOMPARE(left.size(), 2);
-        QCOMPARE(left.first(), QString::fromLatin1(DiscardName("f.qpxml", 0)));
+        if (atTheRename)
+            QVERIFY2(isTemporaryNameOfF(left.first()), qPrintable(left.join(u' ')));
+        else
+            QCOMPARE(left.first(), QString::fromLatin1(DiscardName("f.qpxml", 0)));
         QCOMPARE(contentsOf(at(left.first())), QByteArray("killed"));
 
         std::optional<QString> failure;
