@@ -429,9 +429,10 @@ FileWay AtomicFileWriter::written() const
 
 bool AtomicFileWriter::stillLeadsTo(const FolderOnTheWay& landing) const
 {
+    // The disk tells: a FUSE disk may number a folder anew between looks.
     struct stat there { };
     return ::stat(QFile::encodeName(m_folderPath).constData(), &there) == 0 &&
-        quint64(there.st_dev) == landing.device && quint64(there.st_ino) == landing.inode;
+        quint64(there.st_dev) == landing.device;
 }
 
 }  // namespace platform

@@ -229,17 +229,17 @@ FileWay FileWay::afterRead(const FolderItem& file, FileVersion version)
     // alone. Where, once all of it was looked at, the path still names the
     // file read, nothing on it changed before. Else another program may have
     // replaced the file: the way holds where the folder found is on the
-    // file's disk and still at its path.
+    // file's disk, and its path still leads onto that disk.
     if (way.m_landing.state != FolderOnTheWay::State::Seen)
         return way;
-    const auto stillThere = [](const QString& path, quint64 device, quint64 inode) {
-        struct stat there { };
-        return ::stat(QFile::encodeName(path).constData(), &there) == 0 && quint64(there.st_dev) == device &&
-            quint64(there.st_ino) == inode;
-    };
-    if (stillThere(file.absolutePath(), version.device, version.inode) ||
-        (way.m_landing.device == version.device &&
-         stillThere(way.m_landing.path, way.m_landing.device, way.m_landing.inode)))
+    struct stat there { };
+    if (::stat(QFile::encodeName(file.absolutePath()).constData(), &there) == 0 &&
+        quint64(there.st_dev) == version.device && quint64(there.st_ino) == version.inode)
+        return way;
+    // The disk tells: a FUSE disk may number a folder anew between looks.
+    if (way.m_landing.device == version.device &&
+        ::stat(QFile::encodeName(way.m_landing.path).constData(), &there) == 0 &&
+        quint64(there.st_dev) == version.device)
         return way;
     FolderOnTheWay gone;
     gone.path = way.m_landing.path;
