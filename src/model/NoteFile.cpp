@@ -324,10 +324,7 @@ namespace {
 /// very bytes read.
 platform::FileWay recordOfRead(const FolderItem& file, const platform::FileContent& content)
 {
-    platform::FileVersion version = content.version.value_or(platform::FileVersion {});
-    version.digest = platform::FileVersion::digestOf(content.bytes);
-    return content.version ? platform::FileWay::afterRead(file, std::move(version))
-                           : platform::FileWay::to(file, std::move(version));
+    return platform::FileWay::afterRead(file, content);
 }
 
 /// Writes the mended text of a file back by `writer`, which judges the write

@@ -57,11 +57,7 @@ inline std::optional<std::pair<platform::FileWay, QByteArray>> readRecord(const 
     const platform::FileContent content = file.read(qint64(1) << 30);
     if (content.problem)
         return std::nullopt;
-    platform::FileVersion version = content.version.value_or(platform::FileVersion {});
-    version.digest = platform::FileVersion::digestOf(content.bytes);
-    return std::pair {content.version ? platform::FileWay::afterRead(file, std::move(version))
-                                      : platform::FileWay::to(file, std::move(version)),
-                      content.bytes};
+    return std::pair {platform::FileWay::afterRead(file, content), content.bytes};
 }
 
 /// A copy of the program with one note open, saving it over and over

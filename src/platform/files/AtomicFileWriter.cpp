@@ -417,22 +417,11 @@ FileWay AtomicFileWriter::written() const
     // folders than the one written, and the next write is judged against
     // the way this one was; with none, the record tells that the folder
     // written is no longer there.
-    if (landing.state != FolderOnTheWay::State::Seen || stillLeadsTo(landing))
+    if (landing.state != FolderOnTheWay::State::Seen || FileWay::leadsOnto(m_folderPath, landing.device))
         return way;
     if (m_expected)
         return m_expected->landedIn(m_linkTarget, std::move(landing), std::move(version));
-    FolderOnTheWay gone;
-    gone.path = landing.path;
-    gone.state = FolderOnTheWay::State::Missing;
-    return FileWay(m_file, way.folders(), m_linkTarget, std::move(gone), std::move(version));
-}
-
-bool AtomicFileWriter::stillLeadsTo(const FolderOnTheWay& landing) const
-{
-    // The disk tells: a FUSE disk may number a folder anew between looks.
-    struct stat there { };
-    return ::stat(QFile::encodeName(m_folderPath).constData(), &there) == 0 &&
-        quint64(there.st_dev) == landing.device;
+    return way.landingGone();
 }
 
 }  // namespace platform

@@ -111,9 +111,6 @@ public:
     FileWay written() const;
 
 private:
-    /// Whether the write's folder's path leads onto the disk of `landing`,
-    /// the folder written, now.
-    bool stillLeadsTo(const FolderOnTheWay& landing) const;
     /// How a look at the file judges its version against the record's.
     enum class Compare {
         Not,      ///< it does not

@@ -221,8 +221,21 @@ FileWay FileWay::to(const FolderItem& file, std::optional<FileVersion> version)
     return FileWay(file, std::move(folders), std::move(linkTarget), std::move(landing), std::move(version));
 }
 
-FileWay FileWay::afterRead(const FolderItem& file, FileVersion version)
+FileWay FileWay::landingGone() const
 {
+    FileWay way = *this;
+    FolderOnTheWay gone;
+    gone.path = m_landing.path;
+    gone.state = FolderOnTheWay::State::Missing;
+    way.m_landing = std::move(gone);
+    way.m_realWay.clear();
+    return way;
+}
+
+FileWay FileWay::afterRead(const FolderItem& file, const FileContent& content)
+{
+    FileVersion version = content.version.value_or(FileVersion {});
+    version.digest = FileVersion::digestOf(content.bytes);
     FileWay way = to(file, version);
     // The way is looked at after the read, and what changes on it meanwhile
     // (a stick pulled, its bare mount point showing) shows in a part of it
@@ -230,23 +243,21 @@ FileWay FileWay::afterRead(const FolderItem& file, FileVersion version)
     // file read, nothing on it changed before. Else another program may have
     // replaced the file: the way holds where the folder found is on the
     // file's disk, and its path still leads onto that disk.
-    if (way.m_landing.state != FolderOnTheWay::State::Seen)
+    if (!content.version || way.m_landing.state != FolderOnTheWay::State::Seen)
         return way;
     struct stat there { };
     if (::stat(QFile::encodeName(file.absolutePath()).constData(), &there) == 0 &&
         quint64(there.st_dev) == version.device && quint64(there.st_ino) == version.inode)
         return way;
-    // The disk tells: a FUSE disk may number a folder anew between looks.
-    if (way.m_landing.device == version.device &&
-        ::stat(QFile::encodeName(way.m_landing.path).constData(), &there) == 0 &&
-        quint64(there.st_dev) == version.device)
+    if (way.m_landing.device == version.device && leadsOnto(way.m_landing.path, version.device))
         return way;
-    FolderOnTheWay gone;
-    gone.path = way.m_landing.path;
-    gone.state = FolderOnTheWay::State::Missing;
-    way.m_landing = std::move(gone);
-    way.m_realWay.clear();
-    return way;
+    return way.landingGone();
+}
+
+bool FileWay::leadsOnto(const QString& path, quint64 device)
+{
+    struct stat there { };
+    return ::stat(QFile::encodeName(path).constData(), &there) == 0 && quint64(there.st_dev) == device;
 }
 
 QList<FolderOnTheWay> FileWay::foldersTo(const FolderItem& file)

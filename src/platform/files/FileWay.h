@@ -121,12 +121,16 @@ public:
     /// The way to the file as it is now, with the version of the contents
     /// the program has just read from it or written to it.
     static FileWay to(const FolderItem& file, std::optional<FileVersion> version = {});
-    /// The record of the file just read, whose contents were `version`: the
-    /// way to it now, where nothing on it but the file changed while it was
-    /// looked at. Where something did (the file's disk was taken away
-    /// meanwhile, and its mount point shows), the record tells that the
-    /// file's folder is no longer there.
-    static FileWay afterRead(const FolderItem& file, FileVersion version);
+    /// The record of the file just read (`content`): the way to it now, with
+    /// the version of the very bytes read, where nothing on the way but the
+    /// file changed while it was looked at. Where something did (the file's
+    /// disk was taken away meanwhile, and its mount point shows), the
+    /// record tells that the file's folder is no longer there.
+    static FileWay afterRead(const FolderItem& file, const FileContent& content);
+    /// Whether `path` leads, now, onto the disk `device`. The disk, not the
+    /// folder's number, tells where a path leads: a FUSE disk may number a
+    /// folder anew between looks.
+    static bool leadsOnto(const QString& path, quint64 device);
     /// Each folder of the file's path, as it is now, from the root down to
     /// the file's own folder.
     static QList<FolderOnTheWay> foldersTo(const FolderItem& file);
@@ -156,6 +160,9 @@ public:
     /// through the file's link to `linkTarget` (empty for none), and left
     /// `version` in it.
     FileWay landedIn(QString linkTarget, FolderOnTheWay landing, std::optional<FileVersion> version) const;
+    /// This way, with the folder a write of the file lands in no longer
+    /// there: a write judged against it is refused.
+    FileWay landingGone() const;
 
     /// The first folder, from the top down, that does not lead where it did
     /// on the earlier way to the same file: gone, a link now, a link that

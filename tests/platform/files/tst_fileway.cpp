@@ -11,7 +11,6 @@
 
 #include "FileReads.h"
 #include "Mounts.h"
-#include "SavingCopies.h"
 #include "TestDisks.h"
 #include "TestEnvironment.h"
 #include "platform/ReportedWrite.h"
@@ -305,11 +304,10 @@ private slots:
             pull();
         } else if (pulled == "as it is opened") {
             (void)writtenRecord(file, "saved on the stick");
-            const std::optional<std::pair<FileWay, QByteArray>> read = qptest::readRecord(file);
-            QVERIFY(read);
+            const FileContent read = file.read(1024);
+            QVERIFY(!read.problem);
             pull();
-            FileVersion version = *read->first.version();
-            record = FileWay::afterRead(file, version);
+            record = FileWay::afterRead(file, read);
         } else {
             std::optional<FileWay> first;
             if (pulled == "as a save ends")
