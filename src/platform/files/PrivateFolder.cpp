@@ -101,14 +101,15 @@ QString whyNotOpened(int at, const QByteArray& name, int error)
     return QStringLiteral("cannot be opened (%1)").arg(qt_error_string(error));
 }
 
-/// Opens the folder at `path` (to reach what is in it, never to list it)
-/// where no symbolic link is on the way to it, nor at its own name: an
-/// invalid descriptor otherwise (also on a system older than Linux 5.6).
-FileDescriptor openWithoutLinks(const QString& path)
+/// Opens the folder at `path` with `flags` (by default to reach what is in
+/// it, never to list it) where no symbolic link is on the way to it, nor at
+/// its own name: an invalid descriptor otherwise (also on a system older
+/// than Linux 5.6).
+FileDescriptor openWithoutLinks(const QString& path, int flags = kFolderFlags)
 {
     const QByteArray encoded = QFile::encodeName(path);
     open_how how {};
-    how.flags = kFolderFlags;
+    how.flags = quint64(flags);
     how.resolve = RESOLVE_NO_SYMLINKS;
     return FileDescriptor(int(::syscall(SYS_openat2, AT_FDCWD, encoded.constData(), &how, sizeof how)));
 }
@@ -120,11 +121,8 @@ FileDescriptor openWithoutLinks(const QString& path)
 /// the very call that opens it.
 FileDescriptor openTrusted(const QString& path, QString& untrusted)
 {
-    const QByteArray encoded = QFile::encodeName(path);
-    open_how how {};
-    how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
-    how.resolve = RESOLVE_NO_SYMLINKS;
-    FileDescriptor opened(int(::syscall(SYS_openat2, AT_FDCWD, encoded.constData(), &how, sizeof how)));
+    constexpr int kFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+    FileDescriptor opened = openWithoutLinks(path, kFlags);
     // ELOOP: a link on the way; ENOSYS: a system older than Linux 5.6 (or
     // EPERM, a sandbox that refuses the calls it does not know).
     if (opened.valid() || (errno != ELOOP && errno != ENOSYS && errno != EPERM))
@@ -132,7 +130,7 @@ FileDescriptor openTrusted(const QString& path, QString& untrusted)
     untrusted = FileWay::followed(path).untrusted;
     if (!untrusted.isEmpty())
         return {};
-    return FileDescriptor(::open(encoded.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    return FileDescriptor(::open(QFile::encodeName(path).constData(), kFlags));
 }
 
 }  // namespace

@@ -75,19 +75,6 @@ std::optional<QByteArray> moveToDiscard(int folder, const QByteArray& temp, cons
     return std::nullopt;
 }
 
-/// Removes what writes killed on their way out left at the discard names of
-/// the file `name` in `folder`: plain files of the user's own.
-void removeDiscarded(int folder, const QByteArray& name)
-{
-    for (int index = 0; index < kDiscardNames; ++index) {
-        const QByteArray away = DiscardName(name, index);
-        struct stat seen { };
-        if (::fstatat(folder, away.constData(), &seen, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(seen.st_mode) &&
-            seen.st_uid == ::geteuid())
-            ::unlinkat(folder, away.constData(), 0);
-    }
-}
-
 /// Whether `info` is what a killed write leaves: a plain file of the user's
 /// own. Only its name is removed, and nothing about the file is changed: a
 /// hard link the user put at such a name leaves the file at its other names
@@ -95,6 +82,18 @@ void removeDiscarded(int folder, const QByteArray& name)
 bool isLeftOver(const struct stat& info)
 {
     return S_ISREG(info.st_mode) && info.st_uid == ::geteuid();
+}
+
+/// Removes what writes killed on their way out left at the discard names of
+/// the file `name` in `folder`: plain files of the user's own.
+void removeDiscarded(int folder, const QByteArray& name)
+{
+    for (int index = 0; index < kDiscardNames; ++index) {
+        const QByteArray away = DiscardName(name, index);
+        struct stat seen { };
+        if (::fstatat(folder, away.constData(), &seen, AT_SYMLINK_NOFOLLOW) == 0 && isLeftOver(seen))
+            ::unlinkat(folder, away.constData(), 0);
+    }
 }
 
 bool sameFile(const struct stat& a, const struct stat& b)
