@@ -1781,8 +1781,8 @@ private slots:
         QTest::newRow("taken slowly")
             << true << 16384 << 20000 << 1000 << int(InstanceChannel::Delivery::Taken);
         // 400 KB taken 8 KB at a time, 400 KB a second, with a short stall:
-        // the instance takes something in every stall, though the kernel
-        // holds more for it than it takes in one.
+        // the instance takes something in every stall, but a frame handed to
+        // the kernel whole fills its queue with more than it takes in one.
         QTest::newRow("taken slowly long after the last was sent")
             << true << 8192 << 2000 << 400 << int(InstanceChannel::Delivery::Taken);
         QTest::newRow("nothing taken")

@@ -15,8 +15,6 @@
 #include <memory>
 #include <utility>
 
-#include <linux/sockios.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -42,38 +40,10 @@ constexpr int kMaxCallers = 64;
 constexpr qint64 kReadAhead = 256 * 1024;
 // What a sender queues ahead of what the instance has taken.
 constexpr qint64 kSendAhead = InstanceCodec::kMaxFrameBytes;
-// What a sender hands the kernel at a time. The kernel frees what it holds
-// for the instance a whole piece at a time: the smaller the pieces, the
-// sooner the sender sees that the instance takes something.
+// What a sender hands its socket at a time (the socket's own block): written
+// whole, a frame of a megabyte fills the kernel's queue for the instance, and
+// the launch sees nothing move until the instance has read most of it.
 constexpr qsizetype kSendPiece = 16 * 1024;
-
-/// What the kernel holds of what was sent on a socket and the other end
-/// has not read, to tell whether the other end takes anything during a
-/// wait in which nothing came back and nothing more could be sent.
-class KernelQueue {
-public:
-    explicit KernelQueue(const QLocalSocket& socket) : m_socket(socket) { }
-
-    /// Notes what the kernel holds now, before a wait.
-    void mark() { m_marked = held(); }
-
-    /// Whether the other end read something since mark().
-    bool shrank() const
-    {
-        const int now = held();
-        return m_socket.state() == QLocalSocket::ConnectedState && now >= 0 && now < m_marked;
-    }
-
-private:
-    int held() const
-    {
-        int queued = 0;
-        return ::ioctl(int(m_socket.socketDescriptor()), SIOCOUTQ, &queued) == 0 ? queued : -1;
-    }
-
-    const QLocalSocket& m_socket;
-    int m_marked = -1;
-};
 
 // What a path taken from a request holds at most until the request has been
 // handed on, besides its characters (two bytes each): its place in the list
@@ -332,31 +302,26 @@ public:
         if (!socket.waitForConnected(std::min(stallMs, 1000)))
             return Delivery::NoAnswer;
         // Each wait ends as soon as the instance has taken something: it
-        // gives up only when nothing moves. What the kernel still holds for
-        // the instance counts: it may be much, when everything has left
-        // this side.
-        KernelQueue queue(socket);
-        const auto written = [&] {
-            queue.mark();
-            return socket.waitForBytesWritten(stallMs) || queue.shrank();
-        };
+        // gives up only when nothing moves. The request goes to the kernel
+        // in pieces, as the socket can take them: what the kernel holds for
+        // the instance, which the launch cannot see being taken, stays
+        // small.
         for (qsizetype i = 0; i < frames.frameCount(); ++i) {
             const QByteArray frame = frames.frame(i);
             for (qsizetype at = 0; at < frame.size(); at += kSendPiece) {
                 socket.write(frame.sliced(at, std::min(kSendPiece, frame.size() - at)));
                 while (socket.bytesToWrite() > kSendAhead) {
-                    if (!written())
+                    if (!socket.waitForBytesWritten(stallMs))
                         return Delivery::NoAnswer;
                 }
             }
         }
         while (socket.bytesToWrite() > 0) {
-            if (!written())
+            if (!socket.waitForBytesWritten(stallMs))
                 return Delivery::NoAnswer;
         }
         while (socket.bytesAvailable() < 1) {
-            queue.mark();
-            if (!socket.waitForReadyRead(stallMs) && !queue.shrank())
+            if (!socket.waitForReadyRead(stallMs))
                 return Delivery::NoAnswer;
         }
         char answer = 0;
