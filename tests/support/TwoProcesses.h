@@ -25,6 +25,22 @@ struct ChildTold {
     QByteArray told;  ///< what its work returned
 };
 
+/// Waits until `children` processes told, a byte each, on the pipe end
+/// `ready` that they are ready, or until every writer of the pipe ended (one
+/// that ended before it told ends the wait early).
+inline void waitTillReady(int ready, int children)
+{
+    for (int told = 0; told < children;) {
+        char none = 0;
+        const ssize_t got = ::read(ready, &none, 1);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        ++told;
+    }
+}
+
 /// Runs `work` in two child processes, given the letters 'A' and 'B'; each
 /// starts it once both are there (and have run `beforeStart`, where given),
 /// so that they work at once. What each told (up to 16 MB) and how it
@@ -73,15 +89,7 @@ inline QList<ChildTold> inTwoProcessesAtOnce(const std::function<QByteArray(char
     ::close(start[0]);
     ::close(ready[1]);
     // Both there, or one ended before it told (the pipe then ends early).
-    for (int told = 0; told < 2;) {
-        char none = 0;
-        const ssize_t got = ::read(ready[0], &none, 1);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            break;
-        ++told;
-    }
+    waitTillReady(ready[0], 2);
     ::close(ready[0]);
     ::close(start[1]);  // both start
     QList<ChildTold> done;

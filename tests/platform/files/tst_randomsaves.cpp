@@ -29,6 +29,7 @@
 #include "TestDisks.h"
 #include "TestEnvironment.h"
 #include "TestUsers.h"
+#include "TwoProcesses.h"
 #include "WriterTests.h"
 #include "platform/files/AtomicFileWriter.h"
 #include "platform/files/FileWay.h"
@@ -638,15 +639,7 @@ public:
     void waitReady(int children)
     {
         ::close(std::exchange(m_ready[1], -1));
-        for (int told = 0; told < children;) {
-            char none = 0;
-            const ssize_t got = ::read(m_ready[0], &none, 1);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0)
-                break;
-            ++told;
-        }
+        qptest::waitTillReady(m_ready[0], children);
     }
     /// Lets them all go.
     void start() { ::close(std::exchange(m_start[1], -1)); }
