@@ -25,7 +25,9 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <cstring>
 #include <functional>
 #include <stdexcept>
 #include <thread>
@@ -317,6 +319,81 @@ InstanceChannel::Limits patientLimits()
     limits.requestMs = 120000;
     return limits;
 }
+
+/// An instance that takes a request a piece at a time, or takes nothing;
+/// and what a launch's send() met there.
+namespace SlowInstance {
+
+struct Outcome {
+    InstanceChannel::Delivery delivered;
+    /// The longest the instance went without taking a piece, from the call
+    /// taken to its answer: a busy machine may hold it back longer than it
+    /// means to.
+    std::chrono::milliseconds longestPause {0};
+};
+
+Outcome send(bool reads, int piece, int everyMs, int paths, int stallMs)
+{
+    QTemporaryDir folder;
+    const QByteArray path = QFile::encodeName(folder.filePath("s"));
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(), std::size_t(path.size()));
+    const int server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (server < 0 || ::bind(server, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
+        ::listen(server, 4) != 0)
+        qFatal("cannot listen on %s: %s", path.constData(), std::strerror(errno));
+    int stop[2];
+    if (::pipe(stop) != 0)
+        qFatal("cannot make a pipe: %s", std::strerror(errno));
+    Outcome outcome {InstanceChannel::Delivery::NoAnswer};
+    std::thread instance([&outcome, server, reads, piece, everyMs, stop = stop[0]] {
+        const int caller = ::accept(server, nullptr, nullptr);
+        InstanceCodec::Decoder decoder;
+        bool whole = false;
+        QByteArray buffer(piece, Qt::Uninitialized);
+        auto last = std::chrono::steady_clock::now();
+        const auto pausedSince = [&outcome](std::chrono::steady_clock::time_point& since) {
+            const auto now = std::chrono::steady_clock::now();
+            outcome.longestPause = std::max(
+                outcome.longestPause, std::chrono::duration_cast<std::chrono::milliseconds>(now - since));
+            since = now;
+        };
+        while (reads && !whole) {
+            ::usleep(useconds_t(everyMs) * 1000);
+            ssize_t read;
+            do
+                read = ::read(caller, buffer.data(), std::size_t(piece));
+            while (read < 0 && errno == EINTR);
+            if (read <= 0)
+                break;
+            pausedSince(last);
+            for (qsizetype at = 0;
+                 at < read && decoder.state() != InstanceCodec::Decoder::State::Malformed;) {
+                at += decoder.take(QByteArrayView(buffer.constData() + at, read - at));
+                if (decoder.state() == InstanceCodec::Decoder::State::Whole)
+                    whole = decoder.takeFrame().kind != InstanceCodec::Kind::MorePaths;
+            }
+        }
+        if (whole) {
+            (void)!::write(caller, "k", 1);
+            pausedSince(last);
+        }
+        char done = 0;
+        (void)!::read(stop, &done, 1);
+        ::close(caller);
+    });
+    outcome.delivered = loadChannel()->send(QString::fromLocal8Bit(path), InstanceChannel::Request::Open,
+                                            manyPaths(paths, 100), stallMs);
+    (void)!::write(stop[1], "x", 1);
+    instance.join();
+    ::close(server);
+    ::close(stop[0]);
+    ::close(stop[1]);
+    return outcome;
+}
+
+}  // namespace SlowInstance
 
 /// A child process that runs a body as the user nobody, then waits until
 /// it is ended, when this object goes.
@@ -1774,19 +1851,20 @@ private slots:
     {
         QTest::addColumn<bool>("reads");
         QTest::addColumn<int>("piece");
+        QTest::addColumn<int>("everyMs");
         QTest::addColumn<int>("paths");
         QTest::addColumn<int>("stallMs");
         QTest::addColumn<int>("delivery");
         // 4 MB taken at 800 KB a second.
         QTest::newRow("taken slowly")
-            << true << 16384 << 20000 << 1000 << int(InstanceChannel::Delivery::Taken);
-        // 400 KB taken 8 KB at a time, 400 KB a second, with a short stall:
+            << true << 16384 << 20 << 20000 << 1000 << int(InstanceChannel::Delivery::Taken);
+        // 400 KB taken 8 KB at a time, 200 KB a second, with a short stall:
         // the instance takes something in every stall, but a frame handed to
         // the kernel whole fills its queue with more than it takes in one.
         QTest::newRow("taken slowly long after the last was sent")
-            << true << 8192 << 2000 << 400 << int(InstanceChannel::Delivery::Taken);
+            << true << 8192 << 40 << 2000 << 800 << int(InstanceChannel::Delivery::Taken);
         QTest::newRow("nothing taken")
-            << false << 16384 << 20000 << 1000 << int(InstanceChannel::Delivery::NoAnswer);
+            << false << 16384 << 20 << 20000 << 1000 << int(InstanceChannel::Delivery::NoAnswer);
     }
 
     void aLaunchWaitsAsLongAsTheInstanceTakesItsRequest()
@@ -1796,51 +1874,28 @@ private slots:
         // that takes nothing.
         QFETCH(bool, reads);
         QFETCH(int, piece);
+        QFETCH(int, everyMs);
         QFETCH(int, paths);
         QFETCH(int, stallMs);
         QFETCH(int, delivery);
-        QTemporaryDir folder;
-        const QByteArray path = QFile::encodeName(folder.filePath("s"));
-        sockaddr_un address {};
-        address.sun_family = AF_UNIX;
-        std::memcpy(address.sun_path, path.constData(), std::size_t(path.size()));
-        const int server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        QVERIFY(server >= 0);
-        QCOMPARE(::bind(server, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
-        QCOMPARE(::listen(server, 4), 0);
-        int stop[2];
-        QCOMPARE(::pipe(stop), 0);
-        std::thread instance([server, reads, piece, stop = stop[0]] {
-            const int caller = ::accept(server, nullptr, nullptr);
-            InstanceCodec::Decoder decoder;
-            bool whole = false;
-            QByteArray buffer(piece, Qt::Uninitialized);
-            while (reads && !whole) {
-                ::usleep(20000);
-                const ssize_t read = ::read(caller, buffer.data(), std::size_t(piece));
-                if (read <= 0)
-                    break;
-                for (qsizetype at = 0;
-                     at < read && decoder.state() != InstanceCodec::Decoder::State::Malformed;) {
-                    at += decoder.take(QByteArrayView(buffer.constData() + at, read - at));
-                    if (decoder.state() == InstanceCodec::Decoder::State::Whole)
-                        whole = decoder.takeFrame().kind != InstanceCodec::Kind::MorePaths;
-                }
-            }
-            if (whole)
-                (void)!::write(caller, "k", 1);
-            char done = 0;
-            (void)!::read(stop, &done, 1);
-            ::close(caller);
-        });
-        const InstanceChannel::Delivery delivered = loadChannel()->send(
-            QString::fromLocal8Bit(path), InstanceChannel::Request::Open, manyPaths(paths, 100), stallMs);
-        (void)!::write(stop[1], "x", 1);
-        instance.join();
-        ::close(server);
-        ::close(stop[0]);
-        ::close(stop[1]);
-        QCOMPARE(int(delivered), delivery);
+        // The launch sees the instance take something only when the kernel
+        // has room again, some pieces later: the instance must take each
+        // piece well inside an eighth of the stall. A machine that held it
+        // back for longer did not test the launch, which then rightly gives
+        // up; such a try is made again.
+        const auto steadyEnough = std::chrono::milliseconds(stallMs / 8);
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            const SlowInstance::Outcome outcome = SlowInstance::send(reads, piece, everyMs, paths, stallMs);
+            if (reads && outcome.longestPause > steadyEnough)
+                continue;
+            QVERIFY2(int(outcome.delivered) == delivery,
+                     qPrintable(QStringLiteral("delivered %1; the instance took a piece at most %2 ms "
+                                               "after the one before")
+                                    .arg(int(outcome.delivered))
+                                    .arg(outcome.longestPause.count())));
+            return;
+        }
+        QSKIP("the machine never let the instance take its pieces steadily enough");
     }
 };
 
