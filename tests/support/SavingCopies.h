@@ -17,6 +17,7 @@
 #include <QSet>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -60,59 +61,109 @@ inline std::optional<std::pair<platform::FileWay, QByteArray>> readRecord(const 
     return std::pair {platform::FileWay::afterRead(file, content), content.bytes};
 }
 
-/// A copy of the program with one note open, saving it over and over
-/// (contentsOfWrite(copy, number, size)), up to `mostSaves` times, for up to
-/// `milliseconds`: it keeps the record of the file as it last read or wrote
-/// it, as the program does, and where a save finds that another program has
-/// changed the file, it reads the file again (what it read is what it saw)
-/// and saves anew. It tells what it did as lines of text: "saved <write>
-/// <the write it saw last>" for each save that took the file's place,
-/// "asked" for each save refused for another program's change, "part" for
-/// each read that found a part of a write's contents, "failed <why>" for
-/// each other refusal, and for a refusal where the file held what the copy
-/// saw last after all.
+/// The note read as a copy opens it (readRecord), tried again where a FUSE
+/// disk shows it missing for a moment: through FUSE a file replaced by a
+/// rename is missing for a moment.
+inline std::optional<std::pair<platform::FileWay, QByteArray>> readAsOpened(const platform::FolderItem& file)
+{
+    std::optional<std::pair<platform::FileWay, QByteArray>> read;
+    for (int tries = 0; !read && tries < 1000; ++tries)
+        read = readRecord(file);
+    return read;
+}
+
+/// How a copy saves in keepSaving.
+struct CopySaving {
+    char copy = 'A';             ///< its letter, which its writes carry
+    qsizetype size = 64 * 1024;  ///< the size of each of its writes
+    int mostSaves = 200;
+    QDeadlineTimer deadline;  ///< when it stops saving
+    /// Run before the save of each number (to save it under a umask, say).
+    std::function<void(int number)> beforeSave;
+    /// The write whose contents the bytes read are whole, or nothing.
+    std::function<QByteArray(const QByteArray& contents)> wholeWrite = writeOf;
+    /// What is told of contents that are no whole write, after "part ".
+    std::function<QByteArray(const QByteArray& contents)> partShown;
+};
+
+/// A copy of the program with one note open, as it was `opened` (its record
+/// and what was read; nothing where it could not be read whole), saving it
+/// over and over (contentsOfWrite(copy, number, size)) as `how` says: it
+/// keeps the record of the file as it last read or wrote it, as the program
+/// does, and where a save finds that another program has changed the file,
+/// it reads the file again (what it read is what it saw) and saves anew. It
+/// tells what it does as lines (`tell`): "saved <write> <the write it saw
+/// last>" for each save that took the file's place; "asked" for each save
+/// refused for another program's change, followed by "read <write>", or by
+/// "part <what>" where the read found no whole write's contents (the copy
+/// then saves against what it had); "failed <kind> <why>" for each other
+/// refusal, and for one where the file held what the copy saw last after
+/// all ("failed <kind> refused as changed, unchanged").
+inline void keepSaving(const platform::FolderItem& file,
+                       std::optional<std::pair<platform::FileWay, QByteArray>> opened, const CopySaving& how,
+                       const std::function<void(const QByteArray& line)>& tell)
+{
+    std::optional<platform::FileWay> record;
+    QByteArray seen;
+    if (opened) {
+        record = std::move(opened->first);
+        seen = how.wholeWrite(opened->second);
+    }
+    for (int number = 0; number < how.mostSaves && !how.deadline.hasExpired(); ++number) {
+        if (how.beforeSave)
+            how.beforeSave(number);
+        platform::AtomicFileWriter writer(file, record);
+        std::optional<platform::WriteRefusal> refusal = writer.refusal();
+        if (!refusal)
+            refusal = writer.write(contentsOfWrite(how.copy, number, how.size));
+        if (!refusal) {
+            const QByteArray saved = QByteArray(1, how.copy) + QByteArray::number(number);
+            tell("saved " + saved + ' ' + seen);
+            seen = saved;
+            record = writer.written();
+        } else if (refusal->kind == platform::WriteRefusal::Kind::FileChanged) {
+            tell("asked");
+            const std::optional<std::pair<platform::FileWay, QByteArray>> read = readAsOpened(file);
+            const QByteArray now = read ? how.wholeWrite(read->second) : QByteArray();
+            if (now.isEmpty()) {
+                QByteArray part = read ? (how.partShown ? how.partShown(read->second) : QByteArray())
+                                       : QByteArray("no file");
+                tell(part.isEmpty() ? QByteArray("part") : "part " + part);
+                continue;
+            }
+            tell("read " + now);
+            // The others' saves are each told by a name of their own: the
+            // file still holding the save this copy saw last was unchanged.
+            if (now == seen)
+                tell("failed " + QByteArray::number(int(refusal->kind)) + " refused as changed, unchanged");
+            record = read->first;
+            seen = now;
+        } else {
+            tell("failed " + QByteArray::number(int(refusal->kind)) + ' ' +
+                 refusal->reason.toUtf8().replace('\n', ' '));
+        }
+    }
+}
+
+/// A copy of the program that opens the note and saves it (keepSaving) up
+/// to `mostSaves` times, for up to `milliseconds` from then: what it told,
+/// a line each; "part" first where it could not read the note whole.
 inline QByteArray saveOverAndOver(const platform::FolderItem& file, char copy, int mostSaves,
                                   int milliseconds, qsizetype size = 64 * 1024)
 {
     QByteArray told;
-    std::optional<platform::FileWay> record;
-    QByteArray seen;
-    const auto readAgain = [&] {
-        // Through FUSE a file replaced by a rename is missing for a moment.
-        std::optional<std::pair<platform::FileWay, QByteArray>> read;
-        for (int tries = 0; !read && tries < 1000; ++tries)
-            read = readRecord(file);
-        if (!read || writeOf(read->second).isEmpty()) {
-            told += "part\n";
-            return;
-        }
-        record = std::move(read->first);
-        seen = writeOf(read->second);
-    };
-    readAgain();  // the note opened
-    const QDeadlineTimer deadline(milliseconds);
-    for (int number = 0; number < mostSaves && !deadline.hasExpired(); ++number) {
-        platform::AtomicFileWriter writer(file, record);
-        std::optional<platform::WriteRefusal> refusal = writer.refusal();
-        if (!refusal)
-            refusal = writer.write(contentsOfWrite(copy, number, size));
-        if (!refusal) {
-            const QByteArray saved = QByteArray(1, copy) + QByteArray::number(number);
-            told += "saved " + saved + ' ' + seen + '\n';
-            seen = saved;
-            record = writer.written();
-        } else if (refusal->kind == platform::WriteRefusal::Kind::FileChanged) {
-            told += "asked\n";
-            const QByteArray before = seen;
-            readAgain();
-            // The other's saves are each told by a name of their own: the
-            // file still holding the save this copy saw last was unchanged.
-            if (seen == before)
-                told += "failed refused as changed, unchanged\n";
-        } else {
-            told += "failed " + refusal->reason.toUtf8().replace('\n', ' ') + '\n';
-        }
+    const auto tell = [&told](const QByteArray& line) { told += line + '\n'; };
+    std::optional<std::pair<platform::FileWay, QByteArray>> opened = readAsOpened(file);
+    if (!opened || writeOf(opened->second).isEmpty()) {
+        tell("part");
+        opened.reset();
     }
+    CopySaving how;
+    how.copy = copy;
+    how.size = size;
+    how.mostSaves = mostSaves;
+    how.deadline = QDeadlineTimer(milliseconds);
+    keepSaving(file, std::move(opened), how, tell);
     return told;
 }
 

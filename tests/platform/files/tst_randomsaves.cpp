@@ -522,61 +522,25 @@ void becomeInChild(uid_t uid)
         ::_exit(70);
 }
 
-/// Reads the note as a copy opens it: its record and what it read, trying
-/// again where a FUSE disk shows it missing for a moment.
-std::optional<std::pair<FileWay, QByteArray>> readNote(const FolderItem& file)
-{
-    std::optional<std::pair<FileWay, QByteArray>> read;
-    for (int tries = 0; !read && tries < 1000; ++tries)
-        read = qptest::readRecord(file);
-    return read;
-}
-
 /// A copy of the program with the note open, saving it over and over until
-/// `deadline` (at most 200 times), as saveOverAndOver does, each save under
-/// its umask; it tells what it does on `log` as it goes ("saved <write>
-/// <the write it saw last>", "asked", "read <write>", "part <what>",
-/// "failed <kind> <reason>").
+/// `deadline` (at most 200 times, keepSaving), each save under its umask,
+/// and killed where its plan says; it tells what it does on `log` as it goes.
 void saveAsACopy(const CopyPlan& copy, const FolderItem& file, const QHash<char, qsizetype>& sizes,
                  std::pair<FileWay, QByteArray> opened, QDeadlineTimer deadline, SharedLog& log)
 {
-    std::optional<FileWay> record = std::move(opened.first);
-    QByteArray seen = wholeWriteOf(opened.second, sizes);
-    for (int number = 0; number < 200 && !deadline.hasExpired(); ++number) {
+    qptest::CopySaving how;
+    how.copy = copy.letter;
+    how.size = copy.size;
+    how.deadline = deadline;
+    how.beforeSave = [&copy](int number) {
         if (copy.kill == CopyPlan::Kill::AtCall && number == copy.killFromSave &&
             !qptest::refuseCalls(killCallsNamed(copy.killCall)))
             ::_exit(77);
         ::umask(copy.umasks[number % copy.umasks.size()]);
-        AtomicFileWriter writer(file, record);
-        std::optional<WriteRefusal> refusal = writer.refusal();
-        if (!refusal)
-            refusal = writer.write(contentsOfWrite(copy.letter, number, copy.size));
-        if (!refusal) {
-            const QByteArray saved = QByteArray(1, copy.letter) + QByteArray::number(number);
-            log.add("saved " + saved + ' ' + seen);
-            seen = saved;
-            record = writer.written();
-        } else if (refusal->kind == WriteRefusal::Kind::FileChanged) {
-            log.add("asked");
-            const std::optional<std::pair<FileWay, QByteArray>> read = readNote(file);
-            const QByteArray now = read ? wholeWriteOf(read->second, sizes) : QByteArray();
-            if (now.isEmpty()) {
-                log.add("part " + (read ? partShown(read->second, sizes) : QByteArray("no file")));
-                continue;
-            }
-            log.add("read " + now);
-            // The others' saves are each told by a name of their own: the
-            // file still holding the save this copy saw last was unchanged.
-            if (now == seen)
-                log.add("failed " + QByteArray::number(int(refusal->kind)) +
-                        " refused as changed, unchanged");
-            record = read->first;
-            seen = now;
-        } else {
-            log.add("failed " + QByteArray::number(int(refusal->kind)) + ' ' +
-                    refusal->reason.toUtf8().replace('\n', ' '));
-        }
-    }
+    };
+    how.wholeWrite = [&sizes](const QByteArray& contents) { return wholeWriteOf(contents, sizes); };
+    how.partShown = [&sizes](const QByteArray& contents) { return partShown(contents, sizes); };
+    qptest::keepSaving(file, std::move(opened), how, [&log](const QByteArray& line) { log.add(line); });
 }
 
 /// Reads the note over and over until told to stop, counting what it finds.
@@ -1406,7 +1370,7 @@ void Round::runCopy(const CopyPlan& copy, StartingLine& line)
         if (named && !qptest::refuseCalls({qptest::kNoUnnamedFiles}))
             ::_exit(77);
         const FolderItem file(pathBy(copy.reach));
-        std::optional<std::pair<FileWay, QByteArray>> opened = readNote(file);
+        std::optional<std::pair<FileWay, QByteArray>> opened = qptest::readAsOpened(file);
         if (!opened) {
             log.add("failed - the note could not be opened");
             line.readyAndWait();
@@ -1524,7 +1488,7 @@ void Round::runFinalSaves(QStringList& problems)
             becomeInChild(uid);
             ::umask(022);
             const FolderItem file(notePath());
-            const std::optional<std::pair<FileWay, QByteArray>> read = readNote(file);
+            const std::optional<std::pair<FileWay, QByteArray>> read = qptest::readAsOpened(file);
             AtomicFileWriter writer(file, read ? std::optional(read->first) : std::nullopt);
             std::optional<WriteRefusal> refusal = writer.refusal();
             if (!refusal)
