@@ -186,14 +186,14 @@ private slots:
         const FolderItem folder = FolderItem(m_dir.path());
         const FolderItem file = at("f.qpxml");
         QVERIFY(!file.writeAllAtomically("old"));
-        // A write that fails before it names an unnamed file leaves nothing:
-        // the one killed as it removes its file makes a named one.
         QList<RefusedCall> calls = atTheRename ? kKilledAtTheRename
                                                : QList<RefusedCall> {{SYS_fdatasync, EIO},
                                                                      {SYS_unlinkat, qptest::kKilled},
-                                                                     {SYS_unlink, qptest::kKilled},
-                                                                     kNoUnnamedFiles};
-        if (!unnamedFiles)
+                                                                     {SYS_unlink, qptest::kKilled}};
+        // A write that fails before it names an unnamed file leaves nothing:
+        // the one killed as it removes its file makes a named one. The next
+        // write makes what the row says.
+        if (!unnamedFiles || !atTheRename)
             calls << kNoUnnamedFiles;
         const Ending ending = inChildProcess(calls, [&] { (void)file.writeAllAtomically("killed"); });
         if (ending == Ending::NoFilter)
