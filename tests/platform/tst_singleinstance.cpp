@@ -320,6 +320,16 @@ InstanceChannel::Limits patientLimits()
     return limits;
 }
 
+/// The address of the Unix-domain socket named `name`: a path, or an
+/// abstract name that starts with a zero byte.
+sockaddr_un socketAddress(const QByteArray& name)
+{
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, name.constData(), std::size_t(name.size()));
+    return address;
+}
+
 /// An instance that takes a request a piece at a time, or takes nothing;
 /// and what a launch's send() met there.
 namespace SlowInstance {
@@ -336,16 +346,14 @@ Outcome send(bool reads, int piece, int everyMs, int paths, int stallMs)
 {
     QTemporaryDir folder;
     const QByteArray path = QFile::encodeName(folder.filePath("s"));
-    sockaddr_un address {};
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, path.constData(), std::size_t(path.size()));
+    const sockaddr_un address = socketAddress(path);
     const int server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (server < 0 || ::bind(server, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
         ::listen(server, 4) != 0)
-        qFatal("cannot listen on %s: %s", path.constData(), std::strerror(errno));
+        qFatal("cannot listen on %s: %s", path.constData(), qPrintable(qt_error_string(errno)));
     int stop[2];
     if (::pipe(stop) != 0)
-        qFatal("cannot make a pipe: %s", std::strerror(errno));
+        qFatal("cannot make a pipe: %s", qPrintable(qt_error_string(errno)));
     Outcome outcome {InstanceChannel::Delivery::NoAnswer};
     std::thread instance([&outcome, server, reads, piece, everyMs, stop = stop[0]] {
         const int caller = ::accept(server, nullptr, nullptr);
@@ -353,11 +361,11 @@ Outcome send(bool reads, int piece, int everyMs, int paths, int stallMs)
         bool whole = false;
         QByteArray buffer(piece, Qt::Uninitialized);
         auto last = std::chrono::steady_clock::now();
-        const auto pausedSince = [&outcome](std::chrono::steady_clock::time_point& since) {
+        const auto tookSomething = [&outcome, &last] {
             const auto now = std::chrono::steady_clock::now();
             outcome.longestPause = std::max(
-                outcome.longestPause, std::chrono::duration_cast<std::chrono::milliseconds>(now - since));
-            since = now;
+                outcome.longestPause, std::chrono::duration_cast<std::chrono::milliseconds>(now - last));
+            last = now;
         };
         while (reads && !whole) {
             ::usleep(useconds_t(everyMs) * 1000);
@@ -367,7 +375,7 @@ Outcome send(bool reads, int piece, int everyMs, int paths, int stallMs)
             while (read < 0 && errno == EINTR);
             if (read <= 0)
                 break;
-            pausedSince(last);
+            tookSomething();
             for (qsizetype at = 0;
                  at < read && decoder.state() != InstanceCodec::Decoder::State::Malformed;) {
                 at += decoder.take(QByteArrayView(buffer.constData() + at, read - at));
@@ -377,7 +385,7 @@ Outcome send(bool reads, int piece, int everyMs, int paths, int stallMs)
         }
         if (whole) {
             (void)!::write(caller, "k", 1);
-            pausedSince(last);
+            tookSomething();
         }
         char done = 0;
         (void)!::read(stop, &done, 1);
@@ -1237,9 +1245,7 @@ private slots:
         const QByteArray name = presenceName(QStringLiteral("qp-squatted"));
         AsNobody squatter;
         if (!squatter.run([&name, state] {
-                sockaddr_un address {};
-                address.sun_family = AF_UNIX;
-                std::memcpy(address.sun_path, name.constData(), std::size_t(name.size()));
+                const sockaddr_un address = socketAddress(name);
                 const auto at = reinterpret_cast<const sockaddr*>(&address);
                 const auto size = socklen_t(offsetof(sockaddr_un, sun_path) + name.size());
                 const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
@@ -1833,9 +1839,7 @@ private slots:
         const QByteArray request = InstanceCodec::encodeFrame(InstanceCodec::Kind::Open, {"/a.qpxml"});
         AsNobody caller;
         if (!caller.run([&] {
-                sockaddr_un address {};
-                address.sun_family = AF_UNIX;
-                std::memcpy(address.sun_path, path.constData(), std::size_t(path.size()));
+                const sockaddr_un address = socketAddress(path);
                 const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
                 return fd >= 0 &&
                     ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0 &&
