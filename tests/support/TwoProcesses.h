@@ -1,8 +1,7 @@
 #pragma once
-// Two child processes that do one piece of work at the same moment, as two
-// copies of the program would: for the tests and the benchmarks of writes
-// at once. Inline, so that the benchmarks, which are built without the
-// tests, use it as well.
+// Child processes that do their work at the same moment, as copies of the
+// program would: for the tests and the benchmarks of writes at once. Inline, so that the benchmarks, which
+// are built without the tests, use it as well.
 
 #include "platform/files/FileDescriptor.h"
 
@@ -12,7 +11,9 @@
 
 #include <cerrno>
 #include <functional>
+#include <utility>
 
+#include <fcntl.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -41,6 +42,47 @@ inline void waitTillReady(int ready, int children)
     }
 }
 
+/// A pair of pipes through which child processes tell that they are ready
+/// and are let go all at once.
+class StartingLine {
+public:
+    StartingLine()
+    {
+        if (::pipe2(m_ready, O_CLOEXEC) != 0 || ::pipe2(m_start, O_CLOEXEC) != 0)
+            qFatal("cannot make a pipe");
+    }
+    ~StartingLine()
+    {
+        for (const int fd : {m_ready[0], m_ready[1], m_start[0], m_start[1]})
+            if (fd >= 0)
+                ::close(fd);
+    }
+    StartingLine(const StartingLine&) = delete;
+    StartingLine& operator=(const StartingLine&) = delete;
+
+    /// In a child: tells that it is ready, and waits until all may go.
+    void readyAndWait()
+    {
+        ::close(m_start[1]);
+        char none = 0;
+        (void)::write(m_ready[1], &none, 1);
+        ::close(m_ready[1]);  // a child that ends before it is ready ends the wait
+        (void)::read(m_start[0], &none, 1);
+    }
+    /// Waits until `children` told they are ready (or ended).
+    void waitReady(int children)
+    {
+        ::close(std::exchange(m_ready[1], -1));
+        waitTillReady(m_ready[0], children);
+    }
+    /// Lets them all go.
+    void start() { ::close(std::exchange(m_start[1], -1)); }
+
+private:
+    int m_ready[2] {-1, -1};
+    int m_start[2] {-1, -1};
+};
+
 /// Runs `work` in two child processes, given the letters 'A' and 'B'; each
 /// starts it once both are there (and have run `beforeStart`, where given),
 /// so that they work at once. What each told (up to 16 MB) and how it
@@ -48,12 +90,7 @@ inline void waitTillReady(int ready, int children)
 inline QList<ChildTold> inTwoProcessesAtOnce(const std::function<QByteArray(char)>& work,
                                              const std::function<void()>& beforeStart = {})
 {
-    // Each child tells on `ready` that it is there, once it has run
-    // `beforeStart`; the parent lets both go on `start` once both have told.
-    int start[2];
-    int ready[2];
-    if (::pipe(start) != 0 || ::pipe(ready) != 0)
-        qFatal("cannot make a pipe");
+    StartingLine line;
     QList<pid_t> children;
     QList<int> reports;
     for (const char letter : {'A', 'B'}) {
@@ -64,15 +101,10 @@ inline QList<ChildTold> inTwoProcessesAtOnce(const std::function<QByteArray(char
         if (child < 0)
             qFatal("cannot run a child process");
         if (child == 0) {
-            ::close(start[1]);
-            ::close(ready[0]);
             ::close(report[0]);
             if (beforeStart)
                 beforeStart();
-            char none = 0;
-            (void)::write(ready[1], &none, 1);
-            ::close(ready[1]);
-            (void)::read(start[0], &none, 1);  // both at once, once both are there
+            line.readyAndWait();  // both at once, once both are there
             const QByteArray told = work(letter);
             for (qsizetype done = 0; done < told.size();) {
                 const ssize_t wrote = ::write(report[1], told.constData() + done, size_t(told.size() - done));
@@ -86,12 +118,8 @@ inline QList<ChildTold> inTwoProcessesAtOnce(const std::function<QByteArray(char
         children << child;
         reports << report[0];
     }
-    ::close(start[0]);
-    ::close(ready[1]);
-    // Both there, or one ended before it told (the pipe then ends early).
-    waitTillReady(ready[0], 2);
-    ::close(ready[0]);
-    ::close(start[1]);  // both start
+    line.waitReady(2);
+    line.start();
     QList<ChildTold> done;
     for (qsizetype i = 0; i < children.size(); ++i) {
         const platform::FileDescriptor report(reports[i]);

@@ -575,44 +575,6 @@ void readOverAndOver(const ReaderPlan& reader, const QString& path, const QHash<
     }
 }
 
-/// A pair of pipes through which child processes tell that they are ready
-/// and are let go all at once.
-class StartingLine {
-public:
-    StartingLine()
-    {
-        if (::pipe2(m_ready, O_CLOEXEC) != 0 || ::pipe2(m_start, O_CLOEXEC) != 0)
-            qFatal("cannot make a pipe");
-    }
-    ~StartingLine()
-    {
-        for (const int fd : {m_ready[0], m_ready[1], m_start[0], m_start[1]})
-            if (fd >= 0)
-                ::close(fd);
-    }
-    /// In a child: tells that it is ready, and waits until all may go.
-    void readyAndWait()
-    {
-        ::close(m_start[1]);
-        char none = 0;
-        (void)::write(m_ready[1], &none, 1);
-        ::close(m_ready[1]);  // a child that ends before it is ready ends the wait
-        (void)::read(m_start[0], &none, 1);
-    }
-    /// Waits until `children` told they are ready (or ended).
-    void waitReady(int children)
-    {
-        ::close(std::exchange(m_ready[1], -1));
-        qptest::waitTillReady(m_ready[0], children);
-    }
-    /// Lets them all go.
-    void start() { ::close(std::exchange(m_start[1], -1)); }
-
-private:
-    int m_ready[2] {-1, -1};
-    int m_start[2] {-1, -1};
-};
-
 /// Forks a child process that runs `work` and ends.
 pid_t runChild(const std::function<void()>& work)
 {
@@ -1120,7 +1082,7 @@ private:
     {
         return m_plan.garbledReads() || (m_plan.mixedView() && copy.reach != Reach::Beneath);
     }
-    void runCopy(const CopyPlan& copy, StartingLine& line);
+    void runCopy(const CopyPlan& copy, qptest::StartingLine& line);
     void runFinalSaves(QStringList& problems);
     void checkCopies(QStringList& problems);
     void checkReaders(QStringList& problems);
@@ -1343,7 +1305,7 @@ std::optional<QString> Round::setUp()
     return std::nullopt;
 }
 
-void Round::runCopy(const CopyPlan& copy, StartingLine& line)
+void Round::runCopy(const CopyPlan& copy, qptest::StartingLine& line)
 {
     // A runtime folder of the copy's own, where its environment names one.
     const QString otherRuntime = m_folder + QString("/runtime-%1").arg(QChar(copy.letter));
@@ -1384,7 +1346,7 @@ void Round::runCopy(const CopyPlan& copy, StartingLine& line)
 
 void Round::run()
 {
-    StartingLine line;
+    qptest::StartingLine line;
     for (const CopyPlan& copy : m_plan.copies)
         runCopy(copy, line);
     const QHash<char, qsizetype> sizes = m_plan.sizes();
